@@ -1,0 +1,90 @@
+# The two personalities: every library, test and program is built once as
+# the 32-bit personality (suffix 32) and, unless BUILD_WIN16 is off, once as
+# the 16-bit one (suffix 16, compiled with WIN16 defined).
+set(PERSONALITIES 32)
+if(BUILD_WIN16)
+  list(APPEND PERSONALITIES 16)
+endif()
+
+function(_personality_setup target p)
+  if(p STREQUAL "16")
+    target_compile_definitions(${target} PUBLIC WIN16=1)
+  endif()
+endfunction()
+
+# dual_library(name SOURCES ... [DEPS lib ...] [EXTERNAL target ...]
+#              [INCLUDE dir ...] [DEFINES def ...])
+# DEPS are our own dual libraries (named without suffix); EXTERNAL are
+# ordinary targets linked into both personalities.
+function(dual_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;EXTERNAL;INCLUDE;DEFINES;PRIVATE_EXTERNAL" ${ARGN})
+  foreach(p ${PERSONALITIES})
+    add_library(${name}${p} STATIC ${A_SOURCES})
+    _personality_setup(${name}${p} ${p})
+    if(A_INCLUDE)
+      target_include_directories(${name}${p} PUBLIC ${A_INCLUDE})
+    endif()
+    foreach(d ${A_DEPS})
+      target_link_libraries(${name}${p} PUBLIC ${d}${p})
+    endforeach()
+    if(A_EXTERNAL)
+      target_link_libraries(${name}${p} PUBLIC ${A_EXTERNAL})
+    endif()
+    if(A_PRIVATE_EXTERNAL)
+      target_link_libraries(${name}${p} PRIVATE ${A_PRIVATE_EXTERNAL})
+    endif()
+    if(A_DEFINES)
+      target_compile_definitions(${name}${p} PUBLIC ${A_DEFINES})
+    endif()
+  endforeach()
+endfunction()
+
+# dual_test(name SOURCES ... [DEPS ...] [EXTERNAL ...] [LABELS ...]
+#           [ENVIRONMENT VAR=value ...] [TIMEOUT seconds])
+# One GoogleTest executable per personality; every test case is registered
+# with CTest under the prefix "win32." or "win16.".
+function(dual_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;EXTERNAL;LABELS;ENVIRONMENT;DEFINES" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  foreach(p ${PERSONALITIES})
+    add_executable(${name}${p} ${A_SOURCES})
+    _personality_setup(${name}${p} ${p})
+    foreach(d ${A_DEPS})
+      target_link_libraries(${name}${p} PRIVATE ${d}${p})
+    endforeach()
+    target_link_libraries(${name}${p} PRIVATE ${A_EXTERNAL} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${name}${p} PRIVATE
+      TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TEST_BINARY_DIR="${PROJECT_BINARY_DIR}" ${A_DEFINES})
+    set(labels ${A_LABELS} win${p})
+    gtest_discover_tests(${name}${p}
+      TEST_PREFIX "win${p}."
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT}
+                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${A_ENVIRONMENT}")
+  endforeach()
+endfunction()
+
+# dual_executable(name32 name16 SOURCES ... [DEPS ...] [EXTERNAL ...])
+function(dual_executable name32 name16)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;EXTERNAL;DEFINES" ${ARGN})
+  foreach(p ${PERSONALITIES})
+    if(p STREQUAL "16")
+      set(exe ${name16})
+    else()
+      set(exe ${name32})
+    endif()
+    add_executable(${exe} ${A_SOURCES})
+    _personality_setup(${exe} ${p})
+    foreach(d ${A_DEPS})
+      target_link_libraries(${exe} PRIVATE ${d}${p})
+    endforeach()
+    if(A_EXTERNAL)
+      target_link_libraries(${exe} PRIVATE ${A_EXTERNAL})
+    endif()
+    if(A_DEFINES)
+      target_compile_definitions(${exe} PRIVATE ${A_DEFINES})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,150 @@
+// The message queue: posting, the message loop calls, and waiting in the
+// reactor (or in the UI half, which waits on the reactor's behalf).
+#include <chrono>
+#include <deque>
+
+#include "platform/reactor.h"
+#include "platform/window.h"
+#include "win/testseam.h"
+
+using namespace platform;
+
+namespace {
+
+std::deque<MSG>& Queue() {
+    static std::deque<MSG> q;
+    return q;
+}
+
+bool sg_quitPosted = false;
+int sg_quitCode = 0;
+DWORD sg_lastTime = 0;
+
+bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
+    if (hwnd && m.hwnd != hwnd) return false;
+    if (lo == 0 && hi == 0) return true;
+    return m.message >= lo && m.message <= hi;
+}
+
+// Take the first queued message that passes the filter.
+bool Take(LPMSG out, HWND hwnd, UINT lo, UINT hi, bool remove) {
+    auto& q = Queue();
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        if (!Matches(*it, hwnd, lo, hi)) continue;
+        if (out) *out = *it;
+        if (remove) q.erase(it);
+        return true;
+    }
+    if (sg_quitPosted && ((lo == 0 && hi == 0) || (WM_QUIT >= lo && WM_QUIT <= hi))) {
+        if (out) {
+            *out = MSG{};
+            out->message = WM_QUIT;
+            out->wParam = static_cast<WPARAM>(sg_quitCode);
+        }
+        if (remove) sg_quitPosted = false;
+        return true;
+    }
+    return false;
+}
+
+// Run what is ready now without waiting.
+void PollEvents() {
+    if (Ui())
+        Ui()->Poll();
+    else
+        ReactorRunOnce(0);
+}
+
+void WaitEvents(int timeoutMs) {
+    if (Ui())
+        Ui()->Wait(timeoutMs);
+    else
+        ReactorRunOnce(timeoutMs);
+}
+
+}  // namespace
+
+DWORD GetTickCount(void) {
+    using namespace std::chrono;
+    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+DWORD GetMessageTime(void) { return sg_lastTime; }
+
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (hwnd && !FindWindowRecord(hwnd)) return FALSE;
+    MSG m{};
+    m.hwnd = hwnd;
+    m.message = msg;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = GetTickCount();
+    Queue().push_back(m);
+    return TRUE;
+}
+
+void PostQuitMessage(int code) {
+    sg_quitPosted = true;
+    sg_quitCode = code;
+}
+
+BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
+    if (Take(msg, hwnd, lo, hi, (remove & PM_REMOVE) != 0)) return TRUE;
+    PollEvents();
+    return Take(msg, hwnd, lo, hi, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
+}
+
+BOOL GetMessage(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
+    MSG m{};
+    PollEvents();
+    while (!Take(&m, hwnd, lo, hi, true)) WaitEvents(-1);
+    sg_lastTime = m.time;
+    if (msg) *msg = m;
+    return m.message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL WaitMessage(void) {
+    if (!Queue().empty() || sg_quitPosted) return TRUE;
+    WaitEvents(-1);
+    return TRUE;
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+    // Key presses that the UI half turns into WM_KEYDOWN carry the character
+    // it produced in the high bits of lParam's spare word; post it as WM_CHAR.
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+    unsigned ch = static_cast<unsigned>((static_cast<uint64_t>(msg->lParam) >> 32) & 0xff);
+    if (ch == 0) return FALSE;
+    PostMessage(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg->lParam & 0xffffffff);
+    return TRUE;
+}
+
+LRESULT DispatchMessage(const MSG* msg) {
+    if (!msg || !msg->hwnd) return 0;
+    return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+namespace platform {
+
+bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        DWORD elapsed = GetTickCount() - start;
+        if (static_cast<int>(elapsed) >= timeoutMs) return done();
+        MSG m;
+        if (Take(&m, nullptr, 0, 0, true)) {
+            if (m.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(m.wParam));
+                return done();
+            }
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+            continue;
+        }
+        int left = timeoutMs - static_cast<int>(elapsed);
+        WaitEvents(left < 20 ? left : 20);
+    }
+    return true;
+}
+
+}  // namespace platform

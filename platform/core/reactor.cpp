@@ -1,0 +1,150 @@
+// The epoll reactor: watched descriptors and one-shot deadlines.
+#include "platform/reactor.h"
+
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <unordered_map>
+
+namespace platform {
+namespace {
+
+struct Watch {
+    uint32_t events;
+    FdHandler handler;
+    uint64_t generation;
+};
+
+struct Timer {
+    uint64_t id;
+    TimerHandler handler;
+};
+
+struct Reactor {
+    int epfd = -1;
+    std::unordered_map<int, Watch> watches;
+    std::multimap<int64_t, Timer> timers;  // deadline (ms, steady clock) -> timer
+    uint64_t nextGeneration = 1;
+    uint64_t nextTimerId = 1;
+
+    int Fd() {
+        if (epfd < 0) epfd = epoll_create1(EPOLL_CLOEXEC);
+        return epfd;
+    }
+};
+
+Reactor& R() {
+    static Reactor r;
+    return r;
+}
+
+// The event's data names the descriptor and the watch it was made for, so
+// that an event for a descriptor closed and reused within one batch is not
+// handed to the new watch.
+uint64_t Key(int fd, uint64_t gen) { return (gen << 32) | static_cast<uint32_t>(fd); }
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool ReactorWatch(int fd, uint32_t events, FdHandler handler) {
+    Reactor& r = R();
+    uint64_t gen = r.nextGeneration++;
+    epoll_event ev{};
+    ev.events = events;
+    ev.data.u64 = Key(fd, gen);
+    auto it = r.watches.find(fd);
+    int op = it == r.watches.end() ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
+    if (epoll_ctl(r.Fd(), op, fd, &ev) != 0) return false;
+    r.watches[fd] = Watch{events, std::move(handler), gen};
+    return true;
+}
+
+bool ReactorModify(int fd, uint32_t events) {
+    Reactor& r = R();
+    auto it = r.watches.find(fd);
+    if (it == r.watches.end()) return false;
+    if (it->second.events == events) return true;
+    epoll_event ev{};
+    ev.events = events;
+    ev.data.u64 = Key(fd, it->second.generation);
+    if (epoll_ctl(r.Fd(), EPOLL_CTL_MOD, fd, &ev) != 0) return false;
+    it->second.events = events;
+    return true;
+}
+
+void ReactorUnwatch(int fd) {
+    Reactor& r = R();
+    auto it = r.watches.find(fd);
+    if (it == r.watches.end()) return;
+    epoll_ctl(r.Fd(), EPOLL_CTL_DEL, fd, nullptr);
+    r.watches.erase(it);
+}
+
+uint64_t ReactorAddTimer(int64_t ms, TimerHandler handler) {
+    Reactor& r = R();
+    uint64_t id = r.nextTimerId++;
+    r.timers.emplace(NowMs() + (ms < 0 ? 0 : ms), Timer{id, std::move(handler)});
+    return id;
+}
+
+void ReactorCancelTimer(uint64_t id) {
+    Reactor& r = R();
+    for (auto it = r.timers.begin(); it != r.timers.end(); ++it) {
+        if (it->second.id == id) {
+            r.timers.erase(it);
+            return;
+        }
+    }
+}
+
+int ReactorFd() { return R().Fd(); }
+
+int ReactorNextTimeoutMs() {
+    Reactor& r = R();
+    if (r.timers.empty()) return -1;
+    int64_t left = r.timers.begin()->first - NowMs();
+    if (left < 0) return 0;
+    return left > 1000000 ? 1000000 : static_cast<int>(left);
+}
+
+bool ReactorRunOnce(int timeoutMs) {
+    Reactor& r = R();
+    int t = ReactorNextTimeoutMs();
+    if (t >= 0 && (timeoutMs < 0 || t < timeoutMs)) timeoutMs = t;
+
+    epoll_event evs[64];
+    int n;
+    do {
+        n = epoll_wait(r.Fd(), evs, 64, timeoutMs);
+    } while (n < 0 && errno == EINTR);
+
+    bool ran = false;
+    for (int i = 0; i < n; ++i) {
+        int fd = static_cast<int>(evs[i].data.u64 & 0xffffffffu);
+        uint64_t gen = evs[i].data.u64 >> 32;
+        auto it = r.watches.find(fd);
+        if (it == r.watches.end() || (it->second.generation & 0xffffffffu) != gen) continue;
+        // A handler may unwatch or re-watch descriptors, its own included.
+        FdHandler h = it->second.handler;
+        h(fd, evs[i].events);
+        ran = true;
+    }
+
+    int64_t now = NowMs();
+    while (!r.timers.empty() && r.timers.begin()->first <= now) {
+        TimerHandler h = std::move(r.timers.begin()->second.handler);
+        r.timers.erase(r.timers.begin());
+        h();
+        ran = true;
+    }
+    return ran;
+}
+
+}  // namespace platform

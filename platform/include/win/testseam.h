@@ -1,0 +1,54 @@
+// The one seam through which tests answer message boxes and file dialogs and
+// see what was shown. Programs never include this; a person never notices it.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ShownBox {
+    std::string kind;     // "MessageBox", "GetOpenFileName", "GetSaveFileName", "DialogBox"
+    std::string caption;  // title of the box or dialog
+    std::string text;     // the message, or the dialog's initial file name
+    unsigned long flags;  // MB_* or OFN_* flags as given
+    int owner;            // the owner window's handle value (0 if none)
+};
+
+struct ScriptedAnswer {
+    int result = 0;        // IDOK/IDYES/...; for file dialogs 1 (chosen) or 0 (cancelled)
+    std::string fileName;  // the file chosen in a file dialog
+};
+
+// While a script is installed, every message box and file dialog is answered
+// from it (in order) instead of being shown; an empty script answers the
+// default button (the first one) and "cancel" for file dialogs.
+void SeamBeginScript();
+void SeamPushAnswer(const ScriptedAnswer& answer);
+void SeamEndScript();
+bool SeamScripted();
+// Boxes and dialogs shown (or answered) since the last SeamClear.
+const std::vector<ShownBox>& SeamShown();
+void SeamClear();
+
+// Hook for a test that must act while a modal thing is up (for example close
+// a window while a box asks a question); called with the box before answering.
+void SeamSetOnShow(std::function<void(const ShownBox&)> hook);
+
+// Used by the layer's implementations of MessageBox and the file dialogs:
+// returns true and fills answer when the seam answers this box.
+bool SeamAnswer(const ShownBox& shown, ScriptedAnswer* answer);
+
+// Debug output capture (OutputDebugString): while capturing, lines are
+// appended to the buffer instead of going to the channel.
+void SeamCaptureDebug(bool on);
+std::string SeamTakeDebug();
+
+}  // namespace platform
+
+namespace platform {
+// Run the message loop (PeekMessage/TranslateMessage/DispatchMessage and the
+// reactor) until done() is true or timeoutMs has passed; returns done().
+// For tests and benchmarks: every wait in them is bounded this way.
+bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs);
+}  // namespace platform

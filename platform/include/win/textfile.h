@@ -1,0 +1,46 @@
+// Text-mode file streams: "\n" is written as CR LF and CR LF is read as "\n",
+// as the programs' stored files expect; std::ios::binary opens them plain.
+#pragma once
+#include <cstdio>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+
+namespace platform {
+class TextFileBuf;
+}
+
+// Input stream on a file, in text mode unless std::ios::binary is given.
+class TextIFStream : public std::istream {
+public:
+    TextIFStream();
+    explicit TextIFStream(const char* path, std::ios::openmode mode = std::ios::in);
+    ~TextIFStream() override;
+    void open(const char* path, std::ios::openmode mode = std::ios::in);
+    bool is_open() const;
+    void close();
+
+private:
+    std::unique_ptr<platform::TextFileBuf> m_buf;
+};
+
+// Output stream on a file, in text mode unless std::ios::binary is given.
+// sync_to_disk() flushes and fsyncs; it returns false when that failed.
+class TextOFStream : public std::ostream {
+public:
+    TextOFStream();
+    explicit TextOFStream(const char* path, std::ios::openmode mode = std::ios::out | std::ios::trunc);
+    ~TextOFStream() override;
+    void open(const char* path, std::ios::openmode mode = std::ios::out | std::ios::trunc);
+    bool is_open() const;
+    void close();
+    bool sync_to_disk();
+
+private:
+    std::unique_ptr<platform::TextFileBuf> m_buf;
+};
+
+// C stdio in text mode: mode strings with 't' (or without 'b') translate
+// line ends as above.
+FILE* TextFOpen(const char* path, const char* mode);

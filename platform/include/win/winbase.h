@@ -1,0 +1,74 @@
+// Files, profile files, temporary files, time, debug output and other
+// system services (platform/core).
+#pragma once
+#include "wintypes.h"
+
+// ---- debug output ----
+// Quiet unless PLATFORM_DEBUG_OUTPUT is set in the environment (to "1" for
+// standard error, or to a file path); tests can capture it (testseam.h).
+void OutputDebugString(LPCSTR lpOutputString);
+
+// ---- profile files in the user's settings directory ----
+DWORD GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
+                              DWORD nSize, LPCSTR lpFileName);
+UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName);
+BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName);
+
+// ---- plain file calls ----
+typedef int HFILE;
+#define HFILE_ERROR ((HFILE)-1)
+#define OF_READ 0x0000
+#define OF_WRITE 0x0001
+#define OF_READWRITE 0x0002
+#define OF_SHARE_COMPAT 0x0000
+#define OF_SHARE_EXCLUSIVE 0x0010
+#define OF_SHARE_DENY_WRITE 0x0020
+#define OF_SHARE_DENY_READ 0x0030
+#define OF_SHARE_DENY_NONE 0x0040
+#define OF_PARSE 0x0100
+#define OF_DELETE 0x0200
+#define OF_VERIFY 0x0400
+#define OF_CANCEL 0x0800
+#define OF_CREATE 0x1000
+#define OF_PROMPT 0x2000
+#define OF_EXIST 0x4000
+#define OF_REOPEN 0x8000
+#define OFS_MAXPATHNAME 260
+typedef struct tagOFSTRUCT {
+    BYTE cBytes;
+    BYTE fFixedDisk;
+    WORD nErrCode;
+    WORD Reserved1;
+    WORD Reserved2;
+    char szPathName[OFS_MAXPATHNAME];
+} OFSTRUCT, *LPOFSTRUCT;
+HFILE OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UINT uStyle);
+HFILE _lopen(LPCSTR lpPathName, int iReadWrite);
+HFILE _lcreat(LPCSTR lpPathName, int iAttribute);
+UINT _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes);
+UINT _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes);
+LONG _llseek(HFILE hFile, LONG lOffset, int iOrigin);
+HFILE _lclose(HFILE hFile);
+long _hread(HFILE hFile, LPVOID lpBuffer, long lBytes);
+long _hwrite(HFILE hFile, LPCSTR lpBuffer, long lBytes);
+#define READ 0
+#define WRITE 1
+#define READ_WRITE 2
+
+// ---- temporary files ----
+#define TF_FORCEDRIVE ((BYTE)0x80)
+DWORD GetTempPath(DWORD nBufferLength, LPSTR lpBuffer);
+UINT GetTempFileName(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName);
+// The 16-bit form: a temporary file on the default temporary drive.
+int GetTempFileName16(BYTE cDriveLetter, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName);
+BYTE GetTempDrive(char cDriveLetter);
+
+// ---- directories and paths ----
+DWORD GetCurrentDirectory(DWORD nBufferLength, LPSTR lpBuffer);
+BOOL CreateDirectory(LPCSTR lpPathName, void* lpSecurityAttributes);
+BOOL DeleteFile(LPCSTR lpFileName);
+DWORD GetModuleFileName(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
+
+// ---- misc ----
+DWORD GetLastError(void);
+void Sleep(DWORD dwMilliseconds);
