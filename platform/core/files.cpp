@@ -1,0 +1,172 @@
+// The plain file calls (_lopen and friends, OpenFile), directories and
+// paths over POSIX.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "windows.h"
+
+namespace {
+
+DWORD sg_lastError = 0;
+
+int OpenFlags(int mode) {
+    switch (mode & 3) {
+    case OF_WRITE: return O_WRONLY;
+    case OF_READWRITE: return O_RDWR;
+    default: return O_RDONLY;
+    }
+}
+
+void FullPath(LPCSTR name, char* out, size_t size) {
+    char buf[PATH_MAX];
+    if (name[0] != '/' && getcwd(buf, sizeof buf)) {
+        std::string full = std::string(buf) + "/" + name;
+        std::snprintf(out, size, "%s", full.c_str());
+    } else {
+        std::snprintf(out, size, "%s", name);
+    }
+}
+
+}  // namespace
+
+DWORD GetLastError(void) { return sg_lastError; }
+
+HFILE _lopen(LPCSTR path, int mode) {
+    if (!path) return HFILE_ERROR;
+    int fd = ::open(path, OpenFlags(mode) | O_CLOEXEC);
+    if (fd < 0) sg_lastError = static_cast<DWORD>(errno);
+    return fd < 0 ? HFILE_ERROR : fd;
+}
+
+HFILE _lcreat(LPCSTR path, int) {
+    if (!path) return HFILE_ERROR;
+    int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) sg_lastError = static_cast<DWORD>(errno);
+    return fd < 0 ? HFILE_ERROR : fd;
+}
+
+UINT _lread(HFILE h, LPVOID buf, UINT n) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::read(h, static_cast<char*>(buf) + done, n - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return done ? static_cast<UINT>(done) : static_cast<UINT>(HFILE_ERROR);
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<UINT>(done);
+}
+
+UINT _lwrite(HFILE h, LPCSTR buf, UINT n) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::write(h, buf + done, n - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return static_cast<UINT>(HFILE_ERROR);
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<UINT>(done);
+}
+
+long _hread(HFILE h, LPVOID buf, long n) {
+    long done = 0;
+    while (done < n) {
+        ssize_t r = ::read(h, static_cast<char*>(buf) + done, static_cast<size_t>(n - done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return done ? done : -1;
+        if (r == 0) break;
+        done += r;
+    }
+    return done;
+}
+
+long _hwrite(HFILE h, LPCSTR buf, long n) {
+    long done = 0;
+    while (done < n) {
+        ssize_t r = ::write(h, buf + done, static_cast<size_t>(n - done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return -1;
+        done += r;
+    }
+    return done;
+}
+
+LONG _llseek(HFILE h, LONG off, int origin) {
+    int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+    off_t r = ::lseek(h, off, whence);
+    if (r < 0 || r > LONG_MAX) return HFILE_ERROR;
+    return static_cast<LONG>(r);
+}
+
+HFILE _lclose(HFILE h) { return ::close(h) == 0 ? 0 : HFILE_ERROR; }
+
+HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
+    if (!name) return HFILE_ERROR;
+    OFSTRUCT local{};
+    if (!of) of = &local;
+    of->cBytes = static_cast<BYTE>(sizeof(OFSTRUCT) & 0xff);
+    of->fFixedDisk = 1;
+    of->nErrCode = 0;
+    FullPath(name, of->szPathName, sizeof of->szPathName);
+    if (style & OF_PARSE) return 0;
+    if (style & OF_DELETE) {
+        if (::unlink(name) == 0) return 1;
+        of->nErrCode = static_cast<WORD>(errno);
+        return HFILE_ERROR;
+    }
+    if (style & OF_EXIST) {
+        struct stat st;
+        if (::stat(name, &st) == 0) return 1;
+        of->nErrCode = static_cast<WORD>(errno);
+        return HFILE_ERROR;
+    }
+    int flags = OpenFlags(static_cast<int>(style)) | O_CLOEXEC;
+    if (style & OF_CREATE) flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
+    int fd = ::open(name, flags, 0644);
+    if (fd < 0) {
+        of->nErrCode = static_cast<WORD>(errno);
+        sg_lastError = static_cast<DWORD>(errno);
+        return HFILE_ERROR;
+    }
+    return fd;
+}
+
+DWORD GetCurrentDirectory(DWORD size, LPSTR buf) {
+    char tmp[PATH_MAX];
+    if (!getcwd(tmp, sizeof tmp)) return 0;
+    DWORD n = static_cast<DWORD>(std::strlen(tmp));
+    if (!buf || size < n + 1) return n + 1;
+    std::memcpy(buf, tmp, n + 1);
+    return n;
+}
+
+BOOL CreateDirectory(LPCSTR path, void*) {
+    if (!path) return FALSE;
+    if (::mkdir(path, 0755) == 0) return TRUE;
+    sg_lastError = static_cast<DWORD>(errno);
+    return FALSE;
+}
+
+BOOL DeleteFile(LPCSTR path) {
+    if (!path) return FALSE;
+    if (::unlink(path) == 0) return TRUE;
+    sg_lastError = static_cast<DWORD>(errno);
+    return FALSE;
+}
+
+DWORD GetModuleFileName(HMODULE, LPSTR buf, DWORD size) {
+    if (!buf || size == 0) return 0;
+    ssize_t n = ::readlink("/proc/self/exe", buf, size - 1);
+    if (n < 0) return 0;
+    buf[n] = 0;
+    return static_cast<DWORD>(n);
+}
+
+void Sleep(DWORD ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); }

@@ -1,0 +1,75 @@
+// Temporary files: the system's temporary directory and uniquely named
+// files in it, created at once so that no other program can take the name.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "windows.h"
+
+namespace {
+
+const char* TempDir() {
+    const char* t = std::getenv("TMPDIR");
+    return (t && *t) ? t : "/tmp";
+}
+
+}  // namespace
+
+DWORD GetTempPath(DWORD size, LPSTR buf) {
+    const char* dir = TempDir();
+    size_t n = std::strlen(dir);
+    bool slash = n > 0 && dir[n - 1] == '/';
+    DWORD need = static_cast<DWORD>(n + (slash ? 0 : 1));
+    if (!buf || size < need + 1) return need + 1;
+    std::memcpy(buf, dir, n);
+    if (!slash) buf[n++] = '/';
+    buf[n] = 0;
+    return need;
+}
+
+UINT GetTempFileName(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
+    if (!path || !out) return 0;
+    char pre[4] = {0};
+    if (prefix) std::strncpy(pre, prefix, 3);
+    size_t plen = std::strlen(path);
+    const char* sep = (plen > 0 && path[plen - 1] == '/') ? "" : "/";
+    if (unique != 0) {
+        // The caller chose the number: make the name only.
+        std::snprintf(out, 260, "%s%s%s%X.TMP", path, sep, pre, unique & 0xffff);
+        return unique;
+    }
+    static std::minstd_rand rng(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
+    for (int tries = 0; tries < 65535; ++tries) {
+        UINT n = static_cast<UINT>(rng() % 0xffff) + 1;
+        char name[4096];
+        std::snprintf(name, sizeof name, "%s%s%s%X.TMP", path, sep, pre, n);
+        int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            if (std::strlen(name) >= 260) {
+                ::unlink(name);
+                return 0;
+            }
+            std::strcpy(out, name);
+            return n;
+        }
+        if (errno != EEXIST) return 0;
+    }
+    return 0;
+}
+
+BYTE GetTempDrive(char) { return 'C'; }
+
+int GetTempFileName16(BYTE, LPCSTR prefix, UINT unique, LPSTR out) {
+    char dir[4096];
+    if (GetTempPath(sizeof dir, dir) == 0) return 0;
+    // The 16-bit form puts a '~' before the prefix.
+    char pre[5] = "~";
+    if (prefix) std::strncat(pre, prefix, 3);
+    return static_cast<int>(GetTempFileName(dir, pre, unique, out));
+}

@@ -1,0 +1,135 @@
+// Resources, plain file calls, text-mode streams and temporary files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "windows.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char t[] = "/tmp/coretestXXXXXX";
+        path = mkdtemp(t);
+    }
+    ~TempDir() { std::system(("rm -rf " + path).c_str()); }
+};
+
+TEST(Resources, StringTableFromScript) {
+    struct Case {
+        UINT id;
+        const char* text;
+    } cases[] = {
+        {100, "Hello, world"}, {101, "Say \"hi\"\tthen go"}, {102, "\xe9t\xe9"}, {0x70, "one two"},
+    };
+    for (const Case& c : cases) {
+        char buf[64];
+        EXPECT_EQ(LoadString(nullptr, c.id, buf, sizeof buf), static_cast<int>(strlen(c.text))) << c.id;
+        EXPECT_STREQ(buf, c.text);
+    }
+    char small[6];
+    EXPECT_EQ(LoadString(nullptr, 100, small, sizeof small), 5);
+    EXPECT_STREQ(small, "Hello");
+    char none[8] = "x";
+    EXPECT_EQ(LoadString(nullptr, 9999, none, sizeof none), 0);
+    EXPECT_STREQ(none, "");
+}
+
+TEST(TextStreams, LineEndsAreCrLfOnDisk) {
+    TempDir dir;
+    std::string p = dir.path + "/t.txt";
+    {
+        TextOFStream out(p.c_str());
+        ASSERT_TRUE(out.is_open());
+        out << "first\nsecond\r\n\nlast";
+        EXPECT_TRUE(out.sync_to_disk());
+    }
+    EXPECT_EQ(Slurp(p), "first\r\nsecond\r\r\n\r\nlast");
+    TextIFStream in(p.c_str());
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    std::vector<std::string> want{"first", "second\r", "", "last"};
+    EXPECT_EQ(lines, want);
+
+    TextIFStream missing((dir.path + "/nope").c_str());
+    EXPECT_FALSE(missing.is_open());
+    EXPECT_TRUE(missing.fail());
+
+    FILE* f = TextFOpen(p.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("a\nb\n", f);
+    std::fclose(f);
+    EXPECT_EQ(Slurp(p), "a\r\nb\r\n");
+    f = TextFOpen(p.c_str(), "r");
+    char buf[16];
+    ASSERT_NE(std::fgets(buf, sizeof buf, f), nullptr);
+    EXPECT_STREQ(buf, "a\n");
+    std::fclose(f);
+}
+
+TEST(TextStreams, CrLfSplitAcrossReadBuffers) {
+    TempDir dir;
+    std::string p = dir.path + "/big.txt";
+    std::string body(65535, 'x');  // puts the CR at the end of the first 64 KB read
+    {
+        std::ofstream raw(p, std::ios::binary);
+        raw << body << "\r\nend\r";
+    }
+    TextIFStream in(p.c_str());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), body + "\nend\r");
+}
+
+TEST(PlainFiles, OpenReadSeekAndExist) {
+    TempDir dir;
+    std::string p = dir.path + "/f.bin";
+    HFILE h = _lcreat(p.c_str(), 0);
+    ASSERT_NE(h, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(h, "abcdef", 6), 6u);
+    EXPECT_EQ(_lclose(h), 0);
+
+    OFSTRUCT of;
+    EXPECT_EQ(OpenFile(p.c_str(), &of, OF_EXIST), 1);
+    EXPECT_EQ(OpenFile((dir.path + "/none").c_str(), &of, OF_EXIST), HFILE_ERROR);
+    h = OpenFile(p.c_str(), &of, OF_READ);
+    ASSERT_NE(h, HFILE_ERROR);
+    EXPECT_EQ(_llseek(h, 2, 0), 2);
+    char buf[8] = {0};
+    EXPECT_EQ(_lread(h, buf, 8), 4u);
+    EXPECT_STREQ(buf, "cdef");
+    EXPECT_EQ(_llseek(h, 0, 2), 6);
+    _lclose(h);
+    EXPECT_EQ(OpenFile(p.c_str(), &of, OF_DELETE), 1);
+    EXPECT_EQ(_lopen(p.c_str(), OF_READ), HFILE_ERROR);
+}
+
+TEST(TempFiles, UniqueNamesAreCreated) {
+    TempDir dir;
+    char a[260], b[260];
+    UINT na = GetTempFileName(dir.path.c_str(), "MAIL", 0, a);
+    UINT nb = GetTempFileName(dir.path.c_str(), "MAIL", 0, b);
+    ASSERT_NE(na, 0u);
+    ASSERT_NE(nb, 0u);
+    EXPECT_STRNE(a, b);
+    EXPECT_EQ(access(a, F_OK), 0) << "the file exists once named";
+    std::string base = std::string(a).substr(dir.path.size() + 1);
+    EXPECT_EQ(base.rfind("MAI", 0), 0u) << base;
+    char tp[8];
+    EXPECT_GT(GetTempPath(sizeof tp, tp), 0u);
+}
+
+}  // namespace
