@@ -164,9 +164,11 @@ void FormatSummaryLine(const SUMMARYINFO* psi, char* szSummaryLine) {
     CopyTruncated(szTruncFrom, sizeof szTruncFrom, psi->pszFrom);
     CopyTruncated(szTruncSubject, sizeof szTruncSubject, psi->pszSubject);
     // A date that did not parse has no day to show; it says so in the
-    // width of a date of the last century.
+    // width of a date of the last century. localtime_r (standard C since
+    // C23) does not look the zone up again for every line as localtime does.
     time_t t = psi->time;
-    const struct tm* ptm = psi->time == -1 ? nullptr : std::localtime(&t);
+    struct tm tmLocal;
+    const struct tm* ptm = psi->time == -1 ? nullptr : localtime_r(&t, &tmLocal);
     if (ptm)
         std::snprintf(szSummaryLine, SUMMARYLINESIZE, "%02d-%s-%02d  %-20s  %-50s", ptm->tm_mday,
                       Months[ptm->tm_mon], ptm->tm_year, szTruncFrom, szTruncSubject);
