@@ -79,6 +79,7 @@ public:
     time_t Run();
 
 private:
+    void Step();
     void State0();
     void State1();
     void State2();
@@ -250,19 +251,31 @@ void CDateParser::State13() {
     GoTo(6);
 }
 
+void CDateParser::Step() {
+    switch (iState) {
+    case 0: return State0();
+    case 1: return State1();
+    case 2: return State2();
+    case 3: return State3();
+    case 4: return State4();
+    case 5: return State5();
+    case 6: return State6();
+    case 7: return State7();
+    case 8: return State8();
+    case 9: return State9();
+    case 10: return State10();
+    case 11: return State11();
+    case 12: return State12();
+    default: return State13();
+    }
+}
+
 time_t CDateParser::Run() {
-    typedef void (CDateParser::*STATE)();
-    static const STATE aStates[14] = {
-        &CDateParser::State0,  &CDateParser::State1,  &CDateParser::State2,  &CDateParser::State3,
-        &CDateParser::State4,  &CDateParser::State5,  &CDateParser::State6,  &CDateParser::State7,
-        &CDateParser::State8,  &CDateParser::State9,  &CDateParser::State10, &CDateParser::State11,
-        &CDateParser::State12, &CDateParser::State13,
-    };
     // Every state either fails on an empty token or moves on, and no chain
     // of re-using steps loops, so this ends at the end of the text at latest.
     while (!bDone && !bFailed) {
         if (bAdvance) m_pszNext = GetDateToken(m_pszNext, szToken, sizeof szToken);
-        (this->*aStates[iState])();
+        Step();
     }
     if (bFailed) return -1;
     long long llDays = DaysToMonth(llYear, iMonth) + (iDay - 1);
