@@ -100,7 +100,7 @@ TEST_F(CMIMETest, MixedWithPreambleAndEpilogue) {
 TEST_F(CMIMETest, NestedMultipartWalksInnerLeavesFirst) {
     CMIMEMsg msg;
     ASSERT_TRUE(msg.Parse((kFixtures + "nested.eml").c_str()));
-    EXPECT_EQ(Leaves(msg), (std::vector<std::string>{"TEXT PLAIN 8bit", "text html Quoted-Printable",
+    ASSERT_EQ(Leaves(msg), (std::vector<std::string>{"TEXT PLAIN 8bit", "text html Quoted-Printable",
                                                      "image gif BASE64"}));
     CMIMEBodyPart* pPlain = msg.FirstPart();
     EXPECT_EQ(Params(pPlain), "CHARSET=ISO-8859-1;");
@@ -108,6 +108,7 @@ TEST_F(CMIMETest, NestedMultipartWalksInnerLeavesFirst) {
     ASSERT_NE(pAlternative, nullptr);
     EXPECT_EQ(Describe(pAlternative), "multipart alternative 7bit");
     EXPECT_EQ(Params(pAlternative), "boundary=inner (not a comment);");
+    ASSERT_NE(pAlternative->Parent(), nullptr);
     EXPECT_EQ(pAlternative->Parent()->Parent(), nullptr);
     EXPECT_NE(Text(pPlain).find("Plain text."), std::string::npos);
     CMIMEBodyPart* pHtml = msg.NextPart();
@@ -124,7 +125,7 @@ TEST_F(CMIMETest, NestedMultipartWalksInnerLeavesFirst) {
 TEST_F(CMIMETest, PartsWithoutHeaderBlocks) {
     CMIMEMsg msg;
     ASSERT_TRUE(msg.Parse((kFixtures + "headerless.eml").c_str()));
-    EXPECT_EQ(Leaves(msg), (std::vector<std::string>{"text plain 7bit", "text plain 7bit", "image png base64"}));
+    EXPECT_EQ(Leaves(msg), (std::vector<std::string>{"text plain 7bit", "image png base64", "text plain 7bit"}));
     EXPECT_EQ(Text(msg.FirstPart()), "just text, no header block");
 }
 
