@@ -1,0 +1,38 @@
+// The mail program's globals, shared by the frame and every child window.
+#pragma once
+#include <windows.h>
+
+#include "penwickr.h"
+
+class CWinsock;
+
+extern const char g_szAppName[];
+extern const char g_szFullAppName[];
+extern const char g_szFrameClass[];
+extern const char g_szMailboxClass[];
+extern const char g_szViewerClass[];
+extern const char g_szEditorClass[];
+extern const char g_szIniFile[];
+extern CWinsock g_wsWinsock;
+
+extern BOOL g_bConfigured;
+extern HINSTANCE g_hInstance;
+extern HWND g_hFrame;
+extern HWND g_hClient;
+extern HMENU g_hFrameMenu, g_hMailboxMenu, g_hViewerMenu, g_hEditorMenu;
+extern HMENU g_hFrameWindowMenu, g_hMailboxWindowMenu, g_hViewerWindowMenu, g_hEditorWindowMenu;
+extern HACCEL g_hAccel;
+
+extern char* g_pszSMTPServer;
+extern unsigned short g_ushSMTPPort;
+extern unsigned short g_ushSMTPDefaultPort;
+extern char* g_pszPOPServer;
+extern unsigned short g_ushPOPPort;
+extern unsigned short g_ushPOPDefaultPort;
+extern char* g_pszMailbox;
+extern char* g_pszPassword;
+extern char* g_pszUserName;
+extern char* g_pszUserAddress;
+
+extern char g_szMessageDir[260];
+extern char g_szMailboxFile[260];

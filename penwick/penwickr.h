@@ -1,0 +1,34 @@
+// Command and control numbers of the mail program's menus, accelerators and
+// dialogs (shared by the resource script and the sources).
+#pragma once
+
+// File menu (all bars)
+#define IDM_FILE_NEWMESSAGE 10
+#define IDM_FILE_EXIT 11
+#define IDM_FILE_OPENMAILBOX 12
+#define IDM_FILE_CLOSE 13
+// Edit menu (viewer, editor) and the accelerator-only command 20
+#define IDM_EDIT_UNDO 20
+#define IDM_EDIT_CUT 21
+#define IDM_EDIT_COPY 22
+#define IDM_EDIT_PASTE 23
+// Mail menu
+#define IDM_MAIL_CONFIGURE 30
+#define IDM_MAIL_SEND 32
+#define IDM_MAIL_UUENCODE 33
+// Mailbox bar
+#define IDM_MAIL_VIEW 101
+#define IDM_MAIL_DELETE 102
+#define IDM_MAIL_RETRIEVE 103
+// Viewer bar
+#define IDM_MAIL_UUDECODE 101
+#define IDM_MAIL_FIRSTPART 102
+#define IDM_MAIL_NEXTPART 103
+// Window menu
+#define IDM_WINDOW_CASCADE 40
+#define IDM_WINDOW_TILE 41
+#define IDM_WINDOW_ARRANGE 42
+#define IDM_WINDOW_CLOSEALL 43
+#define IDM_WINDOW_FIRSTCHILD 1000
+// Help menu
+#define IDM_HELP_ABOUT 50
