@@ -117,6 +117,8 @@ TEST_F(WinsockTest, PeerCloseComesAfterTheLastByte) {
     onNote = [&](const wstest::Note& n) {
         if (n.wParam != c) return;
         if (n.low == FD_READ) {
+            // The reactor looks at the socket again before this read.
+            for (int i = 0; i < 2; ++i) platform::ReactorRunOnce(0);
             char buf[7];
             int r = recv(c, buf, sizeof buf, 0);
             if (r > 0) got.append(buf, r);
