@@ -44,7 +44,9 @@ uint32_t Interest(const Sock* s) {
         if (s->brokenError) return 0;
         uint32_t bits = 0;
         bool readSide = (Wants(s, FD_READ) && !s->readPosted) || (Wants(s, FD_CLOSE) && !s->closeReported);
-        if (!s->eof && !s->waitDrain && readSide) bits |= kReadable;
+        // After our own shutdown for receiving the kernel reads as the
+        // peer's close; that is no event.
+        if (!s->eof && !s->waitDrain && !s->recvShut && readSide) bits |= kReadable;
         if (Wants(s, FD_WRITE) && s->writeArmed) bits |= kWritable;
         return bits;
     }

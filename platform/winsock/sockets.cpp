@@ -381,6 +381,8 @@ int shutdown(SOCKET s, int how) {
     int r = px::Shutdown(k->fd, how);
     if (r < 0) return FailErrno(r);
     if (how >= 1) k->sendShut = true;
+    if (how != 1) k->recvShut = true;
+    UpdateWatch(k);
     return 0;
 }
 

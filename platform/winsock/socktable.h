@@ -15,6 +15,7 @@ struct Sock {
     bool nonBlocking = false;
     Phase phase = Phase::Idle;
     bool sendShut = false;  // shutdown for sending was called
+    bool recvShut = false;  // shutdown for receiving: no FD_READ or FD_CLOSE
 
     // The selection of WSAAsyncSelect.
     HWND hwnd = nullptr;

@@ -241,6 +241,18 @@ TEST_F(WinsockTest, ClosedSocketIsForgotten) {
     closesocket(s);
 }
 
+TEST_F(WinsockTest, OwnShutdownForReceivingIsNoClose) {
+    SOCKET c, s;
+    Pair(&c, &s, kStreamEvents, kStreamEvents);
+    ASSERT_EQ(shutdown(c, 0), 0);
+    Settle();
+    EXPECT_TRUE(EventsOf(c).empty());
+    EXPECT_EQ(send(c, "still", 5, 0), 5) << "sending goes on";
+    ASSERT_TRUE(WaitEvent(s, FD_READ));
+    closesocket(c);
+    closesocket(s);
+}
+
 TEST_F(WinsockTest, ZeroSelectionStopsNotifications) {
     SOCKET c, s;
     Pair(&c, &s, kStreamEvents, kStreamEvents);
