@@ -91,6 +91,7 @@ void OnReadSide(Sock* s, uint32_t ev) {
 }
 
 void OnConnected(Sock* s, uint32_t ev) {
+    if (ev & kHangup) s->hangup = true;
     if (ev & kError) {
         int err = px::PendingError(s->fd);
         if (err != 0) {
@@ -122,18 +123,27 @@ void OnReady(SOCKET id, uint32_t ev) {
 
 void UpdateWatch(Sock* s) {
     uint32_t bits = Interest(s);
-    if (bits == s->watched) return;
-    if (bits == 0) {
-        // Not even a watch with no bits: the kernel reports hang-ups and
-        // errors regardless, and they would wake the loop for nothing.
-        ReactorUnwatch(s->fd);
-    } else if (s->watched == 0) {
+    // A connection that may still break stays watched with no bits: the
+    // kernel reports errors and hang-ups regardless, so a reset is seen at
+    // once even while unread data waits. Anything else with nothing to
+    // report is not watched at all, or its hang-up would wake the loop for
+    // nothing.
+    bool guard = s->phase == Phase::Connected && !s->brokenError && !s->hangup;
+    bool watch = bits != 0 || guard;
+    if (!watch) {
+        if (s->watched) ReactorUnwatch(s->fd);
+        s->watched = false;
+        s->bits = 0;
+        return;
+    }
+    if (!s->watched) {
         SOCKET id = s->id;
         ReactorWatch(s->fd, bits, [id](int, uint32_t ev) { OnReady(id, ev); });
-    } else {
+    } else if (bits != s->bits) {
         ReactorModify(s->fd, bits);
     }
-    s->watched = bits;
+    s->watched = true;
+    s->bits = bits;
 }
 
 void FinishConnect(Sock* s, int wsaError) {

@@ -35,7 +35,9 @@ struct Sock {
     int brokenError = 0;         // the connection broke with this error
     bool closeReported = false;
 
-    uint32_t watched = 0;  // the reactor bits asked for (0: not watched)
+    bool hangup = false;   // both directions are closed: nothing more can come
+    bool watched = false;  // known to the reactor (perhaps with no bits,
+    uint32_t bits = 0;     // which still reports errors and hang-ups)
 };
 
 // Start-up reference count of WSAStartup/WSACleanup.

@@ -144,6 +144,7 @@ TEST_F(WinsockTest, ResetReportsCloseWithTheErrorAtOnce) {
     Pair(&c, &s, kStreamEvents, kStreamEvents);
     ASSERT_EQ(send(s, "unread", 6, 0), 6);
     ASSERT_TRUE(WaitEvent(c, FD_READ));
+    Settle();  // the layer now knows of data that nobody reads
     struct linger abortive{1, 0};
     ASSERT_EQ(setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&abortive), sizeof abortive), 0);
     ASSERT_EQ(closesocket(s), 0);
@@ -239,6 +240,29 @@ TEST_F(WinsockTest, ClosedSocketIsForgotten) {
     EXPECT_EQ(WSAAsyncSelect(c, hwnd, wstest::kSocketMsg, FD_READ), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
     closesocket(s);
+}
+
+// Once everything due is posted, no descriptor keeps waking the loop: an
+// idle program does not spin, whatever state its sockets are in.
+TEST_F(WinsockTest, SettledSocketsLeaveTheLoopIdle) {
+    SOCKET c, s;
+    Pair(&c, &s, kStreamEvents, kStreamEvents);
+    auto idle = [&] {
+        Settle();
+        return !platform::ReactorRunOnce(0);
+    };
+    EXPECT_TRUE(idle()) << "connected, nothing to say";
+    ASSERT_EQ(send(s, "unread", 6, 0), 6);
+    ASSERT_EQ(closesocket(s), 0);
+    ASSERT_TRUE(WaitEvent(c, FD_READ));
+    EXPECT_TRUE(idle()) << "data waits behind an FD_READ not answered yet";
+    ASSERT_EQ(shutdown(c, 1), 0);
+    EXPECT_TRUE(idle()) << "both directions closed, data still unread";
+    char buf[16];
+    EXPECT_EQ(recv(c, buf, sizeof buf, 0), 6);
+    ASSERT_TRUE(WaitEvent(c, FD_CLOSE));
+    EXPECT_TRUE(idle()) << "closed and reported";
+    closesocket(c);
 }
 
 TEST_F(WinsockTest, OwnShutdownForReceivingIsNoClose) {
