@@ -1,6 +1,7 @@
 // WSAAsyncGetHostByName and WSACancelAsyncRequest: lookups answered from the
-// reactor (c-ares, or at once for a dotted address or "localhost") and
-// posted to the caller's window with the entry in the caller's buffer.
+// reactor (c-ares, or no name server at all for a dotted address or
+// "localhost") and posted to the caller's window with the entry in the
+// caller's buffer.
 #include "hostlookup.h"
 
 #include <strings.h>
