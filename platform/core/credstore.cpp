@@ -135,7 +135,11 @@ bool Run(Call* call, Start start) {
 // end the program, as it would by default.
 bool BusReady() {
     if (sg_pBus && !g_dbus_connection_is_closed(sg_pBus)) return true;
-    if (sg_pBus) g_clear_object(&sg_pBus);
+    if (sg_pBus) {
+        // The bus went away: libsecret's cached service still speaks on it.
+        g_clear_object(&sg_pBus);
+        secret_service_disconnect();
+    }
     Call* call = new Call(Call::GETBUS);
     bool finished = Run(call, [](Call* c) { g_bus_get(G_BUS_TYPE_SESSION, c->cancellable, Finished, c); });
     if (!finished) return false;
