@@ -183,7 +183,7 @@ bool TestKeyring::Fail(std::string* error, const std::string& why) {
     return false;
 }
 
-bool TestKeyring::Start(std::string* error) {
+bool TestKeyring::Start(std::string* error, bool bWithKeyring) {
     if (Running()) return true;
     char tmpl[] = "/tmp/testkeyring-XXXXXX";
     if (!mkdtemp(tmpl)) return Fail(error, "cannot make a temporary folder");
@@ -214,6 +214,7 @@ bool TestKeyring::Start(std::string* error) {
     close(addr[0]);
     if (!gotAddress) return Fail(error, "dbus-daemon did not start (see " + m_root + "/dbus.log)");
     setenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.c_str(), 1);
+    if (!bWithKeyring) return true;
 
     int in[2];
     if (pipe2(in, O_CLOEXEC) != 0) return Fail(error, "pipe failed");

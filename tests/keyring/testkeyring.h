@@ -22,7 +22,8 @@ public:
     // points this process at them: DBUS_SESSION_BUS_ADDRESS, HOME,
     // XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR all lead into the
     // folder. False with a reason when anything failed (then nothing runs).
-    bool Start(std::string* error = nullptr);
+    // Without the keyring, only the bus runs: a session with no store.
+    bool Start(std::string* error = nullptr, bool bWithKeyring = true);
     // Stops both daemons (bounded), restores the environment and removes
     // the folder. Safe to call twice.
     void Stop();
