@@ -52,3 +52,10 @@ namespace platform {
 // For tests and benchmarks: every wait in them is bounded this way.
 bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs);
 }  // namespace platform
+
+namespace platform {
+// The longest a credential store call waits for the store before it gives
+// up (milliseconds; 0 restores the default), so that a test of a store that
+// never answers stays quick.
+void SeamSetCredStoreTimeout(int ms);
+}  // namespace platform
