@@ -115,7 +115,10 @@ BOOL TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
     unsigned ch = static_cast<unsigned>((static_cast<uint64_t>(msg->lParam) >> 32) & 0xff);
     if (ch == 0) return FALSE;
-    PostMessage(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg->lParam & 0xffffffff);
+    // The character's bits are cleared; the modifiers and the key event's
+    // number stay, so the control can act on the WM_CHAR (platform/menu.h).
+    LPARAM rest = static_cast<LPARAM>(static_cast<uint64_t>(msg->lParam) & ~(uint64_t{0xff} << 32));
+    PostMessage(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, rest);
     return TRUE;
 }
 
