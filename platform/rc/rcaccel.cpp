@@ -21,7 +21,8 @@ bool ParseAccelerators(Lexer& lx, Output& out, const std::string& name, long id,
         }
         Token at = lx.Peek();
         long key = 0;
-        if (at.kind == Tok::String) {
+        bool fromString = at.kind == Tok::String;
+        if (fromString) {
             std::string s = lx.Next().text;
             if (s.size() == 2 && s[0] == '^') {
                 key = std::toupper(static_cast<unsigned char>(s[1])) & 0x1f;
@@ -55,7 +56,7 @@ bool ParseAccelerators(Lexer& lx, Output& out, const std::string& name, long id,
             return false;
         }
         // A virtual key named by a letter is the capital letter's code.
-        if ((flags & FVIRTKEY) && key >= 'a' && key <= 'z') key -= 'a' - 'A';
+        if (fromString && (flags & FVIRTKEY) && key >= 'a' && key <= 'z') key -= 'a' - 'A';
         w.U8(flags);
         w.U8(0);
         w.U16(static_cast<unsigned>(key));

@@ -131,9 +131,8 @@ public:
             TagWidget(w, rec->hwnd);
             w->installEventFilter(Filter());
         }
-        if (rec->cls->hIcon && f->outer && f->outer->isWindow() == (f->kind != FormKind::MdiChild))
-            SetIcon(f, rec->cls->hIcon);
-        if (rec->cls->hIcon && f->kind == FormKind::MdiChild) SetIcon(f, rec->cls->hIcon);
+        if (rec->cls->hIcon && f->outer) SetIcon(f, rec->cls->hIcon);
+        if (f->kind == FormKind::Frame && rec->menu) RebuildMenuBar(f);
         if (f->kind != FormKind::MdiChild && f->kind != FormKind::Dialog) Place(f, rec);
         if (child && f->outer && f->kind != FormKind::MdiChild) f->outer->hide();
         UpdateRect(f);
@@ -417,10 +416,7 @@ void UiSetUpForTests() {
     UiSetUp(argc, argv);
 }
 
-int UiRunProgram(int argc, char** argv) {
-    QApplication app(argc, argv);
-    UiSetUp(argc, argv);
-    int code = WinMain(AppInstance(), nullptr, const_cast<char*>(""), SW_SHOWNORMAL);
+void UiTearDown() {
     // Windows the program left behind go before the toolkit does.
     for (HWND h : AllWindows())
         if (IsWindow(h) && !GetParent(h)) DestroyWindow(h);
@@ -429,7 +425,6 @@ int UiRunProgram(int argc, char** argv) {
     ui::FlushDeletes();
     SetUiBackend(nullptr);
     ui::Backend().Stop();
-    return code;
 }
 
 QWidget* UiWidget(HWND hwnd) {

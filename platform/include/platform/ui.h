@@ -13,8 +13,10 @@ namespace platform {
 void UiSetUp(int& argc, char** argv);
 // The same for tests, without main (the command line is empty).
 void UiSetUpForTests();
-// What the layer's main() does: set up, WinMain, tear down.
+// What the layer's main() does (platform_winmain): set up, WinMain, tear down.
 int UiRunProgram(int argc, char** argv);
+// Destroys the windows left and uninstalls the window system.
+void UiTearDown();
 
 // Grabs the window as it is drawn into a PNG file; false if it cannot.
 bool UiScreenshot(HWND hwnd, const char* pngPath);
