@@ -2,6 +2,7 @@
 // and the default frame and child procedures.
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
 #include <algorithm>
 
 #include "form.h"
@@ -283,7 +284,15 @@ Form* MakeMdiChildForm(WindowRecord* rec) {
         h = std::max(area.height() * 3 / 4, 160);
     }
     f->sub->resize(w, h);
-    if (!sg_pending.defaultPos) f->sub->move(rec->rect.left, rec->rect.top);
+    if (!sg_pending.defaultPos) {
+        f->sub->move(rec->rect.left, rec->rect.top);
+    } else {
+        // Default places cascade from the top left by a title bar's height.
+        int step = f->sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, f->sub) + 2;
+        int room = std::max(1, std::min((area.width() - w) / step, (area.height() - h) / step) + 1);
+        int n = static_cast<int>(c->created.size()) % room;
+        f->sub->move(n * step, n * step);
+    }
     c->created.push_back(rec->hwnd);
     c->zorder.push_back(rec->hwnd);
     f->sub->hide();

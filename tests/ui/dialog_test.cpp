@@ -61,6 +61,7 @@ TEST_F(Dialogs, EnterPressesTheDefaultButton) {
         GetDlgItemText(dlg, IDC_NAME, buf, sizeof buf);
         EXPECT_STREQ(buf, "news.example") << "WM_INITDIALOG filled the controls";
         SetDlgItemText(dlg, IDC_NAME, "mail.example");
+        platform::UiScreenshot(dlg, (std::string(TEST_BINARY_DIR) + "/ui_dialog.png").c_str());
         SendDlgItemMessage(dlg, IDC_DEFAULT, BM_SETSTYLE, BS_PUSHBUTTON, 0);  // harmless restyle
         platform::UiPostKey(GetDlgItem(dlg, IDC_NAME), VK_RETURN);
     });
