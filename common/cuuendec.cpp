@@ -46,6 +46,24 @@ void BareFileName(char* pszName) {
     std::memmove(pszName, pszBase, std::strlen(pszBase) + 1);
 }
 
+// Decodes groups of four characters, three bytes each, until nBytes bytes
+// are there (at most 63, so uchDecode's 64 bytes hold the last group whole);
+// false when the line ends first.
+bool DecodeGroups(const char* pszChars, int nBytes, unsigned char* uchDecode) {
+    int iCharIndex = 0;
+    for (int iByteIndex = 0; iByteIndex < nBytes; iByteIndex += 3, iCharIndex += 4) {
+        int v[4];
+        for (int k = 0; k < 4; ++k) {
+            if (pszChars[iCharIndex + k] == '\0') return false;
+            v[k] = DecodeChar(pszChars[iCharIndex + k]);
+        }
+        uchDecode[iByteIndex] = static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4));
+        uchDecode[iByteIndex + 1] = static_cast<unsigned char>(((v[1] << 4) | (v[2] >> 2)) & 0xff);
+        uchDecode[iByteIndex + 2] = static_cast<unsigned char>(((v[2] << 6) | v[3]) & 0xff);
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- CUUDEC ----
@@ -113,36 +131,25 @@ int CUUDEC::AwaitBegin(const char* pszLine) {
 }
 
 int CUUDEC::Decode(const char* pszLine) {
-    int nBytes = DecodeChar(pszLine[0]);
-    if (nBytes == 0) {
-        HFILE hfile = m_hfile;
-        m_hfile = 0;
-        if (_lclose(hfile) == HFILE_ERROR) {
-            m_state = DONE;
-            return 1;
+    // An empty line has no length character: it is malformed, not the
+    // zero-length line.
+    if (pszLine[0] != '\0') {
+        int nBytes = DecodeChar(pszLine[0]);
+        if (nBytes == 0) {
+            HFILE hfile = m_hfile;
+            m_hfile = 0;
+            if (_lclose(hfile) == HFILE_ERROR) {
+                m_state = DONE;
+                return 1;
+            }
+            m_state = AWAIT_END;
+            return 0;
         }
-        m_state = AWAIT_END;
-        return 0;
+        if (DecodeGroups(pszLine + 1, nBytes, m_uchDecode) &&
+            _lwrite(m_hfile, reinterpret_cast<LPCSTR>(m_uchDecode), static_cast<UINT>(nBytes)) ==
+                static_cast<UINT>(nBytes))
+            return 0;
     }
-
-    int iCharIndex = 1;
-    int iByteIndex = 0;
-    while (iByteIndex < nBytes) {
-        int v[4];
-        for (int k = 0; k < 4; ++k) {
-            if (pszLine[iCharIndex + k] == '\0') goto Malformed;
-            v[k] = DecodeChar(pszLine[iCharIndex + k]);
-        }
-        m_uchDecode[iByteIndex++] = static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4));
-        m_uchDecode[iByteIndex++] = static_cast<unsigned char>(((v[1] << 4) | (v[2] >> 2)) & 0xff);
-        m_uchDecode[iByteIndex++] = static_cast<unsigned char>(((v[2] << 6) | v[3]) & 0xff);
-        iCharIndex += 4;
-    }
-    if (_lwrite(m_hfile, reinterpret_cast<LPCSTR>(m_uchDecode), static_cast<UINT>(nBytes)) ==
-        static_cast<UINT>(nBytes))
-        return 0;
-
-Malformed:
     CloseFile();
     m_state = DONE;
     return 1;
