@@ -101,6 +101,20 @@ int CBase64Dec::DecodeLine(const char* pszLine, int nLineLen, unsigned char* uch
     ASSERT(uchBuffer != NULL);
     int iBufferIndex = 0;
     for (int i = 0; i < nLineLen; ++i) {
+        // The common case, four alphabet characters with room for their three
+        // bytes and nothing carried, is decoded without collecting them.
+        if (m_iChars == 0 && i + 4 <= nLineLen && iBufferIndex + 3 <= nBufferLen) {
+            int a = DecodeValue(pszLine[i]), b = DecodeValue(pszLine[i + 1]);
+            int c = DecodeValue(pszLine[i + 2]), d = DecodeValue(pszLine[i + 3]);
+            if ((a | b | c | d) >= 0) {
+                uchBuffer[iBufferIndex] = static_cast<unsigned char>((a << 2) | (b >> 4));
+                uchBuffer[iBufferIndex + 1] = static_cast<unsigned char>(((b << 4) | (c >> 2)) & 0xff);
+                uchBuffer[iBufferIndex + 2] = static_cast<unsigned char>(((c << 6) | d) & 0xff);
+                iBufferIndex += 3;
+                i += 3;
+                continue;
+            }
+        }
         if (DecodeValue(pszLine[i]) == -2) continue;
         m_uchStoredChars[m_iChars++] = static_cast<unsigned char>(pszLine[i]);
         if (m_iChars < 4) continue;
