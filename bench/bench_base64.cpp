@@ -3,6 +3,10 @@
 // runs in a process of its own, so that its peak memory is its own.
 //
 //   bench_base64 [runs]      (default 5; the median is reported)
+//
+// "ours" reads the message with the plain file calls and finds the part by
+// its blank line and boundary; "through the MIME parser" finds and reads it
+// with CMIMEMsg, as the viewer does.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "cbase64.h"
+#include "cmime.h"
 
 namespace {
 
@@ -119,6 +124,34 @@ int DecodeMessage(const char* pszMessage, const char* pszOut) {
     }
     _lclose(hfile);
     return where == BODY ? 0 : 4;
+}
+
+// As the viewer saves a part: the MIME parser finds the base64 leaf, its
+// lines after the part's blank line go through the decoder into pszOut.
+int DecodeMessageMIME(const char* pszMessage, const char* pszOut) {
+    HFILE hout = _lcreat(pszOut, 0);
+    if (hout == HFILE_ERROR) return 2;
+    _lclose(hout);
+    CMIMEMsg msg;
+    if (!msg.Parse(pszMessage)) return 4;
+    for (CMIMEBodyPart* pPart = msg.FirstPart(); pPart; pPart = msg.NextPart()) {
+        if (!pPart->Encoding() || std::strcmp(pPart->Encoding(), "base64") != 0) continue;
+        if (!pPart->Open()) return 2;
+        CBase64Dec dec;
+        if (dec.OpenFile(pszOut) != 0) return 2;
+        char szLine[1000];
+        bool bBody = false;
+        for (int n = pPart->FirstLine(szLine, sizeof szLine); n >= 0; n = pPart->NextLine(szLine, sizeof szLine)) {
+            if (!bBody) {
+                bBody = n == 2 && szLine[0] == '\r' && szLine[1] == '\n';
+                continue;
+            }
+            if (dec.DecodeLine(szLine, n) < 0) return 3;
+        }
+        pPart->Close();
+        return 0;
+    }
+    return 4;
 }
 
 // ---- the generating side ----
@@ -224,48 +257,66 @@ double Median(std::vector<double> v) {
 }
 
 struct Figures {
-    double oursSeconds, munpackSeconds;
-    long oursKb, munpackKb;
+    double oursSeconds, mimeSeconds, munpackSeconds;
+    long oursKb, mimeKb, munpackKb;
 };
 
 Figures Measure(const std::string& self, const std::string& dir, size_t nBytes, int runs) {
     const std::string message = dir + "/message.txt";
     const std::string original = dir + "/original.bin";
     const std::string ours = dir + "/ours.bin";
+    const std::string mime = dir + "/mime.bin";
     const std::string munpackDir = dir + "/munpack";
     Generate(message, original, nBytes);
-    std::filesystem::create_directories(munpackDir);
 
-    std::vector<double> tOurs, tMunpack;
-    long kbOurs = 0, kbMunpack = 0;
-    for (int r = -1; r < runs; ++r) {  // run -1 warms the page cache
+    std::vector<double> tOurs, tMime, tMunpack;
+    Figures f{};
+    for (int r = -1; r < runs; ++r) {  // run -1 warms the page cache and checks the output
         std::filesystem::remove_all(munpackDir);
         std::filesystem::create_directories(munpackDir);
         RunResult a = RunChild({self, "--decode", message, ours});
+        RunResult m = RunChild({self, "--decode-mime", message, mime});
         RunResult b = RunChild({"munpack", "-q", "-f", "-C", munpackDir, message});
-        if (a.status != 0 || b.status != 0) {
-            std::fprintf(stderr, "decoder failed: ours %d, munpack %d\n", a.status, b.status);
+        if (a.status != 0 || m.status != 0 || b.status != 0) {
+            std::fprintf(stderr, "decoder failed: ours %d, ours with the MIME parser %d, munpack %d\n", a.status,
+                         m.status, b.status);
             std::exit(1);
         }
         if (r < 0) {
-            if (!SameFile(ours, original) || !SameFile(munpackDir + "/data.bin", original)) {
+            if (!SameFile(ours, original) || !SameFile(mime, original) ||
+                !SameFile(munpackDir + "/data.bin", original)) {
                 std::fprintf(stderr, "decoded files differ from the original\n");
                 std::exit(1);
             }
             continue;
         }
         tOurs.push_back(a.seconds);
+        tMime.push_back(m.seconds);
         tMunpack.push_back(b.seconds);
-        kbOurs = std::max(kbOurs, a.maxrssKb);
-        kbMunpack = std::max(kbMunpack, b.maxrssKb);
+        f.oursKb = std::max(f.oursKb, a.maxrssKb);
+        f.mimeKb = std::max(f.mimeKb, m.maxrssKb);
+        f.munpackKb = std::max(f.munpackKb, b.maxrssKb);
     }
-    return {Median(tOurs), Median(tMunpack), kbOurs, kbMunpack};
+    f.oursSeconds = Median(tOurs);
+    f.mimeSeconds = Median(tMime);
+    f.munpackSeconds = Median(tMunpack);
+    return f;
+}
+
+void Report(const char* pszSize, const Figures& f) {
+    std::printf("  %s: ours %.3f s, ours through the MIME parser %.3f s, munpack %.3f s\n", pszSize, f.oursSeconds,
+                f.mimeSeconds, f.munpackSeconds);
+    std::printf("  %*s  ratio ours/munpack %.2f (through the MIME parser %.2f)\n", static_cast<int>(std::strlen(pszSize)),
+                "", f.oursSeconds / f.munpackSeconds, f.mimeSeconds / f.munpackSeconds);
+    std::printf("  %*s  peak memory (ru_maxrss): ours %ld KB, through the MIME parser %ld KB, munpack %ld KB\n",
+                static_cast<int>(std::strlen(pszSize)), "", f.oursKb, f.mimeKb, f.munpackKb);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--decode") == 0) return DecodeMessage(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--decode-mime") == 0) return DecodeMessageMIME(argv[2], argv[3]);
 
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     char self[4096];
@@ -283,11 +334,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir);
 
     std::printf("base64 attachment decoded to a file, median of %d runs\n", runs);
-    std::printf("  50 MB: ours %.3f s, munpack %.3f s, ratio ours/munpack %.2f\n", big.oursSeconds,
-                big.munpackSeconds, big.oursSeconds / big.munpackSeconds);
-    std::printf("   5 MB: ours %.3f s, munpack %.3f s, ratio ours/munpack %.2f\n", small.oursSeconds,
-                small.munpackSeconds, small.oursSeconds / small.munpackSeconds);
-    std::printf("  peak memory (ru_maxrss): ours %ld KB at 50 MB, %ld KB at 5 MB; munpack %ld KB, %ld KB\n",
-                big.oursKb, small.oursKb, big.munpackKb, small.munpackKb);
+    Report("50 MB", big);
+    Report(" 5 MB", small);
     return 0;
 }
