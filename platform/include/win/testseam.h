@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct HWND__;  // HWND, without the rest of the window system
+
 namespace platform {
 
 struct ShownBox {
@@ -34,6 +36,14 @@ void SeamClear();
 // Hook for a test that must act while a modal thing is up (for example close
 // a window while a box asks a question); called with the box before answering.
 void SeamSetOnShow(std::function<void(const ShownBox&)> hook);
+
+// Hook for a test that drives a modal dialog itself: called with the
+// dialog's window once it has had WM_INITDIALOG and is shown, from inside
+// its modal loop; the test fills the controls and presses a button. The
+// dialog is recorded in SeamShown() as kind "DialogBox" either way.
+void SeamSetOnDialog(std::function<void(HWND__*)> hook);
+// Used by DialogBox: records the dialog and runs the hook, if any.
+void SeamDialogShown(HWND__* dialog, const std::string& caption, int owner);
 
 // Used by the layer's implementations of MessageBox and the file dialogs:
 // returns true and fills answer when the seam answers this box.
