@@ -10,7 +10,9 @@
 #include <ctl3d.h>
 
 #include "cwinsock.h"
+#include "mailbox.h"
 #include "penwickg.h"
+#include "tracer.h"
 #include "utility.h"
 
 const char g_szPasswordService[] = "PENWICK";
@@ -294,8 +296,17 @@ BOOL InitApp(HINSTANCE hInstance) {
     wc.lpszMenuName = nullptr;
     wc.lpszClassName = g_szFrameClass;
     if (!RegisterClass(&wc)) return FALSE;
-    // The child windows' classes join here as their windows are written:
-    // until then the commands that would open one do nothing visible.
+
+    // The child windows' classes, each with one pointer to its instance
+    // record; a class joins here as its window is written.
+    wc.cbWndExtra = sizeof(void*);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_WINDOW + 1));
+
+    wc.lpfnWndProc = MAILBOXWNDPROC;
+    wc.hIcon = LoadIcon(hInstance, "MAILBOXICON");
+    wc.lpszClassName = g_szMailboxClass;
+    if (!RegisterClass(&wc)) return FALSE;
+
     return TRUE;
 }
 
@@ -346,6 +357,9 @@ BOOL WorkingPath(LPCSTR lpszName, char* szPath, size_t cbPath) {
 }  // namespace
 
 BOOL StartPenwick(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
+#if !defined(WIN16)
+    TraceSettings().m_uFlags |= 0x3F;
+#endif
     g_hInstance = hInstance;
     if (!WorkingPath("messages", g_szMessageDir, sizeof g_szMessageDir) ||
         !WorkingPath("mailbox.txt", g_szMailboxFile, sizeof g_szMailboxFile)) {

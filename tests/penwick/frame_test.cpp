@@ -129,6 +129,7 @@ protected:
         if (g_hInstance) EndPenwick(g_hInstance);
         UnregisterClass(kTestChildClass, g_hInstance);
         UnregisterClass(g_szFrameClass, g_hInstance);
+        UnregisterClass(g_szMailboxClass, g_hInstance);
         g_hFrame = g_hClient = nullptr;
     }
 
