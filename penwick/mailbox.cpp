@@ -173,7 +173,7 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
     MAILBOXDATA* pmd = MailboxData(hwnd);
     // A completion from a client this window no longer runs has nothing to
     // report.
-    if (!pmd->bRetrieving) return;
+    if (!pmd || !pmd->bRetrieving) return;
     pmd->bRetrieving = FALSE;
     EnableRetrieve(TRUE);
     delete pmd->pcpop3;

@@ -208,11 +208,25 @@ TEST_F(Window, BrokenRetrievalKeepsWhatWasStoredAndDeleted) {
 
 TEST_F(Window, CloseDuringRetrievalAsksAndYesAbortsKeepingWhatWasStored) {
     ScriptServer srv(ThreeMessagesUpToSecondDele());
+    fs::create_directories(MessagesDir());
+    WriteBytes(MailboxFile(), Record("kept.txt", "Kim", "Kept", kFeb1));
+    WriteBytes(MessagesDir() / "kept.txt", Message("Kim", "Kept", ""));
     Start(srv.Port(), "pat", "secret");
+    RegisterStandInViewer();
     HWND hwnd = OpenMailbox();
     ASSERT_NE(hwnd, nullptr);
     Command(IDM_MAIL_RETRIEVE);
     ASSERT_TRUE(Pump([&] { return srv.Received().find("RETR 3\r\n") != std::string::npos; }));
+
+    // Viewing stays available, and Retrieve stays grayed when the window
+    // is active again.
+    SendMessage(ListBox(hwnd), LB_SETCURSEL, 0, 0);
+    Command(IDM_MAIL_VIEW);
+    ASSERT_NE(GetMDIActiveChild(g_hClient), hwnd);
+    EXPECT_EQ(sg_viewed, std::vector<std::string>{"kept.txt"});
+    SendMessage(g_hClient, WM_MDIACTIVATE, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwnd)), 0);
+    ASSERT_EQ(GetMDIActiveChild(g_hClient), hwnd);
+    EXPECT_TRUE(Grayed(g_hMailboxMenu, IDM_MAIL_RETRIEVE));
 
     platform::SeamPushAnswer({IDNO, ""});
     Command(IDM_FILE_CLOSE);
@@ -236,10 +250,11 @@ TEST_F(Window, CloseDuringRetrievalAsksAndYesAbortsKeepingWhatWasStored) {
 
     // The two messages are gone from the server: the list file keeps them,
     // each once.
-    EXPECT_EQ(RecordsInListFile(), 2u);
+    EXPECT_EQ(RecordsInListFile(), 3u);
+    Command(IDM_WINDOW_CLOSEALL);
     hwnd = OpenMailbox();
     ASSERT_NE(hwnd, nullptr);
-    EXPECT_EQ(Subjects(hwnd), (std::vector<std::string>{"Second", "First"}));
+    EXPECT_EQ(Subjects(hwnd), (std::vector<std::string>{"Kept", "Second", "First"}));
 }
 
 }  // namespace
