@@ -18,6 +18,7 @@ public:
 
 private:
     int m_pid = -1;
+    int m_owner = -1;  // the process that started it: a forked child must not stop it
     unsigned short m_port = 0;
     std::string m_dir;
 };
