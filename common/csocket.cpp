@@ -117,6 +117,16 @@ INT CStreamSocket::Receive(char* lpBuffer, INT* piLength, INT iFlags) {
     return Fail(0);
 }
 
+#if defined(WIN16)
+INT CStreamSocket::Receive(char* lpBuffer, int* piLength, INT iFlags) {
+    ASSERT(piLength != NULL);
+    INT iLength = static_cast<INT>(*piLength > INT_MAX_TARGET ? INT_MAX_TARGET : (*piLength < 0 ? -1 : *piLength));
+    INT iResult = Receive(lpBuffer, &iLength, iFlags);
+    *piLength = iLength;
+    return iResult;
+}
+#endif
+
 INT CStreamSocket::Close() {
     if (m_s == INVALID_SOCKET) return Fail(0);
     Deregister(m_s, WSC_TYPE_SOCKET);

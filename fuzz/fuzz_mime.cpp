@@ -1,0 +1,54 @@
+// Fuzz target for the MIME parser: the input is written to a message file,
+// parsed, and every leaf is read line by line as the viewer reads it.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cmime.h"
+
+namespace {
+
+const std::string& MessagePath() {
+    static const std::string path = [] {
+        const char* pszTmp = std::getenv("TMPDIR");
+        std::string templ = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/fuzz_mime.XXXXXX";
+        int fd = mkstemp(templ.data());
+        if (fd < 0) std::abort();
+        close(fd);
+        std::atexit([] { std::remove(MessagePath().c_str()); });
+        return templ;
+    }();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FILE* file = std::fopen(MessagePath().c_str(), "wb");
+    if (!file) std::abort();
+    if (size && std::fwrite(data, 1, size, file) != size) std::abort();
+    std::fclose(file);
+
+    CMIMEMsg msg;
+    if (!msg.Parse(MessagePath().c_str())) return 0;
+    char szLine[64];
+    size_t nTotal = 0;
+    for (CMIMEBodyPart* pPart = msg.FirstPart(); pPart; pPart = msg.NextPart()) {
+        if (!pPart->Type() || !pPart->SubType() || !pPart->Encoding()) __builtin_trap();
+        for (CMIMEParamTuple* p = pPart->FirstParam(); p; p = pPart->NextParam())
+            if (!p->Param() || !p->Value()) __builtin_trap();
+        if (!pPart->Open()) continue;
+        for (int n = pPart->FirstLine(szLine, sizeof szLine); n >= 0; n = pPart->NextLine(szLine, sizeof szLine)) {
+            if (n > static_cast<int>(sizeof szLine) - 1) __builtin_trap();
+            nTotal += static_cast<size_t>(n);
+        }
+        pPart->Close();
+        if (nTotal > size) __builtin_trap();  // the leaves never overlap
+    }
+    return 0;
+}
