@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "mailboxfixture.h"
-#include "scriptserver.h"
+#include "pop3script.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ void DoubleClick(HWND hwnd, HWND hwndLB) {
 // Three messages served one after another; the script stops after the
 // second DELE is acknowledged, so the client's RETR 3 waits for ever
 // unless the connection is cut there.
-std::vector<Step> ThreeMessagesUpToSecondDele() {
+std::vector<Pop3Step> ThreeMessagesUpToSecondDele() {
     return {{"", "+OK ready\r\n"},
             {"USER pat", "+OK\r\n"},
             {"PASS secret", "+OK\r\n"},
@@ -50,12 +50,6 @@ std::vector<Step> ThreeMessagesUpToSecondDele() {
             {"DELE 1", "+OK\r\n"},
             {"RETR 2", "+OK\r\n" + Message("Bob", "Second", "Sat, 1 Mar 1997 10:00:00 +0000") + ".\r\n"},
             {"DELE 2", "+OK\r\n"}};
-}
-
-long ReplyBytes(const std::vector<Step>& script) {
-    long n = 0;
-    for (const Step& s : script) n += static_cast<long>(s.reply.size());
-    return n;
 }
 
 class Window : public MailboxWindow {
@@ -191,7 +185,7 @@ TEST_F(Window, ViewAndDoubleClickOpenAViewerOnTheBareFileName) {
 
 TEST_F(Window, BrokenRetrievalKeepsWhatWasStoredAndDeleted) {
     auto script = ThreeMessagesUpToSecondDele();
-    ScriptServer srv(script, 0, ReplyBytes(script));
+    Pop3Script srv(script, static_cast<int>(script.size()) - 1);
     WriteBytes(MailboxFile(), Record("kept.txt", "Kim", "Kept", kFeb1));
     Start(srv.Port(), "pat", "secret");
     HWND hwnd = OpenMailbox();
@@ -207,7 +201,7 @@ TEST_F(Window, BrokenRetrievalKeepsWhatWasStoredAndDeleted) {
 }
 
 TEST_F(Window, CloseDuringRetrievalAsksAndYesAbortsKeepingWhatWasStored) {
-    ScriptServer srv(ThreeMessagesUpToSecondDele());
+    Pop3Script srv(ThreeMessagesUpToSecondDele());
     fs::create_directories(MessagesDir());
     WriteBytes(MailboxFile(), Record("kept.txt", "Kim", "Kept", kFeb1));
     WriteBytes(MessagesDir() / "kept.txt", Message("Kim", "Kept", ""));
