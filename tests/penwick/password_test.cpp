@@ -47,6 +47,8 @@ void StopFrame() {
     EndPenwick(g_hInstance);
     UnregisterClass(g_szFrameClass, g_hInstance);
     UnregisterClass(g_szMailboxClass, g_hInstance);
+    UnregisterClass(g_szViewerClass, g_hInstance);
+    UnregisterClass(g_szEditorClass, g_hInstance);
     g_hFrame = g_hClient = nullptr;
 }
 
