@@ -115,19 +115,22 @@ int CBase64Dec::DecodeLine(const char* pszLine, int nLineLen, unsigned char* uch
     ASSERT(uchBuffer != NULL);
     int iBufferIndex = 0;
     for (int i = 0; i < nLineLen; ++i) {
-        // The common case, four alphabet characters with room for their three
-        // bytes and nothing carried, is decoded without collecting them.
-        if (m_iChars == 0 && i + 4 <= nLineLen && iBufferIndex + 3 <= nBufferLen) {
-            int a = DecodeValue(pszLine[i]), b = DecodeValue(pszLine[i + 1]);
-            int c = DecodeValue(pszLine[i + 2]), d = DecodeValue(pszLine[i + 3]);
-            if ((a | b | c | d) >= 0) {
+        // The common case, runs of four alphabet characters with room for
+        // their three bytes and nothing carried, is decoded without
+        // collecting them.
+        if (m_iChars == 0) {
+            const unsigned char* puch = reinterpret_cast<const unsigned char*>(pszLine);
+            while (i + 4 <= nLineLen && iBufferIndex + 3 <= nBufferLen) {
+                int a = sg_decode.v[puch[i]], b = sg_decode.v[puch[i + 1]];
+                int c = sg_decode.v[puch[i + 2]], d = sg_decode.v[puch[i + 3]];
+                if ((a | b | c | d) < 0) break;
                 uchBuffer[iBufferIndex] = static_cast<unsigned char>((a << 2) | (b >> 4));
                 uchBuffer[iBufferIndex + 1] = static_cast<unsigned char>(((b << 4) | (c >> 2)) & 0xff);
                 uchBuffer[iBufferIndex + 2] = static_cast<unsigned char>(((c << 6) | d) & 0xff);
                 iBufferIndex += 3;
-                i += 3;
-                continue;
+                i += 4;
             }
+            if (i >= nLineLen) break;
         }
         if (DecodeValue(pszLine[i]) == -2) continue;
         m_uchStoredChars[m_iChars++] = static_cast<unsigned char>(pszLine[i]);
