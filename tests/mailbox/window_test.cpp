@@ -222,12 +222,20 @@ TEST_F(Window, CloseDuringRetrievalAsksAndYesAbortsKeepingWhatWasStored) {
     ASSERT_EQ(GetMDIActiveChild(g_hClient), hwnd);
     EXPECT_TRUE(Grayed(g_hMailboxMenu, IDM_MAIL_RETRIEVE));
 
+    // No, to Exit and to Close: the program, the window and the retrieval
+    // go on; Exit has closed the other window.
+    platform::SeamClear();
     platform::SeamPushAnswer({IDNO, ""});
+    platform::SeamPushAnswer({IDNO, ""});
+    Command(IDM_FILE_EXIT);
+    ASSERT_TRUE(IsWindow(g_hFrame));
     Command(IDM_FILE_CLOSE);
-    ASSERT_EQ(Boxes("Close Anyway?"), std::vector<std::string>{"Retrieving mail.  Close anyway?"});
+    ASSERT_EQ(Boxes("Close Anyway?"), std::vector<std::string>(2, "Retrieving mail.  Close anyway?"));
     EXPECT_EQ(platform::SeamShown()[0].flags & (MB_YESNO | MB_ICONQUESTION),
               static_cast<unsigned long>(MB_YESNO | MB_ICONQUESTION));
     ASSERT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(GetWindow(g_hClient, GW_CHILD), hwnd);
+    EXPECT_EQ(GetWindow(hwnd, GW_HWNDNEXT), nullptr);
     EXPECT_TRUE(MailboxData(hwnd)->bRetrieving);
     EXPECT_TRUE(Grayed(g_hMailboxMenu, IDM_MAIL_RETRIEVE));
     EXPECT_FALSE(srv.Over());
