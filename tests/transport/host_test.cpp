@@ -130,6 +130,26 @@ TEST(HostLookup, StoppedAndDestroyedLookupsReportNothing) {
     EXPECT_TRUE(destroyed.done.empty());
 }
 
+// The platform has answered and posted the completion, but it has not been
+// dispatched yet: the cancel fails with 10022, which Stop counts as success
+// while LastError keeps what the platform said; the completion still in the
+// queue is then dropped by the dispatcher.
+TEST(HostLookup, StopAfterThePlatformHasAnswered) {
+    CHost host;
+    CLookupLog log;
+    ASSERT_EQ(host.StartLookup("127.0.0.1", &log, 0), 0);
+    MSG m;
+    const DWORD start = GetTickCount();
+    while (!PeekMessage(&m, WSCGetEventWindow(), WM_USER + 1, WM_USER + 1, PM_NOREMOVE))
+        ASSERT_LT(GetTickCount() - start, static_cast<DWORD>(kWait)) << "the completion was never posted";
+    EXPECT_EQ(host.StopLookup(), 0);
+    EXPECT_EQ(host.LastError(), WSAEINVAL);
+    EXPECT_EQ(host.State(), CAsyncDB::INVALID);
+    ASSERT_TRUE(platform::PumpMessagesUntil(
+        [&] { return !PeekMessage(&m, WSCGetEventWindow(), WM_USER + 1, WM_USER + 1, PM_NOREMOVE); }, kWait));
+    EXPECT_TRUE(log.done.empty());
+}
+
 TEST(HostLookupDeathTest, NullResultFlagIsAProgrammingError) {
     CHost host;
     EXPECT_DEATH(host.FirstAddr(nullptr), "pbResult != NULL");
