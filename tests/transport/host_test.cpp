@@ -104,6 +104,33 @@ TEST(HostLookup, SecondStartIsRefusedAndANewOneMayStartFromInsideTheCompletion) 
     EXPECT_EQ(AllAddresses(host).size(), 3u);
 }
 
+// Only FirstAddr resets the walk: NextAddr after a new lookup goes on from
+// the old index, and past the end of a shorter list it finds nothing
+// rather than reading beyond the list's terminator.
+TEST(HostLookup, NewLookupKeepsTheWalkPositionUntilFirstAddr) {
+    CHost host;
+    CLookupLog log;
+    ASSERT_EQ(host.StartLookup("three.test", &log, 0), 0);
+    ASSERT_TRUE(platform::PumpMessagesUntil([&] { return log.done.size() == 1; }, kWait));
+    BOOL b = FALSE;
+    host.FirstAddr(&b);
+    host.NextAddr(&b);
+    host.NextAddr(&b);
+    ASSERT_TRUE(b);
+    ASSERT_EQ(host.StartLookup("one.test", &log, 0), 0);
+    ASSERT_TRUE(platform::PumpMessagesUntil([&] { return log.done.size() == 2; }, kWait));
+    ASSERT_EQ(log.done[1].error, 0);
+    for (int i = 0; i < 2; ++i) {
+        b = TRUE;
+        EXPECT_EQ(host.NextAddr(&b).Addr(), 0ul);
+        EXPECT_FALSE(b) << "index 3 of a one-address list";
+    }
+    EXPECT_EQ(host.FirstAddr(&b).Addr(), 0x7f000001ul);
+    EXPECT_TRUE(b);
+    host.NextAddr(&b);
+    EXPECT_FALSE(b);
+}
+
 TEST(HostLookup, StoppedAndDestroyedLookupsReportNothing) {
     CLookupLog stopped, destroyed, witness;
     CHost host;
