@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "cpop3.h"
+#include "cnntp.h"
 #include "csmtp.h"
+#include "newsowner.h"
 #include "protocols_env.h"
 #include "servers.h"
 
@@ -149,6 +151,61 @@ TEST_F(RealServers, MailTravelsFromCsmtpToCpop3ByteForByte) {
     EXPECT_EQ(Retrieve("sam", "pw-sam", &texts), CPOP3::RESULT_SUCCESS);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_TRUE(texts[0] == wire) << texts[0].substr(0, 300);
+}
+
+TEST_F(RealServers, NntpWalksAGroupFetchesAnArticleAndQuits) {
+    ASSERT_TRUE(S().AddGroup("walk.test"));
+    ASSERT_TRUE(S().Post({"From: poster@example.org\r\nNewsgroups: walk.test\r\nSubject: first\r\n\r\n"
+                          "..two dots\r\n.\r\nbody\r\n"}));
+    ASSERT_TRUE(S().Fill("walk.test", 3));
+    const UINT kConnect = WM_USER, kGroup = WM_USER + 1, kHeader = WM_USER + 2, kQuit = WM_USER + 3;
+    NewsOwner owner;
+    CNNTP nntp;
+    char host[] = "127.0.0.1", missing[] = "no.such.group", group[] = "walk.test";
+    nntp.Connect(owner.Hwnd(), kConnect, host, S().NntpPort());
+    ASSERT_TRUE(owner.WaitFor(1));
+    ASSERT_EQ(owner.notices[0].result, CNNTP::RESULT_SUCCESS);
+    nntp.Group(owner.Hwnd(), kGroup, missing);
+    ASSERT_TRUE(owner.WaitFor(2));
+    EXPECT_EQ(owner.notices[1].result, CNNTP::RESULT_FAILURE);
+    nntp.Group(owner.Hwnd(), kGroup, group);
+    ASSERT_TRUE(owner.WaitFor(3));
+    EXPECT_EQ(owner.notices[2].result, CNNTP::RESULT_SUCCESS);
+    EXPECT_EQ(owner.notices[2].lParam, 4);
+    nntp.Header(owner.Hwnd(), kHeader);
+    ASSERT_TRUE(owner.WaitFor(4));
+    for (size_t n = 5; owner.notices.back().result == CNNTP::RESULT_SUCCESS; ++n) {
+        ASSERT_LT(n, 12u);
+        nntp.NextHeader(owner.Hwnd(), kHeader);
+        ASSERT_TRUE(owner.WaitFor(n));
+    }
+    // Four headers, then NEXT's 421.
+    ASSERT_EQ(owner.notices.size(), 8u);
+    EXPECT_EQ(owner.notices[7].result, CNNTP::RESULT_FAILURE);
+    for (int i = 0; i < 4; ++i) {
+        const NewsNotice& h = owner.notices[3 + i];
+        EXPECT_EQ(h.lArticle, i + 1);
+        std::string subject = i == 0 ? "Subject: first\r\n" : "Subject: generated article " + std::to_string(i);
+        EXPECT_NE(h.text.find(subject), std::string::npos) << h.text;
+        EXPECT_EQ(h.text.find("\r\n\r\n"), std::string::npos);  // the header only
+        EXPECT_EQ(h.text.substr(h.text.size() - 2), "\r\n");
+    }
+    nntp.Article(owner.Hwnd(), kHeader, 1);
+    ASSERT_TRUE(owner.WaitFor(9));
+    const NewsNotice& a = owner.notices[8];
+    ASSERT_EQ(a.result, CNNTP::RESULT_SUCCESS);
+    EXPECT_EQ(a.lArticle, 1);
+    auto body = a.text.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos);
+    // The body as posted: the server stuffed its full stops, the client
+    // took them off again.
+    EXPECT_EQ(a.text.substr(body + 4), "..two dots\r\n.\r\nbody\r\n");
+    nntp.Quit(owner.Hwnd(), kQuit);
+    ASSERT_TRUE(owner.WaitFor(10));
+    EXPECT_EQ(owner.notices[9].msg, kQuit);
+    EXPECT_EQ(owner.notices[9].result, CNNTP::RESULT_SUCCESS);
+    PumpUntil([] { return false; }, 10);
+    EXPECT_EQ(owner.notices.size(), 10u);
 }
 
 }  // namespace
