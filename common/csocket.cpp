@@ -10,6 +10,10 @@ namespace {
 // the number in WSAGetLastError.
 INT LastWSAError() { return static_cast<INT>(WSAGetLastError()); }
 
+// Levels are unsigned numbers (SOL_SOCKET is 0xffff) that a 16-bit INT
+// carries as negative values; the platform call takes them as they are meant.
+int OptionLevel(INT iLevel) { return static_cast<int>(static_cast<UINT>(iLevel)); }
+
 }  // namespace
 
 CStreamSocket::CStreamSocket()
@@ -113,6 +117,16 @@ INT CStreamSocket::Receive(char* lpBuffer, INT* piLength, INT iFlags) {
     return Fail(0);
 }
 
+#if defined(WIN16)
+INT CStreamSocket::Receive(char* lpBuffer, int* piLength, INT iFlags) {
+    ASSERT(piLength != NULL);
+    INT iLength = static_cast<INT>(*piLength > INT_MAX_TARGET ? INT_MAX_TARGET : (*piLength < 0 ? -1 : *piLength));
+    INT iResult = Receive(lpBuffer, &iLength, iFlags);
+    *piLength = iLength;
+    return iResult;
+}
+#endif
+
 INT CStreamSocket::Close() {
     if (m_s == INVALID_SOCKET) return Fail(0);
     Deregister(m_s, WSC_TYPE_SOCKET);
@@ -176,14 +190,14 @@ INT CStreamSocket::GetSockOpt(INT iLevel, INT iOptName, char* lpOptVal, INT* piO
     ASSERT(piOptLen != NULL);
     if (OpenIfClosed() != 0) return m_iLastError;
     int iLen = *piOptLen;
-    if (getsockopt(m_s, iLevel, iOptName, lpOptVal, &iLen) == SOCKET_ERROR) return Fail(LastWSAError());
+    if (getsockopt(m_s, OptionLevel(iLevel), iOptName, lpOptVal, &iLen) == SOCKET_ERROR) return Fail(LastWSAError());
     *piOptLen = static_cast<INT>(iLen);
     return Fail(0);
 }
 
 INT CStreamSocket::SetSockOpt(INT iLevel, INT iOptName, char* lpOptVal, INT iOptLen) {
     if (OpenIfClosed() != 0) return m_iLastError;
-    if (setsockopt(m_s, iLevel, iOptName, lpOptVal, iOptLen) == SOCKET_ERROR) return Fail(LastWSAError());
+    if (setsockopt(m_s, OptionLevel(iLevel), iOptName, lpOptVal, iOptLen) == SOCKET_ERROR) return Fail(LastWSAError());
     return Fail(0);
 }
 

@@ -41,6 +41,11 @@ public:
     // and alive until SE_DATASENT names it or the socket is closed.
     INT Send(char* lpBuffer, INT iLength, INT iFlags);
     INT Receive(char* lpBuffer, INT* piLength, INT iFlags);
+#if defined(WIN16)
+    // For callers that keep the length in a full int: the room is bounded
+    // to what a 16-bit INT holds, as the INT form bounds it.
+    INT Receive(char* lpBuffer, int* piLength, INT iFlags);
+#endif
     INT Close();
     INT Bind(CSockAddr& saLocal);
     INT Listen(CSockAddr& saLocal, INT iQueueLen);

@@ -14,12 +14,7 @@ const char kHosts[] =
     "127.0.0.1 one.test\n"
     "127.0.0.2 three.test\n"
     "127.0.0.3 three.test\n"
-    "127.0.0.4 three.test\n"
-    "127.0.0.2 walk.test\n"
-    "127.0.0.3 walk.test\n"
-    "127.0.0.1 walk.test\n"
-    "127.0.0.1 refused.test\n"
-    "127.0.0.2 refused.test\n";
+    "127.0.0.4 three.test\n";
 
 class DnsEnvironment : public ::testing::Environment {
 public:

@@ -3,7 +3,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -55,9 +58,16 @@ bool Answers(unsigned short port) {
 
 TestDnsServer::TestDnsServer(const std::string& hosts) {
     char tmpl[] = "/tmp/transport-dns-XXXXXX";
+    m_owner = getpid();
     if (!mkdtemp(tmpl)) return;
     m_dir = tmpl;
     std::ofstream(m_dir + "/hosts") << hosts;
+    // A free port may be taken by another test program before dnsmasq binds
+    // it: try a few.
+    for (int attempt = 0; attempt < 5 && m_pid <= 0; ++attempt) Launch();
+}
+
+void TestDnsServer::Launch() {
     m_port = FreeUdpPort();
     std::vector<std::string> args = {"dnsmasq",
                                      "--keep-in-foreground",
@@ -73,11 +83,17 @@ TestDnsServer::TestDnsServer(const std::string& hosts) {
                                      "--pid-file=" + m_dir + "/pid",
                                      "--log-facility=" + m_dir + "/log",
                                      "--cache-size=0"};
+    // Staying the user the tests run as keeps the temporary folder readable
+    // to it and keeps the parent-death signal, which stops it should the
+    // test process die without cleaning up.
+    if (const passwd* pw = getpwuid(getuid())) args.push_back(std::string("--user=") + pw->pw_name);
+    if (const group* gr = getgrgid(getgid())) args.push_back(std::string("--group=") + gr->gr_name);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         execv("/usr/sbin/dnsmasq", argv.data());
         execvp("dnsmasq", argv.data());
         _exit(127);
@@ -102,6 +118,8 @@ TestDnsServer::TestDnsServer(const std::string& hosts) {
 }
 
 TestDnsServer::~TestDnsServer() {
+    // Death tests fork: their child may run this destructor on its way out.
+    if (getpid() != m_owner) return;
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);

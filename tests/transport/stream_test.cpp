@@ -3,6 +3,7 @@
 // queued, and the listening side.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,7 @@ TEST_F(StreamSocket, RefusedConnectLeavesConnectingUntilClosed) {
 
 // Fills the connection until Send queues: the peer reads nothing yet.
 struct QueuedSends {
-    std::vector<std::string> data;     // every buffer given to Send, in order
+    std::deque<std::string> data;      // every buffer given to Send, in order (never moved)
     std::vector<char*> queued;         // the pointers that Send queued, in order
 };
 
@@ -202,7 +203,9 @@ TEST_F(StreamSocket, SendAndCloseFromInsideDataSent) {
     int iReports = 0;
     log.onEvent = [&](const StreamEvent& e) {
         if (e.event != CStreamCallback::SE_DATASENT) return;
-        if (++iReports == 1) EXPECT_EQ(sock.Send(more, 4, 0), WSAEWOULDBLOCK);
+        if (++iReports == 1) {
+            EXPECT_EQ(sock.Send(more, 4, 0), WSAEWOULDBLOCK);
+        }
         if (iReports == 2) sock.Close();
     };
     log.events.clear();

@@ -2,19 +2,29 @@
 #include "transport_env.h"
 
 #include <cstdio>
-#include <memory>
+#include <cstdlib>
 
 #include "cwinsock.h"
 #include "platform/window.h"
 #include "win/testseam.h"
 
+// Kept in a global so that the leak checker counts it as reachable.
+CWinsock* g_pTestWinsock = nullptr;
+
 void EnsureEventWindow() {
-    if (!WSCGetEventWindow()) WSCCreateEventWindow(platform::AppInstance(), NULL);
+    if (WSCGetEventWindow()) return;
+    if (!WSCCreateEventWindow(platform::AppInstance(), NULL)) return;
+    // A program leaves the event window to the end of the process; a test
+    // process takes it down before the layer's window table goes, so that
+    // the leak checker sees nothing left behind.
+    std::atexit([] { DestroyWindow(WSCGetEventWindow()); });
 }
 
 void EnsureTransport() {
-    static std::unique_ptr<CWinsock> s_ws;
-    if (!s_ws) s_ws = std::make_unique<CWinsock>(0x0101, 0x0101);
+    // Never destroyed: the layer's reactor and lookup table come into being
+    // after it and would be gone before its shutdown at exit. The start-up
+    // and shutdown themselves are tested in their own process.
+    if (!g_pTestWinsock) g_pTestWinsock = new CWinsock(0x0101, 0x0101);
     EnsureEventWindow();
 }
 
