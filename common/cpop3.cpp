@@ -1,6 +1,4 @@
 // CPOP3: the POP3 retrieval state machine and its completion variants.
-// Built once the transport (connection manager, stream socket) is present.
-#if __has_include("cconnmgr.h")
 #include "cpop3.h"
 
 #include <cstdio>
@@ -145,7 +143,7 @@ void CPOP3::EndBroken() {
 }
 
 BOOL CPOP3::ReadReplyData() {
-    int iBufferLen = MAX_REPLY_SIZE - m_iReceiveBufferLen;
+    INT iBufferLen = static_cast<INT>(MAX_REPLY_SIZE - m_iReceiveBufferLen);
     ASSERT(iBufferLen > 0);
     int iResult = m_sock.Receive(m_szReceiveBuffer + m_iReceiveBufferLen, &iBufferLen, 0);
     if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
@@ -411,5 +409,3 @@ BOOL CPOP3::Stop(EVENT) { return FALSE; }
 void CPOP3WithWinMsg::DoCallback() { PostMessage(m_hwnd, m_msg, static_cast<WPARAM>(m_iToken), m_result); }
 
 void CPOP3WithCallback::DoCallback() { m_pCallback->SMTPCallback(m_iToken, m_result); }
-
-#endif
