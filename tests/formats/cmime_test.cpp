@@ -188,6 +188,25 @@ TEST_F(CMIMETest, FailuresTable) {
     EXPECT_FALSE(msg.Parse((m_dir / "missing.eml").string().c_str()));
 }
 
+// The blank line ends the header block even when the body's first line
+// begins with white space: that line is body, not a continuation.
+TEST_F(CMIMETest, BlankLineIsNeverFolded) {
+    const std::string multipart =
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "  This is a message in MIME format.\r\n"
+        "--b\r\nContent-Type: text/html\r\n\r\n<p>x</p>\r\n"
+        "--b\r\nContent-Type: image/gif\r\nContent-Transfer-Encoding: base64\r\n\r\nR0lG\r\n--b--\r\n";
+    CMIMEMsg msg;
+    ASSERT_TRUE(msg.Parse(Write("m.eml", multipart).c_str()));
+    EXPECT_EQ(Leaves(msg), (std::vector<std::string>{"text html 7bit", "image gif base64"}));
+    EXPECT_EQ(Text(msg.FirstPart()), "Content-Type: text/html\r\n\r\n<p>x</p>");
+
+    const std::string plain = "Subject: x\r\n\r\n\tIndented first line\r\nContent-Transfer-Encoding: base64\r\n";
+    CMIMEMsg plainMsg;
+    ASSERT_TRUE(plainMsg.Parse(Write("p.eml", plain).c_str()));
+    EXPECT_EQ(Leaves(plainMsg), std::vector<std::string>{"text plain 7bit"});
+}
+
 TEST_F(CMIMETest, ClosingDelimiterMayEndTheFile) {
     const std::string message =
         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\none\r\n--b\r\n\r\n\r\n--b\r\n--b--";
