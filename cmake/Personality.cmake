@@ -57,12 +57,21 @@ function(dual_test name)
     target_link_libraries(${name}${p} PRIVATE ${A_EXTERNAL} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name}${p} PRIVATE
       TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TEST_BINARY_DIR="${PROJECT_BINARY_DIR}" ${A_DEFINES})
-    set(labels ${A_LABELS} win${p})
+    # gtest_discover_tests hands every property value on as one word, so
+    # a list cannot go through it: the tests' environment is set by running
+    # them (and their discovery) under `cmake -E env`, and each test gets
+    # one label, its area (the personality is the name's prefix).
+    set_target_properties(${name}${p} PROPERTIES CROSSCOMPILING_EMULATOR
+      "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;${A_ENVIRONMENT}")
+    set(props TIMEOUT ${A_TIMEOUT})
+    if(A_LABELS)
+      list(GET A_LABELS 0 label)
+      list(APPEND props LABELS ${label})
+    endif()
     gtest_discover_tests(${name}${p}
       TEST_PREFIX "win${p}."
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT}
-                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${A_ENVIRONMENT}")
+      PROPERTIES ${props})
   endforeach()
 endfunction()
 

@@ -32,3 +32,26 @@
 #define IDM_WINDOW_FIRSTCHILD 1000
 // Help menu
 #define IDM_HELP_ABOUT 50
+
+// Configure dialog controls
+#define IDC_SMTPSERVER 100
+#define IDC_SMTPPORT 101
+#define IDC_SMTPDEFAULT 102
+#define IDC_POPSERVER 103
+#define IDC_POPPORT 104
+#define IDC_POPDEFAULT 105
+#define IDC_POPMAILBOX 106
+#define IDC_POPPASSWORD 107
+#define IDC_USERNAME 108
+#define IDC_USERADDRESS 109
+
+// Keys of the accelerator table, for the resource script.
+#ifndef VK_DELETE
+#define VK_DELETE 0x2E
+#endif
+#ifndef VK_F4
+#define VK_F4 0x73
+#endif
+#ifndef VK_F5
+#define VK_F5 0x74
+#endif

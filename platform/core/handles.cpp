@@ -28,9 +28,11 @@ void HandleTable::Free(uint32_t value) {
     if (value > 0 && value < m_slots.size()) m_slots[value] = Slot{};
 }
 
+// Never destroyed: objects that live until the program ends (accelerator
+// tables, stock objects) stay reachable through it for the leak checker.
 HandleTable& Handles() {
-    static HandleTable t;
-    return t;
+    static HandleTable* t = new HandleTable;
+    return *t;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The message queue: posting, the message loop calls, and waiting in the
 // reactor (or in the UI half, which waits on the reactor's behalf).
+#include <algorithm>
 #include <chrono>
 #include <deque>
 
@@ -115,7 +116,20 @@ BOOL TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
     unsigned ch = static_cast<unsigned>((static_cast<uint64_t>(msg->lParam) >> 32) & 0xff);
     if (ch == 0) return FALSE;
-    PostMessage(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg->lParam & 0xffffffff);
+    // The character's bits are cleared; the modifiers and the key event's
+    // number stay, so the control can act on the WM_CHAR (platform/menu.h).
+    LPARAM rest = static_cast<LPARAM>(static_cast<uint64_t>(msg->lParam) & ~(uint64_t{0xff} << 32));
+    // The character goes ahead of the key input still queued, as posted
+    // messages go ahead of input on the platform: keys keep their order.
+    MSG c{};
+    c.hwnd = msg->hwnd;
+    c.message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+    c.wParam = ch;
+    c.lParam = rest;
+    c.time = GetTickCount();
+    auto& q = Queue();
+    auto input = std::find_if(q.begin(), q.end(), [](const MSG& m) { return m.message >= WM_KEYDOWN && m.message <= WM_SYSCHAR + 1; });
+    q.insert(input, c);
     return TRUE;
 }
 

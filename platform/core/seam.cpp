@@ -19,6 +19,7 @@ struct Seam {
     std::deque<ScriptedAnswer> answers;
     std::vector<ShownBox> shown;
     std::function<void(const ShownBox&)> onShow;
+    std::function<void(HWND)> onDialog;
     bool captureDebug = false;
     std::string debug;
 };
@@ -50,11 +51,21 @@ void SeamEndScript() {
     S().scripted = false;
     S().answers.clear();
     S().onShow = nullptr;
+    S().onDialog = nullptr;
 }
 bool SeamScripted() { return S().scripted; }
 const std::vector<ShownBox>& SeamShown() { return S().shown; }
 void SeamClear() { S().shown.clear(); }
 void SeamSetOnShow(std::function<void(const ShownBox&)> hook) { S().onShow = std::move(hook); }
+void SeamSetOnDialog(std::function<void(HWND)> hook) { S().onDialog = std::move(hook); }
+
+void SeamDialogShown(HWND dialog, const std::string& caption, int owner) {
+    S().shown.push_back(ShownBox{"DialogBox", caption, "", 0, owner});
+    if (S().onDialog) {
+        auto hook = S().onDialog;  // the hook may replace itself
+        hook(dialog);
+    }
+}
 
 bool SeamAnswer(const ShownBox& shown, ScriptedAnswer* answer) {
     Seam& s = S();

@@ -30,6 +30,8 @@ public:
 
     // An expression of numbers, #defined names, ( ), |, +, -, ~ and NOT.
     bool Expression(long* value, std::string* error);
+    // One operand of an expression (a number, a name, a parenthesised expression, -x, ~x).
+    bool Term(long* value, std::string* error) { return Primary(value, error); }
     const std::map<std::string, std::string>& Defines() const { return m_defines; }
 
 private:

@@ -155,6 +155,12 @@ int main(int argc, char** argv) {
     rc::Lexer lx(includes);
     std::string error;
     rc::Output out;
+#ifdef RC_NAMES_HEADER
+    if (!lx.Load(RC_NAMES_HEADER, &error)) {
+        std::fprintf(stderr, "rc: %s\n", error.c_str());
+        return 1;
+    }
+#endif
     if (!lx.Load(argv[2], &error) || !rc::Compile(lx, out, &error)) {
         std::fprintf(stderr, "rc: %s\n", error.c_str());
         return 1;

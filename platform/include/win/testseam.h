@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct HWND__;  // HWND, without the rest of the window system
+
 namespace platform {
 
 struct ShownBox {
@@ -35,6 +37,14 @@ void SeamClear();
 // a window while a box asks a question); called with the box before answering.
 void SeamSetOnShow(std::function<void(const ShownBox&)> hook);
 
+// Hook for a test that drives a modal dialog itself: called with the
+// dialog's window once it has had WM_INITDIALOG and is shown, from inside
+// its modal loop; the test fills the controls and presses a button. The
+// dialog is recorded in SeamShown() as kind "DialogBox" either way.
+void SeamSetOnDialog(std::function<void(HWND__*)> hook);
+// Used by DialogBox: records the dialog and runs the hook, if any.
+void SeamDialogShown(HWND__* dialog, const std::string& caption, int owner);
+
 // Used by the layer's implementations of MessageBox and the file dialogs:
 // returns true and fills answer when the seam answers this box.
 bool SeamAnswer(const ShownBox& shown, ScriptedAnswer* answer);
@@ -51,4 +61,11 @@ namespace platform {
 // reactor) until done() is true or timeoutMs has passed; returns done().
 // For tests and benchmarks: every wait in them is bounded this way.
 bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs);
+}  // namespace platform
+
+namespace platform {
+// The longest a credential store call waits for the store before it gives
+// up (milliseconds; 0 restores the default), so that a test of a store that
+// never answers stays quick.
+void SeamSetCredStoreTimeout(int ms);
 }  // namespace platform

@@ -238,6 +238,7 @@
 #define DM_GETDEFID (WM_USER + 0)
 #define DM_SETDEFID (WM_USER + 1)
 #define DLGC_WANTALLKEYS 0x0004
+#define DLGWINDOWEXTRA 30
 
 // Standard control and dialog ids
 #define IDOK 1
@@ -333,6 +334,7 @@
 // System commands
 #define SC_CLOSE 0xF060
 #define SC_NEXTWINDOW 0xF040
+#define SC_PREVWINDOW 0xF050
 #define SC_RESTORE 0xF120
 
 // Stock objects

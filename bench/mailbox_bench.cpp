@@ -1,0 +1,120 @@
+// Mailbox list file at scale: opening a list of 100,000 messages, writing
+// it back (what deleting one message costs), and the summary lines.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "mailsumm.h"
+#include "penwickg.h"
+#include "utility.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int kMessages = 100000;
+
+// A list file of kMessages records in the order a mailbox keeps them (by
+// date, as WriteMailbox leaves it), with typical From and Subject lengths.
+struct ListFile {
+    fs::path dir;
+    std::string path;
+    ListFile() {
+        char tmpl[] = "/tmp/mailbox-bench-XXXXXX";
+        if (!mkdtemp(tmpl)) std::abort();
+        dir = tmpl;
+        path = (dir / "mailbox.txt").string();
+        std::snprintf(g_szMailboxFile, sizeof g_szMailboxFile, "%s", path.c_str());
+        std::snprintf(g_szMessageDir, sizeof g_szMessageDir, "%s", (dir / "messages").c_str());
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::mt19937 rng(1);
+        long t = 852076800;
+        for (int i = 0; i < kMessages; i++) {
+            t += rng() % 600;
+            std::fprintf(f, "m%07d.txt\r\nSender Number %d <s%d@example.org>\r\nSubject line of message %d\r\n%ld\r\n", i,
+                         i % 977, i % 977, i, t);
+        }
+        std::fclose(f);
+    }
+    ~ListFile() { fs::remove_all(dir); }
+};
+
+ListFile& File() {
+    static ListFile f;
+    return f;
+}
+
+void BM_ReadMailbox100k(benchmark::State& state) {
+    for (auto _ : state) {
+        CSummaryList sl;
+        ReadMailboxFile(File().path.c_str(), &sl);
+        benchmark::DoNotOptimize(sl.First());
+    }
+}
+BENCHMARK(BM_ReadMailbox100k)->Unit(benchmark::kMillisecond);
+
+// For comparison: the same records inserted one by one, as the list file
+// used to be read; quadratic when the file is in order, so a tenth of it.
+void BM_InsertOneByOne10k(benchmark::State& state) {
+    CSummaryList all;
+    ReadMailboxFile(File().path.c_str(), &all);
+    for (auto _ : state) {
+        CSummaryList sl;
+        int n = 0;
+        for (SUMMARYINFO* psi = all.First(); psi && n < kMessages / 10; psi = all.Next(), n++) {
+            SUMMARYINFO* pCopy = new SUMMARYINFO;
+            pCopy->pszFileName = DuplicateString(psi->pszFileName);
+            pCopy->time = psi->time;
+            sl.Insert(pCopy);
+        }
+        benchmark::DoNotOptimize(sl.First());
+    }
+}
+BENCHMARK(BM_InsertOneByOne10k)->Unit(benchmark::kMillisecond);
+
+void BM_WriteMailbox100k(benchmark::State& state) {
+    CSummaryList sl;
+    ReadMailboxFile(File().path.c_str(), &sl);
+    std::string out = (File().dir / "out.txt").string();
+    for (auto _ : state) {
+        if (!WriteMailboxFile(out.c_str(), &sl)) state.SkipWithError("write failed");
+    }
+}
+BENCHMARK(BM_WriteMailbox100k)->Unit(benchmark::kMillisecond);
+
+// Deleting the middle message: find it by position, Delete it, rewrite.
+void BM_DeleteOneOf100k(benchmark::State& state) {
+    std::string out = (File().dir / "del.txt").string();
+    std::unique_ptr<CSummaryList> psl;
+    for (auto _ : state) {
+        state.PauseTiming();
+        psl = std::make_unique<CSummaryList>();  // the previous list is freed untimed
+        ReadMailboxFile(File().path.c_str(), psl.get());
+        state.ResumeTiming();
+        SUMMARYINFO* psi = psl->First();
+        for (int i = 0; i < kMessages / 2; i++) psi = psl->Next();
+        psl->Delete(psi);
+        if (!WriteMailboxFile(out.c_str(), psl.get())) state.SkipWithError("write failed");
+    }
+}
+BENCHMARK(BM_DeleteOneOf100k)->Unit(benchmark::kMillisecond);
+
+void BM_SummaryLines100k(benchmark::State& state) {
+    CSummaryList sl;
+    ReadMailboxFile(File().path.c_str(), &sl);
+    char line[SUMMARYLINESIZE];
+    for (auto _ : state) {
+        for (SUMMARYINFO* psi = sl.First(); psi; psi = sl.Next()) FormatSummaryLine(psi, line);
+        benchmark::DoNotOptimize(line);
+    }
+}
+BENCHMARK(BM_SummaryLines100k)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,49 @@
+// Base64 content transfer encoding: a line encoder over a file and a line
+// decoder that carries an incomplete quantum from one line to the next.
+#pragma once
+#include <windows.h>
+
+// The alphabet, value 0-63 by position; "=" pads.
+extern const char szBASE64CODE[];
+
+// The value 0-63 of a base64 character; -1 for the pad "="; -2 for any
+// other character.
+int DecodeValue(char ch);
+
+class CBase64Enc {
+public:
+    CBase64Enc();
+    virtual ~CBase64Enc();
+
+    // 0 when the file was opened for reading, 1 otherwise.
+    int OpenFile(const char* pszFileName);
+    // 0: a line was produced and more may follow; 2: end of file, nothing
+    // produced, file closed; 1: reading or closing failed; 3: nLineLen below
+    // 69, nothing done.
+    int EncodeLine(char* pszLine, int nLineLen);
+
+private:
+    HFILE m_hfile;
+    unsigned char m_uchBuffer[51];
+};
+
+class CBase64Dec {
+public:
+    CBase64Dec();
+    virtual ~CBase64Dec();
+
+    // Decodes nLineLen characters of base64 text into uchBuffer; returns the
+    // number of bytes written, or -1 when they do not fit in nBufferLen.
+    int DecodeLine(const char* pszLine, int nLineLen, unsigned char* uchBuffer, int nBufferLen);
+    // 0 when the existing file was opened (and emptied) for writing, -1
+    // otherwise.
+    int OpenFile(const char* pszFileName);
+    // Decodes into the file opened by OpenFile; the number of bytes written,
+    // or -1 when there is no file or writing failed.
+    int DecodeLine(const char* pszLine, int nLineLen);
+
+private:
+    HFILE m_hfile;
+    unsigned char m_uchStoredChars[4];
+    int m_iChars;
+};

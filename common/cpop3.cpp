@@ -1,0 +1,415 @@
+// CPOP3: the POP3 retrieval state machine and its completion variants.
+// Built once the transport (connection manager, stream socket) is present.
+#if __has_include("cconnmgr.h")
+#include "cpop3.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "cwinsock.h"
+#include "replyline.h"
+#include "utility.h"
+#include "wscassert.h"
+
+namespace {
+
+// "USER " or "PASS " + CR LF leaves this much of the command buffer.
+const size_t kMaxArgument = CPOP3::MAX_LINE_SIZE - 8;
+// The directory, a separator and "xxxxxxxx.txt" must fit a 260-byte path.
+const size_t kMaxPathName = 246;
+const int kFullNameSize = 260;
+
+void FreeString(char*& psz) {
+    delete[] psz;
+    psz = nullptr;
+}
+
+BOOL ArgumentFits(const char* psz, size_t iMax) {
+    return psz == nullptr || (std::strlen(psz) <= iMax && !HasLineBreak(psz));
+}
+
+}  // namespace
+
+CPOP3::CPOP3()
+    : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_pState(&CPOP3::Stop), m_iError(0),
+      m_pszHost(nullptr), m_ushPort(0), m_pszUser(nullptr), m_pszPassword(nullptr),
+      m_pszPathName(nullptr), m_pslFileList(nullptr), m_iTotalMessages(0), m_iRetrieved(0),
+      m_bDoCallback(FALSE) {
+    m_szFileName[0] = '\0';
+    m_connmgr.SetCallback(this, 0);
+}
+
+CPOP3::~CPOP3() {
+    Abort(FALSE);
+    FreeStrings();
+}
+
+BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const char* lpszUser,
+                             const char* lpszPassword, const char* lpszPathName,
+                             CStringList* pslFileList) {
+    ASSERT(lpszHost != NULL);
+    ASSERT(pslFileList != NULL);
+    FreeStrings();
+    m_pszHost = DuplicateString(lpszHost);
+    m_pszUser = DuplicateString(lpszUser ? lpszUser : "");
+    m_pszPassword = DuplicateString(lpszPassword ? lpszPassword : "");
+    m_pszPathName = DuplicateString(lpszPathName ? lpszPathName : "");
+    m_ushPort = ushPort;
+    m_pslFileList = pslFileList;
+    m_iReceiveBufferLen = 0;
+    m_bDoCallback = TRUE;
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // Values that would overrun the command or path buffers, or carry a line
+    // end into a command, end the exchange before anything is sent.
+    if (!ArgumentFits(lpszUser, kMaxArgument) || !ArgumentFits(lpszPassword, kMaxArgument) ||
+        std::strlen(m_pszPathName) > kMaxPathName) {
+        m_result = RESULT_FAILURE;
+        NextState(&CPOP3::Exit);
+    } else {
+        NextState(&CPOP3::Start);
+    }
+    Event(EV_NULLEVENT);
+    return TRUE;
+}
+
+void CPOP3::Abort(BOOL bDoCallback) {
+    m_bDoCallback = bDoCallback;
+    Event(EV_ABORT);
+}
+
+void CPOP3::Event(EVENT ev) {
+    if ((this->*m_pState)(ev))
+        while ((this->*m_pState)(EV_NULLEVENT)) {
+        }
+}
+
+// ---- the glue -----------------------------------------------------------------
+
+void CPOP3::ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) {
+    ASSERT(result != CConnMgrCallback::INVALID_RESULT);
+    switch (result) {
+    case CConnMgrCallback::OK_CONNECTED:
+        Event(EV_CONNECT);
+        break;
+    case CConnMgrCallback::ERR_NOTCONNECTED:
+        m_iError = m_connmgr.LastError();
+        Event(EV_ERROR);
+        break;
+    default:
+        break;
+    }
+}
+
+void CPOP3::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) {
+    m_iError = iError;
+    switch (iEvent) {
+    case CStreamCallback::SE_DATAREADY:
+        if (!ReadReplyData()) {
+            EndBroken();
+            return;
+        }
+        while (m_pState != &CPOP3::Stop && LineComplete()) {
+            CopyLine();
+            ShrinkReceiveBuffer();
+            Event(EV_DATAREADY);
+        }
+        if (m_pState != &CPOP3::Stop && m_iReceiveBufferLen == MAX_REPLY_SIZE) {
+            // A line longer than the buffer: nothing more can be read into
+            // it, so the exchange ends; the message in progress is not
+            // deleted, and what the server still sends is only discarded.
+            m_iReceiveBufferLen = 0;
+            m_result = RESULT_FAILURE;
+            NextState(m_pState == &CPOP3::AwaitQuitResponse ? &CPOP3::Exit : &CPOP3::Quit);
+            Event(EV_NULLEVENT);
+        }
+        break;
+    case CStreamCallback::SE_DATASENT:
+        break;
+    case CStreamCallback::SE_CLOSE:
+        Event(EV_CLOSE);
+        break;
+    default:
+        WSCFatalError("Unexpected socket event in CPOP3::StreamCallback");
+    }
+}
+
+// A receive that failed means the connection broke: the exchange ends as
+// after a close, rather than ending the program.
+void CPOP3::EndBroken() {
+    if (m_pState == &CPOP3::Stop) return;
+    m_result = RESULT_FAILURE;
+    NextState(&CPOP3::Exit);
+    Event(EV_NULLEVENT);
+}
+
+BOOL CPOP3::ReadReplyData() {
+    int iBufferLen = MAX_REPLY_SIZE - m_iReceiveBufferLen;
+    ASSERT(iBufferLen > 0);
+    int iResult = m_sock.Receive(m_szReceiveBuffer + m_iReceiveBufferLen, &iBufferLen, 0);
+    if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
+        m_iError = iResult;
+        return FALSE;
+    }
+    m_iReceiveBufferLen += iBufferLen;
+    return TRUE;
+}
+
+BOOL CPOP3::LineComplete() {
+    ASSERT(m_iReceiveBufferLen <= MAX_REPLY_SIZE);
+    return FindLineEnd(m_szReceiveBuffer, m_iReceiveBufferLen) >= 0;
+}
+
+void CPOP3::CopyLine() {
+    ASSERT(m_iReceiveBufferLen <= MAX_REPLY_SIZE);
+    int iEnd = FindLineEnd(m_szReceiveBuffer, m_iReceiveBufferLen);
+    if (iEnd < 0) return;
+    std::memcpy(m_szReplyLineBuffer, m_szReceiveBuffer, static_cast<size_t>(iEnd));
+    m_szReplyLineBuffer[iEnd] = '\0';
+}
+
+void CPOP3::ShrinkReceiveBuffer() {
+    ASSERT(m_iReceiveBufferLen <= MAX_REPLY_SIZE);
+    m_iReceiveBufferLen = RemoveLine(m_szReceiveBuffer, m_iReceiveBufferLen);
+}
+
+BOOL CPOP3::MessageTerminator() { return std::strcmp(m_szReplyLineBuffer, ".") == 0; }
+
+BOOL CPOP3::PositiveResponse() {
+    const char* p = m_szReplyLineBuffer;
+    return p[0] == '+' && (p[1] == 'O' || p[1] == 'o') && (p[2] == 'K' || p[2] == 'k');
+}
+
+// Sends m_szLineBuffer; on failure selects Exit with RESULT_FAILURE.
+BOOL CPOP3::SendCommand(EVENT) {
+    int iResult = m_sock.Send(m_szLineBuffer, static_cast<int>(std::strlen(m_szLineBuffer)), 0);
+    if (iResult == 0 || iResult == WSAEWOULDBLOCK) return TRUE;
+    m_iError = iResult;
+    m_result = RESULT_FAILURE;
+    NextState(&CPOP3::Exit);
+    return FALSE;
+}
+
+void CPOP3::FreeStrings() {
+    FreeString(m_pszHost);
+    FreeString(m_pszUser);
+    if (m_pszPassword) std::memset(m_pszPassword, 0, std::strlen(m_pszPassword));
+    FreeString(m_pszPassword);
+    FreeString(m_pszPathName);
+}
+
+// ---- the states -----------------------------------------------------------------
+
+// EV_CLOSE and EV_ABORT as every waiting state handles them.
+#define POP3_COMMON_EVENTS(ev)                      \
+    if ((ev) == EV_CLOSE || (ev) == EV_ABORT) {     \
+        m_result = (ev) == EV_CLOSE ? RESULT_FAILURE : RESULT_ABORT; \
+        NextState(&CPOP3::Exit);                    \
+        return TRUE;                                \
+    }
+
+BOOL CPOP3::Start(EVENT) {
+    NextState(&CPOP3::AwaitConnection);
+    m_connmgr.Connect(m_pszHost, m_ushPort, &m_sock, this, 0);
+    return TRUE;
+}
+
+BOOL CPOP3::AwaitConnection(EVENT ev) {
+    switch (ev) {
+    case EV_CONNECT:
+        NextState(&CPOP3::AwaitGreeting);
+        return TRUE;
+    case EV_ERROR:
+        m_result = RESULT_FAILURE;
+        NextState(&CPOP3::Exit);
+        return TRUE;
+    case EV_ABORT:
+        m_connmgr.Abort(FALSE);
+        m_result = RESULT_ABORT;
+        NextState(&CPOP3::Exit);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CPOP3::AwaitGreeting(EVENT ev) {
+    POP3_COMMON_EVENTS(ev)
+    if (ev != EV_DATAREADY) return FALSE;
+    NextState(&CPOP3::AwaitUserResponse);
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "USER %s\r\n", m_pszUser);
+    SendCommand(ev);
+    return TRUE;
+}
+
+BOOL CPOP3::AwaitUserResponse(EVENT ev) {
+    POP3_COMMON_EVENTS(ev)
+    if (ev != EV_DATAREADY) return FALSE;
+    if (!PositiveResponse()) {
+        m_result = RESULT_FAILURE;
+        NextState(&CPOP3::Quit);
+        return TRUE;
+    }
+    NextState(&CPOP3::AwaitPassResponse);
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "PASS %s\r\n", m_pszPassword);
+    SendCommand(ev);
+    return TRUE;
+}
+
+BOOL CPOP3::AwaitPassResponse(EVENT ev) {
+    POP3_COMMON_EVENTS(ev)
+    if (ev != EV_DATAREADY) return FALSE;
+    // The password has gone; the command buffer does not keep it.
+    std::memset(m_szLineBuffer, 0, sizeof m_szLineBuffer);
+    if (!PositiveResponse()) {
+        m_result = RESULT_FAILURE;
+        NextState(&CPOP3::Quit);
+        return TRUE;
+    }
+    NextState(&CPOP3::AwaitStatResponse);
+    std::strcpy(m_szLineBuffer, "STAT\r\n");
+    SendCommand(ev);
+    return TRUE;
+}
+
+BOOL CPOP3::AwaitStatResponse(EVENT ev) {
+    POP3_COMMON_EVENTS(ev)
+    if (ev != EV_DATAREADY) return FALSE;
+    if (!PositiveResponse()) {
+        m_result = RESULT_FAILURE;
+        NextState(&CPOP3::Quit);
+        return TRUE;
+    }
+    int iCount = 0;
+    // A count that the personality's int cannot hold is no count at all.
+    if (std::sscanf(m_szReplyLineBuffer, "+OK %d", &iCount) != 1 || iCount < 0 || iCount > INT_MAX_TARGET) {
+        m_result = RESULT_FAILURE;
+        NextState(&CPOP3::Exit);
+        return TRUE;
+    }
+    m_iTotalMessages = static_cast<INT>(iCount);
+    m_iRetrieved = 0;
+    NextState(&CPOP3::StartRetrieve);
+    return TRUE;
+}
+
+// Draws eight random letters until the name is not in use in the directory.
+static void NewFileName(const char* lpszPathName, char* pszFileName, char* pszFullName) {
+    OFSTRUCT of;
+    do {
+        for (int i = 0; i < 8; ++i) pszFileName[i] = static_cast<char>('a' + std::rand() % 26);
+        std::strcpy(pszFileName + 8, ".txt");
+        std::snprintf(pszFullName, kFullNameSize, "%s/%s", lpszPathName, pszFileName);
+    } while (OpenFile(pszFullName, &of, OF_EXIST) != HFILE_ERROR);
+}
+
+BOOL CPOP3::StartRetrieve(EVENT) {
+    if (m_iRetrieved >= m_iTotalMessages) {
+        m_result = RESULT_SUCCESS;
+        NextState(&CPOP3::Quit);
+        return TRUE;
+    }
+    char szFullName[kFullNameSize];
+    NewFileName(m_pszPathName, m_szFileName, szFullName);
+    m_ofsFile.open(szFullName);
+    if (!m_ofsFile.is_open()) {
+        // Nowhere to store it: the message stays on the server.
+        m_result = RESULT_FAILURE;
+        NextState(&CPOP3::Quit);
+        return TRUE;
+    }
+    NextState(&CPOP3::AwaitRetrResponse);
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "RETR %d\r\n", static_cast<int>(m_iRetrieved) + 1);
+    SendCommand(EV_NULLEVENT);
+    return TRUE;
+}
+
+BOOL CPOP3::AwaitRetrResponse(EVENT ev) {
+    POP3_COMMON_EVENTS(ev)
+    if (ev != EV_DATAREADY) return FALSE;
+    if (!PositiveResponse()) {
+        m_result = RESULT_FAILURE;
+        NextState(&CPOP3::Quit);
+        return TRUE;
+    }
+    NextState(&CPOP3::RetrieveLine);
+    return TRUE;
+}
+
+BOOL CPOP3::RetrieveLine(EVENT ev) {
+    POP3_COMMON_EVENTS(ev)
+    if (ev != EV_DATAREADY) return FALSE;
+    if (!MessageTerminator()) {
+        const char* p = m_szReplyLineBuffer[0] == '.' ? m_szReplyLineBuffer + 1 : m_szReplyLineBuffer;
+        m_ofsFile << p << '\n';
+        return FALSE;
+    }
+    // Only a message that is wholly on disk may be deleted on the server.
+    BOOL bStored = m_ofsFile.sync_to_disk() && m_ofsFile.good();
+    m_ofsFile.close();
+    if (!bStored) {
+        m_result = RESULT_FAILURE;
+        NextState(&CPOP3::Quit);
+        return TRUE;
+    }
+    NextState(&CPOP3::AwaitDeleResponse);
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "DELE %d\r\n", static_cast<int>(m_iRetrieved) + 1);
+    SendCommand(ev);
+    return TRUE;
+}
+
+BOOL CPOP3::AwaitDeleResponse(EVENT ev) {
+    POP3_COMMON_EVENTS(ev)
+    if (ev != EV_DATAREADY) return FALSE;
+    if (!PositiveResponse()) {
+        m_result = RESULT_FAILURE;
+        NextState(&CPOP3::Quit);
+        return TRUE;
+    }
+    ++m_iRetrieved;
+    m_pslFileList->Add(m_szFileName);
+    NextState(&CPOP3::StartRetrieve);
+    return TRUE;
+}
+
+BOOL CPOP3::Quit(EVENT) {
+    NextState(&CPOP3::AwaitQuitResponse);
+    std::strcpy(m_szLineBuffer, "QUIT\r\n");
+    SendCommand(EV_NULLEVENT);
+    return TRUE;
+}
+
+BOOL CPOP3::AwaitQuitResponse(EVENT ev) {
+    switch (ev) {
+    case EV_DATAREADY:
+    case EV_CLOSE:
+        NextState(&CPOP3::Exit);
+        return TRUE;
+    case EV_ABORT:
+        m_result = RESULT_ABORT;
+        NextState(&CPOP3::Exit);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CPOP3::Exit(EVENT) {
+    m_sock.Close();
+    if (m_ofsFile.is_open()) m_ofsFile.close();
+    FreeStrings();
+    // Stop comes first: a WithCallback owner is called from here.
+    BOOL bNotify = m_bDoCallback;
+    NextState(&CPOP3::Stop);
+    if (bNotify) DoCallback();
+    return TRUE;
+}
+
+BOOL CPOP3::Stop(EVENT) { return FALSE; }
+
+void CPOP3WithWinMsg::DoCallback() { PostMessage(m_hwnd, m_msg, static_cast<WPARAM>(m_iToken), m_result); }
+
+void CPOP3WithCallback::DoCallback() { m_pCallback->SMTPCallback(m_iToken, m_result); }
+
+#endif

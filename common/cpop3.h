@@ -1,0 +1,114 @@
+// CPOP3: empties a POP3 mailbox into a directory of message files, one
+// exchange per object; CPOP3WithWinMsg and CPOP3WithCallback tell the owner.
+#pragma once
+#include <windows.h>
+#include <win/textfile.h>
+
+#include "cconnmgr.h"
+#include "csocket.h"
+#include "cstrlist.h"
+
+class CPOP3 : public CConnMgrCallback, public CStreamCallback {
+public:
+    enum RESULT { RESULT_ABORT = 0, RESULT_SUCCESS = 1, RESULT_FAILURE = 2, RESULT_NOMAIL = 3 };
+    enum CONSTANTS { MAX_REPLY_SIZE = 1001, MAX_LINE_SIZE = 200 };
+    enum EVENT { EV_NULLEVENT = 0, EV_CONNECT = 1, EV_CLOSE = 2, EV_DATAREADY = 3, EV_ERROR = 4, EV_ABORT = 5 };
+    typedef BOOL (CPOP3::*PSTATEFUNC)(EVENT);
+
+    CPOP3();
+    virtual ~CPOP3();
+
+    BOOL RetrieveMessages(const char* lpszHost, unsigned short ushPort, const char* lpszUser,
+                          const char* lpszPassword, const char* lpszPathName, CStringList* pslFileList);
+    void Abort(BOOL bDoCallback);
+    int LastError() const { return m_iError; }
+
+    void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
+    virtual void DoCallback() = 0;
+    void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;
+
+protected:
+    RESULT m_result;
+
+private:
+    CPOP3(const CPOP3&);
+    CPOP3& operator=(const CPOP3&);
+
+    void Event(EVENT ev);
+    void NextState(PSTATEFUNC pState) { m_pState = pState; }
+    BOOL ReadReplyData();
+    BOOL LineComplete();
+    void CopyLine();
+    void ShrinkReceiveBuffer();
+    BOOL MessageTerminator();
+    BOOL PositiveResponse();
+    BOOL SendCommand(EVENT ev);
+    void EndBroken();
+    void FreeStrings();
+
+    BOOL Start(EVENT ev);
+    BOOL AwaitConnection(EVENT ev);
+    BOOL AwaitGreeting(EVENT ev);
+    BOOL AwaitUserResponse(EVENT ev);
+    BOOL AwaitPassResponse(EVENT ev);
+    BOOL AwaitStatResponse(EVENT ev);
+    BOOL StartRetrieve(EVENT ev);
+    BOOL AwaitRetrResponse(EVENT ev);
+    BOOL RetrieveLine(EVENT ev);
+    BOOL AwaitDeleResponse(EVENT ev);
+    BOOL Quit(EVENT ev);
+    BOOL AwaitQuitResponse(EVENT ev);
+    BOOL Exit(EVENT ev);
+    BOOL Stop(EVENT ev);
+
+    CConnMgr m_connmgr;
+    CStreamSocket m_sock;
+    char m_szReceiveBuffer[MAX_REPLY_SIZE];
+    int m_iReceiveBufferLen;
+    char m_szReplyLineBuffer[MAX_REPLY_SIZE];
+    char m_szLineBuffer[MAX_LINE_SIZE];
+    PSTATEFUNC m_pState;
+    int m_iError;
+    char* m_pszHost;
+    unsigned short m_ushPort;
+    char* m_pszUser;
+    char* m_pszPassword;
+    char* m_pszPathName;
+    CStringList* m_pslFileList;
+#ifdef WIN16
+    char m_szFileName[255];
+#else
+    char m_szFileName[256];
+#endif
+    INT m_iTotalMessages;
+    INT m_iRetrieved;
+    BOOL m_bDoCallback;
+    TextOFStream m_ofsFile;
+};
+
+class CPOP3WithWinMsg : public CPOP3 {
+public:
+    CPOP3WithWinMsg(HWND hwnd, UINT msg, int iToken) : m_hwnd(hwnd), m_msg(msg), m_iToken(iToken) {}
+    void DoCallback() override;
+
+private:
+    HWND m_hwnd;
+    UINT m_msg;
+    int m_iToken;
+};
+
+class CPOP3Callback {
+public:
+    virtual void SMTPCallback(int iToken, CPOP3::RESULT result) = 0;
+};
+
+class CPOP3WithCallback : public CPOP3 {
+public:
+    CPOP3WithCallback(CPOP3Callback* pCallback, int iToken) : m_pCallback(pCallback), m_iToken(iToken) {}
+    virtual ~CPOP3WithCallback() {}
+    void DoCallback() override;
+
+private:
+    CPOP3Callback* m_pCallback;
+    int m_iToken;
+};

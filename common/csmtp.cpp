@@ -1,0 +1,418 @@
+// CSMTP: the SMTP sending state machine and its completion variants.
+// Built once the transport (connection manager, stream socket) is present.
+#if __has_include("cconnmgr.h")
+#include "csmtp.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cwinsock.h"
+#include "replyline.h"
+#include "utility.h"
+#include "wscassert.h"
+
+namespace {
+
+// Sent from constants, never from m_szLineBuffer, so that they can go out
+// while a message line still waits in the socket's queue.
+char s_szDot[] = ".";
+char s_szQuit[] = "QUIT\r\n";
+
+const size_t kMaxFrom = CSMTP::MAX_LINE_SIZE - 1 - std::strlen("MAIL FROM:<>\r\n");
+const size_t kMaxRecipient = CSMTP::MAX_LINE_SIZE - 1 - std::strlen("RCPT TO:<>\r\n");
+const int kMaxTextLine = 998;
+
+void FreeString(char*& psz) {
+    delete[] psz;
+    psz = nullptr;
+}
+
+bool Fits(const char* psz, size_t iMax) { return std::strlen(psz) <= iMax && !HasLineBreak(psz); }
+
+}  // namespace
+
+CSMTP::CSMTP()
+    : m_result(RESULT_ABORT), m_iReplyLen(0), m_bBufferQueued(FALSE), m_pState(&CSMTP::Stop), m_iError(0),
+      m_pszHost(nullptr), m_ushPort(0), m_pisMsgStream(nullptr), m_pszFrom(nullptr),
+      m_palAddrList(nullptr), m_bDoCallback(FALSE) {
+    m_connmgr.SetCallback(this, 0);
+}
+
+CSMTP::~CSMTP() {
+    Abort(FALSE);
+    FreeStrings();
+}
+
+BOOL CSMTP::SendMessage(const char* lpszHost, unsigned short ushPort, std::istream* pisMsgStream,
+                        const char* lpszFrom, CAddrList* palAddrList) {
+    ASSERT(lpszHost != NULL);
+    ASSERT(lpszFrom != NULL);
+    ASSERT(palAddrList != NULL);
+    ASSERT(pisMsgStream != NULL);
+    FreeStrings();
+    m_pszHost = DuplicateString(lpszHost);
+    m_pszFrom = DuplicateString(lpszFrom);
+    m_ushPort = ushPort;
+    m_pisMsgStream = pisMsgStream;
+    m_palAddrList = palAddrList;
+    m_iReplyLen = 0;
+    m_bBufferQueued = FALSE;
+    m_bDoCallback = TRUE;
+    // An address that does not fit its command, or that carries a line end
+    // into it, ends the exchange before anything is sent; so does an empty
+    // recipient list.
+    BOOL bUsable = Fits(lpszFrom, kMaxFrom);
+    int iRecipients = 0;
+    for (char* psz = palAddrList->First(); psz != NULL; psz = palAddrList->Next(), ++iRecipients)
+        if (!Fits(psz, kMaxRecipient)) bUsable = FALSE;
+    if (!bUsable || iRecipients == 0) {
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Exit);
+    } else {
+        NextState(&CSMTP::Start);
+    }
+    Event(EV_NULLEVENT);
+    return TRUE;
+}
+
+void CSMTP::Abort(BOOL bDoCallback) {
+    m_bDoCallback = bDoCallback;
+    Event(EV_ABORT);
+}
+
+void CSMTP::Event(EVENT ev) {
+    if ((this->*m_pState)(ev))
+        while ((this->*m_pState)(EV_NULLEVENT)) {
+        }
+}
+
+// ---- the glue -----------------------------------------------------------------
+
+void CSMTP::ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) {
+    ASSERT(result != CConnMgrCallback::INVALID_RESULT);
+    switch (result) {
+    case CConnMgrCallback::OK_CONNECTED:
+        Event(EV_CONNECT);
+        break;
+    case CConnMgrCallback::ERR_NOTCONNECTED:
+        m_iError = m_connmgr.LastError();
+        Event(EV_ERROR);
+        break;
+    default:
+        break;
+    }
+}
+
+void CSMTP::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) {
+    m_iError = iError;
+    switch (iEvent) {
+    case CStreamCallback::SE_DATAREADY:
+        if (!ReadReplyData()) {
+            // The connection broke: this exchange fails, the program goes on.
+            if (m_pState != &CSMTP::Stop) {
+                m_result = RESULT_FAILURE;
+                NextState(&CSMTP::Exit);
+                Event(EV_NULLEVENT);
+            }
+            return;
+        }
+        while (m_pState != &CSMTP::Stop && LineComplete()) {
+            int iEnd = FindLineEnd(m_szReplyBuffer, m_iReplyLen);
+            char cFirst = m_szReplyBuffer[0];
+            BOOL bContinued = iEnd > 3 && m_szReplyBuffer[3] == '-';
+            ShrinkReceiveBuffer();
+            if (bContinued) continue;
+            if (cFirst >= '1' && cFirst <= '5') {
+                Event(static_cast<EVENT>(EV_CODE_1 + (cFirst - '1')));
+            } else {
+                // Not a reply at all: the exchange fails, the program goes on.
+                EndExchange();
+            }
+        }
+        if (m_pState != &CSMTP::Stop && m_iReplyLen == MAX_REPLY_SIZE) {
+            m_iReplyLen = 0;  // a line longer than the buffer
+            EndExchange();
+        }
+        break;
+    case CStreamCallback::SE_DATASENT:
+        if (lpBuffer == m_szLineBuffer) {
+            m_bBufferQueued = FALSE;
+            Event(EV_BUFFERFREE);
+        }
+        break;
+    case CStreamCallback::SE_CLOSE:
+        Event(EV_CLOSE);
+        break;
+    default:
+        WSCFatalError("Unexpected socket event in CSMTP::StreamCallback");
+    }
+}
+
+// Ends the exchange with RESULT_FAILURE after QUIT, or at once when QUIT
+// has been sent already.
+void CSMTP::EndExchange() {
+    m_result = RESULT_FAILURE;
+    NextState(m_pState == &CSMTP::AwaitQuitResponse ? &CSMTP::Exit : &CSMTP::Quit);
+    Event(EV_NULLEVENT);
+}
+
+BOOL CSMTP::ReadReplyData() {
+    int iBufferLen = MAX_REPLY_SIZE - m_iReplyLen;
+    ASSERT(iBufferLen > 0);
+    int iResult = m_sock.Receive(m_szReplyBuffer + m_iReplyLen, &iBufferLen, 0);
+    if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
+        m_iError = iResult;
+        return FALSE;
+    }
+    m_iReplyLen += iBufferLen;
+    return TRUE;
+}
+
+BOOL CSMTP::LineComplete() {
+    ASSERT(m_iReplyLen <= MAX_REPLY_SIZE);
+    return FindLineEnd(m_szReplyBuffer, m_iReplyLen) >= 0;
+}
+
+void CSMTP::ShrinkReceiveBuffer() {
+    ASSERT(m_iReplyLen <= MAX_REPLY_SIZE);
+    m_iReplyLen = RemoveLine(m_szReplyBuffer, m_iReplyLen);
+}
+
+// Sends the command in m_szLineBuffer; on failure selects Exit.
+BOOL CSMTP::SendLine(EVENT) {
+    int iResult = m_sock.Send(m_szLineBuffer, static_cast<int>(std::strlen(m_szLineBuffer)), 0);
+    if (iResult == 0) return TRUE;
+    if (iResult == WSAEWOULDBLOCK) {
+        m_bBufferQueued = TRUE;
+        return TRUE;
+    }
+    m_iError = iResult;
+    m_result = RESULT_FAILURE;
+    NextState(&CSMTP::Exit);
+    return FALSE;
+}
+
+BOOL CSMTP::SendRecipient(const char* pszRecipient) {
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "RCPT TO:<%s>\r\n", pszRecipient);
+    return SendLine(EV_NULLEVENT);
+}
+
+void CSMTP::FreeStrings() {
+    FreeString(m_pszHost);
+    FreeString(m_pszFrom);
+}
+
+// ---- the states -----------------------------------------------------------------
+
+#define SMTP_COMMON_EVENTS(ev)                                         \
+    if ((ev) == EV_CLOSE || (ev) == EV_ABORT) {                        \
+        m_result = (ev) == EV_CLOSE ? RESULT_FAILURE : RESULT_ABORT;   \
+        NextState(&CSMTP::Exit);                                       \
+        return TRUE;                                                   \
+    }
+
+static bool IsCode(int ev) { return ev >= CSMTP::EV_CODE_1 && ev <= CSMTP::EV_CODE_5; }
+
+BOOL CSMTP::Start(EVENT) {
+    NextState(&CSMTP::AwaitConnection);
+    m_connmgr.Connect(m_pszHost, m_ushPort, &m_sock, this, 0);
+    return TRUE;
+}
+
+BOOL CSMTP::AwaitConnection(EVENT ev) {
+    switch (ev) {
+    case EV_CONNECT:
+        NextState(&CSMTP::AwaitGreeting);
+        return TRUE;
+    case EV_ERROR:
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Exit);
+        return TRUE;
+    case EV_ABORT:
+        m_connmgr.Abort(FALSE);
+        m_result = RESULT_ABORT;
+        NextState(&CSMTP::Exit);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CSMTP::AwaitGreeting(EVENT ev) {
+    SMTP_COMMON_EVENTS(ev)
+    if (!IsCode(ev)) return FALSE;
+    if (ev != EV_CODE_2) {
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Exit);
+        return TRUE;
+    }
+    char szHostName[80];
+    if (gethostname(szHostName, sizeof szHostName) != 0) {
+        m_iError = WSAGetLastError();
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Exit);
+        return TRUE;
+    }
+    szHostName[sizeof szHostName - 1] = '\0';
+    NextState(&CSMTP::AwaitHelloResponse);
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "HELO %s\r\n", szHostName);
+    SendLine(ev);
+    return TRUE;
+}
+
+BOOL CSMTP::AwaitHelloResponse(EVENT ev) {
+    SMTP_COMMON_EVENTS(ev)
+    if (!IsCode(ev)) return FALSE;
+    if (ev != EV_CODE_2) {
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Quit);
+        return TRUE;
+    }
+    NextState(&CSMTP::AwaitMailFromResponse);
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "MAIL FROM:<%s>\r\n", m_pszFrom);
+    SendLine(ev);
+    return TRUE;
+}
+
+BOOL CSMTP::AwaitMailFromResponse(EVENT ev) {
+    SMTP_COMMON_EVENTS(ev)
+    if (!IsCode(ev)) return FALSE;
+    if (ev != EV_CODE_2) {
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Quit);
+        return TRUE;
+    }
+    char* pszRecipient = m_palAddrList->First();
+    ASSERT(pszRecipient != NULL);
+    NextState(&CSMTP::AwaitRcptToResponse);
+    SendRecipient(pszRecipient);
+    return TRUE;
+}
+
+BOOL CSMTP::AwaitRcptToResponse(EVENT ev) {
+    SMTP_COMMON_EVENTS(ev)
+    if (!IsCode(ev)) return FALSE;
+    if (ev != EV_CODE_2) {
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Quit);
+        return TRUE;
+    }
+    if (char* pszRecipient = m_palAddrList->Next()) {
+        NextState(&CSMTP::AwaitRcptToResponse);
+        SendRecipient(pszRecipient);
+        return TRUE;
+    }
+    NextState(&CSMTP::AwaitDataResponse);
+    std::strcpy(m_szLineBuffer, "DATA\r\n");
+    SendLine(ev);
+    return TRUE;
+}
+
+BOOL CSMTP::AwaitDataResponse(EVENT ev) {
+    SMTP_COMMON_EVENTS(ev)
+    if (!IsCode(ev)) return FALSE;
+    if (ev != EV_CODE_3) {
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Quit);
+        return TRUE;
+    }
+    NextState(&CSMTP::SendData);
+    return TRUE;
+}
+
+BOOL CSMTP::SendData(EVENT ev) {
+    SMTP_COMMON_EVENTS(ev)
+    if (IsCode(ev)) {
+        m_result = RESULT_FAILURE;  // the server gave up during the text
+        NextState(&CSMTP::Quit);
+        return TRUE;
+    }
+    if (ev != EV_NULLEVENT && ev != EV_BUFFERFREE) return FALSE;
+    if (m_bBufferQueued) return FALSE;
+    if (m_pisMsgStream->peek() == std::char_traits<char>::eof()) {
+        NextState(&CSMTP::AwaitDataTransferResponse);
+        std::strcpy(m_szLineBuffer, ".\r\n");
+        return SendLine(ev) ? FALSE : TRUE;
+    }
+    m_pisMsgStream->getline(m_szLineBuffer, MAX_LINE_SIZE, '\n');
+    std::streamsize iRead = m_pisMsgStream->gcount();
+    BOOL bTooLong = m_pisMsgStream->fail() && !m_pisMsgStream->eof();
+    int iLen = static_cast<int>(m_pisMsgStream->eof() ? iRead : iRead - 1);
+    m_pisMsgStream->clear(m_pisMsgStream->rdstate() & std::ios::eofbit);
+    if (bTooLong || iLen > kMaxTextLine) {
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Exit);
+        return TRUE;
+    }
+    for (int i = 0; i < iLen; ++i) m_szLineBuffer[i] = static_cast<char>(m_szLineBuffer[i] & 0x7F);
+    m_szLineBuffer[iLen] = '\r';
+    m_szLineBuffer[iLen + 1] = '\n';
+    m_szLineBuffer[iLen + 2] = '\0';
+    if (m_szLineBuffer[0] == '.') {
+        int iResult = m_sock.Send(s_szDot, 1, 0);
+        if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
+            m_iError = iResult;
+            m_result = RESULT_FAILURE;
+            NextState(&CSMTP::Exit);
+            return TRUE;
+        }
+    }
+    int iResult = m_sock.Send(m_szLineBuffer, iLen + 2, 0);
+    if (iResult == WSAEWOULDBLOCK) m_bBufferQueued = TRUE;
+    else if (iResult != 0) {
+        m_iError = iResult;
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Exit);
+    }
+    return TRUE;
+}
+
+BOOL CSMTP::AwaitDataTransferResponse(EVENT ev) {
+    SMTP_COMMON_EVENTS(ev)
+    if (!IsCode(ev)) return FALSE;
+    m_result = ev == EV_CODE_2 ? RESULT_SUCCESS : RESULT_FAILURE;
+    NextState(&CSMTP::Quit);
+    return TRUE;
+}
+
+BOOL CSMTP::Quit(EVENT) {
+    NextState(&CSMTP::AwaitQuitResponse);
+    int iResult = m_sock.Send(s_szQuit, static_cast<int>(std::strlen(s_szQuit)), 0);
+    if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
+        m_iError = iResult;
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Exit);
+    }
+    return TRUE;
+}
+
+BOOL CSMTP::AwaitQuitResponse(EVENT ev) {
+    if (ev == EV_CLOSE || IsCode(ev)) {
+        NextState(&CSMTP::Exit);
+        return TRUE;
+    }
+    if (ev == EV_ABORT) {
+        m_result = RESULT_ABORT;
+        NextState(&CSMTP::Exit);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CSMTP::Exit(EVENT) {
+    m_sock.Close();
+    m_bBufferQueued = FALSE;
+    FreeStrings();
+    BOOL bNotify = m_bDoCallback;
+    NextState(&CSMTP::Stop);
+    if (bNotify) DoCallback();
+    return TRUE;
+}
+
+BOOL CSMTP::Stop(EVENT) { return FALSE; }
+
+void CSMTPWithWinMsg::DoCallback() { PostMessage(m_hwnd, m_msg, static_cast<WPARAM>(m_iToken), m_result); }
+
+void CSMTPWithCallback::DoCallback() { m_pCallback->SMTPCallback(m_iToken, m_result); }
+
+#endif

@@ -1,0 +1,105 @@
+// CSMTP: delivers one finished message to an SMTP server; CSMTPWithWinMsg
+// and CSMTPWithCallback tell the owner how it went.
+#pragma once
+#include <istream>
+#include <windows.h>
+
+#include "caddrlst.h"
+#include "cconnmgr.h"
+#include "csocket.h"
+
+class CSMTP : public CConnMgrCallback, public CStreamCallback {
+public:
+    enum RESULT { RESULT_ABORT = 0, RESULT_SUCCESS = 1, RESULT_FAILURE = 2 };
+    enum CONSTANTS { MAX_REPLY_SIZE = 512, MAX_LINE_SIZE = 1001 };
+    enum EVENT {
+        EV_NULLEVENT = 0, EV_CONNECT = 1, EV_CLOSE = 2, EV_CODE_1 = 3, EV_CODE_2 = 4, EV_CODE_3 = 5,
+        EV_CODE_4 = 6, EV_CODE_5 = 7, EV_BUFFERFREE = 8, EV_ERROR = 9, EV_ABORT = 10
+    };
+    typedef BOOL (CSMTP::*PSTATEFUNC)(EVENT);
+
+    CSMTP();
+    virtual ~CSMTP();
+
+    BOOL SendMessage(const char* lpszHost, unsigned short ushPort, std::istream* pisMsgStream,
+                     const char* lpszFrom, CAddrList* palAddrList);
+    void Abort(BOOL bDoCallback);
+    int LastError() const { return m_iError; }
+
+    void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
+    virtual void DoCallback() = 0;
+    void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;
+
+protected:
+    RESULT m_result;
+
+private:
+    CSMTP(const CSMTP&);
+    CSMTP& operator=(const CSMTP&);
+
+    void Event(EVENT ev);
+    void NextState(PSTATEFUNC pState) { m_pState = pState; }
+    BOOL ReadReplyData();
+    BOOL LineComplete();
+    void ShrinkReceiveBuffer();
+    BOOL SendLine(EVENT ev);
+    BOOL SendRecipient(const char* pszRecipient);
+    void EndExchange();
+    void FreeStrings();
+
+    BOOL Start(EVENT ev);
+    BOOL AwaitConnection(EVENT ev);
+    BOOL AwaitGreeting(EVENT ev);
+    BOOL AwaitHelloResponse(EVENT ev);
+    BOOL AwaitMailFromResponse(EVENT ev);
+    BOOL AwaitRcptToResponse(EVENT ev);
+    BOOL AwaitDataResponse(EVENT ev);
+    BOOL SendData(EVENT ev);
+    BOOL AwaitDataTransferResponse(EVENT ev);
+    BOOL Quit(EVENT ev);
+    BOOL AwaitQuitResponse(EVENT ev);
+    BOOL Exit(EVENT ev);
+    BOOL Stop(EVENT ev);
+
+    CConnMgr m_connmgr;
+    CStreamSocket m_sock;
+    char m_szReplyBuffer[MAX_REPLY_SIZE];
+    int m_iReplyLen;
+    char m_szLineBuffer[MAX_LINE_SIZE];
+    BOOL m_bBufferQueued;
+    PSTATEFUNC m_pState;
+    int m_iError;
+    char* m_pszHost;
+    unsigned short m_ushPort;
+    std::istream* m_pisMsgStream;
+    char* m_pszFrom;
+    CAddrList* m_palAddrList;
+    BOOL m_bDoCallback;
+};
+
+class CSMTPWithWinMsg : public CSMTP {
+public:
+    CSMTPWithWinMsg(HWND hwnd, UINT msg, int iToken) : m_hwnd(hwnd), m_msg(msg), m_iToken(iToken) {}
+    void DoCallback() override;
+
+private:
+    HWND m_hwnd;
+    UINT m_msg;
+    int m_iToken;
+};
+
+class CSMTPCallback {
+public:
+    virtual void SMTPCallback(int iToken, CSMTP::RESULT result) = 0;
+};
+
+class CSMTPWithCallback : public CSMTP {
+public:
+    CSMTPWithCallback(CSMTPCallback* pCallback, int iToken) : m_pCallback(pCallback), m_iToken(iToken) {}
+    virtual ~CSMTPWithCallback() {}
+    void DoCallback() override;
+
+private:
+    CSMTPCallback* m_pCallback;
+    int m_iToken;
+};

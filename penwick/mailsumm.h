@@ -1,0 +1,64 @@
+// Message summaries: the summary record and its date-ordered list, the
+// mailbox list file, header lookup in a message file and the fixed-width
+// summary line of the mailbox window's list box.
+#pragma once
+#include <windows.h>
+
+#include "clist.h"
+
+#define MAXFROM 20      // bytes of the sender column, terminator included
+#define MAXSUBJECT 50   // bytes of the subject column, terminator included
+#define SUMMARYLINESIZE 100
+
+extern const char* const Months[12];
+
+// One message's summary; it owns its three strings.
+struct SUMMARYINFO {
+    char* pszFileName;  // bare name of the message file
+    char* pszFrom;
+    char* pszSubject;
+    LONG time;          // seconds since 1970 UT; 0 without a Date:, -1 unreadable
+
+    SUMMARYINFO();
+    ~SUMMARYINFO();
+    SUMMARYINFO(const SUMMARYINFO&) = delete;
+    SUMMARYINFO& operator=(const SUMMARYINFO&) = delete;
+};
+
+// Summaries in ascending order of time; the list owns them.
+class CSummaryList : public CList {
+public:
+    CSummaryList() = default;
+    int Compare(void* pvThing1, void* pvThing2) override;
+    void DeleteData(void* pvThing) override;
+    ~CSummaryList() override;
+
+    void Add(SUMMARYINFO* psi) { CList::Add(psi); }
+    void Insert(SUMMARYINFO* psi) { CList::Insert(psi); }
+    SUMMARYINFO* First() { return static_cast<SUMMARYINFO*>(CList::First()); }
+    SUMMARYINFO* Next() { return static_cast<SUMMARYINFO*>(CList::Next()); }
+};
+
+// The mailbox window's forms: they reach the window's summary list and list
+// box through its MAILBOXDATA.
+void ReadMailbox(HWND hwndMailbox);
+// Replaces the list file atomically; when that fails the user is told and
+// the previous file stays as it was.
+void WriteMailbox(HWND hwndMailbox);
+void CreateMailboxItems(HWND hwndMailbox);
+
+// A new summary of the message file (a bare name in g_szMessageDir).
+SUMMARYINFO* GetSummaryInfo(LPCSTR pszFileName);
+// The unfolded value of a header ("From:", with its colon), a new array the
+// caller frees; null when the header section has no such line.
+char* GetHeaderData(LPCSTR pszHeader, LPCSTR pszFileName);
+
+// What the window forms do, on a given file, list and list box.
+// ReadMailboxFile inserts every record of the file into the list, in the
+// order that inserting them one by one would give.
+void ReadMailboxFile(LPCSTR pszPath, CSummaryList* psl);
+// FALSE when the new list could not be written whole; the old file stays.
+BOOL WriteMailboxFile(LPCSTR pszPath, CSummaryList* psl);
+void FillSummaryListBox(HWND hwndLB, CSummaryList* psl);
+// The list box line of one summary into szSummaryLine (SUMMARYLINESIZE bytes).
+void FormatSummaryLine(const SUMMARYINFO* psi, char* szSummaryLine);

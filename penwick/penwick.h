@@ -1,0 +1,34 @@
+// The mail program's frame: start-up, the frame window and the Configure
+// dialog. WinMain is the program; the pieces are declared for its tests.
+#pragma once
+#include <windows.h>
+
+#define STR_BASE 10
+#define STR_GROW_QUANTUM 10
+
+// The credential-store entry that holds the POP password.
+extern const char g_szPasswordService[];
+extern const char g_szPasswordAccount[];
+
+BOOL InitApp(HINSTANCE hInstance);
+BOOL InitInstance(HINSTANCE hInstance);
+BOOL InitWinsock(HINSTANCE hInstance, HINSTANCE hPrevInstance);
+void CleanupInstance(HINSTANCE hInstance);
+void InitError(void);
+
+// WinMain in three steps: start-up (steps 1 to 7, FALSE when the program
+// cannot run), one turn of the message loop, and the end.
+BOOL StartPenwick(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow);
+void TranslateAndDispatch(MSG* pmsg);
+void EndPenwick(HINSTANCE hInstance);
+
+LRESULT FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ForwardDefFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+HWND GetMDIActiveChild(HWND hwndClient);
+BOOL CloseEnumProc(HWND hwnd, LPARAM lParam);
+
+BOOL CONFIGUREDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL VerifyDlgText(HWND hDlg, int iDlgItem);
+BOOL VerifyDlgInt(HWND hDlg, int iDlgItem, BOOL bSigned);
+void SetEditErrorFocus(HWND hDlg, int iDlgItem);
+

@@ -1,0 +1,239 @@
+// The credential store on the Secret Service (libsecret), with a copy kept
+// in memory for the session when no store answers.
+#include <libsecret/secret.h>
+#include <string.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "win/credstore.h"
+#include "win/testseam.h"
+
+namespace {
+
+// Long enough for the store to ask the user to unlock a locked keyring,
+// short enough that a store that never answers does not hang the program.
+constexpr int kDefaultTimeoutMs = 15000;
+// After a cancel, how long to wait for the call to come back.
+constexpr int kCancelGraceMs = 1000;
+
+int sg_timeoutMs = kDefaultTimeoutMs;
+BOOL sg_bAvailable = FALSE;
+GDBusConnection* sg_pBus = nullptr;
+
+const SecretSchema* Schema() {
+    static const SecretSchema schema = {
+        "platform.credstore.Secret",
+        SECRET_SCHEMA_NONE,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &schema;
+}
+
+// Secrets that no store would take, for this session only. Wiped when
+// replaced or removed.
+struct SessionSecrets {
+    std::map<std::pair<std::string, std::string>, std::string> items;
+    ~SessionSecrets() {
+        for (auto& item : items) explicit_bzero(item.second.data(), item.second.size());
+    }
+};
+
+SessionSecrets& Session() {
+    static SessionSecrets s;
+    return s;
+}
+
+void ForgetSession(const std::pair<std::string, std::string>& key) {
+    auto it = Session().items.find(key);
+    if (it == Session().items.end()) return;
+    explicit_bzero(it->second.data(), it->second.size());
+    Session().items.erase(it);
+}
+
+void KeepForSession(const std::pair<std::string, std::string>& key, LPCSTR secret) {
+    ForgetSession(key);
+    Session().items[key] = secret;
+}
+
+// All calls run on a context of our own, iterated only while a call is in
+// progress, so that the program's loop never sees libsecret's sources.
+GMainContext* Context() {
+    static GMainContext* ctx = g_main_context_new();
+    return ctx;
+}
+
+// One call in flight. Heap-held: a call that outlives its deadline is
+// abandoned and frees itself when it finally completes.
+struct Call {
+    enum Kind { GETBUS, STORE, LOOKUP, CLEAR };
+    Kind kind;
+    bool done = false;
+    bool abandoned = false;
+    bool ok = false;        // the store answered without error
+    gchar* secret = nullptr;  // LOOKUP: the secret, or null when none
+    GDBusConnection* bus = nullptr;
+    GCancellable* cancellable = g_cancellable_new();
+    explicit Call(Kind k) : kind(k) {}
+    ~Call() {
+        if (secret) secret_password_free(secret);
+        if (bus) g_object_unref(bus);
+        g_object_unref(cancellable);
+    }
+};
+
+void Finished(GObject* source, GAsyncResult* result, gpointer data) {
+    Call* call = static_cast<Call*>(data);
+    GError* error = nullptr;
+    switch (call->kind) {
+    case Call::GETBUS: call->bus = g_bus_get_finish(result, &error); break;
+    case Call::STORE: secret_password_store_finish(result, &error); break;
+    case Call::LOOKUP: call->secret = secret_password_lookup_finish(result, &error); break;
+    case Call::CLEAR: secret_password_clear_finish(result, &error); break;
+    }
+    call->ok = error == nullptr;
+    if (error) g_error_free(error);
+    call->done = true;
+    if (call->abandoned) delete call;
+}
+
+gboolean Expired(gpointer data) {
+    *static_cast<bool*>(data) = true;
+    return G_SOURCE_REMOVE;
+}
+
+void IterateUntilDone(Call* call, int ms) {
+    bool expired = false;
+    GSource* timer = g_timeout_source_new(static_cast<guint>(ms));
+    g_source_set_callback(timer, Expired, &expired, nullptr);
+    g_source_attach(timer, Context());
+    while (!call->done && !expired) g_main_context_iteration(Context(), TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
+}
+
+// Starts the call on our context and waits for it, bounded. FALSE when it
+// did not complete in time (the call is then abandoned, not freed).
+template <typename Start>
+bool Run(Call* call, Start start) {
+    g_main_context_push_thread_default(Context());
+    start(call);
+    IterateUntilDone(call, sg_timeoutMs);
+    if (!call->done) {
+        g_cancellable_cancel(call->cancellable);
+        IterateUntilDone(call, kCancelGraceMs);
+    }
+    g_main_context_pop_thread_default(Context());
+    if (!call->done) call->abandoned = true;
+    return call->done;
+}
+
+// The session bus, connected once (bounded). A bus that goes away must not
+// end the program, as it would by default.
+bool BusReady() {
+    if (sg_pBus && !g_dbus_connection_is_closed(sg_pBus)) return true;
+    if (sg_pBus) {
+        // The bus went away: libsecret's cached service still speaks on it.
+        g_clear_object(&sg_pBus);
+        secret_service_disconnect();
+    }
+    Call* call = new Call(Call::GETBUS);
+    bool finished = Run(call, [](Call* c) { g_bus_get(G_BUS_TYPE_SESSION, c->cancellable, Finished, c); });
+    if (!finished) return false;
+    if (call->bus) {
+        g_dbus_connection_set_exit_on_close(call->bus, FALSE);
+        sg_pBus = call->bus;
+        call->bus = nullptr;
+    }
+    delete call;
+    return sg_pBus != nullptr;
+}
+
+GHashTable* Attributes(LPCSTR service, LPCSTR account) {
+    GHashTable* attrs = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attrs, const_cast<char*>("service"), const_cast<char*>(service));
+    g_hash_table_insert(attrs, const_cast<char*>("account"), const_cast<char*>(account));
+    return attrs;
+}
+
+// Runs one store call; the finished call, or null when no store answered
+// in time.
+template <typename Start>
+Call* StoreCall(Call::Kind kind, Start start) {
+    if (!BusReady()) return nullptr;
+    Call* call = new Call(kind);
+    if (!Run(call, start)) return nullptr;
+    return call;
+}
+
+}  // namespace
+
+BOOL CredStoreWrite(LPCSTR lpszService, LPCSTR lpszAccount, LPCSTR lpszSecret) {
+    if (!lpszService || !lpszAccount || !lpszSecret) return FALSE;
+    auto key = std::make_pair(std::string(lpszService), std::string(lpszAccount));
+    std::string label = std::string(lpszService) + " password for " + lpszAccount;
+    GHashTable* attrs = Attributes(lpszService, lpszAccount);
+    Call* call = StoreCall(Call::STORE, [&](Call* c) {
+        secret_password_storev(Schema(), attrs, SECRET_COLLECTION_DEFAULT, label.c_str(), lpszSecret,
+                               c->cancellable, Finished, c);
+    });
+    g_hash_table_unref(attrs);
+    bool stored = call && call->ok;
+    delete call;
+    sg_bAvailable = stored ? TRUE : FALSE;
+    if (stored) {
+        ForgetSession(key);
+        return TRUE;
+    }
+    KeepForSession(key, lpszSecret);
+    return FALSE;
+}
+
+int CredStoreRead(LPCSTR lpszService, LPCSTR lpszAccount, LPSTR lpszSecret, int cchMax) {
+    if (!lpszService || !lpszAccount || !lpszSecret || cchMax <= 0) return -1;
+    auto copy = [&](const char* s) {
+        size_t n = strlen(s);
+        if (n > static_cast<size_t>(cchMax - 1)) n = static_cast<size_t>(cchMax - 1);
+        memcpy(lpszSecret, s, n);
+        lpszSecret[n] = 0;
+        return static_cast<int>(n);
+    };
+    // A secret kept for the session is newer than anything in the store:
+    // it was kept because the store would not take it.
+    auto it = Session().items.find(std::make_pair(std::string(lpszService), std::string(lpszAccount)));
+    if (it != Session().items.end()) {
+        sg_bAvailable = FALSE;
+        return copy(it->second.c_str());
+    }
+    GHashTable* attrs = Attributes(lpszService, lpszAccount);
+    Call* call = StoreCall(Call::LOOKUP, [&](Call* c) {
+        secret_password_lookupv(Schema(), attrs, c->cancellable, Finished, c);
+    });
+    g_hash_table_unref(attrs);
+    sg_bAvailable = call && call->ok ? TRUE : FALSE;
+    int result = call && call->ok && call->secret ? copy(call->secret) : -1;
+    delete call;
+    return result;
+}
+
+BOOL CredStoreDelete(LPCSTR lpszService, LPCSTR lpszAccount) {
+    if (!lpszService || !lpszAccount) return FALSE;
+    ForgetSession(std::make_pair(std::string(lpszService), std::string(lpszAccount)));
+    GHashTable* attrs = Attributes(lpszService, lpszAccount);
+    Call* call = StoreCall(Call::CLEAR, [&](Call* c) {
+        secret_password_clearv(Schema(), attrs, c->cancellable, Finished, c);
+    });
+    g_hash_table_unref(attrs);
+    sg_bAvailable = call && call->ok ? TRUE : FALSE;
+    delete call;
+    return sg_bAvailable;
+}
+
+BOOL CredStoreAvailable(void) { return sg_bAvailable; }
+
+namespace platform {
+void SeamSetCredStoreTimeout(int ms) { sg_timeoutMs = ms > 0 ? ms : kDefaultTimeoutMs; }
+}  // namespace platform

@@ -1,0 +1,376 @@
+// The edit control ("EDIT"): multi-line on QPlainTextEdit, one-line on
+// QLineEdit. Its API text has CR LF line ends; offsets count them as two.
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include "form.h"
+
+namespace platform::ui {
+namespace {
+
+// What the control can hold at all: 64 KB less the terminating NUL in the
+// 16-bit personality; the 32-bit one is bounded by int offsets only.
+#if defined(WIN16)
+constexpr long kCapacity = 0xffff;
+#else
+constexpr long kCapacity = 0x7ffffffe;
+#endif
+
+struct EditForm : Form {
+    QPlainTextEdit* multi = nullptr;
+    QLineEdit* single = nullptr;
+    long limit = kCapacity;      // EM_LIMITTEXT
+    bool quiet = false;          // no EN_CHANGE for our own WM_SETTEXT
+};
+
+EditForm* EditOf(HWND h) {
+    Form* f = FormOf(h);
+    return f && f->kind == FormKind::Edit ? static_cast<EditForm*>(f) : nullptr;
+}
+
+// API text to widget text: CR LF (or a lone LF) is a line break.
+QString ToWidget(const char* s, bool multiline) {
+    std::string t;
+    for (const char* p = s ? s : ""; *p; ++p) {
+        if (*p == '\r' && p[1] == '\n') continue;
+        if (!multiline && (*p == '\r' || *p == '\n')) continue;
+        t += *p;
+    }
+    return ToQ(t);
+}
+
+// The document's raw text keeps U+00A0 (toPlainText would make it a space);
+// paragraph separators become CR LF.
+std::string ApiText(EditForm* e) {
+    if (e->single) return FromQ(e->single->text());
+    QString raw = e->multi->document()->toRawText();
+    std::string out;
+    out.reserve(static_cast<size_t>(raw.size()) + static_cast<size_t>(e->multi->document()->blockCount()));
+    for (QChar c : raw) {
+        char16_t u = c.unicode();
+        if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == '\n') out += "\r\n";
+        else out += u <= 0xff ? static_cast<char>(u) : '?';
+    }
+    return out;
+}
+
+long ApiLength(EditForm* e) {
+    if (e->single) return e->single->text().size();
+    QTextDocument* d = e->multi->document();
+    return (d->characterCount() - 1) + (d->blockCount() - 1);
+}
+
+long ApiLength(const QString& widgetText) { return widgetText.size() + widgetText.count('\n'); }
+
+long ApiFromDoc(EditForm* e, int pos) {
+    if (e->single) return pos;
+    QTextBlock b = e->multi->document()->findBlock(pos);
+    return pos + (b.isValid() ? b.blockNumber() : e->multi->document()->blockCount() - 1);
+}
+
+int DocFromApi(EditForm* e, long api) {
+    long len = ApiLength(e);
+    if (api < 0 || api > len) api = len;
+    if (e->single) return static_cast<int>(api);
+    QTextDocument* d = e->multi->document();
+    // The last line whose start (in API offsets) is at or before api.
+    int lo = 0, hi = d->blockCount() - 1;
+    while (lo < hi) {
+        int mid = (lo + hi + 1) / 2;
+        if (d->findBlockByNumber(mid).position() + mid <= api) lo = mid;
+        else hi = mid - 1;
+    }
+    QTextBlock b = d->findBlockByNumber(lo);
+    long within = api - (b.position() + lo);
+    if (within > b.length() - 1) within = b.length() - 1;  // inside the CR LF: the line's end
+    return b.position() + static_cast<int>(within);
+}
+
+void Selection(EditForm* e, long* start, long* end) {
+    if (e->single) {
+        if (e->single->hasSelectedText()) {
+            *start = e->single->selectionStart();
+            *end = *start + e->single->selectedText().size();
+        } else {
+            *start = *end = e->single->cursorPosition();
+        }
+        return;
+    }
+    QTextCursor c = e->multi->textCursor();
+    *start = ApiFromDoc(e, c.selectionStart());
+    *end = ApiFromDoc(e, c.selectionEnd());
+}
+
+void SetSelection(EditForm* e, long start, long end) {
+    if (start < 0) {  // no selection; the caret stays
+        if (e->single) e->single->deselect();
+        else {
+            QTextCursor c = e->multi->textCursor();
+            c.clearSelection();
+            e->multi->setTextCursor(c);
+        }
+        return;
+    }
+    int a = DocFromApi(e, start), b = DocFromApi(e, end);
+    if (e->single) {
+        e->single->setSelection(a, b - a);
+        return;
+    }
+    QTextCursor c = e->multi->textCursor();
+    c.setPosition(a);
+    c.setPosition(b, QTextCursor::KeepAnchor);
+    e->multi->setTextCursor(c);
+}
+
+bool ReadOnly(EditForm* e) { return e->single ? e->single->isReadOnly() : e->multi->isReadOnly(); }
+
+void Notify(EditForm* e, int code) { NotifyParent(e->hwnd, code); }
+
+// Would replacing the selection by text of this API length fit?
+bool Fits(EditForm* e, long insertLen, long bound) {
+    long s, t;
+    Selection(e, &s, &t);
+    return ApiLength(e) - (t - s) + insertLen <= bound;
+}
+
+long Bound(EditForm* e) { return std::min(e->limit, kCapacity); }
+
+BOOL SetText(EditForm* e, const char* text) {
+    QString q = ToWidget(text, e->multi != nullptr);
+    if (ApiLength(q) > kCapacity) {
+        Notify(e, EN_ERRSPACE);
+        return FALSE;
+    }
+    if (e->single) {
+        e->single->setText(q);
+        return TRUE;
+    }
+    e->quiet = true;
+    e->multi->setPlainText(q);
+    e->quiet = false;
+    return TRUE;
+}
+
+void ReplaceSel(EditForm* e, const char* text) {
+    QString q = ToWidget(text, e->multi != nullptr);
+    if (!Fits(e, ApiLength(q), kCapacity)) {
+        Notify(e, EN_ERRSPACE);
+        return;
+    }
+    if (e->single) e->single->insert(q);
+    else e->multi->insertPlainText(q);
+}
+
+LRESULT GetLine(EditForm* e, long line, char* buf) {
+    if (!buf) return 0;
+    WORD max;
+    std::memcpy(&max, buf, sizeof max);
+    std::string text;
+    if (e->single) {
+        text = FromQ(e->single->text());
+    } else {
+        QTextBlock b = e->multi->document()->findBlockByNumber(static_cast<int>(line));
+        if (!b.isValid()) return 0;
+        text = FromQ(b.text());
+    }
+    size_t n = std::min<size_t>(text.size(), max);
+    std::memcpy(buf, text.data(), n);  // no terminating NUL, as the platform does
+    return static_cast<LRESULT>(n);
+}
+
+long LineOfApi(EditForm* e, long api) {
+    if (e->single) return 0;
+    if (api < 0) return e->multi->textCursor().blockNumber();
+    return e->multi->document()->findBlock(DocFromApi(e, api)).blockNumber();
+}
+
+// Typing that would go over the limit is refused with EN_MAXTEXT.
+bool TypingFits(EditForm* e, WPARAM ch) {
+    if (ReadOnly(e)) return true;
+    long add;
+    if (ch == 22) add = ApiLength(QApplication::clipboard()->text());  // Ctrl+V
+    else if (ch == '\r') add = e->multi ? 2 : 0;
+    else if (ch == '\b' || ch < 0x20) add = 0;
+    else add = 1;
+    if (add == 0 || Fits(e, add, Bound(e))) return true;
+    Notify(e, EN_MAXTEXT);
+    QApplication::beep();
+    return false;
+}
+
+LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    EditForm* e = EditOf(h);
+    if (!e) return DefWindowProc(h, msg, wParam, lParam);
+    switch (msg) {
+    case WM_SETTEXT: return SetText(e, reinterpret_cast<const char*>(lParam));
+    case WM_GETTEXT: return CopyOut(ApiText(e), reinterpret_cast<char*>(lParam), static_cast<int>(wParam));
+    case WM_GETTEXTLENGTH: return ApiLength(e);
+    case EM_GETSEL: {
+        long s, t;
+        Selection(e, &s, &t);
+#if !defined(WIN16)
+        if (wParam) *reinterpret_cast<DWORD*>(static_cast<uintptr_t>(wParam)) = static_cast<DWORD>(s);
+        if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(t);
+#endif
+        return MAKELRESULT(s > 0xffff ? 0xffff : s, t > 0xffff ? 0xffff : t);
+    }
+    case EM_SETSEL: {
+#if defined(WIN16)
+        long s = LOWORD(lParam), t = HIWORD(lParam);
+        if (s == 0xffff) s = -1;
+        if (t == 0xffff) t = -1;
+#else
+        long s = static_cast<int>(wParam), t = static_cast<long>(lParam);
+#endif
+        if (t < 0) t = ApiLength(e);
+        SetSelection(e, s, t);
+        return 0;
+    }
+    case EM_REPLACESEL: ReplaceSel(e, reinterpret_cast<const char*>(lParam)); return 0;
+    case EM_GETLINECOUNT: return e->single ? 1 : e->multi->document()->blockCount();
+    case EM_LINEINDEX: {
+        long line = static_cast<INT>(wParam);
+        if (e->single) return line <= 0 ? 0 : -1;
+        if (line < 0) line = e->multi->textCursor().blockNumber();
+        QTextBlock b = e->multi->document()->findBlockByNumber(static_cast<int>(line));
+        return b.isValid() ? b.position() + line : -1;
+    }
+    case EM_LINELENGTH: {
+        long api = static_cast<INT>(wParam);
+        if (e->single) return e->single->text().size();
+        QTextBlock b = api < 0 ? e->multi->textCursor().block() : e->multi->document()->findBlock(DocFromApi(e, api));
+        return b.isValid() ? b.length() - 1 : 0;
+    }
+    case EM_LINEFROMCHAR: return LineOfApi(e, static_cast<INT>(wParam));
+    case EM_GETLINE: return GetLine(e, static_cast<INT>(wParam), reinterpret_cast<char*>(lParam));
+    case EM_SCROLLCARET:
+        if (e->multi) e->multi->ensureCursorVisible();
+        return TRUE;
+    case EM_LIMITTEXT: {
+        long n = static_cast<long>(static_cast<UINT>(wParam));
+        e->limit = n == 0 ? kCapacity : std::min(n, kCapacity);
+        if (e->single) e->single->setMaxLength(static_cast<int>(std::min<long>(e->limit, 0x7fffffff)));
+        return 0;
+    }
+    case EM_GETLIMITTEXT: return e->limit;
+    case EM_SETREADONLY: {
+        bool ro = wParam != 0;
+        if (e->single) e->single->setReadOnly(ro);
+        else {
+            e->multi->setReadOnly(ro);
+            // Read-only text still has a caret and keyboard selection.
+            if (ro) e->multi->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+        }
+        if (WindowRecord* r = FindWindowRecord(h)) r->style = ro ? (r->style | ES_READONLY) : (r->style & ~ES_READONLY);
+        return TRUE;
+    }
+    case EM_GETMODIFY: return e->single ? e->single->isModified() : e->multi->document()->isModified();
+    case EM_SETMODIFY:
+        if (e->single) e->single->setModified(wParam != 0);
+        else e->multi->document()->setModified(wParam != 0);
+        return 0;
+    case EM_CANUNDO: return e->single ? e->single->isUndoAvailable() : e->multi->document()->isUndoAvailable();
+    case WM_UNDO:
+        if (e->single) e->single->undo();
+        else e->multi->undo();
+        return TRUE;
+    case WM_CUT:
+        if (ReadOnly(e)) return 0;
+        if (e->single) e->single->cut();
+        else e->multi->cut();
+        return 0;
+    case WM_COPY:
+        if (e->single) {
+            // A password is never copied out.
+            if (e->single->echoMode() == QLineEdit::Normal) e->single->copy();
+        } else {
+            e->multi->copy();
+        }
+        return 0;
+    case WM_PASTE: {
+        if (ReadOnly(e)) return 0;
+        QString clip = QApplication::clipboard()->text();
+        if (!Fits(e, ApiLength(clip), Bound(e))) {
+            Notify(e, EN_ERRSPACE);
+            return 0;
+        }
+        if (e->single) e->single->paste();
+        else e->multi->paste();
+        return 0;
+    }
+    case WM_CLEAR:
+        if (ReadOnly(e)) return 0;
+        if (e->single) e->single->del();
+        else e->multi->textCursor().removeSelectedText();
+        return 0;
+    case WM_SETFONT: ApplyFont(e, HandleFrom<HFONT>(static_cast<uintptr_t>(wParam))); return 0;
+    case WM_GETFONT: return HandleToL(e->font);
+    case WM_SETREDRAW: e->client->setUpdatesEnabled(wParam != 0); return 0;
+    case WM_CHAR:
+    case WM_SYSCHAR:
+        if (msg == WM_CHAR && !TypingFits(e, wParam)) return 0;
+        ControlKey(msg, wParam, lParam);
+        return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: ControlKey(msg, wParam, lParam); return 0;
+    default: return DefWindowProc(h, msg, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+Form* MakeEditForm(WindowRecord* rec, QWidget* parent) {
+    auto* e = new EditForm;
+    e->kind = FormKind::Edit;
+    HWND h = rec->hwnd;
+    if (rec->style & ES_MULTILINE) {
+        auto* w = new QPlainTextEdit(parent);
+        w->setLineWrapMode(QPlainTextEdit::NoWrap);
+        w->setWordWrapMode(QTextOption::NoWrap);
+        w->setTabChangesFocus(false);
+        w->setVerticalScrollBarPolicy((rec->style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        w->setHorizontalScrollBarPolicy((rec->style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        w->document()->setUndoRedoEnabled(true);
+        w->setPlainText(ToWidget(rec->text.c_str(), true));
+        if (rec->style & ES_READONLY) {
+            w->setReadOnly(true);
+            w->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+        }
+        QObject::connect(w, &QPlainTextEdit::textChanged, [h] {
+            EditForm* ef = EditOf(h);
+            if (ef && !ef->quiet) NotifyParent(h, EN_CHANGE);
+        });
+        e->multi = w;
+        e->outer = e->client = w;
+        TagWidget(w->viewport(), h);
+    } else {
+        auto* w = new QLineEdit(parent);
+        w->setFrame((rec->style & WS_BORDER) != 0);
+        w->setMaxLength(0x7fffffff);
+        w->setText(ToWidget(rec->text.c_str(), false));
+        if (rec->style & ES_PASSWORD) w->setEchoMode(QLineEdit::Password);
+        if (rec->style & ES_READONLY) w->setReadOnly(true);
+        if (rec->style & ES_RIGHT) w->setAlignment(Qt::AlignRight);
+        else if (rec->style & ES_CENTER) w->setAlignment(Qt::AlignHCenter);
+        QObject::connect(w, &QLineEdit::textChanged, [h] { NotifyParent(h, EN_CHANGE); });
+        e->single = w;
+        e->outer = e->client = w;
+    }
+    rec->text.clear();  // the widget holds the text from now on
+    return e;
+}
+
+void RegisterEditClass(HINSTANCE inst) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = EditProc;
+    wc.hInstance = inst;
+    wc.lpszClassName = "EDIT";
+    RegisterClass(&wc);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,102 @@
+// The UI half's object behind each window: the widgets that give a window
+// record its visible form, and the helpers every control shares.
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <string>
+
+#include "platform/window.h"
+#include "windows.h"
+
+namespace platform::ui {
+
+enum class FormKind { Frame, MdiClient, MdiChild, Child, Dialog, Edit, ListBox, Button, Static };
+
+struct Form {
+    virtual ~Form() = default;
+    HWND hwnd = nullptr;
+    FormKind kind = FormKind::Child;
+    QPointer<QWidget> outer;   // what is moved, shown and hidden
+    QPointer<QWidget> client;  // holds the child windows; its size is the client rect
+    HFONT font = nullptr;
+};
+
+Form* FormOf(HWND hwnd);
+// The window a widget belongs to (the widget or a parent short of the next
+// top-level widget carries it), or null for widgets that are not ours.
+HWND WindowOfWidget(QWidget* w);
+// Marks the widget (and the ones it is made of) as the window's.
+void TagWidget(QWidget* w, HWND hwnd);
+// The widget that children of this window go into (null: none).
+QWidget* ParentWidgetFor(HWND parent);
+
+// Text is 8-bit: byte b is the character U+00bb and back.
+inline QString ToQ(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+inline QString ToQ(const char* s) { return QString::fromLatin1(s ? s : ""); }
+inline std::string FromQ(const QString& q) {
+    QByteArray b = q.toLatin1();
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+// Copies into a caller's buffer of max bytes (NUL included); the length copied.
+int CopyOut(const std::string& s, char* buf, int max);
+
+// Handles in message parameters.
+inline LPARAM HandleToL(const void* h) { return static_cast<LPARAM>(reinterpret_cast<uintptr_t>(h)); }
+inline WPARAM HandleToW(const void* h) { return static_cast<WPARAM>(reinterpret_cast<uintptr_t>(h)); }
+template <typename H>
+H HandleFrom(uintptr_t v) {
+    return reinterpret_cast<H>(v);
+}
+
+// WM_COMMAND from a control to its parent, packed as the personality packs it.
+void NotifyParent(HWND control, int code);
+LRESULT SendCommand(HWND to, UINT id, UINT code, HWND control);
+
+// Program code runs inside a toolkit callback: widgets are deleted only when
+// no such callback is on the stack.
+class CallbackScope {
+public:
+    CallbackScope();
+    ~CallbackScope();
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+};
+// Hides the widget and deletes it once it is safe to.
+void DeleteWidgetLater(QWidget* w);
+
+// Runs the message loop (with IsDialogMessage for dlg, if given) until
+// ended() is true. FALSE when WM_QUIT arrived (it is posted again).
+bool RunModalLoop(const std::function<bool()>& ended, HWND dlg = nullptr);
+// Wakes a waiting GetMessage after something that is not a message changed.
+void WakeLoop();
+
+// A QFont for a font handle (the stock fixed-pitch ones and the default).
+QFont FontFor(HFONT h);
+void ApplyFont(Form* f, HFONT h);
+
+// Re-delivers to its widget the toolkit key event behind a WM_KEYDOWN or
+// WM_CHAR that reached a control; false if there is none (or it was done).
+bool RedeliverKey(LPARAM lParam);
+// The key handling shared by our controls: WM_KEYDOWN without a character
+// and WM_CHAR go back to the widget. True if msg was one of those.
+bool ControlKey(UINT msg, WPARAM wParam, LPARAM lParam);
+void InstallKeyFilter();
+
+// Per-kind construction, called from the backend's WindowCreated.
+Form* MakeEditForm(WindowRecord* rec, QWidget* parent);
+Form* MakeListBoxForm(WindowRecord* rec, QWidget* parent);
+Form* MakeButtonForm(WindowRecord* rec, QWidget* parent);
+Form* MakeStaticForm(WindowRecord* rec, QWidget* parent);
+Form* MakeMdiClientForm(WindowRecord* rec, QWidget* parent);
+Form* MakeMdiChildForm(WindowRecord* rec);
+Form* MakeDialogForm(WindowRecord* rec);
+void MdiChildGone(Form* child);
+void MdiChildTitleChanged(Form* child);
+void RegisterControlClasses();
+void RegisterDialogClass();
+// The frame's menu bar from its HMENU.
+void RebuildMenuBar(Form* frame);
+void TextChangedControl(Form* f, WindowRecord* rec);
+
+}  // namespace platform::ui

@@ -1,0 +1,381 @@
+// The MDI client ("MDICLIENT") on QMdiArea, its children on QMdiSubWindow,
+// and the default frame and child procedures.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStyle>
+#include <algorithm>
+
+#include "form.h"
+#include "platform/menu.h"
+
+namespace platform::ui {
+namespace {
+
+// The Window menu's list: a separator marked with this text, then one item per child.
+const char kListMark[] = "\x01mdi";
+
+struct MdiClientForm : Form {
+    QMdiArea* area = nullptr;
+    HMENU windowMenu = nullptr;
+    UINT idFirstChild = 0;
+    std::vector<HWND> created;  // creation order: the Window menu's order
+    std::vector<HWND> zorder;   // front: the active child
+    HWND active = nullptr;
+    bool syncing = false;       // we are telling the area which child is active
+    HMENU listedIn = nullptr;
+};
+
+struct MdiChildForm : Form {
+    QMdiSubWindow* sub = nullptr;
+    HWND clientHwnd = nullptr;
+};
+
+// CW_USEDEFAULT of the WM_MDICREATE being carried out.
+struct PendingCreate {
+    bool defaultPos = false;
+    bool defaultSize = false;
+} sg_pending;
+
+MdiClientForm* ClientOf(HWND h) {
+    Form* f = FormOf(h);
+    return f && f->kind == FormKind::MdiClient ? static_cast<MdiClientForm*>(f) : nullptr;
+}
+MdiChildForm* ChildOf(HWND h) {
+    Form* f = FormOf(h);
+    return f && f->kind == FormKind::MdiChild ? static_cast<MdiChildForm*>(f) : nullptr;
+}
+
+bool Alive(HWND h) {
+    WindowRecord* r = FindWindowRecord(h);
+    return r && !r->destroying;
+}
+
+HWND FrameOf(MdiClientForm* c) { return GetParent(c->hwnd); }
+
+void UnlistChildren(MdiClientForm* c) {
+    MenuRecord* m = FindMenuRecord(c->listedIn);
+    c->listedIn = nullptr;
+    if (!m) return;
+    auto& items = m->items;
+    auto mark = std::find_if(items.begin(), items.end(),
+                             [](const MenuItem& it) { return (it.flags & MF_SEPARATOR) && it.text == kListMark; });
+    if (mark != items.end()) items.erase(mark, items.end());
+}
+
+void ListChildren(MdiClientForm* c) {
+    UnlistChildren(c);
+    MenuRecord* m = FindMenuRecord(c->windowMenu);
+    if (m && !c->created.empty()) {
+        MenuItem sep;
+        sep.flags = MF_SEPARATOR;
+        sep.text = kListMark;
+        m->items.push_back(sep);
+        for (size_t i = 0; i < c->created.size(); ++i) {
+            WindowRecord* r = FindWindowRecord(c->created[i]);
+            MenuItem it;
+            it.id = c->idFirstChild + static_cast<UINT>(i);
+            it.flags = c->created[i] == c->active ? MF_CHECKED : 0;
+            it.text = (i < 9 ? "&" : "") + std::to_string(i + 1) + " " + (r ? r->text : "");
+            m->items.push_back(it);
+        }
+        c->listedIn = c->windowMenu;
+    }
+    HWND frame = FrameOf(c);
+    if (Alive(frame)) DrawMenuBar(frame);
+}
+
+void SendActivate(HWND to, HWND activated, HWND deactivated) {
+#if defined(WIN16)
+    SendMessage(to, WM_MDIACTIVATE, to == activated ? TRUE : FALSE,
+                MAKELPARAM(HandleToL(activated), HandleToL(deactivated)));
+#else
+    SendMessage(to, WM_MDIACTIVATE, HandleToW(deactivated), HandleToL(activated));
+#endif
+}
+
+// Every change of the active child tells both windows, the one losing first.
+void Activate(MdiClientForm* c, HWND child, bool tellOld = true) {
+    if (child && !Alive(child)) return;
+    HWND old = c->active;
+    if (old == child) return;
+    c->active = child;
+    if (child) {
+        auto& z = c->zorder;
+        z.erase(std::remove(z.begin(), z.end(), child), z.end());
+        z.insert(z.begin(), child);
+        if (MdiChildForm* cf = ChildOf(child)) {
+            c->syncing = true;
+            c->area->setActiveSubWindow(cf->sub);
+            c->syncing = false;
+        }
+    }
+    HWND client = c->hwnd;
+    if (old && tellOld && Alive(old)) SendActivate(old, child, old);
+    if (child && Alive(child)) SendActivate(child, child, old);
+    if (MdiClientForm* again = ClientOf(client)) ListChildren(again);
+}
+
+HWND NextChild(MdiClientForm* c, HWND from, bool previous) {
+    std::vector<HWND> z;
+    for (HWND h : c->zorder)
+        if (Alive(h)) z.push_back(h);
+    if (z.size() < 2) return nullptr;
+    auto it = std::find(z.begin(), z.end(), from);
+    if (it == z.end()) return z.front();
+    if (previous) return z.back();
+    return (it + 1 == z.end()) ? z.front() : *(it + 1);
+}
+
+void ArrangeIcons(MdiClientForm* c) {
+    int x = 0;
+    int y = c->area->viewport()->height();
+    for (HWND h : c->created) {
+        MdiChildForm* cf = ChildOf(h);
+        if (!cf || !cf->sub->isMinimized()) continue;
+        QSize s = cf->sub->size();
+        cf->sub->move(x, y - s.height());
+        x += s.width();
+    }
+}
+
+LRESULT CreateChild(MdiClientForm* c, const MDICREATESTRUCT* mcs) {
+    if (!mcs) return 0;
+    DWORD style = (mcs->style & (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE | WS_DISABLED | WS_VSCROLL | WS_HSCROLL)) |
+                  WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
+                  WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    sg_pending = PendingCreate{mcs->x == CW_USEDEFAULT, mcs->cx == CW_USEDEFAULT};
+    UINT id = c->idFirstChild + static_cast<UINT>(c->created.size());
+    HWND clientHwnd = c->hwnd;
+    HWND child = CreateWindowEx(WS_EX_MDICHILD, mcs->szClass, mcs->szTitle, style, mcs->x, mcs->y, mcs->cx, mcs->cy,
+                                c->hwnd, HandleFrom<HMENU>(id), mcs->hOwner,
+                                const_cast<MDICREATESTRUCT*>(mcs));
+    sg_pending = PendingCreate{};
+    MdiClientForm* again = ClientOf(clientHwnd);
+    if (!child || !again) return 0;
+    if (style & WS_MAXIMIZE) ChildOf(child)->sub->showMaximized();
+    Activate(again, child);
+    return HandleToL(child);
+}
+
+void DestroyChild(MdiClientForm* c, HWND child) {
+    if (!ChildOf(child)) return;
+    if (c->active == child) {
+        HWND next = NextChild(c, child, false);
+        if (next) Activate(c, next);
+        else {
+            c->active = nullptr;
+            SendActivate(child, nullptr, child);
+        }
+    }
+    DestroyWindow(child);
+}
+
+LRESULT MdiClientProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    MdiClientForm* c = ClientOf(h);
+    if (!c) return DefWindowProc(h, msg, wParam, lParam);
+    switch (msg) {
+    case WM_CREATE: {
+        auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
+        if (auto* ccs = cs ? static_cast<CLIENTCREATESTRUCT*>(cs->lpCreateParams) : nullptr) {
+            c->windowMenu = ccs->hWindowMenu;
+            c->idFirstChild = ccs->idFirstChild;
+        }
+        return 0;
+    }
+    case WM_MDICREATE: return CreateChild(c, reinterpret_cast<const MDICREATESTRUCT*>(lParam));
+    case WM_MDIDESTROY: DestroyChild(c, HandleFrom<HWND>(wParam)); return 0;
+    case WM_MDIACTIVATE: {
+        HWND child = HandleFrom<HWND>(wParam);
+        if (ChildOf(child)) Activate(c, child);
+        return 0;
+    }
+    case WM_MDIGETACTIVE: {
+#if !defined(WIN16)
+        if (lParam) *reinterpret_cast<BOOL*>(lParam) = c->active && IsZoomed(c->active);
+        return HandleToL(c->active);
+#else
+        return MAKELRESULT(HandleToL(c->active), c->active && IsZoomed(c->active) ? 1 : 0);
+#endif
+    }
+    case WM_MDINEXT: {
+        HWND from = wParam ? HandleFrom<HWND>(wParam) : c->active;
+        HWND next = NextChild(c, from, lParam != 0);
+        if (next) {
+            Activate(c, next);
+            // The one left goes to the back, so that "next" walks through them all.
+            if (MdiClientForm* again = ClientOf(h); again && lParam == 0 && from) {
+                auto& z = again->zorder;
+                z.erase(std::remove(z.begin(), z.end(), from), z.end());
+                z.push_back(from);
+            }
+        }
+        return 0;
+    }
+    case WM_MDIRESTORE:
+        if (MdiChildForm* cf = ChildOf(HandleFrom<HWND>(wParam))) cf->sub->showNormal();
+        return 0;
+    case WM_MDIMAXIMIZE:
+        if (MdiChildForm* cf = ChildOf(HandleFrom<HWND>(wParam))) cf->sub->showMaximized();
+        return 0;
+    case WM_MDICASCADE: c->area->cascadeSubWindows(); return TRUE;
+    case WM_MDITILE: c->area->tileSubWindows(); return TRUE;
+    case WM_MDIICONARRANGE: ArrangeIcons(c); return 0;
+    case WM_MDISETMENU: {
+#if defined(WIN16)
+        HMENU frameMenu = HandleFrom<HMENU>(LOWORD(lParam)), windowMenu = HandleFrom<HMENU>(HIWORD(lParam));
+#else
+        HMENU frameMenu = HandleFrom<HMENU>(wParam), windowMenu = HandleFrom<HMENU>(static_cast<uintptr_t>(lParam));
+#endif
+        HWND frame = FrameOf(c);
+        HMENU old = GetMenu(frame);
+        if (windowMenu && FindMenuRecord(windowMenu)) {
+            UnlistChildren(c);
+            c->windowMenu = windowMenu;
+        }
+        if (frameMenu && FindMenuRecord(frameMenu))
+            if (WindowRecord* fr = FindWindowRecord(frame)) fr->menu = frameMenu;  // drawn at DrawMenuBar
+        ListChildren(c);
+        return HandleToL(old);
+    }
+    default: return DefWindowProc(h, msg, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+Form* MakeMdiClientForm(WindowRecord* rec, QWidget* parent) {
+    auto* c = new MdiClientForm;
+    c->kind = FormKind::MdiClient;
+    c->area = new QMdiArea(parent);
+    c->area->setActivationOrder(QMdiArea::StackingOrder);
+    c->outer = c->client = c->area;
+    HWND h = rec->hwnd;
+    QObject::connect(c->area, &QMdiArea::subWindowActivated, [h](QMdiSubWindow* sub) {
+        MdiClientForm* cf = ClientOf(h);
+        // A null sub-window means the frame lost the focus: the active child stays.
+        if (!cf || cf->syncing || !sub) return;
+        HWND child = WindowOfWidget(sub);
+        if (child && child != cf->active) {
+            CallbackScope scope;
+            Activate(cf, child);
+        }
+    });
+    // Covering the frame from the start: the frame's WM_SIZE keeps it so.
+    if (parent && rec->rect.right == rec->rect.left) rec->rect = RECT{0, 0, parent->width(), parent->height()};
+    return c;
+}
+
+Form* MakeMdiChildForm(WindowRecord* rec) {
+    MdiClientForm* c = ClientOf(rec->parent);
+    auto* f = new MdiChildForm;
+    f->kind = FormKind::MdiChild;
+    f->clientHwnd = rec->parent;
+    auto* container = new QWidget;
+    container->setAutoFillBackground(true);
+    f->sub = c->area->addSubWindow(container);
+    f->sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    f->sub->setWindowTitle(ToQ(rec->text));
+    f->outer = f->sub;
+    f->client = container;
+    QSize area = c->area->viewport()->size();
+    int w = rec->rect.right - rec->rect.left, h = rec->rect.bottom - rec->rect.top;
+    if (sg_pending.defaultSize || w <= 0 || h <= 0) {
+        w = std::max(area.width() * 3 / 4, 240);
+        h = std::max(area.height() * 3 / 4, 160);
+    }
+    f->sub->resize(w, h);
+    if (!sg_pending.defaultPos) {
+        f->sub->move(rec->rect.left, rec->rect.top);
+    } else {
+        // Default places cascade from the top left by a title bar's height.
+        int step = f->sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, f->sub) + 2;
+        int room = std::max(1, std::min((area.width() - w) / step, (area.height() - h) / step) + 1);
+        int n = static_cast<int>(c->created.size()) % room;
+        f->sub->move(n * step, n * step);
+    }
+    c->created.push_back(rec->hwnd);
+    c->zorder.push_back(rec->hwnd);
+    f->sub->hide();
+    return f;
+}
+
+void MdiChildGone(Form* f) {
+    auto* cf = static_cast<MdiChildForm*>(f);
+    MdiClientForm* c = ClientOf(cf->clientHwnd);
+    if (!c) return;
+    auto drop = [&](std::vector<HWND>& v) { v.erase(std::remove(v.begin(), v.end(), f->hwnd), v.end()); };
+    drop(c->created);
+    drop(c->zorder);
+    c->syncing = true;
+    c->area->removeSubWindow(cf->sub);
+    c->syncing = false;
+    if (!Alive(c->hwnd)) return;
+    if (c->active == f->hwnd) {
+        c->active = nullptr;
+        for (HWND h : c->zorder)
+            if (Alive(h)) {
+                Activate(c, h, false);
+                break;
+            }
+    }
+    if (ClientOf(cf->clientHwnd)) ListChildren(c);
+}
+
+void MdiChildTitleChanged(Form* f) {
+    auto* cf = static_cast<MdiChildForm*>(f);
+    if (WindowRecord* r = FindWindowRecord(f->hwnd)) cf->sub->setWindowTitle(ToQ(r->text));
+    if (MdiClientForm* c = ClientOf(cf->clientHwnd)) ListChildren(c);
+}
+
+void RegisterMdiClientClass(HINSTANCE inst) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = MdiClientProc;
+    wc.hInstance = inst;
+    wc.lpszClassName = "MDICLIENT";
+    RegisterClass(&wc);
+}
+
+}  // namespace platform::ui
+
+using namespace platform;
+using namespace platform::ui;
+
+LRESULT DefFrameProc(HWND hwnd, HWND client, UINT msg, WPARAM wParam, LPARAM lParam) {
+    MdiClientForm* c = ClientOf(client);
+    switch (msg) {
+    case WM_COMMAND: {
+        UINT id = LOWORD(wParam);
+        if (c && id >= c->idFirstChild && id < c->idFirstChild + c->created.size()) {
+            HWND child = c->created[id - c->idFirstChild];
+            if (IsIconic(child)) SendMessage(client, WM_MDIRESTORE, HandleToW(child), 0);
+            Activate(c, child);
+            return 0;
+        }
+        break;
+    }
+    case WM_SIZE:
+        if (IsWindow(client)) MoveWindow(client, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        return 0;
+    case WM_SETFOCUS:
+        if (c && c->active) SetFocus(c->active);
+        return 0;
+    default: break;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+LRESULT DefMDIChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND client = GetParent(hwnd);
+    switch (msg) {
+    case WM_CLOSE: SendMessage(client, WM_MDIDESTROY, HandleToW(hwnd), 0); return 0;
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xfff0) {
+        case SC_CLOSE: SendMessage(hwnd, WM_CLOSE, 0, 0); return 0;
+        case SC_NEXTWINDOW: SendMessage(client, WM_MDINEXT, HandleToW(hwnd), 0); return 0;
+        case SC_PREVWINDOW: SendMessage(client, WM_MDINEXT, HandleToW(hwnd), 1); return 0;
+        case SC_RESTORE: SendMessage(client, WM_MDIRESTORE, HandleToW(hwnd), 0); return 0;
+        default: return 0;
+        }
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}

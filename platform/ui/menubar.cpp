@@ -1,0 +1,119 @@
+// The frame's menu bar drawn from its HMENU: pop-ups are filled again from
+// the menu tree each time they open, so grayed and checked items are current.
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "form.h"
+#include "platform/menu.h"
+#include "platform/ui.h"
+
+namespace platform::ui {
+namespace {
+
+void PostCommand(HWND frame, UINT id) {
+#if defined(WIN16)
+    PostMessage(frame, WM_COMMAND, static_cast<WPARAM>(id), 0);
+#else
+    PostMessage(frame, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+#endif
+}
+
+void Fill(QMenu* menu, HWND frame, HMENU hmenu, int depth);
+
+QMenu* AddPopup(QWidget* owner, HWND frame, const MenuItem& it, int depth) {
+    auto* sub = new QMenu(ToQ(it.text), owner);
+    HMENU hsub = it.popup;
+    QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, frame, hsub, depth] {
+        CallbackScope scope;
+        SendMessage(frame, WM_INITMENUPOPUP, HandleToW(hsub), 0);
+        Fill(sub, frame, hsub, depth);
+    });
+    Fill(sub, frame, hsub, depth + 1);
+    sub->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+    return sub;
+}
+
+void Fill(QMenu* menu, HWND frame, HMENU hmenu, int depth) {
+    for (QMenu* old : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
+    menu->clear();
+    MenuRecord* m = FindMenuRecord(hmenu);
+    if (!m || depth > 16) return;
+    for (const MenuItem& it : m->items) {
+        if (it.flags & MF_SEPARATOR) {
+            menu->addSeparator();
+        } else if (it.popup) {
+            menu->addMenu(AddPopup(menu, frame, it, depth));
+        } else {
+            // "\t" separates the accelerator text, which the menu shows on the right.
+            QAction* a = menu->addAction(ToQ(it.text));
+            a->setData(it.id);
+            a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+            if (it.flags & MF_CHECKED) {
+                a->setCheckable(true);
+                a->setChecked(true);
+            }
+            UINT id = it.id;
+            QObject::connect(a, &QAction::triggered, [frame, id] { PostCommand(frame, id); });
+        }
+    }
+}
+
+QAction* FindAction(const QList<QAction*>& actions, UINT id) {
+    for (QAction* a : actions) {
+        if (a->menu()) {
+            if (QAction* found = FindAction(a->menu()->actions(), id)) return found;
+        } else if (!a->isSeparator() && a->data().isValid() && a->data().toUInt() == id) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void RebuildMenuBar(Form* frame) {
+    auto* mw = qobject_cast<QMainWindow*>(frame->outer.data());
+    WindowRecord* rec = FindWindowRecord(frame->hwnd);
+    if (!mw || !rec) return;
+    QMenuBar* bar = mw->menuBar();
+    for (QMenu* old : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->deleteLater();
+    }
+    bar->clear();
+    MenuRecord* m = FindMenuRecord(rec->menu);
+    bar->setVisible(m != nullptr);
+    if (!m) return;
+    HWND h = frame->hwnd;
+    for (const MenuItem& it : m->items) {
+        if (it.flags & MF_SEPARATOR) continue;
+        if (it.popup) {
+            bar->addMenu(AddPopup(bar, h, it, 0));
+        } else {
+            QAction* a = bar->addAction(ToQ(it.text));
+            a->setData(it.id);
+            a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+            UINT id = it.id;
+            QObject::connect(a, &QAction::triggered, [h, id] { PostCommand(h, id); });
+        }
+    }
+}
+
+}  // namespace platform::ui
+
+namespace platform {
+
+bool UiChooseMenuItem(HWND frame, UINT id) {
+    auto* mw = qobject_cast<QMainWindow*>(UiWidget(frame));
+    if (!mw) return false;
+    // The pop-ups are filled as they would be when opened.
+    for (QAction* top : mw->menuBar()->actions())
+        if (top->menu()) emit top->menu()->aboutToShow();
+    QAction* a = ui::FindAction(mw->menuBar()->actions(), id);
+    if (!a || !a->isEnabled()) return false;
+    a->trigger();
+    return true;
+}
+
+}  // namespace platform

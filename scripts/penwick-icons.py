@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Draws the mail program's four 32x32 icons as PNG files (standard library
+only) into penwick/: the program, the mailbox, the viewer and the editor."""
+import os
+import struct
+import sys
+import zlib
+
+SIZE = 32
+INK = (40, 48, 72, 255)
+PAPER = (250, 250, 246, 255)
+BLUE = (52, 112, 196, 255)
+GOLD = (236, 176, 48, 255)
+RED = (196, 64, 52, 255)
+CLEAR = (0, 0, 0, 0)
+
+
+class Canvas:
+    def __init__(self):
+        self.px = [[CLEAR] * SIZE for _ in range(SIZE)]
+
+    def put(self, x, y, c):
+        if 0 <= x < SIZE and 0 <= y < SIZE:
+            self.px[y][x] = c
+
+    def rect(self, x0, y0, x1, y1, fill, edge=None):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                border = x in (x0, x1) or y in (y0, y1)
+                self.put(x, y, edge if (edge and border) else fill)
+
+    def line(self, x0, y0, x1, y1, c, width=1):
+        steps = max(abs(x1 - x0), abs(y1 - y0), 1)
+        for i in range(steps + 1):
+            x = round(x0 + (x1 - x0) * i / steps)
+            y = round(y0 + (y1 - y0) * i / steps)
+            for d in range(width):
+                self.put(x, y + d, c)
+
+    def disc(self, cx, cy, r, c):
+        for y in range(SIZE):
+            for x in range(SIZE):
+                if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
+                    self.put(x, y, c)
+
+    def png(self):
+        raw = b"".join(b"\0" + b"".join(struct.pack("4B", *p) for p in row) for row in self.px)
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+        header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+        return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
+def envelope(c, x0, y0, x1, y1):
+    c.rect(x0, y0, x1, y1, PAPER, INK)
+    mx = (x0 + x1) // 2
+    c.line(x0, y0, mx, (y0 + y1) // 2 + 1, INK)
+    c.line(x1, y0, mx, (y0 + y1) // 2 + 1, INK)
+
+
+def app_icon():
+    c = Canvas()
+    c.disc(15.5, 15.5, 15, BLUE)
+    envelope(c, 5, 9, 26, 23)
+    c.disc(24, 9, 4, GOLD)
+    return c
+
+
+def mailbox_icon():
+    c = Canvas()
+    envelope(c, 7, 3, 24, 14)
+    envelope(c, 4, 8, 21, 19)
+    c.rect(2, 17, 29, 28, BLUE, INK)
+    c.rect(9, 17, 22, 21, (84, 148, 220, 255), INK)
+    return c
+
+
+def page(c):
+    c.rect(6, 2, 25, 29, PAPER, INK)
+    for y in range(7, 27, 4):
+        c.line(9, y, 22, y, (140, 148, 170, 255))
+
+
+def viewer_icon():
+    c = Canvas()
+    page(c)
+    c.disc(19, 18, 6, INK)
+    c.disc(19, 18, 4, (200, 224, 250, 255))
+    c.line(23, 22, 29, 28, INK, 2)
+    return c
+
+
+def editor_icon():
+    c = Canvas()
+    page(c)
+    c.line(12, 27, 27, 8, GOLD, 3)
+    c.line(26, 7, 28, 5, RED, 3)
+    c.line(11, 28, 12, 26, INK, 2)
+    return c
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "penwick")
+    for name, draw in (("penwick", app_icon), ("mailbox", mailbox_icon), ("viewer", viewer_icon),
+                       ("editor", editor_icon)):
+        with open(os.path.join(out, name + ".png"), "wb") as f:
+            f.write(draw().png())
+
+
+if __name__ == "__main__":
+    main()

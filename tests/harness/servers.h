@@ -1,0 +1,78 @@
+// The real-server harness: Dovecot (POP3), aiosmtpd (SMTP) and INN (NNTP)
+// started on 127.0.0.1 on free ports with their state in a temporary folder,
+// for test programs and benchmarks. The work is done by servers.py beside it.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace harness {
+
+// One message as the SMTP server received it.
+struct Envelope {
+    std::string sender;
+    std::vector<std::string> recipients;
+    std::string data;  // CR LF line ends, dot-stuffing removed
+};
+
+class Servers {
+public:
+    enum Which { POP3 = 1, SMTP = 2, NNTP = 4, ALL = 7 };
+
+    explicit Servers(int which = ALL);
+    ~Servers();  // stops what is running and removes the folder
+    Servers(const Servers&) = delete;
+    Servers& operator=(const Servers&) = delete;
+
+    // Starts the servers chosen at construction; false (with Error()) if one
+    // did not come up within its time limit.
+    bool Start();
+    void Stop();
+    bool Running() const { return m_bRunning; }
+    const std::string& Error() const { return m_error; }
+    const std::string& Dir() const { return m_dir; }
+
+    unsigned short Pop3Port() const { return m_pop3Port; }
+    unsigned short SmtpPort() const { return m_smtpPort; }
+    unsigned short NntpPort() const { return m_nntpPort; }
+
+    // POP3: a mailbox (a login) with its own Maildir; messages are stored
+    // exactly as given and served in the order delivered.
+    bool AddMailbox(const std::string& user, const std::string& password);
+    bool Deliver(const std::string& user, const std::string& message);
+    // The messages still on the server, in delivery order.
+    std::vector<std::string> Mailbox(const std::string& user) const;
+
+    // SMTP: every envelope received so far, in arrival order. A message sent
+    // to <user>@anything is also delivered into that POP3 mailbox.
+    std::vector<Envelope> Envelopes() const;
+
+    // NNTP: groups, and articles posted in order (Date and Message-ID are
+    // added where missing); Fill posts count generated articles to group.
+    bool AddGroup(const std::string& group);
+    bool Post(const std::vector<std::string>& articles);
+    bool Fill(const std::string& group, int count, int size = 600);
+
+private:
+    bool Script(const std::vector<std::string>& args, std::string* out);
+
+    int m_which;
+    bool m_bRunning = false;
+    std::string m_error;
+    std::string m_dir;
+    unsigned short m_pop3Port = 0;
+    unsigned short m_smtpPort = 0;
+    unsigned short m_nntpPort = 0;
+    unsigned m_uSeq = 0;
+};
+
+// The test program's one set of servers, started once by a GoogleTest global
+// environment before the first test and stopped after the last. A test
+// program calls UseServers (from a static initializer or main) with the
+// servers it needs; Shared() is valid from then on.
+void UseServers(int which = Servers::ALL);
+Servers& Shared();
+
+// Reads a whole file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+}  // namespace harness

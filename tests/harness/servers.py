@@ -1,0 +1,562 @@
+#!/usr/bin/python3
+# Real mail and news servers for the tests and the demo: Dovecot (POP3),
+# aiosmtpd with our delivering handler (SMTP) and INN (NNTP), each on
+# 127.0.0.1 on a free port with every file under one state folder.
+#
+#   servers.py start DIR [pop3] [smtp] [nntp] [--watch PID]
+#       prints POP3_PORT=n SMTP_PORT=n NNTP_PORT=n; with --watch, the servers
+#       are stopped and DIR removed once process PID has gone
+#   servers.py stop DIR [--remove]
+#   servers.py user DIR NAME PASSWORD          a POP3 mailbox
+#   servers.py deliver DIR NAME FILE...        messages into its Maildir
+#   servers.py group DIR NAME...               newsgroups
+#   servers.py post DIR FILE...                articles, in order
+#   servers.py fill DIR GROUP COUNT [SIZE]     COUNT generated articles
+#
+# Every wait is bounded; failures print one line on stderr and exit 1.
+import os
+import pwd
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PY = "/usr/bin/python3"
+INNBIN = "/usr/lib/news/bin"
+START_TRIES = 5
+WAIT_S = 15.0
+
+
+def die(text):
+    sys.stderr.write("servers.py: %s\n" % text)
+    sys.exit(1)
+
+
+def am_root():
+    return os.geteuid() == 0
+
+
+def account(name):
+    """(uid, gid) of the named system user, or our own when not root."""
+    if not am_root():
+        return os.getuid(), os.getgid()
+    p = pwd.getpwnam(name)
+    return p.pw_uid, p.pw_gid
+
+
+def user_name(name):
+    return name if am_root() else pwd.getpwuid(os.getuid()).pw_name
+
+
+def chown_tree(path, owner):
+    uid, gid = account(owner)
+    if not am_root():
+        return
+    for root, dirs, files in os.walk(path):
+        os.chown(root, uid, gid)
+        for f in files:
+            os.chown(os.path.join(root, f), uid, gid)
+
+
+def write(path, text, mode=0o644):
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, mode)
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def greeting(port, prefix, deadline):
+    """Waits until the server on port answers with a line starting prefix."""
+    while time.time() < deadline:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
+                line = s.makefile("rb").readline()
+                if line.startswith(prefix):
+                    return True
+        except OSError:
+            pass
+        time.sleep(0.05)
+    return False
+
+
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().split(")")[-1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+def wait_gone(pid, seconds):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if not alive(pid):
+            return True
+        time.sleep(0.02)
+    return not alive(pid)
+
+
+def read_pid(path):
+    try:
+        with open(path) as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 0
+
+
+def spawn(argv, log, env=None, as_user=None):
+    """Starts a daemon in its own session, detached from us."""
+    if as_user and am_root():
+        argv = ["setpriv", "--reuid=" + as_user, "--regid=" + as_user,
+                "--init-groups"] + argv
+    with open(log, "ab") as out:
+        return subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=out, env=env, start_new_session=True,
+                                cwd="/")
+
+
+# ---- POP3: Dovecot -----------------------------------------------------------
+
+def pop3_conf(d, port):
+    login = user_name("dovenull")
+    internal = user_name("dovecot")
+    mail = user_name("mail")
+    return """\
+protocols = pop3
+listen = 127.0.0.1
+base_dir = {d}/run
+state_dir = {d}/state
+instance_name = harness-{tag}
+log_path = {d}/dovecot.log
+ssl = no
+disable_plaintext_auth = no
+auth_mechanisms = plain
+auth_failure_delay = 0
+first_valid_uid = 1
+first_valid_gid = 1
+default_login_user = {login}
+default_internal_user = {internal}
+mail_location = maildir:~/Maildir
+mail_fsync = never
+pop3_uidl_format = %g
+passdb {{
+  driver = passwd-file
+  # One file per mailbox: a new mailbox is seen at once, whereas a change
+  # to a shared file can go unnoticed within the second of its last read.
+  args = scheme=PLAIN {d}/passwd.d/%u
+}}
+userdb {{
+  driver = static
+  args = uid={mail} gid={mail} home={d}/users/%u
+}}
+service pop3-login {{
+  inet_listener pop3 {{
+    address = 127.0.0.1
+    port = {port}
+  }}
+  inet_listener pop3s {{
+    port = 0
+  }}
+}}
+service imap-login {{
+  inet_listener imap {{
+    port = 0
+  }}
+}}
+# Refused logins are answered at once and bring no penalty for the next.
+login_trusted_networks = 127.0.0.0/8
+service anvil {{
+  chroot =
+  unix_listener anvil-auth-penalty {{
+    mode = 0
+  }}
+}}
+""".format(d=d, port=port, tag=os.path.basename(os.path.dirname(d)),
+           login=login, internal=internal, mail=mail)
+
+
+def pop3_start(top):
+    d = os.path.join(top, "pop3")
+    for sub in ("run", "state", "users", "passwd.d"):
+        os.makedirs(os.path.join(d, sub), exist_ok=True)
+    chown_tree(os.path.join(d, "users"), "mail")
+    for _ in range(START_TRIES):
+        port = free_port()
+        conf = os.path.join(d, "dovecot.conf")
+        write(conf, pop3_conf(d, port))
+        # The master daemonizes; its children keep the output open, so it
+        # goes to a file rather than a pipe we would wait on.
+        with open(os.path.join(d, "start.log"), "ab") as out:
+            r = subprocess.run(["/usr/sbin/dovecot", "-c", conf], stdin=subprocess.DEVNULL,
+                               stdout=out, stderr=out, timeout=WAIT_S)
+        if r.returncode == 0 and greeting(port, b"+OK", time.time() + WAIT_S):
+            return port
+        pop3_stop(top)
+    die("Dovecot did not start; see %s/dovecot.log" % d)
+
+
+def pop3_stop(top):
+    pidfile = os.path.join(top, "pop3", "run", "master.pid")
+    pid = read_pid(pidfile)
+    if pid and alive(pid):
+        os.kill(pid, signal.SIGTERM)
+        if not wait_gone(pid, WAIT_S):
+            os.killpg(pid, signal.SIGKILL)
+
+
+def pop3_user(top, name, password):
+    d = os.path.join(top, "pop3")
+    if not re.fullmatch(r"[A-Za-z0-9_][A-Za-z0-9._-]*", name) or \
+            any(c in password for c in ":\r\n"):
+        die("a mailbox name must be letters, digits and ._- ; a password without ':' or line ends")
+    home = os.path.join(d, "users", name)
+    for sub in ("new", "cur", "tmp"):
+        os.makedirs(os.path.join(home, "Maildir", sub), exist_ok=True)
+    chown_tree(home, "mail")
+    passwd = os.path.join(d, "passwd.d", name)
+    # nodelay: a refused login is answered at once.
+    write(passwd + ".tmp", "%s:{PLAIN}%s::::::nodelay=yes\n" % (name, password))
+    os.replace(passwd + ".tmp", passwd)
+
+
+_seq = [0]
+
+
+def maildir_deliver(home, data):
+    """Stores one message under a name that sorts in delivery order."""
+    md = os.path.join(home, "Maildir")
+    _seq[0] += 1
+    name = "%d.M%06dP%d_%d.harness" % (time.time(), time.time_ns() // 1000 % 1000000,
+                                        os.getpid(), _seq[0])
+    tmp = os.path.join(md, "tmp", name)
+    with open(tmp, "wb") as f:
+        f.write(data)
+    uid, gid = account("mail")
+    if am_root():
+        os.chown(tmp, uid, gid)
+    os.rename(tmp, os.path.join(md, "new", name))
+
+
+def pop3_deliver(top, name, files):
+    home = os.path.join(top, "pop3", "users", name)
+    if not os.path.isdir(home):
+        die("no mailbox " + name)
+    for path in files:
+        with open(path, "rb") as f:
+            maildir_deliver(home, f.read())
+
+
+# ---- SMTP: aiosmtpd ----------------------------------------------------------
+
+def smtp_start(top):
+    d = os.path.join(top, "smtp")
+    os.makedirs(os.path.join(d, "envelopes"), exist_ok=True)
+    portfile = os.path.join(d, "port")
+    if os.path.exists(portfile):
+        os.unlink(portfile)
+    p = spawn([PY, os.path.join(HERE, "smtp_server.py"), top], os.path.join(d, "smtp.log"))
+    write(os.path.join(d, "pid"), "%d\n" % p.pid)
+    deadline = time.time() + WAIT_S
+    while time.time() < deadline and p.poll() is None:
+        port = read_pid(portfile)
+        if port and greeting(port, b"220", deadline):
+            return port
+        time.sleep(0.02)
+    smtp_stop(top)
+    die("the SMTP server did not start; see %s/smtp.log" % d)
+
+
+def smtp_stop(top):
+    pid = read_pid(os.path.join(top, "smtp", "pid"))
+    if pid and alive(pid):
+        os.kill(pid, signal.SIGTERM)
+        if not wait_gone(pid, WAIT_S):
+            os.kill(pid, signal.SIGKILL)
+
+
+# ---- NNTP: INN ---------------------------------------------------------------
+
+def nntp_conf(d, port):
+    paths = {
+        "pathnews": "/usr/lib/news", "pathbin": INNBIN,
+        "pathcontrol": INNBIN + "/control", "pathfilter": d + "/filter",
+        "pathetc": d + "/etc", "pathdb": d + "/db", "pathrun": d + "/run",
+        "pathlog": d + "/log", "pathspool": d + "/spool",
+        "patharticles": d + "/spool/articles",
+        "pathoverview": d + "/spool/overview",
+        "pathincoming": d + "/spool/incoming",
+        "pathoutgoing": d + "/spool/outgoing",
+        "patharchive": d + "/spool/archive", "pathtmp": d + "/tmp",
+        "pathhttp": d + "/http",
+    }
+    text = """\
+domain: localdomain
+pathhost: harness.localdomain
+server: 127.0.0.1
+bindaddress: 127.0.0.1
+port: %d
+organization: harness
+ovmethod: tradindexed
+hismethod: hisv6
+enableoverview: true
+wireformat: true
+docancels: none
+pgpverify: false
+doinnwatch: false
+noreader: false
+readerswhenstopped: false
+artcutoff: 0
+checkincludedtext: false
+nnrpdloadlimit: 0
+maxartsize: 0
+localmaxartsize: 0
+mta: "/bin/true %%s"
+mailcmd: /bin/true
+""" % port
+    return text + "".join("%s: %s\n" % kv for kv in paths.items())
+
+
+def nntp_env(d):
+    env = dict(os.environ)
+    env["INNCONF"] = d + "/etc/inn.conf"
+    return env
+
+
+def nntp_prepare(d):
+    for sub in ("etc", "db", "run", "log", "tmp", "http", "filter",
+                "spool/articles", "spool/overview", "spool/incoming/tmp",
+                "spool/outgoing", "spool/archive"):
+        os.makedirs(os.path.join(d, sub), exist_ok=True)
+    etc = d + "/etc"
+    write(etc + "/readers.conf", """\
+auth "local" {
+    hosts: "127.0.0.1, localhost, ::1, stdin"
+    default: "<local>"
+}
+access "local" {
+    users: "<local>"
+    newsgroups: "*"
+    access: RPA
+}
+""")
+    write(etc + "/storage.conf", "method tradspool {\n    newsgroups: *\n    class: 0\n}\n")
+    write(etc + "/newsfeeds", "ME:*::\n")
+    # No peers: every connection from 127.0.0.1 is a reader and gets nnrpd.
+    write(etc + "/incoming.conf", "streaming: true\nmax-connections: 8\n")
+    for f in ("expire.ctl", "control.ctl", "distrib.pats", "moderators"):
+        if os.path.exists("/etc/news/" + f):
+            shutil.copy("/etc/news/" + f, etc + "/" + f)
+    for f in ("inn-secrets.conf", "passwd.nntp", "subscriptions", "localgroups",
+              "distributions", "control.ctl.local"):
+        write(etc + "/" + f, "")
+    write(d + "/db/active", "control 0000000000 0000000001 n\n"
+          "control.cancel 0000000000 0000000001 n\njunk 0000000000 0000000001 n\n")
+    for f in ("active.times", "newsgroups", "history"):
+        write(d + "/db/" + f, "")
+    write(etc + "/inn.conf", nntp_conf(d, 0))
+    chown_tree(d, "news")
+    r = subprocess.run(spawn_argv([INNBIN + "/makedbz", "-i", "-o"], "news"),
+                       cwd=d + "/db", env=nntp_env(d), capture_output=True, timeout=WAIT_S)
+    if r.returncode != 0:
+        die("makedbz failed: " + r.stderr.decode(errors="replace"))
+
+
+def spawn_argv(argv, as_user):
+    if am_root():
+        return ["setpriv", "--reuid=" + as_user, "--regid=" + as_user,
+                "--init-groups"] + argv
+    return argv
+
+
+def nntp_start(top):
+    d = os.path.join(top, "nntp")
+    if not os.path.exists(d + "/db/history.dir"):
+        nntp_prepare(d)
+    for _ in range(START_TRIES):
+        port = free_port()
+        write(d + "/etc/inn.conf", nntp_conf(d, port))
+        chown_tree(d + "/etc", "news")
+        p = spawn([INNBIN + "/innd", "-d"], d + "/log/innd.out",
+                  env=nntp_env(d), as_user=user_name("news"))
+        write(d + "/innd.pid", "%d\n" % p.pid)
+        deadline = time.time() + WAIT_S
+        while time.time() < deadline and p.poll() is None:
+            if greeting(port, b"200", min(deadline, time.time() + 0.5)):
+                return port
+        nntp_stop(top)
+    die("INN did not start; see %s/log" % d)
+
+
+def ctlinnd(d, *args):
+    return subprocess.run(spawn_argv(["/usr/sbin/ctlinnd", "-t", "10"] + list(args),
+                                     user_name("news")),
+                          env=nntp_env(d), capture_output=True, timeout=WAIT_S)
+
+
+def nntp_stop(top):
+    d = os.path.join(top, "nntp")
+    pid = read_pid(d + "/innd.pid")
+    if not pid or not alive(pid):
+        return
+    ctlinnd(d, "shutdown", "harness")
+    if not wait_gone(pid, WAIT_S):
+        os.kill(pid, signal.SIGKILL)
+        wait_gone(pid, 2)
+
+
+def nntp_group(top, names):
+    d = os.path.join(top, "nntp")
+    for name in names:
+        r = ctlinnd(d, "newgroup", name, "y", "harness")
+        if r.returncode != 0:
+            die("newgroup %s: %s" % (name, r.stdout.decode(errors="replace").strip()))
+
+
+class Poster:
+    """One reader connection that posts articles with POST."""
+
+    def __init__(self, port):
+        self.s = socket.create_connection(("127.0.0.1", port), timeout=WAIT_S)
+        self.f = self.s.makefile("rb")
+        self.expect(b"200")
+
+    def expect(self, code):
+        line = self.f.readline()
+        if not line.startswith(code):
+            die("NNTP server said %r" % line)
+
+    def post(self, article):
+        self.s.sendall(b"POST\r\n")
+        self.expect(b"340")
+        lines = article.replace(b"\r\n", b"\n").split(b"\n")
+        if lines and lines[-1] == b"":
+            lines.pop()
+        out = b"".join((b"." + l if l.startswith(b".") else l) + b"\r\n" for l in lines)
+        self.s.sendall(out + b".\r\n")
+        self.expect(b"240")
+
+    def close(self):
+        self.s.sendall(b"QUIT\r\n")
+        self.s.close()
+
+
+def nntp_port(top):
+    return read_pid(os.path.join(top, "nntp", "port"))
+
+
+def complete(article, n):
+    """Adds the Date and Message-ID headers the server insists on."""
+    head = article.split(b"\n\n")[0].replace(b"\r", b"").lower()
+    extra = b""
+    if not head.startswith(b"date:") and b"\ndate:" not in head:
+        extra += time.strftime("Date: %a, %d %b %Y %H:%M:%S +0000\r\n",
+                               time.gmtime()).encode()
+    if not head.startswith(b"message-id:") and b"\nmessage-id:" not in head:
+        extra += b"Message-ID: <%d.%d.%d@harness.localdomain>\r\n" % (
+            time.time_ns(), os.getpid(), n)
+    return extra + article
+
+
+def nntp_post(top, files):
+    p = Poster(nntp_port(top))
+    for i, path in enumerate(files):
+        with open(path, "rb") as f:
+            p.post(complete(f.read(), i))
+    p.close()
+
+
+def nntp_fill(top, group, count, size):
+    p = Poster(nntp_port(top))
+    body = b"".join(b"line %05d of a generated article body to make it longer\r\n" % i
+                    for i in range(max(1, size // 58)))
+    for i in range(count):
+        art = (b"From: filler@harness.localdomain\r\nNewsgroups: %s\r\n"
+               b"Subject: generated article %d\r\n\r\n" % (group.encode(), i + 1)) + body
+        p.post(complete(art, i))
+    p.close()
+
+
+# ---- the commands ------------------------------------------------------------
+
+def watch(top, pid):
+    """Stops the servers once the process that started them has gone."""
+    stopped = os.path.join(top, "stopped")
+    while alive(pid) and os.path.isdir(top) and not os.path.exists(stopped):
+        time.sleep(0.5)
+    if os.path.isdir(top) and not os.path.exists(stopped):
+        stop(top, remove=True)
+
+
+def stop(top, remove=False):
+    nntp_stop(top)
+    smtp_stop(top)
+    pop3_stop(top)
+    if os.path.isdir(top):
+        write(os.path.join(top, "stopped"), "")
+    if remove:
+        shutil.rmtree(top, ignore_errors=True)
+
+
+def main(argv):
+    if len(argv) < 3:
+        die("usage: servers.py start|stop|user|deliver|group|post|fill DIR ...")
+    cmd, top, rest = argv[1], os.path.abspath(argv[2]), argv[3:]
+    if cmd == "start":
+        watch_pid = 0
+        if "--watch" in rest:
+            i = rest.index("--watch")
+            watch_pid = int(rest[i + 1])
+            del rest[i:i + 2]
+        which = rest or ["pop3", "smtp", "nntp"]
+        os.makedirs(top, exist_ok=True)
+        os.chmod(top, 0o755)
+        if os.path.exists(os.path.join(top, "stopped")):
+            os.unlink(os.path.join(top, "stopped"))
+        out = []
+        try:
+            if "pop3" in which:
+                out.append("POP3_PORT=%d" % pop3_start(top))
+            if "smtp" in which:
+                out.append("SMTP_PORT=%d" % smtp_start(top))
+            if "nntp" in which:
+                port = nntp_start(top)
+                write(os.path.join(top, "nntp", "port"), "%d\n" % port)
+                out.append("NNTP_PORT=%d" % port)
+        except BaseException:
+            stop(top)
+            raise
+        if watch_pid:
+            spawn([PY, os.path.abspath(__file__), "watch", top, str(watch_pid)],
+                  os.devnull)
+        print("\n".join(out))
+    elif cmd == "stop":
+        stop(top, remove="--remove" in rest)
+    elif cmd == "watch":
+        watch(top, int(rest[0]))
+    elif cmd == "user":
+        pop3_user(top, rest[0], rest[1])
+    elif cmd == "deliver":
+        pop3_deliver(top, rest[0], rest[1:])
+    elif cmd == "group":
+        nntp_group(top, rest)
+    elif cmd == "post":
+        nntp_post(top, rest)
+    elif cmd == "fill":
+        nntp_fill(top, rest[0], int(rest[1]), int(rest[2]) if len(rest) > 2 else 600)
+    else:
+        die("unknown command " + cmd)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

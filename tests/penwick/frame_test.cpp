@@ -1,0 +1,398 @@
+// Tests of the mail program's frame, run in-process on the real window
+// system (offscreen): start-up with and without a profile, the menu rule,
+// window arrangement and closing, the Configure dialog and the password.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "penwick.h"
+#include "penwickg.h"
+#include "platform/ui.h"
+#include "win/testseam.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kTestChildClass[] = "PENWICKTESTCHILD";
+
+// A child that follows the menu rule with the editor's bar, records the
+// commands forwarded to it and agrees to close unless told not to.
+struct ChildLog {
+    std::vector<UINT> commands;
+    std::vector<HWND> refusing;
+};
+ChildLog sg_child;
+
+LRESULT TestChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_MDIACTIVATE: {
+#if defined(WIN16)
+        bool bActive = wParam != 0;
+#else
+        bool bActive = reinterpret_cast<HWND>(lParam) == hwnd;
+#endif
+        if (bActive)
+            SendMessage(g_hClient, WM_MDISETMENU, reinterpret_cast<UINT_PTR>(g_hEditorMenu),
+                        reinterpret_cast<LPARAM>(g_hEditorWindowMenu));
+        else
+            SendMessage(g_hClient, WM_MDISETMENU, reinterpret_cast<UINT_PTR>(g_hFrameMenu),
+                        reinterpret_cast<LPARAM>(g_hFrameWindowMenu));
+        DrawMenuBar(g_hFrame);
+        return 0;
+    }
+    case WM_COMMAND: sg_child.commands.push_back(LOWORD(wParam)); return 0;
+    case WM_QUERYENDSESSION:
+        for (HWND h : sg_child.refusing)
+            if (h == hwnd) return FALSE;
+        return TRUE;
+    }
+    return DefMDIChildProc(hwnd, msg, wParam, lParam);
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The program's own loop turn, bounded: messages go through the MDI and
+// accelerator translation as in WinMain.
+bool PumpProgram(const std::function<bool()>& done, int timeoutMs) {
+    DWORD start = GetTickCount();
+    MSG msg;
+    while (!done()) {
+        if (GetTickCount() - start > static_cast<DWORD>(timeoutMs)) return false;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return done();
+            TranslateAndDispatch(&msg);
+        }
+    }
+    return true;
+}
+
+class PenwickFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/penwick-frame-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        m_oldCwd = fs::current_path();
+        fs::current_path(m_dir);
+        fs::create_directory(m_dir / "config");
+        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+        // No credential store answers here: the session-only case.
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_dir / "no-bus").string()).c_str(), 1);
+        platform::UiSetUpForTests();
+        platform::SeamBeginScript();
+        platform::SeamClear();
+        sg_child = ChildLog{};
+    }
+
+    void TearDown() override {
+        Stop();
+        platform::SeamSetOnDialog(nullptr);
+        platform::SeamEndScript();
+        fs::current_path(m_oldCwd);
+        fs::remove_all(m_dir);
+    }
+
+    fs::path Ini() const { return m_dir / "config" / "penwick.ini"; }
+
+    void WriteIni(const std::string& text) { std::ofstream(Ini(), std::ios::binary) << text; }
+
+    bool Start() {
+        if (!StartPenwick(platform::AppInstance(), nullptr, SW_SHOWNORMAL)) return false;
+        WNDCLASS wc{};
+        wc.lpfnWndProc = TestChildProc;
+        wc.cbWndExtra = sizeof(void*);
+        wc.hInstance = g_hInstance;
+        wc.lpszClassName = kTestChildClass;
+        RegisterClass(&wc);
+        return true;
+    }
+
+    void Stop() {
+        if (IsWindow(g_hFrame)) {
+            sg_child.refusing.clear();
+            DestroyWindow(g_hFrame);
+        }
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {}
+        if (g_hInstance) EndPenwick(g_hInstance);
+        UnregisterClass(kTestChildClass, g_hInstance);
+        UnregisterClass(g_szFrameClass, g_hInstance);
+        g_hFrame = g_hClient = nullptr;
+    }
+
+    HWND NewChild(const char* title) {
+        MDICREATESTRUCT mcs{kTestChildClass, title, g_hInstance, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
+        return reinterpret_cast<HWND>(SendMessage(g_hClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+    }
+
+    int Children() {
+        int n = 0;
+        for (HWND h = GetWindow(g_hClient, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) n++;
+        return n;
+    }
+
+    int Warnings() {
+        int n = 0;
+        for (const auto& b : platform::SeamShown())
+            if (b.kind == "MessageBox" && b.caption == "Warning") n++;
+        return n;
+    }
+
+    fs::path m_dir, m_oldCwd;
+};
+
+struct ConfigureInput {
+    const char* smtpServer = "smtp.example.org";
+    const char* smtpPort = "2525";
+    const char* popServer = "pop.example.org";
+    const char* popPort = "1100";
+    const char* mailbox = "pat";
+    const char* password = "s3cret pass";
+    const char* name = "Pat Smith";
+    const char* address = "pat@example.org";
+};
+
+void Fill(HWND hDlg, const ConfigureInput& in) {
+    SetDlgItemText(hDlg, IDC_SMTPSERVER, in.smtpServer);
+    SetDlgItemText(hDlg, IDC_SMTPPORT, in.smtpPort);
+    SetDlgItemText(hDlg, IDC_POPSERVER, in.popServer);
+    SetDlgItemText(hDlg, IDC_POPPORT, in.popPort);
+    SetDlgItemText(hDlg, IDC_POPMAILBOX, in.mailbox);
+    SetDlgItemText(hDlg, IDC_POPPASSWORD, in.password);
+    SetDlgItemText(hDlg, IDC_USERNAME, in.name);
+    SetDlgItemText(hDlg, IDC_USERADDRESS, in.address);
+}
+
+}  // namespace
+
+// First in the suite: the notice that the password is kept for the session
+// only comes once per run of the program.
+TEST_F(PenwickFrame, PasswordWithoutStoreStaysOutOfTheProfile) {
+    ASSERT_TRUE(Start());
+    int confirms = 0;
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        Fill(hDlg, ConfigureInput{});
+        SendMessage(hDlg, WM_COMMAND, IDOK, 0);
+        confirms++;
+    });
+    SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_CONFIGURE, 0);
+    SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_CONFIGURE, 0);
+    EXPECT_EQ(confirms, 2);
+    EXPECT_STREQ(g_pszPassword, "s3cret pass");
+    std::string ini = ReadFile(Ini());
+    EXPECT_EQ(ini.find("s3cret"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("Password"), std::string::npos) << ini;
+    EXPECT_EQ(Warnings(), 1);
+}
+
+TEST_F(PenwickFrame, StartsWithoutProfile) {
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(g_bConfigured);
+    EXPECT_EQ(g_ushSMTPPort, 25);
+    EXPECT_EQ(g_ushPOPPort, 110);
+    for (const char* psz : {g_pszSMTPServer, g_pszPOPServer, g_pszMailbox, g_pszPassword, g_pszUserName,
+                            g_pszUserAddress}) {
+        ASSERT_NE(psz, nullptr);
+        EXPECT_STREQ(psz, "");
+    }
+    EXPECT_EQ(GetMenu(g_hFrame), g_hFrameMenu);
+    char szTitle[64];
+    GetWindowText(g_hFrame, szTitle, sizeof szTitle);
+    EXPECT_STREQ(szTitle, g_szFullAppName);
+    EXPECT_TRUE(fs::is_directory(m_dir / "messages"));
+    EXPECT_EQ(std::string(g_szMessageDir), (fs::canonical(m_dir) / "messages").string());
+    EXPECT_EQ(std::string(g_szMailboxFile), (fs::canonical(m_dir) / "mailbox.txt").string());
+    EXPECT_TRUE(platform::SeamShown().empty());
+}
+
+TEST_F(PenwickFrame, StartsWithProfile) {
+    const std::string longServer(100, 's');
+    struct {
+        std::string smtpPort;
+        unsigned short ushSMTPPort;
+        BOOL bConfigured;
+    } cases[] = {{"587", 587, TRUE}, {"0", 25, FALSE}, {"70000", 25, FALSE}};
+    for (const auto& c : cases) {
+        WriteIni("[SMTP]\r\nServer=" + longServer + "\r\nPort=" + c.smtpPort +
+                 "\r\n[POP]\r\nServer=pop.example.org\r\nPort=995\r\nMailbox=pat\r\nPassword=old\r\n"
+                 "[UserInfo]\r\nName=Pat Smith\r\nAddress=pat@example.org\r\n");
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(g_bConfigured, c.bConfigured) << c.smtpPort;
+        EXPECT_EQ(g_ushSMTPPort, c.ushSMTPPort) << c.smtpPort;
+        EXPECT_EQ(g_pszSMTPServer, longServer);
+        EXPECT_EQ(g_ushPOPPort, 995);
+        EXPECT_STREQ(g_pszMailbox, "pat");
+        EXPECT_STREQ(g_pszUserAddress, "pat@example.org");
+        // The password an older configuration left is used and moved out
+        // of the file.
+        EXPECT_STREQ(g_pszPassword, "old");
+        EXPECT_EQ(ReadFile(Ini()).find("Password"), std::string::npos);
+        Stop();
+    }
+}
+
+TEST_F(PenwickFrame, ConfigureRefusesBadFieldsWithTheErrorFocus) {
+    WriteIni("[POP]\r\nPort=110\r\n");
+    ASSERT_TRUE(Start());
+    struct {
+        int id;
+        const char* text;
+    } bad[] = {
+        {IDC_SMTPSERVER, ""}, {IDC_SMTPPORT, "70000"}, {IDC_SMTPPORT, "abc"}, {IDC_SMTPPORT, ""},
+        {IDC_SMTPPORT, "-1"}, {IDC_POPSERVER, ""},     {IDC_POPPORT, "65536"}, {IDC_POPPORT, "12x"},
+        {IDC_POPMAILBOX, ""}, {IDC_POPPASSWORD, ""},   {IDC_USERNAME, ""},     {IDC_USERADDRESS, ""},
+    };
+    bool shown = false;
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        shown = true;
+        EXPECT_EQ(GetDlgItemInt(hDlg, IDC_SMTPPORT, nullptr, FALSE), 25u);
+        for (const auto& b : bad) {
+            Fill(hDlg, ConfigureInput{});
+            SetDlgItemText(hDlg, b.id, b.text);
+            SendMessage(hDlg, WM_COMMAND, IDOK, 0);
+            ASSERT_TRUE(IsWindow(hDlg)) << b.id << " " << b.text;
+            EXPECT_EQ(GetFocus(), GetDlgItem(hDlg, b.id)) << b.id << " " << b.text;
+        }
+        Fill(hDlg, ConfigureInput{});
+        SetDlgItemText(hDlg, IDC_SMTPPORT, "65535");
+        SendMessage(hDlg, WM_COMMAND, IDOK, 0);
+    });
+    SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_CONFIGURE, 0);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(g_bConfigured);
+    EXPECT_STREQ(g_pszSMTPServer, "smtp.example.org");
+    EXPECT_EQ(g_ushSMTPPort, 65535);
+    EXPECT_EQ(g_ushPOPPort, 1100);
+    EXPECT_STREQ(g_pszUserName, "Pat Smith");
+    std::string ini = ReadFile(Ini());
+    for (const char* want : {"Server=smtp.example.org", "Port=65535", "Server=pop.example.org", "Port=1100",
+                             "Mailbox=pat", "Name=Pat Smith", "Address=pat@example.org"})
+        EXPECT_NE(ini.find(want), std::string::npos) << want << " in " << ini;
+    EXPECT_EQ(ini.find("s3cret"), std::string::npos);
+}
+
+TEST_F(PenwickFrame, ConfigureDefaultThenCancelChangesNothing) {
+    WriteIni("[POP]\r\nPort=995\r\n");
+    ASSERT_TRUE(Start());
+    std::string before = ReadFile(Ini());
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        SendMessage(hDlg, WM_COMMAND, IDC_POPDEFAULT, 0);
+        EXPECT_EQ(GetDlgItemInt(hDlg, IDC_POPPORT, nullptr, FALSE), 110u);
+        SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_CONFIGURE, 0);
+    EXPECT_EQ(g_ushPOPPort, 995);
+    EXPECT_FALSE(g_bConfigured);
+    EXPECT_EQ(ReadFile(Ini()), before);
+}
+
+TEST_F(PenwickFrame, MenuFollowsTheActiveChild) {
+    ASSERT_TRUE(Start());
+    HWND a = NewChild("A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(GetMenu(g_hFrame), g_hEditorMenu);
+    SendMessage(g_hFrame, WM_COMMAND, IDM_FILE_CLOSE, 0);
+    EXPECT_FALSE(IsWindow(a));
+    EXPECT_EQ(GetMenu(g_hFrame), g_hFrameMenu);
+    // With no child, a child's command does nothing.
+    SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_DELETE, 0);
+    EXPECT_TRUE(sg_child.commands.empty());
+}
+
+TEST_F(PenwickFrame, CascadeTileAndCloseAll) {
+    ASSERT_TRUE(Start());
+    HWND a = NewChild("A"), b = NewChild("B"), c = NewChild("C");
+    ASSERT_TRUE(a && b && c);
+    SendMessage(g_hFrame, WM_COMMAND, IDM_WINDOW_TILE, 0);
+    RECT ra, rb;
+    GetWindowRect(a, &ra);
+    GetWindowRect(b, &rb);
+    bool overlap = ra.left < rb.right && rb.left < ra.right && ra.top < rb.bottom && rb.top < ra.bottom;
+    EXPECT_FALSE(overlap);
+    SendMessage(g_hFrame, WM_COMMAND, IDM_WINDOW_CASCADE, 0);
+    GetWindowRect(a, &ra);
+    GetWindowRect(b, &rb);
+    EXPECT_NE(ra.left, rb.left);
+    EXPECT_NE(ra.top, rb.top);
+    sg_child.refusing = {b};
+    SendMessage(g_hFrame, WM_COMMAND, IDM_WINDOW_CLOSEALL, 0);
+    EXPECT_FALSE(IsWindow(a));
+    EXPECT_TRUE(IsWindow(b));
+    EXPECT_FALSE(IsWindow(c));
+    EXPECT_EQ(Children(), 1);
+}
+
+TEST_F(PenwickFrame, ExitWithARefusingChildKeepsRunning) {
+    ASSERT_TRUE(Start());
+    HWND a = NewChild("A"), b = NewChild("B");
+    ASSERT_TRUE(a && b);
+    sg_child.refusing = {a};
+    SendMessage(g_hFrame, WM_COMMAND, IDM_FILE_EXIT, 0);
+    ASSERT_TRUE(IsWindow(g_hFrame));
+    EXPECT_TRUE(IsWindow(a));
+    EXPECT_FALSE(IsWindow(b));
+    sg_child.refusing.clear();
+    SendMessage(g_hFrame, WM_COMMAND, IDM_FILE_EXIT, 0);
+    EXPECT_FALSE(IsWindow(g_hFrame));
+    MSG msg;
+    bool quit = false;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (msg.message == WM_QUIT) quit = msg.wParam == 0;
+    EXPECT_TRUE(quit);
+}
+
+TEST_F(PenwickFrame, NewMessageTitlesCount) {
+    ASSERT_TRUE(Start());
+    // The editor's class is the test child's stand-in here.
+    WNDCLASS wc{};
+    wc.lpfnWndProc = TestChildProc;
+    wc.hInstance = g_hInstance;
+    wc.lpszClassName = g_szEditorClass;
+    bool registered = RegisterClass(&wc) != 0;
+    SendMessage(g_hFrame, WM_COMMAND, IDM_FILE_NEWMESSAGE, 0);
+    SendMessage(g_hFrame, WM_COMMAND, IDM_FILE_CLOSE, 0);
+    SendMessage(g_hFrame, WM_COMMAND, IDM_FILE_NEWMESSAGE, 0);
+    HWND hwnd = GetMDIActiveChild(g_hClient);
+    ASSERT_NE(hwnd, nullptr);
+    char szTitle[32];
+    GetWindowText(hwnd, szTitle, sizeof szTitle);
+    EXPECT_STREQ(szTitle, "New Message 2");
+    if (registered) {
+        SendMessage(g_hFrame, WM_COMMAND, IDM_WINDOW_CLOSEALL, 0);
+        UnregisterClass(g_szEditorClass, g_hInstance);
+    }
+}
+
+TEST_F(PenwickFrame, AcceleratorsReachTheActiveChild) {
+    ASSERT_TRUE(Start());
+    HWND a = NewChild("A");
+    ASSERT_NE(a, nullptr);
+    platform::UiPostKey(a, VK_DELETE);
+    ASSERT_TRUE(PumpProgram([] { return !sg_child.commands.empty(); }, 2000));
+    EXPECT_EQ(sg_child.commands.front(), static_cast<UINT>(IDM_MAIL_DELETE));
+    sg_child.commands.clear();
+    platform::UiPostKey(a, 'C', false, true);
+    ASSERT_TRUE(PumpProgram([] { return !sg_child.commands.empty(); }, 2000));
+    EXPECT_EQ(sg_child.commands.front(), static_cast<UINT>(IDM_EDIT_COPY));
+    sg_child.commands.clear();
+    // Shift+F5 is the frame's own Cascade: nothing reaches the child.
+    platform::UiPostKey(a, VK_F5, true);
+    PumpProgram([] { return false; }, 100);
+    EXPECT_TRUE(sg_child.commands.empty());
+}

@@ -1,0 +1,299 @@
+// Tests of the message summaries: list file, sort order, header lookup and
+// the summary line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mailsumm.h"
+#include "penwickg.h"
+#include "utility.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadRaw(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteRaw(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+SUMMARYINFO* MakeSummary(const std::string& name, const std::string& from, const std::string& subject,
+                         LONG time) {
+    SUMMARYINFO* psi = new SUMMARYINFO;
+    psi->pszFileName = DuplicateString(name.c_str());
+    psi->pszFrom = DuplicateString(from.c_str());
+    psi->pszSubject = DuplicateString(subject.c_str());
+    psi->time = time;
+    return psi;
+}
+
+std::vector<std::string> Names(CSummaryList& sl) {
+    std::vector<std::string> v;
+    for (SUMMARYINFO* psi = sl.First(); psi; psi = sl.Next()) v.push_back(psi->pszFileName);
+    return v;
+}
+
+// A private working folder with the program's two paths pointing into it.
+class MailStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/mailsumm-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        fs::create_directory(m_dir / "messages");
+        std::snprintf(g_szMessageDir, sizeof g_szMessageDir, "%s", (m_dir / "messages").c_str());
+        std::snprintf(g_szMailboxFile, sizeof g_szMailboxFile, "%s", (m_dir / "mailbox.txt").c_str());
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    void Message(const std::string& name, const std::string& text) { WriteRaw(m_dir / "messages" / name, text); }
+
+    fs::path m_dir;
+};
+
+}  // namespace
+
+TEST(SummaryList, InsertOrdersByTimeNewestFirstAmongEquals) {
+    CSummaryList sl;
+    sl.Insert(MakeSummary("mar", "", "", 857520000));  // 5 Mar 1997
+    sl.Insert(MakeSummary("jan", "", "", 852076800));  // 1 Jan 1997
+    sl.Insert(MakeSummary("nodate", "", "", 0));
+    sl.Insert(MakeSummary("bad", "", "", -1));
+    sl.Insert(MakeSummary("jan2", "", "", 852076800));
+    EXPECT_EQ(Names(sl), (std::vector<std::string>{"bad", "nodate", "jan2", "jan", "mar"}));
+}
+
+TEST_F(MailStore, RecordFormatOnDisk) {
+    CSummaryList sl;
+    sl.Insert(MakeSummary("qwhtzkab.txt", "Pat Smith", "Meeting moved", 857749504));
+    sl.Insert(MakeSummary("abcdefgh.txt", "", "", -1));
+    ASSERT_TRUE(WriteMailboxFile(g_szMailboxFile, &sl));
+    EXPECT_EQ(ReadRaw(g_szMailboxFile),
+              "abcdefgh.txt\r\n\r\n\r\n-1\r\n"
+              "qwhtzkab.txt\r\nPat Smith\r\nMeeting moved\r\n857749504\r\n");
+    EXPECT_FALSE(fs::exists(std::string(g_szMailboxFile) + ".new"));
+}
+
+TEST_F(MailStore, MissingListFileIsAnEmptyMailbox) {
+    CSummaryList sl;
+    ReadMailboxFile(g_szMailboxFile, &sl);
+    EXPECT_EQ(sl.First(), nullptr);
+}
+
+// Reading must give exactly the order that inserting the records one by one
+// gives, ties included, whatever the order of the file.
+TEST_F(MailStore, ReadGivesTheOrderOfRepeatedInsert) {
+    std::mt19937 rng(7);
+    std::string file;
+    CSummaryList expected;
+    for (int i = 0; i < 400; i++) {
+        LONG t = static_cast<LONG>(rng() % 12) * 1000 - 1000;  // many ties, -1000 .. 10000
+        if (i % 50 == 0) t = -1;
+        std::string name = "m" + std::to_string(i);
+        file += name + "\r\nfrom\r\nsubject\r\n" + std::to_string(t) + "\r\n";
+        expected.Insert(MakeSummary(name, "", "", t));
+    }
+    WriteRaw(g_szMailboxFile, file);
+    CSummaryList sl;
+    ReadMailboxFile(g_szMailboxFile, &sl);
+    EXPECT_EQ(Names(sl), Names(expected));
+
+    // Read again after writing: equal times come back reversed each time.
+    CSummaryList pair;
+    pair.Insert(MakeSummary("first", "", "", 5));
+    pair.Insert(MakeSummary("second", "", "", 5));
+    ASSERT_TRUE(WriteMailboxFile(g_szMailboxFile, &pair));
+    CSummaryList back;
+    ReadMailboxFile(g_szMailboxFile, &back);
+    EXPECT_EQ(Names(pair), (std::vector<std::string>{"second", "first"}));
+    EXPECT_EQ(Names(back), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(MailStore, LongValuesKeepRecordsAligned) {
+    std::string longFrom(1000, 'f'), longSubject(300, 's');
+    CSummaryList sl;
+    sl.Insert(MakeSummary("a.txt", longFrom, longSubject, 100));
+    sl.Insert(MakeSummary("b.txt", "Bo", "line\nbreak", 200));
+    ASSERT_TRUE(WriteMailboxFile(g_szMailboxFile, &sl));
+    CSummaryList back;
+    ReadMailboxFile(g_szMailboxFile, &back);
+    SUMMARYINFO* a = back.First();
+    SUMMARYINFO* b = back.Next();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(back.Next(), nullptr);
+    EXPECT_STREQ(a->pszFileName, "a.txt");
+    EXPECT_EQ(a->pszFrom, longFrom);
+    EXPECT_EQ(a->pszSubject, longSubject);
+    EXPECT_EQ(a->time, 100);
+    EXPECT_STREQ(b->pszFileName, "b.txt");
+    EXPECT_STREQ(b->pszSubject, "line break");
+    EXPECT_EQ(b->time, 200);
+}
+
+TEST_F(MailStore, TimeLineReadAsAtolReadsIt) {
+    WriteRaw(g_szMailboxFile,
+             "a\r\n\r\n\r\n  42xyz\r\n"
+             "b\r\n\r\n\r\nnone\r\n"
+             "c\r\n\r\n\r\n-7\r\n"
+             "d\r\n\r\n\r\n99999999999\r\n");
+    CSummaryList sl;
+    ReadMailboxFile(g_szMailboxFile, &sl);
+    std::vector<std::pair<std::string, LONG>> got;
+    for (SUMMARYINFO* psi = sl.First(); psi; psi = sl.Next()) got.emplace_back(psi->pszFileName, psi->time);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, LONG>>{{"c", -7}, {"b", 0}, {"a", 42}, {"d", INT32_MAX}}));
+}
+
+TEST_F(MailStore, FailedWriteKeepsTheOldList) {
+    WriteRaw(g_szMailboxFile, "old.txt\r\nA\r\nB\r\n1\r\n");
+    // The new list cannot be created: its place is taken by a folder.
+    fs::create_directory(std::string(g_szMailboxFile) + ".new");
+    CSummaryList sl;
+    sl.Insert(MakeSummary("new.txt", "C", "D", 2));
+    EXPECT_FALSE(WriteMailboxFile(g_szMailboxFile, &sl));
+    EXPECT_EQ(ReadRaw(g_szMailboxFile), "old.txt\r\nA\r\nB\r\n1\r\n");
+    // Nor is a list written into a folder that does not exist.
+    EXPECT_FALSE(WriteMailboxFile((m_dir / "nowhere" / "mailbox.txt").c_str(), &sl));
+}
+
+struct HeaderCase {
+    const char* message;
+    const char* header;
+    const char* value;  // null: not found
+};
+
+TEST_F(MailStore, GetHeaderDataCases) {
+    const std::string longLine = "X-Long: " + std::string(1000, 'a') + "From: fake";
+    const HeaderCase cases[] = {
+        {"From: Pat\r\nSubject: Hi\r\n\r\nbody\r\n", "From:", "Pat"},
+        {"SUBJECT:   Hello\r\n\r\n", "Subject:", "Hello"},
+        {"Subject:\r\nFrom: x\r\n\r\n", "Subject:", ""},
+        {"Subject: Re: the\r\n\tbudget\r\n review\r\nFrom: x\r\n\r\n", "Subject:", "Re: the\tbudget review"},
+        {"Subject: folded\r\n more", "Subject:", "folded more"},
+        {"To: a\r\n\r\nFrom: in the body\r\n", "From:", nullptr},
+        {"From someone\r\nFromage: no\r\n\r\n", "From:", nullptr},
+        {"From : spaced\r\n\r\n", "From:", nullptr},
+        {"Subject: first\r\nSubject: second\r\n\r\n", "Subject:", "first"},
+        {"", "From:", nullptr},
+    };
+    for (const HeaderCase& c : cases) {
+        Message("m.txt", c.message);
+        char* value = GetHeaderData(c.header, "m.txt");
+        if (c.value) {
+            ASSERT_NE(value, nullptr) << c.message;
+            EXPECT_STREQ(value, c.value) << c.message;
+        } else {
+            EXPECT_EQ(value, nullptr) << c.message;
+        }
+        delete[] value;
+    }
+    // A header line longer than any buffer does not split into lines of its
+    // own, and the lines after it are still read.
+    Message("long.txt", longLine + "\r\nSubject: after\r\n\r\n");
+    EXPECT_EQ(GetHeaderData("From:", "long.txt"), nullptr);
+    char* subject = GetHeaderData("Subject:", "long.txt");
+    ASSERT_NE(subject, nullptr);
+    EXPECT_STREQ(subject, "after");
+    delete[] subject;
+    EXPECT_EQ(GetHeaderData("From:", "missing.txt"), nullptr);
+}
+
+TEST_F(MailStore, GetSummaryInfoFields) {
+    Message("dated.txt", "From: Pat Smith\r\nSubject: Meeting moved\r\nDate: Fri, 7 Mar 1997 15:45:04 +0000\r\n\r\n");
+    Message("nodate.txt", "Subject: s\r\n\r\nDate: Fri, 7 Mar 1997 15:45:04 +0000\r\n");
+    Message("baddate.txt", "Date: sometime soon\r\n\r\n");
+    struct {
+        const char* name;
+        const char* from;
+        const char* subject;
+        LONG time;
+    } cases[] = {
+        {"dated.txt", "Pat Smith", "Meeting moved", 857749504},
+        {"nodate.txt", "", "s", 0},
+        {"baddate.txt", "", "", -1},
+        {"gone.txt", "", "", 0},
+    };
+    for (const auto& c : cases) {
+        SUMMARYINFO* psi = GetSummaryInfo(c.name);
+        EXPECT_STREQ(psi->pszFileName, c.name);
+        EXPECT_STREQ(psi->pszFrom, c.from) << c.name;
+        EXPECT_STREQ(psi->pszSubject, c.subject) << c.name;
+        EXPECT_EQ(psi->time, c.time) << c.name;
+        delete psi;
+    }
+}
+
+TEST_F(MailStore, SummaryLineColumns) {
+    const std::string from30(30, 'F'), subject60(60, 'S');
+    struct {
+        const char* from;
+        const char* subject;
+        LONG time;
+        std::string line;
+    } cases[] = {
+        {"Pat Smith", "Meeting moved", 857749504,
+         "07-Mar-97  Pat Smith             Meeting moved                                     "},
+        {from30.c_str(), subject60.c_str(), 0,
+         "01-Jan-70  " + std::string(19, 'F') + "   " + std::string(49, 'S') + " "},
+        {"a", "b", 946684800,  // 1 January 2000
+         "01-Jan-100  a                     b                                                 "},
+        {"a", "b", -1, "(unknown)  a                     b                                                 "},
+    };
+    for (const auto& c : cases) {
+        SUMMARYINFO si;
+        si.pszFrom = DuplicateString(c.from);
+        si.pszSubject = DuplicateString(c.subject);
+        si.time = c.time;
+        char line[SUMMARYLINESIZE];
+        FormatSummaryLine(&si, line);
+        EXPECT_EQ(line, c.line);
+    }
+}
+
+namespace {
+
+std::vector<std::string> sg_lbLog;
+
+LRESULT RecordingListBox(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_SETREDRAW: sg_lbLog.push_back(wParam ? "redraw on" : "redraw off"); return 0;
+    case LB_RESETCONTENT: sg_lbLog.push_back("reset"); return 0;
+    case LB_ADDSTRING: sg_lbLog.push_back(std::string(reinterpret_cast<const char*>(lParam)).substr(0, 9)); return 0;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+TEST_F(MailStore, ListBoxRebuiltWithRedrawSuspended) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = RecordingListBox;
+    wc.lpszClassName = "MAILSUMMTESTLB";
+    RegisterClass(&wc);
+    HWND hwndLB = CreateWindow("MAILSUMMTESTLB", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwndLB, nullptr);
+    CSummaryList sl;
+    sl.Insert(MakeSummary("b", "", "", 857749504));
+    sl.Insert(MakeSummary("a", "", "", 852076800));
+    sg_lbLog.clear();
+    FillSummaryListBox(hwndLB, &sl);
+    EXPECT_EQ(sg_lbLog, (std::vector<std::string>{"redraw off", "reset", "01-Jan-97", "07-Mar-97", "redraw on"}));
+    DestroyWindow(hwndLB);
+}

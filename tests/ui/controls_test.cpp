@@ -1,0 +1,260 @@
+// The list box and edit controls: their messages, 8-bit text, limits and the clipboard.
+#include <QApplication>
+#include <QClipboard>
+#include <QListWidget>
+#include <string>
+#include <vector>
+
+#include "uitest.h"
+
+namespace {
+
+std::vector<std::pair<int, int>> g_notes;  // (control id, code)
+
+LRESULT ParentProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND) {
+#if defined(WIN16)
+        g_notes.emplace_back(static_cast<int>(wParam), HIWORD(lParam));
+#else
+        g_notes.emplace_back(LOWORD(wParam), HIWORD(wParam));
+#endif
+        return 0;
+    }
+    return DefWindowProc(h, msg, wParam, lParam);
+}
+
+class Controls : public UiTest {
+protected:
+    void SetUp() override {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = ParentProc;
+        wc.hInstance = platform::AppInstance();
+        wc.lpszClassName = "CTLPARENT";
+        RegisterClass(&wc);
+        parent = CreateWindow("CTLPARENT", "Controls", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
+                              platform::AppInstance(), nullptr);
+        ASSERT_NE(parent, nullptr);
+        ShowWindow(parent, SW_SHOW);
+        g_notes.clear();
+    }
+    HWND Make(const char* cls, DWORD style, int id) {
+        return CreateWindow(cls, "", WS_CHILD | WS_VISIBLE | style, 0, 0, 200, 100, parent,
+                            reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), platform::AppInstance(), nullptr);
+    }
+    std::string Text(HWND h) {
+        std::string s(static_cast<size_t>(GetWindowTextLength(h)) + 1, '\0');
+        s.resize(static_cast<size_t>(GetWindowText(h, s.data(), static_cast<int>(s.size()))));
+        return s;
+    }
+    bool Noted(int id, int code) {
+        for (auto& n : g_notes)
+            if (n.first == id && n.second == code) return true;
+        return false;
+    }
+    static LPARAM Str(const char* s) { return reinterpret_cast<LPARAM>(s); }
+    static LPARAM Sel(int a, int b) {
+#if defined(WIN16)
+        return MAKELPARAM(a, b);
+#else
+        (void)a;
+        return b;
+#endif
+    }
+    static WPARAM SelW(int a) {
+#if defined(WIN16)
+        (void)a;
+        return 0;
+#else
+        return static_cast<WPARAM>(a);
+#endif
+    }
+    HWND parent = nullptr;
+};
+
+std::string AllHighBytes() {
+    std::string s;
+    for (int b = 0x80; b <= 0xff; ++b) s += static_cast<char>(b);
+    return s;
+}
+
+TEST_F(Controls, ListBoxMessages) {
+    HWND lb = Make("LISTBOX", LBS_NOTIFY | LBS_SORT | WS_VSCROLL, 7);
+    ASSERT_NE(lb, nullptr);
+    struct Case { UINT msg; WPARAM w; LPARAM l; LRESULT want; };
+    const Case cases[] = {
+        {LB_GETCURSEL, 0, 0, LB_ERR},
+        {LB_ADDSTRING, 0, Str("pear"), 0},
+        {LB_ADDSTRING, 0, Str("Apple"), 0},
+        {LB_ADDSTRING, 0, Str("banana"), 1},  // sorted without regard to case
+        {LB_GETCOUNT, 0, 0, 3},
+        {LB_GETTEXTLEN, 2, 0, 4},
+        {LB_GETTEXTLEN, 3, 0, LB_ERR},
+        {LB_SETCURSEL, 1, 0, 1},
+        {LB_GETCURSEL, 0, 0, 1},
+        {LB_SETCURSEL, 5, 0, LB_ERR},
+        {LB_GETCURSEL, 0, 0, LB_ERR},
+        {LB_RESETCONTENT, 0, 0, 0},
+        {LB_GETCOUNT, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SendMessage(lb, c.msg, c.w, c.l), c.want) << "message " << std::hex << c.msg << " " << c.w;
+        if (c.msg == LB_ADDSTRING && c.want == 1) {
+            char buf[16];
+            EXPECT_EQ(SendMessage(lb, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(buf)), 5);
+            EXPECT_STREQ(buf, "Apple");
+        }
+    }
+    EXPECT_FALSE(Noted(7, LBN_SELCHANGE)) << "selection by message is not notified";
+
+    // Every byte 0x80-0xFF comes back as it went in.
+    std::string high = AllHighBytes();
+    SendMessage(lb, LB_ADDSTRING, 0, Str(high.c_str()));
+    std::string back(200, '\0');
+    back.resize(static_cast<size_t>(SendMessage(lb, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(back.data()))));
+    EXPECT_EQ(back, high);
+
+    // A double click is LBN_DBLCLK to the parent.
+    auto* w = qobject_cast<QListWidget*>(platform::UiWidget(lb));
+    ASSERT_NE(w, nullptr);
+    emit w->itemDoubleClicked(w->item(0));
+    EXPECT_TRUE(Noted(7, LBN_DBLCLK));
+}
+
+TEST_F(Controls, MultiLineEditMessages) {
+    HWND e = Make("EDIT", ES_MULTILINE | WS_VSCROLL | WS_HSCROLL | ES_AUTOVSCROLL, 3);
+    ASSERT_NE(e, nullptr);
+    SetWindowText(e, "first\r\nsecond line\r\n\r\nlast");
+    EXPECT_EQ(Text(e), "first\r\nsecond line\r\n\r\nlast") << "line ends are CR LF in the API";
+    struct Case { UINT msg; WPARAM w; LPARAM l; LRESULT want; };
+    const Case cases[] = {
+        {WM_GETTEXTLENGTH, 0, 0, 26},
+        {EM_GETLINECOUNT, 0, 0, 4},
+        {EM_LINEINDEX, 0, 0, 0},
+        {EM_LINEINDEX, 1, 0, 7},
+        {EM_LINEINDEX, 2, 0, 20},
+        {EM_LINEINDEX, 3, 0, 22},
+        {EM_LINEINDEX, 4, 0, -1},
+        {EM_LINELENGTH, 7, 0, 11},
+        {EM_LINELENGTH, 18, 0, 11},
+        {EM_LINELENGTH, 20, 0, 0},
+        {EM_LINELENGTH, 22, 0, 4},
+        {EM_LINEFROMCHAR, 24, 0, 3},
+        {EM_LINEFROMCHAR, 6, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SendMessage(e, c.msg, c.w, c.l), c.want) << "message " << std::hex << c.msg << " " << std::dec << c.w;
+
+    char line[32];
+    WORD size = sizeof line;
+    std::memcpy(line, &size, sizeof size);
+    LRESULT n = SendMessage(e, EM_GETLINE, 1, reinterpret_cast<LPARAM>(line));
+    EXPECT_EQ(std::string(line, static_cast<size_t>(n)), "second line");
+
+    // Select "second" and replace it: offsets count CR LF as two.
+    SendMessage(e, EM_SETSEL, SelW(7), Sel(7, 13));
+    LRESULT sel = SendMessage(e, EM_GETSEL, 0, 0);
+    EXPECT_EQ(LOWORD(sel), 7);
+    EXPECT_EQ(HIWORD(sel), 13);
+    g_notes.clear();
+    SendMessage(e, EM_REPLACESEL, 0, Str("2nd\r\nbroken"));
+    EXPECT_EQ(Text(e), "first\r\n2nd\r\nbroken line\r\n\r\nlast");
+    EXPECT_TRUE(Noted(3, EN_CHANGE));
+    EXPECT_EQ(LOWORD(SendMessage(e, EM_GETSEL, 0, 0)), 18) << "the caret follows the inserted text";
+
+    // All text selected and replaced by nothing; then bytes 0x80-0xFF round trip.
+    SendMessage(e, EM_SETSEL, SelW(0), Sel(0, -1));
+    SendMessage(e, EM_REPLACESEL, 0, Str(""));
+    EXPECT_EQ(GetWindowTextLength(e), 0);
+    std::string high = AllHighBytes() + "\r\n" + AllHighBytes();
+    SetWindowText(e, high.c_str());
+    EXPECT_EQ(Text(e), high);
+    SendMessage(e, EM_SETREADONLY, TRUE, 0);
+    EXPECT_TRUE(GetWindowLong(e, GWL_STYLE) & ES_READONLY);
+}
+
+TEST_F(Controls, OneLineAndPasswordEdits) {
+    HWND e = Make("EDIT", ES_AUTOHSCROLL | WS_BORDER, 4);
+    HWND p = Make("EDIT", ES_PASSWORD, 5);
+    std::string high = AllHighBytes();
+    SetWindowText(e, high.c_str());
+    EXPECT_EQ(Text(e), high);
+    EXPECT_TRUE(Noted(4, EN_CHANGE));
+    SetWindowText(p, "secret");
+    EXPECT_EQ(Text(p), "secret") << "the program reads the real text";
+    SendMessage(p, EM_SETSEL, SelW(0), Sel(0, -1));
+    QApplication::clipboard()->setText("before");
+    SendMessage(p, WM_COPY, 0, 0);
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("before")) << "a password is not copied out";
+}
+
+TEST_F(Controls, TextBeyondTheControlsRoomIsRefusedWithEnErrspace) {
+    HWND e = Make("EDIT", ES_MULTILINE, 6);
+    SetWindowText(e, "kept");
+    g_notes.clear();
+    std::string big(70000, 'x');
+    BOOL set = SetWindowText(e, big.c_str());
+#if defined(WIN16)
+    EXPECT_FALSE(set) << "64 KB is all a 16-bit edit control holds";
+    EXPECT_TRUE(Noted(6, EN_ERRSPACE));
+    EXPECT_EQ(Text(e), "kept");
+    std::string fits(65535 - 4, 'y');
+    SendMessage(e, EM_SETSEL, 4, MAKELPARAM(4, 4));
+    SendMessage(e, EM_REPLACESEL, 0, Str(fits.c_str()));
+    EXPECT_EQ(GetWindowTextLength(e), 65535);
+    g_notes.clear();
+    SendMessage(e, EM_REPLACESEL, 0, Str("z"));
+    EXPECT_TRUE(Noted(6, EN_ERRSPACE));
+    EXPECT_EQ(GetWindowTextLength(e), 65535);
+#else
+    EXPECT_TRUE(set);
+    EXPECT_FALSE(Noted(6, EN_ERRSPACE));
+    EXPECT_EQ(GetWindowTextLength(e), 70000);
+#endif
+    // EM_LIMITTEXT bounds what is pasted.
+    HWND small = Make("EDIT", ES_MULTILINE, 8);
+    SendMessage(small, EM_LIMITTEXT, 5, 0);
+    QApplication::clipboard()->setText("123456");
+    g_notes.clear();
+    SendMessage(small, WM_PASTE, 0, 0);
+    EXPECT_EQ(GetWindowTextLength(small), 0);
+    EXPECT_TRUE(Noted(8, EN_ERRSPACE));
+}
+
+TEST_F(Controls, CutAndPasteBetweenTwoEditsThroughTheClipboard) {
+    HWND a = Make("EDIT", ES_MULTILINE, 1);
+    HWND b = Make("EDIT", ES_MULTILINE, 2);
+    std::string text = "caf\xe9\r\nna\xefve";
+    SetWindowText(a, ("<" + text + ">").c_str());
+    SendMessage(a, EM_SETSEL, SelW(1), Sel(1, static_cast<int>(text.size()) + 1));
+    SendMessage(a, WM_CUT, 0, 0);
+    EXPECT_EQ(Text(a), "<>");
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    SetWindowText(b, "[]");
+    SendMessage(b, EM_SETSEL, SelW(1), Sel(1, 1));
+    SendMessage(b, WM_PASTE, 0, 0);
+    EXPECT_EQ(Text(b), "[" + text + "]");
+    SendMessage(b, EM_SETSEL, SelW(0), Sel(0, 1));
+    SendMessage(b, WM_CLEAR, 0, 0);
+    EXPECT_EQ(Text(b), text + "]");
+    // A read-only edit gives text away but takes none.
+    SendMessage(a, EM_SETREADONLY, TRUE, 0);
+    SendMessage(a, WM_PASTE, 0, 0);
+    EXPECT_EQ(Text(a), "<>");
+}
+
+TEST_F(Controls, TypedKeysReachTheEditThroughTheLoop) {
+    HWND e = Make("EDIT", ES_MULTILINE, 9);
+    SetFocus(e);
+    platform::UiPostChar(e, 'h');
+    platform::UiPostChar(e, 0xe9);
+    platform::UiPostKey(e, VK_RETURN);
+    platform::UiPostChar(e, 'x');
+    platform::UiPostKey(e, VK_BACK);
+    platform::UiPostKey(e, VK_LEFT);
+    platform::UiPostChar(e, 'i');
+    ASSERT_TRUE(RunLoop([&] { return Text(e).size() >= 5; }));
+    Settle();
+    EXPECT_EQ(Text(e), "h\xe9i\r\n") << "the left arrow moved the caret before the line break";
+}
+
+}  // namespace
