@@ -3,6 +3,7 @@
 //   viewer_bench [megabytes]   (default 50)
 // Prints the best of three runs of each, the ratio, and the viewer's peak
 // memory after a small and after the large attachment.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -89,8 +90,14 @@ double MunpackSeconds(const fs::path& message, const fs::path& outDir) {
     std::string sMsg = message.string(), sDir = outDir.string();
     const char* argv[] = {"munpack", "-q", "-f", "-C", sDir.c_str(), sMsg.c_str(), nullptr};
     auto t0 = Clock::now();
+    // It names each file it writes on standard output, even when quiet.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid;
-    if (posix_spawnp(&pid, "munpack", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+    int iSpawn = posix_spawnp(&pid, "munpack", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (iSpawn != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
