@@ -487,7 +487,7 @@ TEST_F(Viewer, Screenshot) {
     Store("shot.txt",
           "From: Ann Example <ann@example.org>\n"
           "To: bob@example.net\n"
-          "Subject: =?iso-8859-1?q?Caf=E9?= on Friday\n"
+          "Subject: Friday\n"
           "Date: Fri, 18 Dec 2026 09:30:00 +0100\n"
           "MIME-Version: 1.0\n"
           "Content-Type: text/plain; charset=ISO-8859-1\n"
@@ -495,14 +495,15 @@ TEST_F(Viewer, Screenshot) {
           "\n"
           "Bob,\n"
           "\n"
-          "shall we meet at the caf=E9 on the corner on Friday? They have cr=E8me =\n"
-          "br=FBl=E9e again, and the g=E2teau you liked.\n"
+          "shall we meet at the caf=E9 on the corner on Friday? They have =\n"
+          "cr=E8me br=FBl=E9e again,\n"
+          "and the g=E2teau you liked.\n"
           "\n"
           "=C0 bient=F4t,\n"
           "Ann\n");
     HWND h = Open("shot.txt");
     ASSERT_TRUE(h);
-    SendMessage(g_hClient, WM_MDIMAXIMIZE, reinterpret_cast<UINT_PTR>(h), 0);
+    MoveWindow(h, 12, 12, 660, 380, TRUE);
     platform::PumpMessagesUntil([] { return false; }, 100);
     fs::path dir = fs::path(TEST_BINARY_DIR) / "screenshots";
 #if defined(WIN16)
