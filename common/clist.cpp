@@ -26,8 +26,8 @@ void CList::Insert(void* pvThing) {
     ListNode* plnNew = new ListNode(nullptr, pvThing);
     ListNode* plnPrev = &m_lnListHead;
     ListNode* plnCur = m_lnListHead.m_plnNext;
-    // Stops at the first item the new one does not sort after, so among
-    // equal items the newest comes first.
+    // Stopping at the first item the new one does not sort after puts the
+    // newest of equal items first.
     while (plnCur && Compare(pvThing, plnCur->m_pvThing) == 1) {
         plnPrev = plnCur;
         plnCur = plnCur->m_plnNext;
@@ -40,12 +40,14 @@ void CList::Delete(void* pvThing) {
     ASSERT(pvThing != NULL);
     ListNode* plnPrev = &m_lnListHead;
     for (ListNode* pln = m_lnListHead.m_plnNext; pln; plnPrev = pln, pln = pln->m_plnNext) {
-        if (pln->m_pvThing == pvThing) {
-            DeleteData(pvThing);
-            plnPrev->m_plnNext = pln->m_plnNext;
-            delete pln;
-            return;
-        }
+        if (pln->m_pvThing != pvThing) continue;
+        // Unlink before handing the item away, so that DeleteData sees a
+        // consistent list.
+        plnPrev->m_plnNext = pln->m_plnNext;
+        if (m_plnListNext == pln) m_plnListNext = pln->m_plnNext;
+        DeleteData(pvThing);
+        delete pln;
+        return;
     }
 }
 

@@ -16,11 +16,12 @@ public:
     CList(const CList&) = delete;
     CList& operator=(const CList&) = delete;
 
-    // 1 when pvThing1 sorts after pvThing2; the list tests for exactly 1.
+    // Returns 1 when pvThing1 sorts after pvThing2; Insert tests for exactly 1.
     virtual int Compare(void* pvThing1, void* pvThing2) = 0;
     // Frees one item; called by Delete only.
     virtual void DeleteData(void* pvThing) = 0;
-    // Frees the nodes, never the items.
+    // Frees the nodes, never the items: a list that owns its items frees
+    // them in its own destructor.
     virtual ~CList();
 
     void Add(void* pvThing);
