@@ -10,7 +10,6 @@
 #include <ctl3d.h>
 
 #include "cwinsock.h"
-#include "mailview.h"
 #include "penwickg.h"
 #include "utility.h"
 
@@ -294,13 +293,6 @@ BOOL InitApp(HINSTANCE hInstance) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_APPWORKSPACE + 1));
     wc.lpszMenuName = nullptr;
     wc.lpszClassName = g_szFrameClass;
-    if (!RegisterClass(&wc)) return FALSE;
-
-    wc.lpfnWndProc = VIEWERWNDPROC;
-    wc.cbWndExtra = sizeof(VIEWERDATA*);
-    wc.hIcon = LoadIcon(hInstance, "VIEWERICON");
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_WINDOW + 1));
-    wc.lpszClassName = g_szViewerClass;
     if (!RegisterClass(&wc)) return FALSE;
     // The child windows' classes join here as their windows are written:
     // until then the commands that would open one do nothing visible.
