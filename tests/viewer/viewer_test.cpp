@@ -4,6 +4,9 @@
 // dialog answered through the seam.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -213,6 +216,9 @@ TEST_F(Viewer, PlainMessageShowsItsWholeHeaderAndBodyAndHasNoMoreParts) {
     ASSERT_TRUE(h);
     EXPECT_EQ(Shown(h), Crlf(kPlain));
     EXPECT_TRUE(Boxes().empty());
+    // The menu rule: the viewer's bar while it is active, the frame's after.
+    EXPECT_EQ(GetMenu(g_hFrame), g_hViewerMenu);
+    EXPECT_EQ(GetFocus(), GetDlgItem(h, EDITCTLID));
 
     Command(h, IDM_MAIL_NEXTPART);
     auto boxes = Boxes();
@@ -221,6 +227,18 @@ TEST_F(Viewer, PlainMessageShowsItsWholeHeaderAndBodyAndHasNoMoreParts) {
     EXPECT_EQ(boxes[0].caption, "Notice");
     EXPECT_EQ(boxes[0].flags & MB_ICONMASK, static_cast<unsigned long>(MB_ICONSTOP));
     EXPECT_EQ(Shown(h), Crlf(kPlain));
+
+    // Copy puts the selection on the clipboard.
+#if defined(WIN16)
+    SendMessage(GetDlgItem(h, EDITCTLID), EM_SETSEL, 0, MAKELPARAM(6, 21));
+#else
+    SendMessage(GetDlgItem(h, EDITCTLID), EM_SETSEL, 6, 21);
+#endif
+    Command(h, IDM_EDIT_COPY);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "ann@example.org");
+
+    SendMessage(g_hClient, WM_MDIDESTROY, reinterpret_cast<UINT_PTR>(h), 0);
+    EXPECT_EQ(GetMenu(g_hFrame), g_hFrameMenu);
 }
 
 // The header block comes first, undecoded; the body is decoded by its
