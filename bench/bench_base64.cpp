@@ -6,7 +6,9 @@
 //
 // "ours" reads the message with the plain file calls and finds the part by
 // its blank line and boundary; "through the MIME parser" finds and reads it
-// with CMIMEMsg, as the viewer does.
+// with CMIMEMsg and decodes with the file decoder; "as the viewer saves"
+// reads it the same way but decodes each line into a buffer and writes the
+// bytes through a buffer of its own, as the message viewer saves a part.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -116,13 +118,14 @@ int DecodeMessage(const char* pszMessage, const char* pszOut) {
         case BODY:
             if (StartsWith(pLine, nLen, delimiter)) {
                 _lclose(hfile);
-                return 0;
+                return dec.CloseFile() == 0 ? 0 : 3;
             }
             if (dec.DecodeLine(pLine, nLen) < 0) return 3;
             break;
         }
     }
     _lclose(hfile);
+    if (dec.CloseFile() != 0) return 3;
     return where == BODY ? 0 : 4;
 }
 
@@ -149,7 +152,47 @@ int DecodeMessageMIME(const char* pszMessage, const char* pszOut) {
             if (dec.DecodeLine(szLine, n) < 0) return 3;
         }
         pPart->Close();
-        return 0;
+        return dec.CloseFile() == 0 ? 0 : 3;
+    }
+    return 4;
+}
+
+// As the viewer saves a non-text part: the same lines, decoded with the
+// four-argument DecodeLine into a 1000-byte buffer, written to pszOut
+// through a 32 KB buffer of its own.
+int DecodeMessageViewer(const char* pszMessage, const char* pszOut) {
+    CMIMEMsg msg;
+    if (!msg.Parse(pszMessage)) return 4;
+    for (CMIMEBodyPart* pPart = msg.FirstPart(); pPart; pPart = msg.NextPart()) {
+        if (!pPart->Encoding() || std::strcmp(pPart->Encoding(), "base64") != 0) continue;
+        if (!pPart->Open()) return 2;
+        HFILE hout = _lcreat(pszOut, 0);
+        if (hout == HFILE_ERROR) return 2;
+        CBase64Dec dec;
+        std::vector<char> out(32768);
+        size_t nUsed = 0;
+        bool bFailed = false;
+        char szLine[1000];
+        unsigned char uchDecoded[1000];
+        bool bBody = false;
+        for (int n = pPart->FirstLine(szLine, sizeof szLine); n >= 0; n = pPart->NextLine(szLine, sizeof szLine)) {
+            if (!bBody) {
+                bBody = n == 2 && szLine[0] == '\r' && szLine[1] == '\n';
+                continue;
+            }
+            int nBytes = dec.DecodeLine(szLine, n, uchDecoded, sizeof uchDecoded);
+            if (nBytes <= 0) continue;
+            if (nUsed + static_cast<size_t>(nBytes) > out.size()) {
+                bFailed |= _lwrite(hout, out.data(), static_cast<UINT>(nUsed)) != nUsed;
+                nUsed = 0;
+            }
+            std::memcpy(out.data() + nUsed, uchDecoded, static_cast<size_t>(nBytes));
+            nUsed += static_cast<size_t>(nBytes);
+        }
+        if (nUsed) bFailed |= _lwrite(hout, out.data(), static_cast<UINT>(nUsed)) != nUsed;
+        bFailed |= _lclose(hout) == HFILE_ERROR;
+        pPart->Close();
+        return bFailed ? 3 : 0;
     }
     return 4;
 }
@@ -257,8 +300,8 @@ double Median(std::vector<double> v) {
 }
 
 struct Figures {
-    double oursSeconds, mimeSeconds, munpackSeconds;
-    long oursKb, mimeKb, munpackKb;
+    double oursSeconds, mimeSeconds, viewerSeconds, munpackSeconds;
+    long oursKb, mimeKb, viewerKb, munpackKb;
 };
 
 Figures Measure(const std::string& self, const std::string& dir, size_t nBytes, int runs) {
@@ -266,24 +309,26 @@ Figures Measure(const std::string& self, const std::string& dir, size_t nBytes, 
     const std::string original = dir + "/original.bin";
     const std::string ours = dir + "/ours.bin";
     const std::string mime = dir + "/mime.bin";
+    const std::string viewer = dir + "/viewer.bin";
     const std::string munpackDir = dir + "/munpack";
     Generate(message, original, nBytes);
 
-    std::vector<double> tOurs, tMime, tMunpack;
+    std::vector<double> tOurs, tMime, tViewer, tMunpack;
     Figures f{};
     for (int r = -1; r < runs; ++r) {  // run -1 warms the page cache and checks the output
         std::filesystem::remove_all(munpackDir);
         std::filesystem::create_directories(munpackDir);
         RunResult a = RunChild({self, "--decode", message, ours});
         RunResult m = RunChild({self, "--decode-mime", message, mime});
+        RunResult v = RunChild({self, "--decode-viewer", message, viewer});
         RunResult b = RunChild({"munpack", "-q", "-f", "-C", munpackDir, message});
-        if (a.status != 0 || m.status != 0 || b.status != 0) {
-            std::fprintf(stderr, "decoder failed: ours %d, ours with the MIME parser %d, munpack %d\n", a.status,
-                         m.status, b.status);
+        if (a.status != 0 || m.status != 0 || v.status != 0 || b.status != 0) {
+            std::fprintf(stderr, "decoder failed: ours %d, ours with the MIME parser %d, as the viewer %d, munpack %d\n",
+                         a.status, m.status, v.status, b.status);
             std::exit(1);
         }
         if (r < 0) {
-            if (!SameFile(ours, original) || !SameFile(mime, original) ||
+            if (!SameFile(ours, original) || !SameFile(mime, original) || !SameFile(viewer, original) ||
                 !SameFile(munpackDir + "/data.bin", original)) {
                 std::fprintf(stderr, "decoded files differ from the original\n");
                 std::exit(1);
@@ -292,24 +337,30 @@ Figures Measure(const std::string& self, const std::string& dir, size_t nBytes, 
         }
         tOurs.push_back(a.seconds);
         tMime.push_back(m.seconds);
+        tViewer.push_back(v.seconds);
         tMunpack.push_back(b.seconds);
         f.oursKb = std::max(f.oursKb, a.maxrssKb);
         f.mimeKb = std::max(f.mimeKb, m.maxrssKb);
+        f.viewerKb = std::max(f.viewerKb, v.maxrssKb);
         f.munpackKb = std::max(f.munpackKb, b.maxrssKb);
     }
     f.oursSeconds = Median(tOurs);
     f.mimeSeconds = Median(tMime);
+    f.viewerSeconds = Median(tViewer);
     f.munpackSeconds = Median(tMunpack);
     return f;
 }
 
 void Report(const char* pszSize, const Figures& f) {
-    std::printf("  %s: ours %.3f s, ours through the MIME parser %.3f s, munpack %.3f s\n", pszSize, f.oursSeconds,
-                f.mimeSeconds, f.munpackSeconds);
-    std::printf("  %*s  ratio ours/munpack %.2f (through the MIME parser %.2f)\n", static_cast<int>(std::strlen(pszSize)),
-                "", f.oursSeconds / f.munpackSeconds, f.mimeSeconds / f.munpackSeconds);
-    std::printf("  %*s  peak memory (ru_maxrss): ours %ld KB, through the MIME parser %ld KB, munpack %ld KB\n",
-                static_cast<int>(std::strlen(pszSize)), "", f.oursKb, f.mimeKb, f.munpackKb);
+    int w = static_cast<int>(std::strlen(pszSize));
+    std::printf("  %s: ours %.3f s, through the MIME parser %.3f s, as the viewer saves %.3f s, munpack %.3f s\n",
+                pszSize, f.oursSeconds, f.mimeSeconds, f.viewerSeconds, f.munpackSeconds);
+    std::printf("  %*s  ratio to munpack: ours %.2f, through the MIME parser %.2f, as the viewer saves %.2f\n", w, "",
+                f.oursSeconds / f.munpackSeconds, f.mimeSeconds / f.munpackSeconds,
+                f.viewerSeconds / f.munpackSeconds);
+    std::printf("  %*s  peak memory (ru_maxrss): ours %ld KB, through the MIME parser %ld KB, as the viewer saves "
+                "%ld KB, munpack %ld KB\n",
+                w, "", f.oursKb, f.mimeKb, f.viewerKb, f.munpackKb);
 }
 
 }  // namespace
@@ -317,6 +368,7 @@ void Report(const char* pszSize, const Figures& f) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--decode") == 0) return DecodeMessage(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--decode-mime") == 0) return DecodeMessageMIME(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--decode-viewer") == 0) return DecodeMessageViewer(argv[2], argv[3]);
 
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     char self[4096];

@@ -63,7 +63,9 @@ function(dual_test name)
     # one label, its area (the personality is the name's prefix).
     set_target_properties(${name}${p} PROPERTIES CROSSCOMPILING_EMULATOR
       "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;${A_ENVIRONMENT}")
-    set(props TIMEOUT ${A_TIMEOUT})
+    # No test of ours skips itself; a failed set-up (a server that did not
+    # start) makes gtest print its skipped tests, and must count as failure.
+    set(props TIMEOUT ${A_TIMEOUT} SKIP_REGULAR_EXPRESSION "@@never skipped@@")
     if(A_LABELS)
       list(GET A_LABELS 0 label)
       list(APPEND props LABELS ${label})

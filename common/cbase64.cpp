@@ -25,6 +25,22 @@ constexpr DecodeTable sg_decode;
 // _lwrite counts in UINT, which is 16 bits wide in the Win16 build.
 const int nMAXWRITE = 0x4000;
 
+// The file decoder's output buffer: one write for some 860 lines of 76
+// characters instead of one per line.
+const int nOUTBUFFER = 0x10000;
+
+// Writes nBytes in pieces that _lwrite can count; FALSE on a failure.
+BOOL WriteAll(HFILE hfile, const unsigned char* puch, int nBytes) {
+    for (int iDone = 0; iDone < nBytes;) {
+        int nChunk = nBytes - iDone < nMAXWRITE ? nBytes - iDone : nMAXWRITE;
+        if (_lwrite(hfile, reinterpret_cast<LPCSTR>(puch + iDone), static_cast<UINT>(nChunk)) !=
+            static_cast<UINT>(nChunk))
+            return FALSE;
+        iDone += nChunk;
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 const char szBASE64CODE[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -90,30 +106,31 @@ int CBase64Enc::EncodeLine(char* pszLine, int nLineLen) {
 
 // ---- CBase64Dec ----
 
-CBase64Dec::CBase64Dec() : m_hfile(0), m_uchStoredChars(), m_iChars(0) {}
+CBase64Dec::CBase64Dec() : m_hfile(0), m_uchStoredChars(), m_iChars(0), m_puchOut(), m_nOut(0), m_bWriteFailed(FALSE) {}
 
-CBase64Dec::~CBase64Dec() {
-    if (m_hfile != 0) _lclose(m_hfile);
-}
+CBase64Dec::~CBase64Dec() { CloseFile(); }
 
 int CBase64Dec::DecodeLine(const char* pszLine, int nLineLen, unsigned char* uchBuffer, int nBufferLen) {
     ASSERT(pszLine != NULL);
     ASSERT(uchBuffer != NULL);
     int iBufferIndex = 0;
     for (int i = 0; i < nLineLen; ++i) {
-        // The common case, four alphabet characters with room for their three
-        // bytes and nothing carried, is decoded without collecting them.
-        if (m_iChars == 0 && i + 4 <= nLineLen && iBufferIndex + 3 <= nBufferLen) {
-            int a = DecodeValue(pszLine[i]), b = DecodeValue(pszLine[i + 1]);
-            int c = DecodeValue(pszLine[i + 2]), d = DecodeValue(pszLine[i + 3]);
-            if ((a | b | c | d) >= 0) {
+        // The common case, runs of four alphabet characters with room for
+        // their three bytes and nothing carried, is decoded without
+        // collecting them.
+        if (m_iChars == 0) {
+            const unsigned char* puch = reinterpret_cast<const unsigned char*>(pszLine);
+            while (i + 4 <= nLineLen && iBufferIndex + 3 <= nBufferLen) {
+                int a = sg_decode.v[puch[i]], b = sg_decode.v[puch[i + 1]];
+                int c = sg_decode.v[puch[i + 2]], d = sg_decode.v[puch[i + 3]];
+                if ((a | b | c | d) < 0) break;
                 uchBuffer[iBufferIndex] = static_cast<unsigned char>((a << 2) | (b >> 4));
                 uchBuffer[iBufferIndex + 1] = static_cast<unsigned char>(((b << 4) | (c >> 2)) & 0xff);
                 uchBuffer[iBufferIndex + 2] = static_cast<unsigned char>(((c << 6) | d) & 0xff);
                 iBufferIndex += 3;
-                i += 3;
-                continue;
+                i += 4;
             }
+            if (i >= nLineLen) break;
         }
         if (DecodeValue(pszLine[i]) == -2) continue;
         m_uchStoredChars[m_iChars++] = static_cast<unsigned char>(pszLine[i]);
@@ -142,41 +159,57 @@ int CBase64Dec::DecodeLine(const char* pszLine, int nLineLen, unsigned char* uch
 
 int CBase64Dec::OpenFile(const char* pszFileName) {
     ASSERT(pszFileName != NULL);
-    if (m_hfile != 0) {
-        _lclose(m_hfile);
-        m_hfile = 0;
-    }
+    if (m_hfile != 0) CloseFile();
     OFSTRUCT of;
     if (::OpenFile(pszFileName, &of, OF_EXIST) == HFILE_ERROR) return -1;
     // Emptied, so that a longer old content cannot trail the decoded bytes.
     HFILE hfile = _lcreat(pszFileName, 0);
     if (hfile == HFILE_ERROR) return -1;
+    if (!m_puchOut) m_puchOut.reset(new unsigned char[nOUTBUFFER]);
     m_hfile = hfile;
+    m_nOut = 0;
+    m_bWriteFailed = FALSE;
     return 0;
+}
+
+int CBase64Dec::Flush() {
+    if (!m_bWriteFailed && m_nOut > 0 && !WriteAll(m_hfile, m_puchOut.get(), m_nOut)) m_bWriteFailed = TRUE;
+    m_nOut = 0;
+    return m_bWriteFailed ? -1 : 0;
 }
 
 int CBase64Dec::DecodeLine(const char* pszLine, int nLineLen) {
     ASSERT(pszLine != NULL);
     if (m_hfile == 0) return -1;
+    // Once a write has failed the file is short of bytes: nothing after
+    // them may pass for written.
+    if (m_bWriteFailed) return -1;
     if (nLineLen < 0) nLineLen = 0;
     // Up to three characters carried from the previous line can complete a
     // quantum, so a line may give two bytes more than it has characters.
-    size_t nNeed = static_cast<size_t>(nLineLen) + 3;
-    unsigned char uchSmall[1024];
-    std::unique_ptr<unsigned char[]> pBig;
-    unsigned char* pBuffer = uchSmall;
-    if (nNeed > sizeof(uchSmall)) {
-        pBig.reset(new unsigned char[nNeed]);
-        pBuffer = pBig.get();
+    int nNeed = nLineLen + 3;
+    if (nNeed > nOUTBUFFER - m_nOut && Flush() != 0) return -1;
+    if (nNeed <= nOUTBUFFER) {
+        int nBytes = DecodeLine(pszLine, nLineLen, m_puchOut.get() + m_nOut, nNeed);
+        if (nBytes < 0) return -1;
+        m_nOut += nBytes;
+        return nBytes;
     }
-    int nBytes = DecodeLine(pszLine, nLineLen, pBuffer, static_cast<int>(nNeed));
+    // A line longer than the buffer is decoded and written on its own.
+    std::unique_ptr<unsigned char[]> pBig(new unsigned char[static_cast<size_t>(nNeed)]);
+    int nBytes = DecodeLine(pszLine, nLineLen, pBig.get(), nNeed);
     if (nBytes < 0) return -1;
-    for (int iDone = 0; iDone < nBytes;) {
-        int nChunk = nBytes - iDone < nMAXWRITE ? nBytes - iDone : nMAXWRITE;
-        if (_lwrite(m_hfile, reinterpret_cast<LPCSTR>(pBuffer + iDone), static_cast<UINT>(nChunk)) !=
-            static_cast<UINT>(nChunk))
-            return -1;
-        iDone += nChunk;
+    if (!WriteAll(m_hfile, pBig.get(), nBytes)) {
+        m_bWriteFailed = TRUE;
+        return -1;
     }
     return nBytes;
+}
+
+int CBase64Dec::CloseFile() {
+    if (m_hfile == 0) return -1;
+    int iResult = Flush();
+    if (_lclose(m_hfile) == HFILE_ERROR) iResult = -1;
+    m_hfile = 0;
+    return iResult;
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
+
 // The alphabet, value 0-63 by position; "=" pads.
 extern const char szBASE64CODE[];
 
@@ -36,14 +38,28 @@ public:
     // number of bytes written, or -1 when they do not fit in nBufferLen.
     int DecodeLine(const char* pszLine, int nLineLen, unsigned char* uchBuffer, int nBufferLen);
     // 0 when the existing file was opened (and emptied) for writing, -1
-    // otherwise.
+    // otherwise. A file still open from before is closed first, as by
+    // CloseFile.
     int OpenFile(const char* pszFileName);
-    // Decodes into the file opened by OpenFile; the number of bytes written,
-    // or -1 when there is no file or writing failed.
+    // Decodes into the file opened by OpenFile; the number of bytes decoded,
+    // or -1 when there is no file or writing failed. The bytes are
+    // collected in a buffer and written when it fills, so a failed write is
+    // reported by the call that fills the buffer (and by every call after
+    // it), or else by CloseFile.
     int DecodeLine(const char* pszLine, int nLineLen);
+    // Writes what is still buffered and closes the file: 0, or -1 when a
+    // write or the close failed now or before, or no file was open. The
+    // destructor writes and closes as well, but has no way to report.
+    int CloseFile();
 
 private:
+    int Flush();
+
     HFILE m_hfile;
     unsigned char m_uchStoredChars[4];
     int m_iChars;
+    // The file decoder's output not yet written; allocated by OpenFile.
+    std::unique_ptr<unsigned char[]> m_puchOut;
+    int m_nOut;
+    BOOL m_bWriteFailed;
 };

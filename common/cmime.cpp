@@ -385,34 +385,55 @@ LONG CMIMEBodyPart::FindCRLF(LONG lLimit) {
     return -1;
 }
 
-// Finds pszString between m_lCurrent and m_lEnd with a bad-character skip
-// table, so that long encoded bodies are crossed with few reads; on a match
-// m_lCurrent moves just past it.
+// Finds pszString between m_lCurrent and m_lEnd; on a match m_lCurrent
+// moves just past it. The window's bytes are searched in place: memchr
+// finds each candidate's first byte, and only a candidate that reaches past
+// the window is compared through Get. Every candidate start is tried in
+// order, so the first match is the one found.
 LONG CMIMEBodyPart::StringSearch(LPCSTR pszString) {
     ASSERT(pszString != NULL);
     LONG nLen = static_cast<LONG>(std::strlen(pszString));
     if (nLen == 0) return m_lCurrent;
-    const unsigned char* puchPattern = reinterpret_cast<const unsigned char*>(pszString);
-    LONG iAdvanceTable[256];
-    for (LONG& l : iAdvanceTable) l = nLen;
-    for (LONG i = 0; i < nLen - 1; ++i) iAdvanceTable[puchPattern[i]] = nLen - 1 - i;
-
-    LONG lSearchPos = m_lCurrent + nLen - 1;
-    while (lSearchPos < m_lEnd) {
+    const BYTE* puchPattern = reinterpret_cast<const BYTE*>(pszString);
+    LONG lLastStart = m_lEnd - nLen;  // the last start at which a match ends inside the part
+    LONG lStart = m_lCurrent;
+    while (lStart <= lLastStart) {
+        const BYTE* pRun;
+        LONG nRun = m_filemap.GetRun(lStart, &pRun);
+        if (nRun < 0) return -1;
+        if (nRun > lLastStart - lStart + 1 + (nLen - 1)) nRun = lLastStart - lStart + 1 + (nLen - 1);
+        // Candidates that lie wholly in the run.
+        LONG nWhole = nRun - nLen + 1;
         LONG i = 0;
-        for (; i < nLen; ++i) {
-            int ch = m_filemap.Get(lSearchPos - i);
-            if (ch < 0) return -1;
-            if (ch != puchPattern[nLen - 1 - i]) {
-                LONG iAdvance = iAdvanceTable[ch] - i;
-                lSearchPos += iAdvance < 1 ? 1 : iAdvance;
+        while (i < nWhole) {
+            const void* pFound = std::memchr(pRun + i, puchPattern[0], static_cast<size_t>(nWhole - i));
+            if (!pFound) {
+                i = nWhole;
                 break;
             }
+            i = static_cast<LONG>(static_cast<const BYTE*>(pFound) - pRun);
+            if (std::memcmp(pRun + i + 1, puchPattern + 1, static_cast<size_t>(nLen - 1)) == 0) {
+                m_lCurrent = lStart + i + nLen;
+                return lStart + i;
+            }
+            ++i;
         }
-        if (i == nLen) {
-            m_lCurrent = lSearchPos + 1;
-            return lSearchPos - nLen + 1;
+        // Candidates that begin in the run and end beyond it.
+        LONG nCandidates = nRun < lLastStart - lStart + 1 ? nRun : lLastStart - lStart + 1;
+        for (; i < nCandidates; ++i) {
+            LONG lCandidate = lStart + i;
+            LONG k = 0;
+            for (; k < nLen; ++k) {
+                int ch = m_filemap.Get(lCandidate + k);
+                if (ch < 0) return -1;
+                if (ch != puchPattern[k]) break;
+            }
+            if (k == nLen) {
+                m_lCurrent = lCandidate + nLen;
+                return lCandidate;
+            }
         }
+        lStart += nCandidates;
     }
     return -1;
 }
@@ -426,15 +447,23 @@ int CMIMEBodyPart::NextLine(char* pszLine, int nLen) {
     ASSERT(pszLine != NULL);
     ASSERT(nLen >= 2);
     if (m_lCurrent >= m_lEnd) return -1;
+    // Whole runs of the window are copied up to the next LF; a lone LF does
+    // not end the line, and a CR LF split by the end of a piece is not seen
+    // as one, since only what this call copied counts.
     int n = 0;
-    BOOL bWasCR = FALSE;
     while (m_lCurrent < m_lEnd && n < nLen - 1) {
-        int ch = m_filemap.Get(m_lCurrent);
-        if (ch < 0) return -1;
-        ++m_lCurrent;
-        pszLine[n++] = static_cast<char>(ch);
-        if (ch == '\n' && bWasCR) break;
-        bWasCR = ch == '\r';
+        const BYTE* pRun;
+        LONG nRun = m_filemap.GetRun(m_lCurrent, &pRun);
+        if (nRun < 0) return -1;
+        LONG nMax = nLen - 1 - n;
+        if (nMax > m_lEnd - m_lCurrent) nMax = m_lEnd - m_lCurrent;
+        if (nRun > nMax) nRun = nMax;
+        const void* pLF = std::memchr(pRun, '\n', static_cast<size_t>(nRun));
+        LONG nCopy = pLF ? static_cast<LONG>(static_cast<const BYTE*>(pLF) - pRun) + 1 : nRun;
+        std::memcpy(pszLine + n, pRun, static_cast<size_t>(nCopy));
+        n += static_cast<int>(nCopy);
+        m_lCurrent += nCopy;
+        if (pLF && n >= 2 && pszLine[n - 2] == '\r') break;
     }
     pszLine[n] = '\0';
     return n;

@@ -13,7 +13,7 @@ using namespace platform;
 namespace {
 
 std::deque<MSG>& Queue() {
-    static std::deque<MSG> q;
+    static auto& q = *new std::deque<MSG>;  // outlives globals that post while ending
     return q;
 }
 

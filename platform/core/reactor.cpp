@@ -37,7 +37,9 @@ struct Reactor {
 };
 
 Reactor& R() {
-    static Reactor r;
+    // Never destroyed: a global object (the program's Winsock start-up)
+    // cleans up through the reactor after the function statics are gone.
+    static Reactor& r = *new Reactor;
     return r;
 }
 

@@ -19,12 +19,12 @@ struct CaseLess {
 };
 
 std::map<std::string, std::unique_ptr<WindowClass>, CaseLess>& Classes() {
-    static std::map<std::string, std::unique_ptr<WindowClass>, CaseLess> c;
+    static auto& c = *new std::map<std::string, std::unique_ptr<WindowClass>, CaseLess>;  // outlives the globals
     return c;
 }
 
 std::vector<HWND>& Order() {
-    static std::vector<HWND> v;
+    static auto& v = *new std::vector<HWND>;
     return v;
 }
 

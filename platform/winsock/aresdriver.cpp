@@ -26,7 +26,7 @@ struct Driver {
 };
 
 Driver& D() {
-    static Driver d;
+    static Driver& d = *new Driver;  // outlives the globals that clean up through it
     return d;
 }
 

@@ -26,7 +26,7 @@ struct Request {
 };
 
 std::unordered_map<unsigned, Request>& Requests() {
-    static std::unordered_map<unsigned, Request> r;
+    static auto& r = *new std::unordered_map<unsigned, Request>;  // outlives the globals
     return r;
 }
 

@@ -16,7 +16,7 @@ struct Fault {
 };
 
 std::vector<Fault>& Faults() {
-    static std::vector<Fault> f;
+    static auto& f = *new std::vector<Fault>;  // outlives the globals
     return f;
 }
 

@@ -17,7 +17,7 @@ SOCKET sg_nextId = 1;
 constexpr SOCKET kLastId = 0xfffe;
 
 std::unordered_map<SOCKET, std::unique_ptr<Sock>>& Table() {
-    static std::unordered_map<SOCKET, std::unique_ptr<Sock>> t;
+    static auto& t = *new std::unordered_map<SOCKET, std::unique_ptr<Sock>>;  // outlives the globals
     return t;
 }
 

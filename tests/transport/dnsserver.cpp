@@ -62,6 +62,12 @@ TestDnsServer::TestDnsServer(const std::string& hosts) {
     if (!mkdtemp(tmpl)) return;
     m_dir = tmpl;
     std::ofstream(m_dir + "/hosts") << hosts;
+    // A free port may be taken by another test program before dnsmasq binds
+    // it: try a few.
+    for (int attempt = 0; attempt < 5 && m_pid <= 0; ++attempt) Launch();
+}
+
+void TestDnsServer::Launch() {
     m_port = FreeUdpPort();
     std::vector<std::string> args = {"dnsmasq",
                                      "--keep-in-foreground",

@@ -17,6 +17,7 @@ public:
     std::string Address() const;
 
 private:
+    void Launch();
     int m_pid = -1;
     int m_owner = -1;  // the process that started it: a forked child must not stop it
     unsigned short m_port = 0;
