@@ -27,6 +27,12 @@ LRESULT ForwardDefFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 HWND GetMDIActiveChild(HWND hwndClient);
 BOOL CloseEnumProc(HWND hwnd, LPARAM lParam);
 
+// The menu rule of the child windows, in either personality: whether a
+// WM_MDIACTIVATE tells hwnd that it becomes active, and the WM_MDISETMENU
+// that puts a bar and its "&Window" pop-up on the frame.
+BOOL IsMDIActivation(HWND hwnd, WPARAM wParam, LPARAM lParam);
+void SetFrameMenu(HMENU hmenuBar, HMENU hmenuWindow);
+
 BOOL CONFIGUREDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL VerifyDlgText(HWND hDlg, int iDlgItem);
 BOOL VerifyDlgInt(HWND hDlg, int iDlgItem, BOOL bSigned);

@@ -17,6 +17,8 @@
 #include "penwick.h"
 #include "penwickg.h"
 #include "platform/ui.h"
+#include "platform/window.h"
+#include "win/credstore.h"
 #include "win/testseam.h"
 
 namespace fs = std::filesystem;
@@ -35,21 +37,12 @@ ChildLog sg_child;
 
 LRESULT TestChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_MDIACTIVATE: {
-#if defined(WIN16)
-        bool bActive = wParam != 0;
-#else
-        bool bActive = reinterpret_cast<HWND>(lParam) == hwnd;
-#endif
-        if (bActive)
-            SendMessage(g_hClient, WM_MDISETMENU, reinterpret_cast<UINT_PTR>(g_hEditorMenu),
-                        reinterpret_cast<LPARAM>(g_hEditorWindowMenu));
+    case WM_MDIACTIVATE:
+        if (IsMDIActivation(hwnd, wParam, lParam))
+            SetFrameMenu(g_hEditorMenu, g_hEditorWindowMenu);
         else
-            SendMessage(g_hClient, WM_MDISETMENU, reinterpret_cast<UINT_PTR>(g_hFrameMenu),
-                        reinterpret_cast<LPARAM>(g_hFrameWindowMenu));
-        DrawMenuBar(g_hFrame);
+            SetFrameMenu(g_hFrameMenu, g_hFrameWindowMenu);
         return 0;
-    }
     case WM_COMMAND: sg_child.commands.push_back(LOWORD(wParam)); return 0;
     case WM_QUERYENDSESSION:
         for (HWND h : sg_child.refusing)
@@ -73,10 +66,12 @@ bool PumpProgram(const std::function<bool()>& done, int timeoutMs) {
     MSG msg;
     while (!done()) {
         if (GetTickCount() - start > static_cast<DWORD>(timeoutMs)) return false;
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) return done();
-            TranslateAndDispatch(&msg);
+        if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            platform::Ui()->Wait(10);
+            continue;
         }
+        if (msg.message == WM_QUIT) return done();
+        TranslateAndDispatch(&msg);
     }
     return true;
 }
@@ -93,6 +88,8 @@ protected:
         setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
         // No credential store answers here: the session-only case.
         setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_dir / "no-bus").string()).c_str(), 1);
+        // A password kept for the session by an earlier test is forgotten.
+        CredStoreDelete(g_szPasswordService, g_szPasswordAccount);
         platform::UiSetUpForTests();
         platform::SeamBeginScript();
         platform::SeamClear();
@@ -132,6 +129,9 @@ protected:
         if (g_hInstance) EndPenwick(g_hInstance);
         UnregisterClass(kTestChildClass, g_hInstance);
         UnregisterClass(g_szFrameClass, g_hInstance);
+        UnregisterClass(g_szMailboxClass, g_hInstance);
+        UnregisterClass(g_szViewerClass, g_hInstance);
+        UnregisterClass(g_szEditorClass, g_hInstance);
         g_hFrame = g_hClient = nullptr;
     }
 

@@ -10,7 +10,9 @@
 #include <ctl3d.h>
 
 #include "cwinsock.h"
+#include "mailbox.h"
 #include "penwickg.h"
+#include "tracer.h"
 #include "utility.h"
 
 const char g_szPasswordService[] = "PENWICK";
@@ -45,12 +47,12 @@ char* ReadSettingString(LPCSTR lpszSection, LPCSTR lpszKey) {
 
 // A port that is missing, 0 or beyond 16 bits is not a port: the default
 // is used and the program counts as not configured.
+// The integer is 16 bits wide in the Win16 build, so the text tells whether
+// the value fitted.
 unsigned short ReadSettingPort(LPCSTR lpszSection, unsigned short ushDefault) {
     UINT uPort = GetPrivateProfileInt(lpszSection, "Port", 0, g_szIniFile);
-    bool bTooLarge = false;
-#if !defined(WIN16)
-    bTooLarge = uPort > 65535u;
-#endif
+    std::unique_ptr<char[]> pszText(ReadProfileString(lpszSection, "Port"));
+    bool bTooLarge = std::strtoul(pszText.get(), nullptr, 10) > 65535ul;
     if (uPort == 0 || bTooLarge) {
         g_bConfigured = FALSE;
         return ushDefault;
@@ -294,8 +296,17 @@ BOOL InitApp(HINSTANCE hInstance) {
     wc.lpszMenuName = nullptr;
     wc.lpszClassName = g_szFrameClass;
     if (!RegisterClass(&wc)) return FALSE;
-    // The child windows' classes join here as their windows are written:
-    // until then the commands that would open one do nothing visible.
+
+    // The child windows' classes, each with one pointer to its instance
+    // record; a class joins here as its window is written.
+    wc.cbWndExtra = sizeof(void*);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_WINDOW + 1));
+
+    wc.lpfnWndProc = MAILBOXWNDPROC;
+    wc.hIcon = LoadIcon(hInstance, "MAILBOXICON");
+    wc.lpszClassName = g_szMailboxClass;
+    if (!RegisterClass(&wc)) return FALSE;
+
     return TRUE;
 }
 
@@ -313,7 +324,9 @@ BOOL InitWinsock(HINSTANCE hInstance, HINSTANCE hPrevInstance) {
         ReportWSAError("Error: Can't startup Winsock.", g_wsWinsock.LastError(), nullptr, g_hInstance);
         return FALSE;
     }
-    if (!WSCCreateEventWindow(hInstance, hPrevInstance)) {
+    // The event window lives until the process ends: the frame started
+    // again in the same process (as its tests do) finds it there.
+    if (!WSCGetEventWindow() && !WSCCreateEventWindow(hInstance, hPrevInstance)) {
         MessageBox(g_hFrame, "Error: Could not create the Winsock message window.", "Winsock Error",
                    MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
@@ -344,6 +357,9 @@ BOOL WorkingPath(LPCSTR lpszName, char* szPath, size_t cbPath) {
 }  // namespace
 
 BOOL StartPenwick(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
+#if !defined(WIN16)
+    TraceSettings().m_uFlags |= 0x3F;
+#endif
     g_hInstance = hInstance;
     if (!WorkingPath("messages", g_szMessageDir, sizeof g_szMessageDir) ||
         !WorkingPath("mailbox.txt", g_szMailboxFile, sizeof g_szMailboxFile)) {
@@ -432,6 +448,25 @@ HWND GetMDIActiveChild(HWND hwndClient) {
     lr = LOWORD(lr);  // the high word tells whether it is maximised
 #endif
     return reinterpret_cast<HWND>(static_cast<UINT_PTR>(lr));
+}
+
+BOOL IsMDIActivation(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+#if defined(WIN16)
+    return wParam != 0;
+#else
+    return reinterpret_cast<HWND>(lParam) == hwnd;
+#endif
+}
+
+void SetFrameMenu(HMENU hmenuBar, HMENU hmenuWindow) {
+#if defined(WIN16)
+    SendMessage(g_hClient, WM_MDISETMENU, 0,
+                MAKELPARAM(reinterpret_cast<UINT_PTR>(hmenuBar), reinterpret_cast<UINT_PTR>(hmenuWindow)));
+#else
+    SendMessage(g_hClient, WM_MDISETMENU, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hmenuBar)),
+                static_cast<LPARAM>(reinterpret_cast<UINT_PTR>(hmenuWindow)));
+#endif
+    DrawMenuBar(g_hFrame);
 }
 
 BOOL CloseEnumProc(HWND hwnd, LPARAM lParam) {

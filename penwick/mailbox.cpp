@@ -1,0 +1,241 @@
+// The mailbox window: the list of stored messages, retrieval from the POP3
+// server, viewing and deleting a message.
+#include "mailbox.h"
+
+#include <cstdio>
+
+#include "cpop3.h"
+#include "cstrlist.h"
+#include "penwick.h"
+#include "penwickg.h"
+#include "utility.h"
+#include "wscassert.h"
+
+namespace {
+
+MAILBOXDATA* MailboxData(HWND hwnd) { return reinterpret_cast<MAILBOXDATA*>(GetWindowLongPtr(hwnd, 0)); }
+
+WPARAM HwndParam(HWND hwnd) { return static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwnd)); }
+
+void EnableInAllMenus(UINT uId, UINT uEnable) {
+    for (HMENU hMenu : {g_hFrameMenu, g_hMailboxMenu, g_hViewerMenu, g_hEditorMenu})
+        if (hMenu) EnableMenuItem(hMenu, uId, MF_BYCOMMAND | uEnable);
+    DrawMenuBar(g_hFrame);
+}
+
+void EnableRetrieve(BOOL bEnable) {
+    EnableMenuItem(g_hMailboxMenu, IDM_MAIL_RETRIEVE, MF_BYCOMMAND | (bEnable ? MF_ENABLED : MF_GRAYED));
+    DrawMenuBar(g_hFrame);
+}
+
+// The messages the client stored and had deleted on the server join the
+// summary list; the count of them.
+int JoinRetrieved(CSummaryList* pslSummaryList, CStringList* pslFileList) {
+    int iCount = 0;
+    for (char* pszFileName = pslFileList->First(); pszFileName; pszFileName = pslFileList->Next()) {
+        iCount++;
+        pslSummaryList->Insert(GetSummaryInfo(pszFileName));
+    }
+    return iCount;
+}
+
+// ---- commands ----
+
+SUMMARYINFO* GetSelectedSummary(HWND hwnd, MAILBOXDATA* pmd) {
+    LRESULT lIndex = SendMessage(pmd->hwndLB, LB_GETCURSEL, 0, 0);
+    if (lIndex == LB_ERR) {
+        MessageBox(hwnd, "You must make a selection first.", "Whoops!", MB_OK | MB_ICONSTOP);
+        return nullptr;
+    }
+    SUMMARYINFO* psi = pmd->pslSummaryList->First();
+    for (LRESULT i = 0; i < lIndex && psi; i++) psi = pmd->pslSummaryList->Next();
+    ASSERT(psi != NULL);
+    return psi;
+}
+
+void OnMailView(HWND hwnd, MAILBOXDATA* pmd) {
+    SUMMARYINFO* psi = GetSelectedSummary(hwnd, pmd);
+    if (!psi) return;
+    // Until the viewer's class is there, nothing opens; the copy is handed
+    // over only to a window that takes it.
+    WNDCLASS wc;
+    if (!GetClassInfo(g_hInstance, g_szViewerClass, &wc)) return;
+    MDICREATESTRUCT mcs;
+    mcs.szClass = g_szViewerClass;
+    mcs.szTitle = "Viewer";
+    mcs.hOwner = g_hInstance;
+    mcs.x = mcs.y = mcs.cx = mcs.cy = CW_USEDEFAULT;
+    mcs.style = 0;
+    mcs.lParam = reinterpret_cast<LPARAM>(DuplicateString(psi->pszFileName));
+    SendMessage(g_hClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs));
+}
+
+void OnMailDelete(HWND hwnd, MAILBOXDATA* pmd) {
+    SUMMARYINFO* psi = GetSelectedSummary(hwnd, pmd);
+    if (!psi) return;
+    char szPath[260];
+    int n = std::snprintf(szPath, sizeof szPath, "%s/%s", g_szMessageDir, psi->pszFileName);
+    // A path cut to fit would name some other file; a file already gone is
+    // no error.
+    if (n > 0 && static_cast<size_t>(n) < sizeof szPath) DeleteFile(szPath);
+    pmd->pslSummaryList->Delete(psi);
+    WriteMailbox(hwnd);
+    CreateMailboxItems(hwnd);
+}
+
+void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
+    // The command is grayed while a retrieval runs; one that slips through
+    // must not orphan the running client and its list.
+    if (pmd->bRetrieving) return;
+    pmd->pcpop3 = new CPOP3WithWinMsg(hwnd, WM_USER, 0);
+    pmd->pslFileList = new CStringList;
+    pmd->bRetrieving = TRUE;
+    EnableRetrieve(FALSE);
+    // The completion may already be posted when this returns.
+    pmd->pcpop3->RetrieveMessages(g_pszPOPServer, g_ushPOPPort, g_pszMailbox, g_pszPassword, g_szMessageDir,
+                                  pmd->pslFileList);
+}
+
+// ---- messages ----
+
+BOOL OnCreate(HWND hwnd) {
+    MAILBOXDATA* pmd = new MAILBOXDATA;
+    SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(pmd));
+    pmd->hwndLB = CreateWindow("LISTBOX", nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0, 0, 0, 0,
+                               hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(LBCTLID)), g_hInstance, nullptr);
+    if (!pmd->hwndLB) return FALSE;
+    SendMessage(pmd->hwndLB, WM_SETFONT,
+                static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))), FALSE);
+    EnableInAllMenus(IDM_FILE_OPENMAILBOX, MF_GRAYED);
+    ReadMailbox(hwnd);
+    CreateMailboxItems(hwnd);
+    return TRUE;
+}
+
+void OnDestroy(HWND hwnd) {
+    delete MailboxData(hwnd);
+    SetWindowLongPtr(hwnd, 0, 0);
+    EnableInAllMenus(IDM_FILE_OPENMAILBOX, MF_ENABLED);
+}
+
+LRESULT OnSize(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (MAILBOXDATA* pmd = MailboxData(hwnd)) MoveWindow(pmd->hwndLB, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+    return DefMDIChildProc(hwnd, msg, wParam, lParam);
+}
+
+void OnMDIActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    MAILBOXDATA* pmd = MailboxData(hwnd);
+    if (IsMDIActivation(hwnd, wParam, lParam)) {
+        SetFrameMenu(g_hMailboxMenu, g_hMailboxWindowMenu);
+        EnableRetrieve(!(pmd && pmd->bRetrieving));
+        if (pmd) SetFocus(pmd->hwndLB);
+    } else {
+        SetFrameMenu(g_hFrameMenu, g_hFrameWindowMenu);
+    }
+}
+
+BOOL OnQueryEndSession(HWND hwnd) {
+    MAILBOXDATA* pmd = MailboxData(hwnd);
+    if (!pmd || !pmd->bRetrieving) return TRUE;
+    SendMessage(g_hClient, WM_MDIRESTORE, HwndParam(hwnd), 0);
+    return MessageBox(hwnd, "Retrieving mail.  Close anyway?", "Close Anyway?",
+                      MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    MAILBOXDATA* pmd = MailboxData(hwnd);
+#if defined(WIN16)
+    UINT uId = wParam;
+    HWND hwndCtl = reinterpret_cast<HWND>(static_cast<UINT_PTR>(LOWORD(lParam)));
+    UINT uCode = HIWORD(lParam);
+#else
+    UINT uId = LOWORD(wParam);
+    HWND hwndCtl = reinterpret_cast<HWND>(lParam);
+    UINT uCode = HIWORD(wParam);
+#endif
+    if (hwndCtl) {
+        ASSERT(uId == LBCTLID);
+        if (uCode == LBN_DBLCLK) {
+            OnMailView(hwnd, pmd);
+            return 0;
+        }
+        return DefMDIChildProc(hwnd, msg, wParam, lParam);
+    }
+    switch (uId) {
+    case IDM_MAIL_VIEW: OnMailView(hwnd, pmd); return 0;
+    case IDM_MAIL_DELETE: OnMailDelete(hwnd, pmd); return 0;
+    case IDM_MAIL_RETRIEVE: OnMailRetrieve(hwnd, pmd); return 0;
+    }
+    return DefMDIChildProc(hwnd, msg, wParam, lParam);
+}
+
+void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
+    MAILBOXDATA* pmd = MailboxData(hwnd);
+    // A completion from a client this window no longer runs has nothing to
+    // report.
+    if (!pmd || !pmd->bRetrieving) return;
+    pmd->bRetrieving = FALSE;
+    EnableRetrieve(TRUE);
+    delete pmd->pcpop3;
+    pmd->pcpop3 = nullptr;
+
+    if (lParam != CPOP3::RESULT_SUCCESS) {
+        // What was stored before the failure is already gone from the
+        // server: it joins the mailbox, only without the count.
+        if (pmd->pslFileList->First() != nullptr) {
+            JoinRetrieved(pmd->pslSummaryList, pmd->pslFileList);
+            WriteMailbox(hwnd);
+            CreateMailboxItems(hwnd);
+        }
+        MessageBox(hwnd, "Error retrieving POP mail.", "POP Error", MB_OK | MB_ICONEXCLAMATION);
+    } else if (pmd->pslFileList->First() == nullptr) {
+        MessageBox(hwnd, "No messages retrieved.", "POP Result", MB_OK | MB_ICONEXCLAMATION);
+    } else {
+        int iCount = JoinRetrieved(pmd->pslSummaryList, pmd->pslFileList);
+        WriteMailbox(hwnd);
+        CreateMailboxItems(hwnd);
+        char szText[48];
+        if (iCount == 1)
+            std::snprintf(szText, sizeof szText, "1 message retrieved.");
+        else
+            std::snprintf(szText, sizeof szText, "%d messages retrieved.", iCount);
+        MessageBox(hwnd, szText, "POP Result", MB_OK | MB_ICONEXCLAMATION);
+    }
+    delete pmd->pslFileList;
+    pmd->pslFileList = nullptr;
+}
+
+}  // namespace
+
+// ---- MAILBOXDATA ----
+
+MAILBOXDATA::MAILBOXDATA()
+    : hwndLB(nullptr), bRetrieving(FALSE), pslSummaryList(new CSummaryList), pcpop3(nullptr), pslFileList(nullptr) {}
+
+MAILBOXDATA::~MAILBOXDATA() {
+    if (bRetrieving) {
+        bRetrieving = FALSE;
+        pcpop3->Abort(FALSE);
+        delete pcpop3;
+        // The messages stored so far are deleted on the server already; the
+        // list file is all that keeps them.
+        if (JoinRetrieved(pslSummaryList, pslFileList) > 0) WriteMailboxFile(g_szMailboxFile, pslSummaryList);
+        delete pslFileList;
+    }
+    delete pslSummaryList;
+}
+
+// ---- the window procedure ----
+
+LRESULT MAILBOXWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CREATE: return OnCreate(hwnd) ? 0 : -1;
+    case WM_DESTROY: OnDestroy(hwnd); return 0;
+    case WM_SIZE: OnSize(hwnd, msg, wParam, lParam); return 0;
+    case WM_QUERYENDSESSION: return OnQueryEndSession(hwnd);
+    case WM_COMMAND: OnCommand(hwnd, msg, wParam, lParam); return 0;
+    case WM_MDIACTIVATE: OnMDIActivate(hwnd, wParam, lParam); return 0;
+    case WM_USER: OnCPOP3Done(hwnd, lParam); return 0;
+    }
+    return DefMDIChildProc(hwnd, msg, wParam, lParam);
+}

@@ -1,0 +1,136 @@
+// Retrieval into the mailbox window from the real POP3 server of the
+// harness: the messages join the list in date order, the list file is
+// rewritten, and the user is told what happened.
+#include "mailboxfixture.h"
+#include "servers.h"
+
+namespace {
+
+using namespace mailboxtest;
+
+const int kServers = (harness::UseServers(harness::Servers::POP3), 0);
+
+// 1 February 1997 00:00:00 UT: between the messages of January and March.
+const long kFeb1 = 854755200;
+
+class Retrieve : public MailboxWindow {
+protected:
+    // A mailbox of its own on the shared server for every case.
+    std::string NewUser() {
+        std::string user = "user" + std::to_string(++m_iUsers) + "x" + std::to_string(getpid());
+        EXPECT_TRUE(harness::Shared().AddMailbox(user, "pw-" + user));
+        return user;
+    }
+    void StartFor(const std::string& user, const std::string& password) {
+        Start(harness::Shared().Pop3Port(), user, password);
+    }
+    // Retrieve, then the loop until the report box.
+    void RunRetrieve(HWND hwnd) {
+        Command(IDM_MAIL_RETRIEVE);
+        EXPECT_TRUE(Grayed(g_hMailboxMenu, IDM_MAIL_RETRIEVE));
+        ASSERT_TRUE(Pump(PopBoxShown));
+        EXPECT_FALSE(MailboxData(hwnd)->bRetrieving);
+        EXPECT_FALSE(Grayed(g_hMailboxMenu, IDM_MAIL_RETRIEVE));
+    }
+    int m_iUsers = 0;
+};
+
+TEST_F(Retrieve, MessagesJoinInDateOrderAndAreCounted) {
+    struct {
+        std::vector<std::string> messages;
+        const char* report;
+        std::vector<std::string> subjects;  // the list afterwards
+    } cases[] = {
+        {{Message("Ann <ann@example.org>", "March", "Wed, 5 Mar 1997 10:00:00 +0000"),
+          Message("Bob <bob@example.org>", "January", "Wed, 1 Jan 1997 10:00:00 +0000"),
+          Message("Cy <cy@example.org>", "Undated", "")},
+         "3 messages retrieved.",
+         {"Undated", "January", "Kept", "March"}},
+        {{Message("Dee <dee@example.org>", "Only one", "Mon, 10 Feb 1997 08:00:00 +0100")},
+         "1 message retrieved.",
+         {"Kept", "Only one"}},
+    };
+    for (const auto& c : cases) {
+        std::string user = NewUser();
+        for (const std::string& m : c.messages) ASSERT_TRUE(harness::Shared().Deliver(user, m));
+        WriteBytes(MailboxFile(), Record("kept.txt", "Kim", "Kept", kFeb1));
+        StartFor(user, "pw-" + user);
+        HWND hwnd = OpenMailbox();
+        ASSERT_NE(hwnd, nullptr);
+        platform::SeamCaptureDebug(true);
+        RunRetrieve(hwnd);
+        std::string trace = platform::SeamTakeDebug();
+        platform::SeamCaptureDebug(false);
+
+        EXPECT_EQ(Boxes("POP Result"), std::vector<std::string>{c.report});
+        EXPECT_EQ(Subjects(hwnd), c.subjects);
+        EXPECT_TRUE(harness::Shared().Mailbox(user).empty());
+        // The list file now names every message, in list order, and each
+        // named file holds its message.
+        std::string list = ReadBytes(MailboxFile());
+        size_t at = 0;
+        for (const std::string& s : c.subjects) {
+            at = list.find("\r\n" + s + "\r\n", at);
+            ASSERT_NE(at, std::string::npos) << s << " in\n" << list;
+        }
+        for (const auto& e : fs::directory_iterator(MessagesDir())) {
+            std::string name = e.path().filename().string();
+            EXPECT_NE(list.find(name + "\r\n"), std::string::npos) << name;
+            EXPECT_NE(ReadBytes(e.path()).find("\r\n\r\nThe body of "), std::string::npos);
+        }
+        EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(MessagesDir()), {})),
+                  c.messages.size());
+#if defined(WIN16)
+        EXPECT_EQ(trace, "");
+#else
+        // The 32-bit build traces the connection manager's calls.
+        EXPECT_NE(trace.find("Entering CConnMgr::Connect"), std::string::npos) << trace;
+#endif
+        Stop();
+        fs::remove_all(MessagesDir());
+        platform::SeamClear();
+    }
+}
+
+TEST_F(Retrieve, EmptyServerLeavesTheListFileUntouched) {
+    std::string user = NewUser();
+    const std::string before = Record("kept.txt", "Kim", "Kept", kFeb1);
+    WriteBytes(MailboxFile(), before);
+    fs::last_write_time(MailboxFile(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    auto stamp = fs::last_write_time(MailboxFile());
+    StartFor(user, "pw-" + user);
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    RunRetrieve(hwnd);
+    EXPECT_EQ(Boxes("POP Result"), std::vector<std::string>{"No messages retrieved."});
+    EXPECT_TRUE(Boxes("POP Error").empty());
+    EXPECT_EQ(ReadBytes(MailboxFile()), before);
+    EXPECT_EQ(fs::last_write_time(MailboxFile()), stamp);
+    EXPECT_EQ(Subjects(hwnd), std::vector<std::string>{"Kept"});
+}
+
+TEST_F(Retrieve, WrongPasswordIsReportedAndRetrieveCanBeChosenAgain) {
+    std::string user = NewUser();
+    ASSERT_TRUE(harness::Shared().Deliver(user, Message("Ann", "Waiting", "Wed, 5 Mar 1997 10:00:00 +0000")));
+    StartFor(user, "not-the-password");
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    RunRetrieve(hwnd);
+    EXPECT_EQ(Boxes("POP Error"), std::vector<std::string>{"Error retrieving POP mail."});
+    EXPECT_TRUE(Lines(hwnd).empty());
+    EXPECT_FALSE(fs::exists(MailboxFile()));
+    EXPECT_EQ(harness::Shared().Mailbox(user).size(), 1u);
+    EXPECT_TRUE(fs::is_empty(MessagesDir()));
+
+    // With the right password the next try brings the message.
+    delete[] g_pszPassword;
+    std::string right = "pw-" + user;
+    g_pszPassword = new char[right.size() + 1];
+    std::copy(right.c_str(), right.c_str() + right.size() + 1, g_pszPassword);
+    platform::SeamClear();
+    RunRetrieve(hwnd);
+    EXPECT_EQ(Boxes("POP Result"), std::vector<std::string>{"1 message retrieved."});
+    EXPECT_EQ(Subjects(hwnd), std::vector<std::string>{"Waiting"});
+}
+
+}  // namespace

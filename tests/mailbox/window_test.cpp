@@ -1,0 +1,262 @@
+// The mailbox window without a real server: opening, viewing, deleting, and
+// retrievals that a scripted POP3 server breaks off or keeps waiting.
+#include <algorithm>
+
+#include "mailboxfixture.h"
+#include "pop3script.h"
+
+namespace {
+
+using namespace mailboxtest;
+
+const long kJan1 = 852076800;   // 1 January 1997 00:00:00 UT
+const long kMar5 = 857520000;   // 5 March 1997 00:00:00 UT
+const long kFeb1 = 854755200;
+
+// The viewer's class, standing in for the viewer: it records the file name
+// it was given and frees it, as the viewer does.
+std::vector<std::string> sg_viewed;
+
+LRESULT StandInViewerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CREATE) {
+        auto* lpcs = reinterpret_cast<LPCREATESTRUCT>(lParam);
+        auto* lpmcs = static_cast<LPMDICREATESTRUCT>(lpcs->lpCreateParams);
+        char* pszFileName = reinterpret_cast<char*>(lpmcs->lParam);
+        sg_viewed.push_back(pszFileName);
+        delete[] pszFileName;
+        return 0;
+    }
+    return DefMDIChildProc(hwnd, msg, wParam, lParam);
+}
+
+// A double click on the list box, as the list box reports it.
+void DoubleClick(HWND hwnd, HWND hwndLB) {
+#if defined(WIN16)
+    SendMessage(hwnd, WM_COMMAND, LBCTLID, MAKELPARAM(reinterpret_cast<UINT_PTR>(hwndLB), LBN_DBLCLK));
+#else
+    SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(LBCTLID, LBN_DBLCLK), reinterpret_cast<LPARAM>(hwndLB));
+#endif
+}
+
+// Three messages served one after another; the script stops after the
+// second DELE is acknowledged, so the client's RETR 3 waits for ever
+// unless the connection is cut there.
+std::vector<Pop3Step> ThreeMessagesUpToSecondDele() {
+    return {{"", "+OK ready\r\n"},
+            {"USER pat", "+OK\r\n"},
+            {"PASS secret", "+OK\r\n"},
+            {"STAT", "+OK 3 600\r\n"},
+            {"RETR 1", "+OK\r\n" + Message("Ann", "First", "Sun, 2 Mar 1997 10:00:00 +0000") + ".\r\n"},
+            {"DELE 1", "+OK\r\n"},
+            {"RETR 2", "+OK\r\n" + Message("Bob", "Second", "Sat, 1 Mar 1997 10:00:00 +0000") + ".\r\n"},
+            {"DELE 2", "+OK\r\n"}};
+}
+
+class Window : public MailboxWindow {
+protected:
+    void TearDown() override {
+        MailboxWindow::TearDown();
+        UnregisterClass(g_szViewerClass, platform::AppInstance());
+        sg_viewed.clear();
+    }
+
+    // Three stored messages with their files.
+    void ThreeStored() {
+        fs::create_directories(MessagesDir());
+        WriteBytes(MailboxFile(), Record("march.txt", "Ann", "March", kMar5) +
+                                      Record("january.txt", "Bob", "January", kJan1) +
+                                      Record("february.txt", "Cy", "February", kFeb1));
+        for (const char* name : {"march.txt", "january.txt", "february.txt"})
+            WriteBytes(MessagesDir() / name, Message("x", name, ""));
+    }
+
+    void RegisterStandInViewer() {
+        UnregisterClass(g_szViewerClass, g_hInstance);
+        WNDCLASS wc{};
+        wc.lpfnWndProc = StandInViewerProc;
+        wc.hInstance = g_hInstance;
+        wc.lpszClassName = g_szViewerClass;
+        ASSERT_TRUE(RegisterClass(&wc));
+    }
+
+    size_t RecordsInListFile() {
+        std::string list = ReadBytes(MailboxFile());
+        return static_cast<size_t>(std::count(list.begin(), list.end(), '\n')) / 4;
+    }
+};
+
+TEST_F(Window, OpensWithAndWithoutTheListFileAndGraysOpenMailboxMeanwhile) {
+    for (bool bListFile : {false, true}) {
+        if (bListFile) ThreeStored();
+        Start(110, "pat", "secret");
+        HMENU menus[] = {g_hFrameMenu, g_hMailboxMenu, g_hViewerMenu, g_hEditorMenu};
+        for (HMENU h : menus) EXPECT_FALSE(Grayed(h, IDM_FILE_OPENMAILBOX));
+        HWND hwnd = OpenMailbox();
+        ASSERT_NE(hwnd, nullptr);
+        char szTitle[32];
+        GetWindowText(hwnd, szTitle, sizeof szTitle);
+        EXPECT_STREQ(szTitle, "Mailbox");
+        EXPECT_EQ(GetMenu(g_hFrame), g_hMailboxMenu);
+        for (HMENU h : menus) EXPECT_TRUE(Grayed(h, IDM_FILE_OPENMAILBOX));
+        EXPECT_FALSE(Grayed(g_hMailboxMenu, IDM_MAIL_RETRIEVE));
+        if (bListFile) {
+            EXPECT_EQ(Subjects(hwnd), (std::vector<std::string>{"January", "February", "March"}));
+            EXPECT_EQ(Lines(hwnd)[0].substr(0, 11), "01-Jan-97  ");
+        } else {
+            EXPECT_TRUE(Lines(hwnd).empty());
+            EXPECT_FALSE(fs::exists(MailboxFile()));
+        }
+        Command(IDM_FILE_CLOSE);
+        EXPECT_FALSE(IsWindow(hwnd));
+        EXPECT_EQ(GetMenu(g_hFrame), g_hFrameMenu);
+        for (HMENU h : menus) EXPECT_FALSE(Grayed(h, IDM_FILE_OPENMAILBOX));
+        EXPECT_TRUE(platform::SeamShown().empty());
+        Stop();
+    }
+}
+
+TEST_F(Window, ViewAndDeleteWithoutASelectionSayWhoops) {
+    ThreeStored();
+    const std::string before = ReadBytes(MailboxFile());
+    Start(110, "pat", "secret");
+    RegisterStandInViewer();
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    for (UINT id : {IDM_MAIL_VIEW, IDM_MAIL_DELETE}) {
+        platform::SeamClear();
+        Command(id);
+        EXPECT_EQ(Boxes("Whoops!"), std::vector<std::string>{"You must make a selection first."}) << id;
+        ASSERT_EQ(platform::SeamShown().size(), 1u);
+        EXPECT_EQ(platform::SeamShown()[0].flags & MB_ICONSTOP, static_cast<unsigned long>(MB_ICONSTOP));
+    }
+    EXPECT_TRUE(sg_viewed.empty());
+    EXPECT_EQ(Lines(hwnd).size(), 3u);
+    EXPECT_EQ(ReadBytes(MailboxFile()), before);
+    EXPECT_EQ(GetMDIActiveChild(g_hClient), hwnd);
+}
+
+TEST_F(Window, DeleteKeyDeletesTheSelectedMessageAndItsFile) {
+    ThreeStored();
+    Start(110, "pat", "secret");
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    // February, the middle line; then January, whose file is gone already.
+    fs::remove(MessagesDir() / "january.txt");
+    struct {
+        int iIndex;
+        const char* file;
+        std::vector<std::string> left;
+    } cases[] = {{1, "february.txt", {"January", "March"}}, {0, "january.txt", {"March"}}};
+    for (const auto& c : cases) {
+        SendMessage(ListBox(hwnd), LB_SETCURSEL, static_cast<WPARAM>(c.iIndex), 0);
+        size_t n = Lines(hwnd).size();
+        platform::UiPostKey(ListBox(hwnd), VK_DELETE);
+        ASSERT_TRUE(Pump([&] { return Lines(hwnd).size() < n; }, 3000)) << c.file;
+        EXPECT_EQ(Subjects(hwnd), c.left);
+        EXPECT_FALSE(fs::exists(MessagesDir() / c.file));
+        EXPECT_EQ(SendMessage(ListBox(hwnd), LB_GETCURSEL, 0, 0), LB_ERR);
+        std::string list = ReadBytes(MailboxFile());
+        EXPECT_EQ(list.find(c.file), std::string::npos) << list;
+        EXPECT_EQ(RecordsInListFile(), c.left.size());
+    }
+    EXPECT_TRUE(fs::exists(MessagesDir() / "march.txt"));
+    EXPECT_TRUE(platform::SeamShown().empty());
+}
+
+TEST_F(Window, ViewAndDoubleClickOpenAViewerOnTheBareFileName) {
+    ThreeStored();
+    Start(110, "pat", "secret");
+    RegisterStandInViewer();
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    SendMessage(ListBox(hwnd), LB_SETCURSEL, 2, 0);
+    Command(IDM_MAIL_VIEW);
+    HWND hwndViewer = GetMDIActiveChild(g_hClient);
+    ASSERT_NE(hwndViewer, hwnd);
+    char szTitle[32];
+    GetWindowText(hwndViewer, szTitle, sizeof szTitle);
+    EXPECT_STREQ(szTitle, "Viewer");
+    SendMessage(g_hClient, WM_MDIACTIVATE, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwnd)), 0);
+    SendMessage(ListBox(hwnd), LB_SETCURSEL, 0, 0);
+    DoubleClick(hwnd, ListBox(hwnd));
+    DoubleClick(hwnd, ListBox(hwnd));
+    EXPECT_EQ(sg_viewed, (std::vector<std::string>{"march.txt", "january.txt", "january.txt"}));
+}
+
+TEST_F(Window, BrokenRetrievalKeepsWhatWasStoredAndDeleted) {
+    auto script = ThreeMessagesUpToSecondDele();
+    Pop3Script srv(script, static_cast<int>(script.size()) - 1);
+    WriteBytes(MailboxFile(), Record("kept.txt", "Kim", "Kept", kFeb1));
+    Start(srv.Port(), "pat", "secret");
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    Command(IDM_MAIL_RETRIEVE);
+    ASSERT_TRUE(Pump(PopBoxShown));
+    EXPECT_EQ(Boxes("POP Error"), std::vector<std::string>{"Error retrieving POP mail."});
+    EXPECT_TRUE(Boxes("POP Result").empty());
+    EXPECT_EQ(Subjects(hwnd), (std::vector<std::string>{"Kept", "Second", "First"}));
+    EXPECT_EQ(RecordsInListFile(), 3u);
+    EXPECT_FALSE(Grayed(g_hMailboxMenu, IDM_MAIL_RETRIEVE));
+    EXPECT_EQ(srv.Mismatch(), "");
+}
+
+TEST_F(Window, CloseDuringRetrievalAsksAndYesAbortsKeepingWhatWasStored) {
+    Pop3Script srv(ThreeMessagesUpToSecondDele());
+    fs::create_directories(MessagesDir());
+    WriteBytes(MailboxFile(), Record("kept.txt", "Kim", "Kept", kFeb1));
+    WriteBytes(MessagesDir() / "kept.txt", Message("Kim", "Kept", ""));
+    Start(srv.Port(), "pat", "secret");
+    RegisterStandInViewer();
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    Command(IDM_MAIL_RETRIEVE);
+    ASSERT_TRUE(Pump([&] { return srv.Received().find("RETR 3\r\n") != std::string::npos; }));
+
+    // Viewing stays available, and Retrieve stays grayed when the window
+    // is active again.
+    SendMessage(ListBox(hwnd), LB_SETCURSEL, 0, 0);
+    Command(IDM_MAIL_VIEW);
+    ASSERT_NE(GetMDIActiveChild(g_hClient), hwnd);
+    EXPECT_EQ(sg_viewed, std::vector<std::string>{"kept.txt"});
+    SendMessage(g_hClient, WM_MDIACTIVATE, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwnd)), 0);
+    ASSERT_EQ(GetMDIActiveChild(g_hClient), hwnd);
+    EXPECT_TRUE(Grayed(g_hMailboxMenu, IDM_MAIL_RETRIEVE));
+
+    // No, to Exit and to Close: the program, the window and the retrieval
+    // go on; Exit has closed the other window.
+    platform::SeamClear();
+    platform::SeamPushAnswer({IDNO, ""});
+    platform::SeamPushAnswer({IDNO, ""});
+    Command(IDM_FILE_EXIT);
+    ASSERT_TRUE(IsWindow(g_hFrame));
+    Command(IDM_FILE_CLOSE);
+    ASSERT_EQ(Boxes("Close Anyway?"), std::vector<std::string>(2, "Retrieving mail.  Close anyway?"));
+    EXPECT_EQ(platform::SeamShown()[0].flags & (MB_YESNO | MB_ICONQUESTION),
+              static_cast<unsigned long>(MB_YESNO | MB_ICONQUESTION));
+    ASSERT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(GetWindow(g_hClient, GW_CHILD), hwnd);
+    EXPECT_EQ(GetWindow(hwnd, GW_HWNDNEXT), nullptr);
+    EXPECT_TRUE(MailboxData(hwnd)->bRetrieving);
+    EXPECT_TRUE(Grayed(g_hMailboxMenu, IDM_MAIL_RETRIEVE));
+    EXPECT_FALSE(srv.Over());
+
+    platform::SeamClear();
+    platform::SeamPushAnswer({IDYES, ""});
+    Command(IDM_FILE_CLOSE);
+    EXPECT_FALSE(IsWindow(hwnd));
+    ASSERT_TRUE(Pump([&] { return srv.Over(); }, 3000));
+    Pump([] { return false; }, 50);
+    EXPECT_EQ(platform::SeamShown().size(), 1u);  // the question only
+    EXPECT_TRUE(Boxes("POP Error").empty());
+    EXPECT_FALSE(Grayed(g_hFrameMenu, IDM_FILE_OPENMAILBOX));
+
+    // The two messages are gone from the server: the list file keeps them,
+    // each once.
+    EXPECT_EQ(RecordsInListFile(), 3u);
+    Command(IDM_WINDOW_CLOSEALL);
+    hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(Subjects(hwnd), (std::vector<std::string>{"Kept", "Second", "First"}));
+}
+
+}  // namespace

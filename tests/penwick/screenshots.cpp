@@ -1,0 +1,84 @@
+// Takes the mail program's screenshots for the documentation: the frame,
+// the Configure dialog, and the mailbox window after a retrieval from the
+// POP3 server that the profile names (run it through scripts/screenshots).
+#include <cstdio>
+#include <string>
+
+#include "penwick.h"
+#include "penwickg.h"
+#include "platform/ui.h"
+#include "platform/window.h"
+#include "win/testseam.h"
+
+namespace {
+
+bool Pump(bool (*done)(), int timeoutMs) {
+    DWORD start = GetTickCount();
+    MSG msg;
+    while (!done()) {
+        if (GetTickCount() - start > static_cast<DWORD>(timeoutMs)) return false;
+        if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            platform::Ui()->Wait(10);
+            continue;
+        }
+        TranslateAndDispatch(&msg);
+    }
+    return true;
+}
+
+bool Never() { return false; }
+
+bool Reported() {
+    for (const auto& b : platform::SeamShown())
+        if (b.caption == "POP Result" || b.caption == "POP Error") return true;
+    return false;
+}
+
+bool Shot(HWND hwnd, const std::string& path) {
+    Pump(Never, 100);  // let the toolkit lay out and paint
+    bool ok = platform::UiScreenshot(hwnd, path.c_str());
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", path.c_str());
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
+        return 2;
+    }
+    const std::string out = argv[1];
+    platform::UiSetUp(argc, argv);
+    // Boxes are answered (and recorded) instead of waiting for a person.
+    platform::SeamBeginScript();
+    if (!StartPenwick(platform::AppInstance(), nullptr, SW_SHOWNORMAL)) return 1;
+    MoveWindow(g_hFrame, 0, 0, 820, 480, TRUE);
+    bool ok = Shot(g_hFrame, out + "/frame.png");
+
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        ok = Shot(hDlg, out + "/configure.png") && ok;
+        SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_CONFIGURE, 0);
+    platform::SeamSetOnDialog(nullptr);
+
+    SendMessage(g_hFrame, WM_COMMAND, IDM_FILE_OPENMAILBOX, 0);
+    HWND hwndMailbox = GetMDIActiveChild(g_hClient);
+    SendMessage(g_hClient, WM_MDIMAXIMIZE, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwndMailbox)), 0);
+    platform::SeamClear();
+    SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_RETRIEVE, 0);
+    if (!Pump(Reported, 20000)) {
+        std::fprintf(stderr, "no retrieval report within 20 s\n");
+        ok = false;
+    }
+    for (const auto& b : platform::SeamShown()) std::printf("%s: %s\n", b.caption.c_str(), b.text.c_str());
+    ok = Shot(g_hFrame, out + "/mailbox.png") && ok;
+
+    DestroyWindow(g_hFrame);
+    Pump(Never, 20);
+    EndPenwick(g_hInstance);
+    platform::SeamEndScript();
+    platform::UiTearDown();
+    return ok ? 0 : 1;
+}
