@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "mailview.h"
+#include "penwick.h"
 #include "penwickg.h"
 #include "platform/ui.h"
 #include "platform/window.h"
@@ -119,16 +120,7 @@ protected:
         wc.lpszClassName = kTestFrameClass;
         RegisterClass(&wc);
         // The viewer's class as the program registers it.
-        WNDCLASS vc{};
-        vc.style = CS_HREDRAW | CS_VREDRAW;
-        vc.lpfnWndProc = VIEWERWNDPROC;
-        vc.cbWndExtra = sizeof(void*);
-        vc.hInstance = g_hInstance;
-        vc.hIcon = LoadIcon(g_hInstance, "VIEWERICON");
-        vc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        vc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_WINDOW + 1));
-        vc.lpszClassName = g_szViewerClass;
-        RegisterClass(&vc);
+        ASSERT_TRUE(InitApp(g_hInstance));
 
         g_hFrame = CreateWindow(kTestFrameClass, "Penwick", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 720, 480,
                                 nullptr, g_hFrameMenu, g_hInstance, nullptr);
