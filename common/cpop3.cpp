@@ -201,11 +201,22 @@ void CPOP3::FreeStrings() {
 
 // EV_CLOSE and EV_ABORT as every waiting state handles them.
 #define POP3_COMMON_EVENTS(ev)                      \
+    if ((ev) == EV_ABORT) QuitOnAbort();            \
     if ((ev) == EV_CLOSE || (ev) == EV_ABORT) {     \
         m_result = (ev) == EV_CLOSE ? RESULT_FAILURE : RESULT_ABORT; \
         NextState(&CPOP3::Exit);                    \
         return TRUE;                                \
     }
+
+// A server removes the messages marked with DELE only when the session ends
+// with QUIT: an abort (the owner window going away) says QUIT before the
+// close, so that the messages already stored are not fetched again. Best
+// effort: the line goes from a buffer of its own (a command may still wait
+// in the send queue), and the close that follows does not wait for it.
+void CPOP3::QuitOnAbort() {
+    static char s_szQuit[] = "QUIT\r\n";
+    if (m_sock.State() == CStreamSocket::CONNECTED) m_sock.Send(s_szQuit, 6, 0);
+}
 
 BOOL CPOP3::Start(EVENT) {
     NextState(&CPOP3::AwaitConnection);
