@@ -18,6 +18,8 @@ const size_t kMaxArgument = CPOP3::MAX_LINE_SIZE - 8;
 // The directory, a separator and "xxxxxxxx.txt" must fit a 260-byte path.
 const size_t kMaxPathName = 246;
 const int kFullNameSize = 260;
+// Reads of the read-ahead per data notice: 64 KB.
+const int kReadsPerNotice = 4;
 
 void FreeString(char*& psz) {
     delete[] psz;
@@ -31,7 +33,7 @@ BOOL ArgumentFits(const char* psz, size_t iMax) {
 }  // namespace
 
 CPOP3::CPOP3()
-    : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_pState(&CPOP3::Stop), m_iError(0),
+    : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_iReadAheadStart(0), m_iReadAheadLen(0), m_pState(&CPOP3::Stop), m_iError(0),
       m_pszHost(nullptr), m_ushPort(0), m_pszUser(nullptr), m_pszPassword(nullptr),
       m_pszPathName(nullptr), m_pslFileList(nullptr), m_iTotalMessages(0), m_iRetrieved(0),
       m_bDoCallback(FALSE) {
@@ -57,6 +59,7 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     m_ushPort = ushPort;
     m_pslFileList = pslFileList;
     m_iReceiveBufferLen = 0;
+    m_iReadAheadStart = m_iReadAheadLen = 0;
     m_bDoCallback = TRUE;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     // Values that would overrun the command or path buffers, or carry a line
@@ -104,23 +107,21 @@ void CPOP3::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int 
     m_iError = iError;
     switch (iEvent) {
     case CStreamCallback::SE_DATAREADY:
-        if (!ReadReplyData()) {
-            EndBroken();
-            return;
-        }
-        while (m_pState != &CPOP3::Stop && LineComplete()) {
-            CopyLine();
-            ShrinkReceiveBuffer();
-            Event(EV_DATAREADY);
-        }
-        if (m_pState != &CPOP3::Stop && m_iReceiveBufferLen == MAX_REPLY_SIZE) {
-            // A line longer than the buffer: nothing more can be read into
-            // it, so the exchange ends; the message in progress is not
-            // deleted, and what the server still sends is only discarded.
-            m_iReceiveBufferLen = 0;
-            m_result = RESULT_FAILURE;
-            NextState(m_pState == &CPOP3::AwaitQuitResponse ? &CPOP3::Exit : &CPOP3::Quit);
-            Event(EV_NULLEVENT);
+        // A read per notice, as the reply lines need. Inside a message body
+        // the server sends without waiting for a command, so while reads come
+        // back full the next follows at once, up to a bound that leaves the
+        // window system its turn; the rest is announced by the next notice.
+        for (int iReads = 1;; ++iReads) {
+            if (!ReceiveAhead()) {
+                EndBroken();
+                return;
+            }
+            BOOL bFull = m_iReadAheadLen == READ_AHEAD_SIZE;
+            while (m_iReadAheadLen > 0 && m_pState != &CPOP3::Stop) {
+                ReadReplyData();
+                TakeLines();
+            }
+            if (!bFull || iReads == kReadsPerNotice || m_pState != &CPOP3::RetrieveLine) break;
         }
         break;
     case CStreamCallback::SE_DATASENT:
@@ -142,16 +143,49 @@ void CPOP3::EndBroken() {
     Event(EV_NULLEVENT);
 }
 
-BOOL CPOP3::ReadReplyData() {
-    INT iBufferLen = static_cast<INT>(MAX_REPLY_SIZE - m_iReceiveBufferLen);
-    ASSERT(iBufferLen > 0);
-    int iResult = m_sock.Receive(m_szReceiveBuffer + m_iReceiveBufferLen, &iBufferLen, 0);
+// One read into the read-ahead, which every notice leaves empty; FALSE
+// when the connection broke.
+BOOL CPOP3::ReceiveAhead() {
+    INT iBufferLen = static_cast<INT>(READ_AHEAD_SIZE);
+    int iResult = m_sock.Receive(m_szReadAhead, &iBufferLen, 0);
     if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
         m_iError = iResult;
         return FALSE;
     }
-    m_iReceiveBufferLen += iBufferLen;
+    m_iReadAheadStart = 0;
+    m_iReadAheadLen = iBufferLen;
     return TRUE;
+}
+
+// Fills the receive buffer from the read-ahead as far as it has room.
+BOOL CPOP3::ReadReplyData() {
+    int iRoom = MAX_REPLY_SIZE - m_iReceiveBufferLen;
+    ASSERT(iRoom >= 0);
+    int iMove = iRoom < m_iReadAheadLen ? iRoom : m_iReadAheadLen;
+    std::memcpy(m_szReceiveBuffer + m_iReceiveBufferLen, m_szReadAhead + m_iReadAheadStart,
+                static_cast<size_t>(iMove));
+    m_iReceiveBufferLen += iMove;
+    m_iReadAheadStart += iMove;
+    m_iReadAheadLen -= iMove;
+    return TRUE;
+}
+
+// Hands every complete line in the receive buffer to the state machine.
+void CPOP3::TakeLines() {
+    while (m_pState != &CPOP3::Stop && LineComplete()) {
+        CopyLine();
+        ShrinkReceiveBuffer();
+        Event(EV_DATAREADY);
+    }
+    if (m_pState != &CPOP3::Stop && m_iReceiveBufferLen == MAX_REPLY_SIZE) {
+        // A line longer than the buffer: nothing more can be read into
+        // it, so the exchange ends; the message in progress is not
+        // deleted, and what the server still sends is only discarded.
+        m_iReceiveBufferLen = 0;
+        m_result = RESULT_FAILURE;
+        NextState(m_pState == &CPOP3::AwaitQuitResponse ? &CPOP3::Exit : &CPOP3::Quit);
+        Event(EV_NULLEVENT);
+    }
 }
 
 BOOL CPOP3::LineComplete() {
@@ -406,6 +440,7 @@ BOOL CPOP3::AwaitQuitResponse(EVENT ev) {
 
 BOOL CPOP3::Exit(EVENT) {
     m_sock.Close();
+    m_iReadAheadStart = m_iReadAheadLen = 0;
     if (m_ofsFile.is_open()) m_ofsFile.close();
     FreeStrings();
     // Stop comes first: a WithCallback owner is called from here.

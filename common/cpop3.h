@@ -38,6 +38,8 @@ private:
     void QuitOnAbort();
     void NextState(PSTATEFUNC pState) { m_pState = pState; }
     BOOL ReadReplyData();
+    BOOL ReceiveAhead();
+    void TakeLines();
     BOOL LineComplete();
     void CopyLine();
     void ShrinkReceiveBuffer();
@@ -66,6 +68,13 @@ private:
     CStreamSocket m_sock;
     char m_szReceiveBuffer[MAX_REPLY_SIZE];
     int m_iReceiveBufferLen;
+    // Bytes taken from the socket in one large read and not yet moved into
+    // the receive buffer: a message body arrives in a few reads, not one
+    // read and one notice per reply-buffer's worth.
+    enum { READ_AHEAD_SIZE = 16384 };
+    char m_szReadAhead[READ_AHEAD_SIZE];
+    int m_iReadAheadStart;
+    int m_iReadAheadLen;
     char m_szReplyLineBuffer[MAX_REPLY_SIZE];
     char m_szLineBuffer[MAX_LINE_SIZE];
     PSTATEFUNC m_pState;

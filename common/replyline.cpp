@@ -4,8 +4,12 @@
 #include <cstring>
 
 int FindLineEnd(const char* pBuffer, int iLen) {
-    for (int i = 0; i + 1 < iLen; ++i)
-        if (pBuffer[i] == '\r' && pBuffer[i + 1] == '\n') return i;
+    const char* pEnd = pBuffer + iLen;
+    for (const char* p = pBuffer; p + 1 < pEnd; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(pEnd - 1 - p)));
+        if (p == nullptr) return -1;
+        if (p[1] == '\n') return static_cast<int>(p - pBuffer);
+    }
     return -1;
 }
 
