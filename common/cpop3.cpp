@@ -388,9 +388,12 @@ BOOL CPOP3::RetrieveLine(EVENT ev) {
         m_ofsFile << p << '\n';
         return FALSE;
     }
-    // Only a message that is wholly on disk may be deleted on the server.
+    // Only a message that is wholly on disk, and found under its name after
+    // a crash, may be deleted on the server.
     BOOL bStored = m_ofsFile.sync_to_disk() && m_ofsFile.good();
     m_ofsFile.close();
+    // The file's name is the directory, '/' and its own name.
+    bStored = bStored && m_ofsFile.good() && SyncDirectory(*m_pszPathName ? m_pszPathName : "/");
     if (!bStored) {
         m_result = RESULT_FAILURE;
         NextState(&CPOP3::Quit);

@@ -242,3 +242,16 @@ FILE* TextFOpen(const char* path, const char* mode) {
     if (!f) CookieClose(k);
     return f;
 }
+
+bool SyncDirectory(const char* path) {
+    if (!path) return false;
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int r;
+    do {
+        r = ::fsync(fd);
+    } while (r != 0 && errno == EINTR);
+    bool ok = r == 0 || errno == EINVAL || errno == ENOTSUP;
+    ::close(fd);
+    return ok;
+}

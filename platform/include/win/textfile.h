@@ -44,3 +44,9 @@ private:
 // C stdio in text mode: mode strings with 't' (or without 'b') translate
 // line ends as above.
 FILE* TextFOpen(const char* path, const char* mode);
+
+// Makes the names in a directory durable, as a file newly created in it
+// needs beyond sync_to_disk() before anything may rely on finding it after
+// a crash; false when that failed. A file system that cannot sync a
+// directory counts as done.
+bool SyncDirectory(const char* path);
