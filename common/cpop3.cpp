@@ -38,6 +38,7 @@ CPOP3::CPOP3()
       m_pszPathName(nullptr), m_pslFileList(nullptr), m_iTotalMessages(0), m_iRetrieved(0),
       m_bDoCallback(FALSE) {
     m_szFileName[0] = '\0';
+    m_szSpareName[0] = '\0';
     m_connmgr.SetCallback(this, 0);
 }
 
@@ -51,6 +52,7 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
                              CStringList* pslFileList) {
     ASSERT(lpszHost != NULL);
     ASSERT(pslFileList != NULL);
+    RemoveSpareFile();
     FreeStrings();
     m_pszHost = DuplicateString(lpszHost);
     m_pszUser = DuplicateString(lpszUser ? lpszUser : "");
@@ -337,14 +339,58 @@ BOOL CPOP3::AwaitStatResponse(EVENT ev) {
     return TRUE;
 }
 
+static void FullName(const char* lpszPathName, const char* pszFileName, char* pszFullName) {
+    std::snprintf(pszFullName, kFullNameSize, "%s/%s", lpszPathName, pszFileName);
+}
+
 // Draws eight random letters until the name is not in use in the directory.
 static void NewFileName(const char* lpszPathName, char* pszFileName, char* pszFullName) {
     OFSTRUCT of;
     do {
         for (int i = 0; i < 8; ++i) pszFileName[i] = static_cast<char>('a' + std::rand() % 26);
         std::strcpy(pszFileName + 8, ".txt");
-        std::snprintf(pszFullName, kFullNameSize, "%s/%s", lpszPathName, pszFileName);
+        FullName(lpszPathName, pszFileName, pszFullName);
     } while (OpenFile(pszFullName, &of, OF_EXIST) != HFILE_ERROR);
+}
+
+// Opens the file for the message about to be retrieved: the spare when
+// there is one, else a new one.
+BOOL CPOP3::OpenMessageFile() {
+    char szFullName[kFullNameSize];
+    BOOL bSpare = m_szSpareName[0] != '\0';
+    if (bSpare) {
+        std::strcpy(m_szFileName, m_szSpareName);
+        m_szSpareName[0] = '\0';
+        FullName(m_pszPathName, m_szFileName, szFullName);
+    } else {
+        NewFileName(m_pszPathName, m_szFileName, szFullName);
+    }
+    m_ofsFile.open(szFullName);
+    if (m_ofsFile.is_open()) return TRUE;
+    if (bSpare) DeleteFile(szFullName);
+    return FALSE;
+}
+
+// Creating a file costs the file system far more than opening one that
+// exists; done while the server prepares its reply, it costs no waiting.
+// When it fails, the next message's file is made when it is needed.
+void CPOP3::MakeSpareFile() {
+    char szFullName[kFullNameSize];
+    NewFileName(m_pszPathName, m_szSpareName, szFullName);
+    HFILE hFile = _lcreat(szFullName, 0);
+    if (hFile == HFILE_ERROR) {
+        m_szSpareName[0] = '\0';
+        return;
+    }
+    _lclose(hFile);
+}
+
+void CPOP3::RemoveSpareFile() {
+    if (m_szSpareName[0] == '\0') return;
+    char szFullName[kFullNameSize];
+    FullName(m_pszPathName, m_szSpareName, szFullName);
+    DeleteFile(szFullName);
+    m_szSpareName[0] = '\0';
 }
 
 BOOL CPOP3::StartRetrieve(EVENT) {
@@ -353,10 +399,7 @@ BOOL CPOP3::StartRetrieve(EVENT) {
         NextState(&CPOP3::Quit);
         return TRUE;
     }
-    char szFullName[kFullNameSize];
-    NewFileName(m_pszPathName, m_szFileName, szFullName);
-    m_ofsFile.open(szFullName);
-    if (!m_ofsFile.is_open()) {
+    if (!OpenMessageFile()) {
         // Nowhere to store it: the message stays on the server.
         m_result = RESULT_FAILURE;
         NextState(&CPOP3::Quit);
@@ -364,7 +407,7 @@ BOOL CPOP3::StartRetrieve(EVENT) {
     }
     NextState(&CPOP3::AwaitRetrResponse);
     std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "RETR %d\r\n", static_cast<int>(m_iRetrieved) + 1);
-    SendCommand(EV_NULLEVENT);
+    if (SendCommand(EV_NULLEVENT) && m_iRetrieved + 1 < m_iTotalMessages) MakeSpareFile();
     return TRUE;
 }
 
@@ -445,6 +488,7 @@ BOOL CPOP3::Exit(EVENT) {
     m_sock.Close();
     m_iReadAheadStart = m_iReadAheadLen = 0;
     if (m_ofsFile.is_open()) m_ofsFile.close();
+    RemoveSpareFile();
     FreeStrings();
     // Stop comes first: a WithCallback owner is called from here.
     BOOL bNotify = m_bDoCallback;

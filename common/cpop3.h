@@ -47,6 +47,9 @@ private:
     BOOL PositiveResponse();
     BOOL SendCommand(EVENT ev);
     void EndBroken();
+    BOOL OpenMessageFile();
+    void MakeSpareFile();
+    void RemoveSpareFile();
     void FreeStrings();
 
     BOOL Start(EVENT ev);
@@ -90,6 +93,9 @@ private:
 #else
     char m_szFileName[256];
 #endif
+    // An empty file made for the next message while the server looks up
+    // the current one; "" when there is none.
+    char m_szSpareName[16];
     INT m_iTotalMessages;
     INT m_iRetrieved;
     BOOL m_bDoCallback;
