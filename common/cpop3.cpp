@@ -33,10 +33,10 @@ BOOL ArgumentFits(const char* psz, size_t iMax) {
 }  // namespace
 
 CPOP3::CPOP3()
-    : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_iReadAheadStart(0), m_iReadAheadLen(0), m_pState(&CPOP3::Stop), m_iError(0),
-      m_pszHost(nullptr), m_ushPort(0), m_pszUser(nullptr), m_pszPassword(nullptr),
-      m_pszPathName(nullptr), m_pslFileList(nullptr), m_iTotalMessages(0), m_iRetrieved(0),
-      m_bDoCallback(FALSE) {
+    : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_iReadAheadStart(0), m_iReadAheadLen(0),
+      m_pState(&CPOP3::Stop), m_iError(0), m_pszHost(nullptr), m_ushPort(0), m_pszUser(nullptr),
+      m_pszPassword(nullptr), m_pszPathName(nullptr), m_pslFileList(nullptr), m_bNameSynced(FALSE),
+      m_bSpareNameSynced(FALSE), m_iTotalMessages(0), m_iRetrieved(0), m_bDoCallback(FALSE) {
     m_szFileName[0] = '\0';
     m_szSpareName[0] = '\0';
     m_connmgr.SetCallback(this, 0);
@@ -358,6 +358,7 @@ static void NewFileName(const char* lpszPathName, char* pszFileName, char* pszFu
 BOOL CPOP3::OpenMessageFile() {
     char szFullName[kFullNameSize];
     BOOL bSpare = m_szSpareName[0] != '\0';
+    m_bNameSynced = bSpare && m_bSpareNameSynced;
     if (bSpare) {
         std::strcpy(m_szFileName, m_szSpareName);
         m_szSpareName[0] = '\0';
@@ -383,6 +384,7 @@ void CPOP3::MakeSpareFile() {
         return;
     }
     _lclose(hFile);
+    m_bSpareNameSynced = FALSE;
 }
 
 void CPOP3::RemoveSpareFile() {
@@ -435,8 +437,13 @@ BOOL CPOP3::RetrieveLine(EVENT ev) {
     // a crash, may be deleted on the server.
     BOOL bStored = m_ofsFile.sync_to_disk() && m_ofsFile.good();
     m_ofsFile.close();
-    // The file's name is the directory, '/' and its own name.
-    bStored = bStored && m_ofsFile.good() && SyncDirectory(*m_pszPathName ? m_pszPathName : "/");
+    bStored = bStored && m_ofsFile.good();
+    if (bStored && !m_bNameSynced) {
+        // The file's name is the directory, '/' and its own name. The sync
+        // also covers the spare made before it, which then needs none.
+        bStored = SyncDirectory(*m_pszPathName ? m_pszPathName : "/");
+        m_bSpareNameSynced = bStored;
+    }
     if (!bStored) {
         m_result = RESULT_FAILURE;
         NextState(&CPOP3::Quit);

@@ -96,6 +96,10 @@ private:
     // An empty file made for the next message while the server looks up
     // the current one; "" when there is none.
     char m_szSpareName[16];
+    // The name of the file being written, or of the spare, is already
+    // durable: a directory sync came after it was made.
+    BOOL m_bNameSynced;
+    BOOL m_bSpareNameSynced;
     INT m_iTotalMessages;
     INT m_iRetrieved;
     BOOL m_bDoCallback;
