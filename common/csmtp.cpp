@@ -11,9 +11,8 @@
 
 namespace {
 
-// Sent from constants, never from m_szLineBuffer, so that they can go out
-// while a message line still waits in the socket's queue.
-char s_szDot[] = ".";
+// Sent from a constant, never from m_szLineBuffer, so that it can go out
+// while message text still waits in the socket's queue.
 char s_szQuit[] = "QUIT\r\n";
 
 const size_t kMaxFrom = CSMTP::MAX_LINE_SIZE - 1 - std::strlen("MAIL FROM:<>\r\n");
@@ -30,7 +29,8 @@ bool Fits(const char* psz, size_t iMax) { return std::strlen(psz) <= iMax && !Ha
 }  // namespace
 
 CSMTP::CSMTP()
-    : m_result(RESULT_ABORT), m_iReplyLen(0), m_bBufferQueued(FALSE), m_pState(&CSMTP::Stop), m_iError(0),
+    : m_result(RESULT_ABORT), m_iReplyLen(0), m_bBufferQueued(FALSE), m_iSendBlockLen(0),
+      m_bBlockQueued(FALSE), m_pState(&CSMTP::Stop), m_iError(0),
       m_pszHost(nullptr), m_ushPort(0), m_pisMsgStream(nullptr), m_pszFrom(nullptr),
       m_palAddrList(nullptr), m_bDoCallback(FALSE) {
     m_connmgr.SetCallback(this, 0);
@@ -55,6 +55,8 @@ BOOL CSMTP::SendMessage(const char* lpszHost, unsigned short ushPort, std::istre
     m_palAddrList = palAddrList;
     m_iReplyLen = 0;
     m_bBufferQueued = FALSE;
+    m_iSendBlockLen = 0;
+    m_bBlockQueued = FALSE;
     m_bDoCallback = TRUE;
     // An address that does not fit its command, or that carries a line end
     // into it, ends the exchange before anything is sent; so does an empty
@@ -136,6 +138,9 @@ void CSMTP::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int 
         if (lpBuffer == m_szLineBuffer) {
             m_bBufferQueued = FALSE;
             Event(EV_BUFFERFREE);
+        } else if (lpBuffer == m_szSendBlock) {
+            m_bBlockQueued = FALSE;
+            Event(EV_BUFFERFREE);
         }
         break;
     case CStreamCallback::SE_CLOSE:
@@ -182,6 +187,21 @@ BOOL CSMTP::SendLine(EVENT) {
     if (iResult == 0) return TRUE;
     if (iResult == WSAEWOULDBLOCK) {
         m_bBufferQueued = TRUE;
+        return TRUE;
+    }
+    m_iError = iResult;
+    m_result = RESULT_FAILURE;
+    NextState(&CSMTP::Exit);
+    return FALSE;
+}
+
+// Sends the block of text lines and empties it; on failure selects Exit.
+BOOL CSMTP::SendBlock() {
+    int iResult = m_sock.Send(m_szSendBlock, static_cast<INT>(m_iSendBlockLen), 0);
+    m_iSendBlockLen = 0;
+    if (iResult == 0) return TRUE;
+    if (iResult == WSAEWOULDBLOCK) {
+        m_bBlockQueued = TRUE;
         return TRUE;
     }
     m_iError = iResult;
@@ -326,8 +346,16 @@ BOOL CSMTP::SendData(EVENT ev) {
         return TRUE;
     }
     if (ev != EV_NULLEVENT && ev != EV_BUFFERFREE) return FALSE;
-    if (m_bBufferQueued) return FALSE;
-    if (m_pisMsgStream->peek() == std::char_traits<char>::eof()) {
+    if (m_bBufferQueued || m_bBlockQueued) return FALSE;
+    BOOL bEnd = m_pisMsgStream->peek() == std::char_traits<char>::eof();
+    // The block goes out when the longest line might not fit, and at the
+    // end of the text; while it waits in the queue nothing more is added.
+    if (m_iSendBlockLen > 0 && (bEnd || SEND_BLOCK_SIZE - m_iSendBlockLen < MAX_LINE_SIZE + 1)) {
+        if (!SendBlock()) return TRUE;
+        if (m_bBlockQueued && !bEnd) return FALSE;
+    }
+    if (bEnd) {
+        // Queued behind the block, if it waits.
         NextState(&CSMTP::AwaitDataTransferResponse);
         std::strcpy(m_szLineBuffer, ".\r\n");
         return SendLine(ev) ? FALSE : TRUE;
@@ -338,30 +366,19 @@ BOOL CSMTP::SendData(EVENT ev) {
     int iLen = static_cast<int>(m_pisMsgStream->eof() ? iRead : iRead - 1);
     m_pisMsgStream->clear(m_pisMsgStream->rdstate() & std::ios::eofbit);
     if (bTooLong || iLen > kMaxTextLine) {
+        // The lines before it go out; the end of the text never does.
+        if (m_iSendBlockLen > 0 && !SendBlock()) return TRUE;
         m_result = RESULT_FAILURE;
         NextState(&CSMTP::Exit);
         return TRUE;
     }
-    for (int i = 0; i < iLen; ++i) m_szLineBuffer[i] = static_cast<char>(m_szLineBuffer[i] & 0x7F);
-    m_szLineBuffer[iLen] = '\r';
-    m_szLineBuffer[iLen + 1] = '\n';
-    m_szLineBuffer[iLen + 2] = '\0';
-    if (m_szLineBuffer[0] == '.') {
-        int iResult = m_sock.Send(s_szDot, 1, 0);
-        if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
-            m_iError = iResult;
-            m_result = RESULT_FAILURE;
-            NextState(&CSMTP::Exit);
-            return TRUE;
-        }
-    }
-    int iResult = m_sock.Send(m_szLineBuffer, iLen + 2, 0);
-    if (iResult == WSAEWOULDBLOCK) m_bBufferQueued = TRUE;
-    else if (iResult != 0) {
-        m_iError = iResult;
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Exit);
-    }
+    char* p = m_szSendBlock + m_iSendBlockLen;
+    // Seven bits first: a byte that becomes a dot at the start is stuffed.
+    if ((m_szLineBuffer[0] & 0x7F) == '.') *p++ = '.';
+    for (int i = 0; i < iLen; ++i) p[i] = static_cast<char>(m_szLineBuffer[i] & 0x7F);
+    p[iLen] = '\r';
+    p[iLen + 1] = '\n';
+    m_iSendBlockLen = static_cast<int>(p + iLen + 2 - m_szSendBlock);
     return TRUE;
 }
 
@@ -400,6 +417,8 @@ BOOL CSMTP::AwaitQuitResponse(EVENT ev) {
 BOOL CSMTP::Exit(EVENT) {
     m_sock.Close();
     m_bBufferQueued = FALSE;
+    m_iSendBlockLen = 0;
+    m_bBlockQueued = FALSE;
     FreeStrings();
     BOOL bNotify = m_bDoCallback;
     NextState(&CSMTP::Stop);

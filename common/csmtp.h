@@ -43,6 +43,7 @@ private:
     BOOL LineComplete();
     void ShrinkReceiveBuffer();
     BOOL SendLine(EVENT ev);
+    BOOL SendBlock();
     BOOL SendRecipient(const char* pszRecipient);
     void EndExchange();
     void FreeStrings();
@@ -67,6 +68,12 @@ private:
     int m_iReplyLen;
     char m_szLineBuffer[MAX_LINE_SIZE];
     BOOL m_bBufferQueued;
+    // The message text goes out in blocks of lines, not a send per line;
+    // a queued block stays unchanged until the socket has sent it.
+    enum { SEND_BLOCK_SIZE = 16384 };
+    char m_szSendBlock[SEND_BLOCK_SIZE];
+    int m_iSendBlockLen;
+    BOOL m_bBlockQueued;
     PSTATEFUNC m_pState;
     int m_iError;
     char* m_pszHost;
