@@ -117,21 +117,27 @@ void FreeSettings() {
     }
 }
 
-void WriteSettingPort(LPCSTR lpszSection, unsigned short ushPort) {
+BOOL WriteSettingPort(LPCSTR lpszSection, unsigned short ushPort) {
     char szPort[8];
     std::snprintf(szPort, sizeof szPort, "%u", static_cast<unsigned>(ushPort));
-    WritePrivateProfileString(lpszSection, "Port", szPort, g_szIniFile);
+    return WritePrivateProfileString(lpszSection, "Port", szPort, g_szIniFile);
 }
 
+// A confirmed dialog whose settings did not reach the file must not pass
+// for saved: the user would find them gone at the next start.
 void WriteSettings(HWND hwndFrame) {
-    WritePrivateProfileString("SMTP", "Server", g_pszSMTPServer, g_szIniFile);
-    WriteSettingPort("SMTP", g_ushSMTPPort);
-    WritePrivateProfileString("POP", "Server", g_pszPOPServer, g_szIniFile);
-    WriteSettingPort("POP", g_ushPOPPort);
-    WritePrivateProfileString("POP", "Mailbox", g_pszMailbox, g_szIniFile);
+    BOOL bWritten = WritePrivateProfileString("SMTP", "Server", g_pszSMTPServer, g_szIniFile);
+    bWritten &= WriteSettingPort("SMTP", g_ushSMTPPort);
+    bWritten &= WritePrivateProfileString("POP", "Server", g_pszPOPServer, g_szIniFile);
+    bWritten &= WriteSettingPort("POP", g_ushPOPPort);
+    bWritten &= WritePrivateProfileString("POP", "Mailbox", g_pszMailbox, g_szIniFile);
     StorePassword(hwndFrame, g_pszPassword);
-    WritePrivateProfileString("UserInfo", "Name", g_pszUserName, g_szIniFile);
-    WritePrivateProfileString("UserInfo", "Address", g_pszUserAddress, g_szIniFile);
+    bWritten &= WritePrivateProfileString("UserInfo", "Name", g_pszUserName, g_szIniFile);
+    bWritten &= WritePrivateProfileString("UserInfo", "Address", g_pszUserAddress, g_szIniFile);
+    if (!bWritten)
+        MessageBox(hwndFrame,
+                   "Your settings could not be saved in penwick.ini.  They are used for this session only.",
+                   "Warning", MB_OK | MB_ICONEXCLAMATION);
 }
 
 // ---- frame messages ----

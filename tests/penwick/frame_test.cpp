@@ -287,6 +287,25 @@ TEST_F(PenwickFrame, ConfigureRefusesBadFieldsWithTheErrorFocus) {
     EXPECT_EQ(ini.find("s3cret"), std::string::npos);
 }
 
+TEST_F(PenwickFrame, ConfigureThatCannotBeSavedSaysSo) {
+    // The settings folder cannot be made: a file stands in its place.
+    std::ofstream(m_dir / "blocked") << "x";
+    setenv("XDG_CONFIG_HOME", (m_dir / "blocked").c_str(), 1);
+    ASSERT_TRUE(Start());
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        Fill(hDlg, ConfigureInput{});
+        SendMessage(hDlg, WM_COMMAND, IDOK, 0);
+    });
+    SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_CONFIGURE, 0);
+    // The session goes on with what was entered, and the user knows it.
+    EXPECT_TRUE(g_bConfigured);
+    EXPECT_STREQ(g_pszSMTPServer, "smtp.example.org");
+    int told = 0;
+    for (const auto& b : platform::SeamShown())
+        if (b.kind == "MessageBox" && b.text.find("could not be saved") != std::string::npos) told++;
+    EXPECT_EQ(told, 1);
+}
+
 TEST_F(PenwickFrame, ConfigureDefaultThenCancelChangesNothing) {
     WriteIni("[POP]\r\nPort=995\r\n");
     ASSERT_TRUE(Start());
