@@ -80,7 +80,7 @@ void TellSessionOnly(HWND hwndOwner) {
     sg_bToldSessionOnly = TRUE;
     MessageBox(hwndOwner,
                "No protected password store is available.  Your POP password will be kept for this "
-               "session only and asked for again next time.",
+               "session only: enter it again with Mail, Configure next time.",
                "Warning", MB_OK | MB_ICONEXCLAMATION);
 }
 
