@@ -253,9 +253,19 @@ void ReplaceSetting(char** ppsz, HWND hDlg, int iDlgItem) {
     *ppsz = DuplicateDlgText(hDlg, iDlgItem);
 }
 
+// Port 0 reaches no server, and the profile reads it back as a missing
+// setting (the program would start unconfigured): it is refused like a
+// port that does not fit.
+BOOL VerifyDlgPort(HWND hDlg, int iDlgItem) {
+    if (!VerifyDlgInt(hDlg, iDlgItem, FALSE)) return FALSE;
+    if (GetDlgItemInt(hDlg, iDlgItem, nullptr, FALSE) != 0) return TRUE;
+    SetEditErrorFocus(hDlg, iDlgItem);
+    return FALSE;
+}
+
 BOOL OnConfigureOK(HWND hDlg) {
-    if (!VerifyDlgText(hDlg, IDC_SMTPSERVER) || !VerifyDlgInt(hDlg, IDC_SMTPPORT, FALSE) ||
-        !VerifyDlgText(hDlg, IDC_POPSERVER) || !VerifyDlgInt(hDlg, IDC_POPPORT, FALSE) ||
+    if (!VerifyDlgText(hDlg, IDC_SMTPSERVER) || !VerifyDlgPort(hDlg, IDC_SMTPPORT) ||
+        !VerifyDlgText(hDlg, IDC_POPSERVER) || !VerifyDlgPort(hDlg, IDC_POPPORT) ||
         !VerifyDlgText(hDlg, IDC_POPMAILBOX) || !VerifyDlgText(hDlg, IDC_POPPASSWORD) ||
         !VerifyDlgText(hDlg, IDC_USERNAME) || !VerifyDlgText(hDlg, IDC_USERADDRESS))
         return TRUE;

@@ -255,7 +255,8 @@ TEST_F(PenwickFrame, ConfigureRefusesBadFieldsWithTheErrorFocus) {
         const char* text;
     } bad[] = {
         {IDC_SMTPSERVER, ""}, {IDC_SMTPPORT, "70000"}, {IDC_SMTPPORT, "abc"}, {IDC_SMTPPORT, ""},
-        {IDC_SMTPPORT, "-1"}, {IDC_POPSERVER, ""},     {IDC_POPPORT, "65536"}, {IDC_POPPORT, "12x"},
+        {IDC_SMTPPORT, "-1"}, {IDC_SMTPPORT, "0"},     {IDC_POPSERVER, ""},    {IDC_POPPORT, "65536"},
+        {IDC_POPPORT, "12x"}, {IDC_POPPORT, " 00 "},
         {IDC_POPMAILBOX, ""}, {IDC_POPPASSWORD, ""},   {IDC_USERNAME, ""},     {IDC_USERADDRESS, ""},
     };
     bool shown = false;
