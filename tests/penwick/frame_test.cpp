@@ -267,7 +267,8 @@ TEST_F(PenwickFrame, ConfigureRefusesBadFieldsWithTheErrorFocus) {
             Fill(hDlg, ConfigureInput{});
             SetDlgItemText(hDlg, b.id, b.text);
             SendMessage(hDlg, WM_COMMAND, IDOK, 0);
-            ASSERT_TRUE(IsWindow(hDlg)) << b.id << " " << b.text;
+            // Still open: an ended dialog is hidden until its loop returns.
+            ASSERT_TRUE(IsWindowVisible(hDlg)) << b.id << " " << b.text;
             EXPECT_EQ(GetFocus(), GetDlgItem(hDlg, b.id)) << b.id << " " << b.text;
         }
         Fill(hDlg, ConfigureInput{});
