@@ -11,6 +11,7 @@
 
 #include "mailsumm.h"
 #include "penwickg.h"
+#include "platform/ui.h"
 #include "utility.h"
 
 namespace fs = std::filesystem;
@@ -114,6 +115,58 @@ void BM_SummaryLines100k(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SummaryLines100k)->Unit(benchmark::kMillisecond);
+
+// The list box the user sees (the toolkit's, offscreen): what opening the
+// window adds to reading the file, and what a deletion adds to the rewrite.
+HWND ListBox() {
+    static HWND hwndLB = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        platform::UiSetUpForTests();
+        return CreateWindow("LISTBOX", nullptr, WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0, 0, 600, 400, nullptr,
+                            nullptr, nullptr, nullptr);
+    }();
+    return hwndLB;
+}
+
+void BM_FillListBox100k(benchmark::State& state) {
+    CSummaryList sl;
+    ReadMailboxFile(File().path.c_str(), &sl);
+    HWND hwndLB = ListBox();
+    for (auto _ : state) FillSummaryListBox(hwndLB, &sl);
+    if (SendMessage(hwndLB, LB_GETCOUNT, 0, 0) != kMessages) state.SkipWithError("lines missing");
+}
+BENCHMARK(BM_FillListBox100k)->Unit(benchmark::kMillisecond);
+
+// Opening the mailbox window's content: read the file, fill the list box.
+void BM_OpenMailbox100k(benchmark::State& state) {
+    HWND hwndLB = ListBox();
+    for (auto _ : state) {
+        CSummaryList sl;
+        ReadMailboxFile(File().path.c_str(), &sl);
+        FillSummaryListBox(hwndLB, &sl);
+    }
+}
+BENCHMARK(BM_OpenMailbox100k)->Unit(benchmark::kMillisecond);
+
+// What the Delete command does: find, Delete, rewrite, refill the list box.
+void BM_DeleteOneOf100kWithListBox(benchmark::State& state) {
+    std::string out = (File().dir / "del.txt").string();
+    HWND hwndLB = ListBox();
+    std::unique_ptr<CSummaryList> psl;
+    for (auto _ : state) {
+        state.PauseTiming();
+        psl = std::make_unique<CSummaryList>();
+        ReadMailboxFile(File().path.c_str(), psl.get());
+        FillSummaryListBox(hwndLB, psl.get());
+        state.ResumeTiming();
+        SUMMARYINFO* psi = psl->First();
+        for (int i = 0; i < kMessages / 2; i++) psi = psl->Next();
+        psl->Delete(psi);
+        if (!WriteMailboxFile(out.c_str(), psl.get())) state.SkipWithError("write failed");
+        FillSummaryListBox(hwndLB, psl.get());
+    }
+}
+BENCHMARK(BM_DeleteOneOf100kWithListBox)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -45,10 +45,11 @@ int CAsyncDB::StopLookup() {
     m_iToken = 0;
     m_iLastError = 0;
     if (WSACancelAsyncRequest(m_hWSATask) == SOCKET_ERROR) {
-        int iError = WSAGetLastError();
+        m_iLastError = WSAGetLastError();
         // The request has finished or is being cancelled already: either
-        // way nothing more reaches this object.
-        if (iError != WSAEINVAL && iError != WSAEALREADY) m_iLastError = iError;
+        // way nothing more reaches this object, so the stop succeeded;
+        // LastError still says what the platform answered.
+        if (m_iLastError == WSAEINVAL || m_iLastError == WSAEALREADY) return 0;
     }
     return m_iLastError;
 }

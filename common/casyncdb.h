@@ -16,8 +16,6 @@ public:
     enum { ERR_INPROGRESS = 1, ERR_NOTINPROGRESS = 2 };
 
     CAsyncDB();
-    // Cancels a request in progress: no completion is reported for it.
-    virtual ~CAsyncDB();
     CAsyncDB(const CAsyncDB&) = delete;
     CAsyncDB& operator=(const CAsyncDB&) = delete;
 
@@ -34,6 +32,12 @@ protected:
     // the request handle, or 0 when the platform refused.
     virtual HANDLE StartWinsockLookup() = 0;
 
+public:
+    // Cancels a request in progress: no completion is reported for it.
+    // Declared after StartWinsockLookup, which comes before it in the table.
+    virtual ~CAsyncDB();
+
+protected:
     char* m_pBuffer;
 
 private:

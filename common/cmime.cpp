@@ -198,7 +198,8 @@ char* CMIMEBodyPart::GetNextHeader() {
     LONG lCR = FindCRLF(m_lEnd);
     if (lCR < 0) return nullptr;
     m_lCurrent = lCR + 2;
-    while (m_lCurrent < m_lEnd) {
+    // The blank line that ends the block has no continuation.
+    while (lCR > lStartPos && m_lCurrent < m_lEnd) {
         int ch = m_filemap.Get(m_lCurrent);
         if (ch != ' ' && ch != '\t') break;
         lCR = FindCRLF(m_lEnd);

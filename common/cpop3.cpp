@@ -1,6 +1,4 @@
 // CPOP3: the POP3 retrieval state machine and its completion variants.
-// Built once the transport (connection manager, stream socket) is present.
-#if __has_include("cconnmgr.h")
 #include "cpop3.h"
 
 #include <cstdio>
@@ -145,7 +143,7 @@ void CPOP3::EndBroken() {
 }
 
 BOOL CPOP3::ReadReplyData() {
-    int iBufferLen = MAX_REPLY_SIZE - m_iReceiveBufferLen;
+    INT iBufferLen = static_cast<INT>(MAX_REPLY_SIZE - m_iReceiveBufferLen);
     ASSERT(iBufferLen > 0);
     int iResult = m_sock.Receive(m_szReceiveBuffer + m_iReceiveBufferLen, &iBufferLen, 0);
     if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
@@ -203,11 +201,22 @@ void CPOP3::FreeStrings() {
 
 // EV_CLOSE and EV_ABORT as every waiting state handles them.
 #define POP3_COMMON_EVENTS(ev)                      \
+    if ((ev) == EV_ABORT) QuitOnAbort();            \
     if ((ev) == EV_CLOSE || (ev) == EV_ABORT) {     \
         m_result = (ev) == EV_CLOSE ? RESULT_FAILURE : RESULT_ABORT; \
         NextState(&CPOP3::Exit);                    \
         return TRUE;                                \
     }
+
+// A server removes the messages marked with DELE only when the session ends
+// with QUIT: an abort (the owner window going away) says QUIT before the
+// close, so that the messages already stored are not fetched again. Best
+// effort: the line goes from a buffer of its own (a command may still wait
+// in the send queue), and the close that follows does not wait for it.
+void CPOP3::QuitOnAbort() {
+    static char s_szQuit[] = "QUIT\r\n";
+    if (m_sock.State() == CStreamSocket::CONNECTED) m_sock.Send(s_szQuit, 6, 0);
+}
 
 BOOL CPOP3::Start(EVENT) {
     NextState(&CPOP3::AwaitConnection);
@@ -411,5 +420,3 @@ BOOL CPOP3::Stop(EVENT) { return FALSE; }
 void CPOP3WithWinMsg::DoCallback() { PostMessage(m_hwnd, m_msg, static_cast<WPARAM>(m_iToken), m_result); }
 
 void CPOP3WithCallback::DoCallback() { m_pCallback->SMTPCallback(m_iToken, m_result); }
-
-#endif

@@ -35,6 +35,7 @@ private:
     CPOP3& operator=(const CPOP3&);
 
     void Event(EVENT ev);
+    void QuitOnAbort();
     void NextState(PSTATEFUNC pState) { m_pState = pState; }
     BOOL ReadReplyData();
     BOOL LineComplete();

@@ -1,6 +1,4 @@
 // CSMTP: the SMTP sending state machine and its completion variants.
-// Built once the transport (connection manager, stream socket) is present.
-#if __has_include("cconnmgr.h")
 #include "csmtp.h"
 
 #include <cstdio>
@@ -157,7 +155,7 @@ void CSMTP::EndExchange() {
 }
 
 BOOL CSMTP::ReadReplyData() {
-    int iBufferLen = MAX_REPLY_SIZE - m_iReplyLen;
+    INT iBufferLen = static_cast<INT>(MAX_REPLY_SIZE - m_iReplyLen);
     ASSERT(iBufferLen > 0);
     int iResult = m_sock.Receive(m_szReplyBuffer + m_iReplyLen, &iBufferLen, 0);
     if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
@@ -414,5 +412,3 @@ BOOL CSMTP::Stop(EVENT) { return FALSE; }
 void CSMTPWithWinMsg::DoCallback() { PostMessage(m_hwnd, m_msg, static_cast<WPARAM>(m_iToken), m_result); }
 
 void CSMTPWithCallback::DoCallback() { m_pCallback->SMTPCallback(m_iToken, m_result); }
-
-#endif

@@ -145,23 +145,23 @@ BOOL OnQueryEndSession(HWND hwnd) {
 LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     MAILBOXDATA* pmd = MailboxData(hwnd);
 #if defined(WIN16)
-    UINT uId = wParam;
+    UINT id = wParam;
     HWND hwndCtl = reinterpret_cast<HWND>(static_cast<UINT_PTR>(LOWORD(lParam)));
     UINT uCode = HIWORD(lParam);
 #else
-    UINT uId = LOWORD(wParam);
+    UINT id = LOWORD(wParam);
     HWND hwndCtl = reinterpret_cast<HWND>(lParam);
     UINT uCode = HIWORD(wParam);
 #endif
     if (hwndCtl) {
-        ASSERT(uId == LBCTLID);
+        ASSERT(id == LBCTLID);
         if (uCode == LBN_DBLCLK) {
             OnMailView(hwnd, pmd);
             return 0;
         }
         return DefMDIChildProc(hwnd, msg, wParam, lParam);
     }
-    switch (uId) {
+    switch (id) {
     case IDM_MAIL_VIEW: OnMailView(hwnd, pmd); return 0;
     case IDM_MAIL_DELETE: OnMailDelete(hwnd, pmd); return 0;
     case IDM_MAIL_RETRIEVE: OnMailRetrieve(hwnd, pmd); return 0;

@@ -11,6 +11,7 @@
 
 #include "cwinsock.h"
 #include "mailbox.h"
+#include "mailview.h"
 #include "penwickg.h"
 #include "tracer.h"
 #include "utility.h"
@@ -321,6 +322,11 @@ BOOL InitApp(HINSTANCE hInstance) {
     wc.lpfnWndProc = MAILBOXWNDPROC;
     wc.hIcon = LoadIcon(hInstance, "MAILBOXICON");
     wc.lpszClassName = g_szMailboxClass;
+    if (!RegisterClass(&wc)) return FALSE;
+
+    wc.lpfnWndProc = VIEWERWNDPROC;
+    wc.hIcon = LoadIcon(hInstance, "VIEWERICON");
+    wc.lpszClassName = g_szViewerClass;
     if (!RegisterClass(&wc)) return FALSE;
 
     return TRUE;

@@ -1,6 +1,6 @@
 // The MIME parser over fixture messages and generated ones: the leaf walk,
 // headers, lines, failures, hostile input, and agreement with Python's
-// email package on every leaf's type, subtype and encoding.
+// email package on every leaf's type, subtype, encoding and decoded body.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "cbase64.h"
 #include "cmime.h"
+#include "mailqpdec.h"
 #include "formats_fixture.h"
 
 namespace {
@@ -188,6 +190,25 @@ TEST_F(CMIMETest, FailuresTable) {
     EXPECT_FALSE(msg.Parse((m_dir / "missing.eml").string().c_str()));
 }
 
+// The blank line ends the header block even when the body's first line
+// begins with white space: that line is body, not a continuation.
+TEST_F(CMIMETest, BlankLineIsNeverFolded) {
+    const std::string multipart =
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "  This is a message in MIME format.\r\n"
+        "--b\r\nContent-Type: text/html\r\n\r\n<p>x</p>\r\n"
+        "--b\r\nContent-Type: image/gif\r\nContent-Transfer-Encoding: base64\r\n\r\nR0lG\r\n--b--\r\n";
+    CMIMEMsg msg;
+    ASSERT_TRUE(msg.Parse(Write("m.eml", multipart).c_str()));
+    EXPECT_EQ(Leaves(msg), (std::vector<std::string>{"text html 7bit", "image gif base64"}));
+    EXPECT_EQ(Text(msg.FirstPart()), "Content-Type: text/html\r\n\r\n<p>x</p>");
+
+    const std::string plain = "Subject: x\r\n\r\n\tIndented first line\r\nContent-Transfer-Encoding: base64\r\n";
+    CMIMEMsg plainMsg;
+    ASSERT_TRUE(plainMsg.Parse(Write("p.eml", plain).c_str()));
+    EXPECT_EQ(Leaves(plainMsg), std::vector<std::string>{"text plain 7bit"});
+}
+
 TEST_F(CMIMETest, ClosingDelimiterMayEndTheFile) {
     const std::string message =
         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\none\r\n--b\r\n\r\n\r\n--b\r\n--b--";
@@ -280,24 +301,86 @@ std::vector<std::string> PythonLeaves(const std::string& path) {
     FILE* pipe = popen(command.c_str(), "r");
     EXPECT_NE(pipe, nullptr);
     if (!pipe) return leaves;
-    char szLine[512];
-    while (fgets(szLine, sizeof szLine, pipe)) {
-        std::string line = szLine;
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        leaves.push_back(line);
-    }
+    std::string output;
+    char szBuffer[4096];
+    for (size_t n; (n = fread(szBuffer, 1, sizeof szBuffer, pipe)) > 0;) output.append(szBuffer, n);
     EXPECT_EQ(pclose(pipe), 0) << command;
+    for (size_t at = 0; at < output.size();) {
+        size_t end = output.find('\n', at);
+        if (end == std::string::npos) end = output.size();
+        leaves.push_back(output.substr(at, end - at));
+        at = end + 1;
+    }
     return leaves;
 }
 
+std::string Hex(const std::string& bytes) {
+    static const char szDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char uch : bytes) {
+        hex += szDigits[uch >> 4];
+        hex += szDigits[uch & 15];
+    }
+    return hex;
+}
+
+// The body of a leaf decoded as the viewer decodes it: the lines after the
+// part's blank line (all of them when it has none) through the base64 or
+// quoted-printable decoder with its 1000-byte buffers.
+std::string DecodedBody(CMIMEBodyPart* pPart) {
+    const std::string encoding = Lower(pPart->Encoding());
+    std::vector<std::string> lines;
+    EXPECT_TRUE(pPart->Open());
+    char szLine[1000];
+    for (int n = pPart->FirstLine(szLine, sizeof szLine); n >= 0; n = pPart->NextLine(szLine, sizeof szLine))
+        lines.emplace_back(szLine, static_cast<size_t>(n));
+    pPart->Close();
+    size_t nFirst = 0;
+    while (nFirst < lines.size() && lines[nFirst] != "\r\n") ++nFirst;
+    nFirst = nFirst < lines.size() ? nFirst + 1 : 0;
+
+    CBase64Dec dec;
+    std::string body;
+    for (size_t i = nFirst; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (encoding == "base64") {
+            unsigned char uchBuffer[1000];
+            int n = dec.DecodeLine(line.c_str(), static_cast<int>(line.size()), uchBuffer, sizeof uchBuffer);
+            EXPECT_GE(n, 0) << line;
+            if (n > 0) body.append(reinterpret_cast<char*>(uchBuffer), static_cast<size_t>(n));
+        } else if (encoding == "quoted-printable") {
+            char szText[1000];
+            int n = ConvertQPToText(line.c_str(), szText, sizeof szText);
+            body.append(szText, static_cast<size_t>(n));
+        } else {
+            body += line;
+        }
+    }
+    if (encoding != "base64") {
+        for (size_t at; (at = body.find("\r\n")) != std::string::npos;) body.replace(at, 2, "\n");
+    }
+    return body;
+}
+
+// Python's email package reads the same leaves, with the same type, subtype
+// and encoding, and decodes each body to the same bytes as the viewer.
 TEST_F(CMIMETest, LeavesAgreeWithPythonEmail) {
-    for (const char* pszName : {"plain.eml", "mixed.eml", "nested.eml", "headerless.eml"}) {
+    for (const char* pszName : {"plain.eml", "mixed.eml", "nested.eml", "headerless.eml", "realistic.eml"}) {
         SCOPED_TRACE(pszName);
         const std::string path = kFixtures + pszName;
         CMIMEMsg msg;
         ASSERT_TRUE(msg.Parse(path.c_str()));
         std::vector<std::string> ours;
-        for (const std::string& leaf : Leaves(msg)) ours.push_back(Lower(leaf));
+        for (CMIMEBodyPart* pPart = msg.FirstPart(); pPart; pPart = msg.NextPart()) {
+            const std::string encoding = Lower(pPart->Encoding());
+            std::string body = "-";
+            if (encoding == "base64" || encoding == "quoted-printable" || encoding == "7bit" ||
+                encoding == "8bit" || encoding == "binary") {
+                body = Hex(DecodedBody(pPart));
+                if (body.empty()) body = "empty";
+            }
+            ours.push_back(Lower(Describe(pPart)) + " " + body);
+        }
         const std::vector<std::string> theirs = PythonLeaves(path);
         ASSERT_FALSE(theirs.empty());
         EXPECT_EQ(ours, theirs);

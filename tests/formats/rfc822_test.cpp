@@ -92,25 +92,44 @@ TEST(GetTokenDeathTest, Preconditions) {
 }
 
 // The date written for the current time reads back as that instant, in
-// either build's form, with a zone that has daylight saving.
+// either build's form: in a zone with daylight saving, in zones with half
+// and three-quarter hours west and east, and at UT.
 TEST(GetCurrentRFC822Date, ReadsBackAsNow) {
     const char* pszOldTZ = std::getenv("TZ");
     std::string oldTZ = pszOldTZ ? pszOldTZ : "";
-    setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
-    tzset();
-    char szDate[40];
-    time_t tBefore = time(nullptr);
-    GetCurrentRFC822Date(szDate);
-    time_t tAfter = time(nullptr);
+    const struct {
+        const char* pszTZ;
+        const char* pszZone;  // the zone as the 32-bit build writes it; "" when it changes over the year
+    } zones[] = {
+        {"EST5EDT,M3.2.0,M11.1.0", ""},
+        {"<-0330>3:30", "-0330"},
+        {"<+0545>-5:45", "+0545"},
+        {"UTC0", "+0000"},
+    };
+    for (const auto& zone : zones) {
+        SCOPED_TRACE(zone.pszTZ);
+        setenv("TZ", zone.pszTZ, 1);
+        tzset();
+        char szDate[40];
+        time_t tBefore = time(nullptr);
+        GetCurrentRFC822Date(szDate);
+        time_t tAfter = time(nullptr);
+        const std::string date = szDate;
 #if defined(WIN16)
-    std::regex form(R"(^(Sun|Mon|Tue|Wed|Thu|Fri|Sat), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{2,3} \d\d:\d\d:\d\d E[SD]T$)");
+        std::regex form(R"(^(Sun|Mon|Tue|Wed|Thu|Fri|Sat), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{2,3} \d\d:\d\d:\d\d (E[SD]T|[-+]\d{4}|UTC)$)");
 #else
-    std::regex form(R"(^(Sun|Mon|Tue|Wed|Thu|Fri|Sat), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d -0[45]00$)");
+        std::regex form(R"(^(Sun|Mon|Tue|Wed|Thu|Fri|Sat), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d [-+]\d{4}$)");
+        if (*zone.pszZone) {
+            EXPECT_EQ(date.substr(date.size() - 5), zone.pszZone);
+        } else {
+            EXPECT_TRUE(date.ends_with("-0500") || date.ends_with("-0400")) << date;
+        }
 #endif
-    EXPECT_TRUE(std::regex_match(szDate, form)) << szDate;
-    time_t t = ParseDateString(szDate);
-    EXPECT_GE(t, tBefore) << szDate;
-    EXPECT_LE(t, tAfter) << szDate;
+        EXPECT_TRUE(std::regex_match(szDate, form)) << szDate;
+        time_t t = ParseDateString(szDate);
+        EXPECT_GE(t, tBefore) << szDate;
+        EXPECT_LE(t, tAfter) << szDate;
+    }
     if (pszOldTZ)
         setenv("TZ", oldTZ.c_str(), 1);
     else

@@ -1,6 +1,9 @@
 // Retrieval into the mailbox window from the real POP3 server of the
 // harness: the messages join the list in date order, the list file is
 // rewritten, and the user is told what happened.
+#include <algorithm>
+
+#include "cstrlist.h"
 #include "mailboxfixture.h"
 #include "servers.h"
 
@@ -131,6 +134,38 @@ TEST_F(Retrieve, WrongPasswordIsReportedAndRetrieveCanBeChosenAgain) {
     RunRetrieve(hwnd);
     EXPECT_EQ(Boxes("POP Result"), std::vector<std::string>{"1 message retrieved."});
     EXPECT_EQ(Subjects(hwnd), std::vector<std::string>{"Waiting"});
+}
+
+// The server deletes what DELE marked only when the session ends with QUIT:
+// a retrieval cut short by closing the window must still end the session,
+// or the messages that joined the mailbox come a second time.
+TEST_F(Retrieve, CloseDuringRetrievalKeepsEachMessageOnce) {
+    std::string user = NewUser();
+    for (const char* s : {"One", "Two", "Three"})
+        ASSERT_TRUE(harness::Shared().Deliver(user, Message("Ann", s, "Wed, 5 Mar 1997 10:00:00 +0000")));
+    StartFor(user, "pw-" + user);
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    Command(IDM_MAIL_RETRIEVE);
+    ASSERT_TRUE(Pump([&] { return MailboxData(hwnd)->pslFileList->First() != nullptr; }));
+    ASSERT_TRUE(MailboxData(hwnd)->bRetrieving);
+    platform::SeamPushAnswer({IDYES, ""});
+    Command(IDM_FILE_CLOSE);
+    ASSERT_FALSE(IsWindow(hwnd));
+    // The server has ended the session when its mailbox is no longer locked
+    // and the marked messages are gone; give it a moment.
+    Pump([&] { return harness::Shared().Mailbox(user).size() < 3; }, 3000);
+    EXPECT_EQ(harness::Shared().Mailbox(user).size(), 2u);
+
+    platform::SeamClear();
+    hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(Subjects(hwnd), std::vector<std::string>{"One"});
+    RunRetrieve(hwnd);
+    std::vector<std::string> subjects = Subjects(hwnd);
+    std::sort(subjects.begin(), subjects.end());
+    EXPECT_EQ(subjects, (std::vector<std::string>{"One", "Three", "Two"}));
+    EXPECT_TRUE(harness::Shared().Mailbox(user).empty());
 }
 
 }  // namespace

@@ -260,3 +260,34 @@ TEST_F(Window, CloseDuringRetrievalAsksAndYesAbortsKeepingWhatWasStored) {
 }
 
 }  // namespace
+
+namespace {
+
+// A notification from some other control, and a line of the list box that
+// no summary backs, are programming errors: the assertions name them.
+TEST_F(Window, ProgrammingErrorsStopWithTheirAssertion) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ThreeStored();
+    Start(110, "pat", "secret");
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    HWND hwndLB = ListBox(hwnd);
+    EXPECT_DEATH(
+        {
+#if defined(WIN16)
+            SendMessage(hwnd, WM_COMMAND, LBCTLID + 1, MAKELPARAM(reinterpret_cast<UINT_PTR>(hwndLB), LBN_DBLCLK));
+#else
+            SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(LBCTLID + 1, LBN_DBLCLK), reinterpret_cast<LPARAM>(hwndLB));
+#endif
+        },
+        "Assertion failed: id == LBCTLID, file");
+    EXPECT_DEATH(
+        {
+            SendMessage(hwndLB, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("no summary"));
+            SendMessage(hwndLB, LB_SETCURSEL, 3, 0);
+            Command(IDM_MAIL_DELETE);
+        },
+        "Assertion failed: psi != NULL, file");
+}
+
+}  // namespace

@@ -104,6 +104,33 @@ TEST(HostLookup, SecondStartIsRefusedAndANewOneMayStartFromInsideTheCompletion) 
     EXPECT_EQ(AllAddresses(host).size(), 3u);
 }
 
+// Only FirstAddr resets the walk: NextAddr after a new lookup goes on from
+// the old index, and past the end of a shorter list it finds nothing
+// rather than reading beyond the list's terminator.
+TEST(HostLookup, NewLookupKeepsTheWalkPositionUntilFirstAddr) {
+    CHost host;
+    CLookupLog log;
+    ASSERT_EQ(host.StartLookup("three.test", &log, 0), 0);
+    ASSERT_TRUE(platform::PumpMessagesUntil([&] { return log.done.size() == 1; }, kWait));
+    BOOL b = FALSE;
+    host.FirstAddr(&b);
+    host.NextAddr(&b);
+    host.NextAddr(&b);
+    ASSERT_TRUE(b);
+    ASSERT_EQ(host.StartLookup("one.test", &log, 0), 0);
+    ASSERT_TRUE(platform::PumpMessagesUntil([&] { return log.done.size() == 2; }, kWait));
+    ASSERT_EQ(log.done[1].error, 0);
+    for (int i = 0; i < 2; ++i) {
+        b = TRUE;
+        EXPECT_EQ(host.NextAddr(&b).Addr(), 0ul);
+        EXPECT_FALSE(b) << "index 3 of a one-address list";
+    }
+    EXPECT_EQ(host.FirstAddr(&b).Addr(), 0x7f000001ul);
+    EXPECT_TRUE(b);
+    host.NextAddr(&b);
+    EXPECT_FALSE(b);
+}
+
 TEST(HostLookup, StoppedAndDestroyedLookupsReportNothing) {
     CLookupLog stopped, destroyed, witness;
     CHost host;
@@ -128,6 +155,26 @@ TEST(HostLookup, StoppedAndDestroyedLookupsReportNothing) {
     ASSERT_TRUE(platform::PumpMessagesUntil([&] { return !witness.done.empty(); }, kWait));
     EXPECT_TRUE(stopped.done.empty());
     EXPECT_TRUE(destroyed.done.empty());
+}
+
+// The platform has answered and posted the completion, but it has not been
+// dispatched yet: the cancel fails with 10022, which Stop counts as success
+// while LastError keeps what the platform said; the completion still in the
+// queue is then dropped by the dispatcher.
+TEST(HostLookup, StopAfterThePlatformHasAnswered) {
+    CHost host;
+    CLookupLog log;
+    ASSERT_EQ(host.StartLookup("127.0.0.1", &log, 0), 0);
+    MSG m;
+    const DWORD start = GetTickCount();
+    while (!PeekMessage(&m, WSCGetEventWindow(), WM_USER + 1, WM_USER + 1, PM_NOREMOVE))
+        ASSERT_LT(GetTickCount() - start, static_cast<DWORD>(kWait)) << "the completion was never posted";
+    EXPECT_EQ(host.StopLookup(), 0);
+    EXPECT_EQ(host.LastError(), WSAEINVAL);
+    EXPECT_EQ(host.State(), CAsyncDB::INVALID);
+    ASSERT_TRUE(platform::PumpMessagesUntil(
+        [&] { return !PeekMessage(&m, WSCGetEventWindow(), WM_USER + 1, WM_USER + 1, PM_NOREMOVE); }, kWait));
+    EXPECT_TRUE(log.done.empty());
 }
 
 TEST(HostLookupDeathTest, NullResultFlagIsAProgrammingError) {

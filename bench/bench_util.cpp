@@ -1,0 +1,105 @@
+// Shared pieces of the protocol benchmarks.
+#include "bench_util.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "cwinsock.h"
+#include "platform/window.h"
+
+namespace bench {
+
+void StartWinsock() {
+    static std::unique_ptr<CWinsock> s_ws;
+    if (!s_ws) s_ws = std::make_unique<CWinsock>(0x0101, 0x0101);
+    if (!WSCGetEventWindow()) WSCCreateEventWindow(platform::AppInstance(), NULL);
+}
+
+double Seconds(const std::function<void()>& run) {
+    auto t0 = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+bool RunProgram(const std::vector<std::string>& argv, const std::string& inPath, int timeoutMs,
+                std::string* output) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        int in = open(inPath.empty() ? "/dev/null" : inPath.c_str(), O_RDONLY);
+        if (in >= 0) dup2(in, 0);
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool timedOut = false;
+    for (;;) {
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, left) <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (timedOut) kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (output) *output = out;
+    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", argv[0].c_str(), out.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string Machine() {
+    std::ifstream cpu("/proc/cpuinfo");
+    std::string line, model = "unknown CPU";
+    while (std::getline(cpu, line))
+        if (line.rfind("model name", 0) == 0) {
+            model = line.substr(line.find(':') + 2);
+            break;
+        }
+    return "nproc " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + ", " + model;
+}
+
+void Report(const char* what, const char* peer, const std::vector<double>& ours, const std::vector<double>& theirs) {
+    double a = Median(ours), b = Median(theirs);
+    std::printf("%s: ours %.3f s, %s %.3f s (medians of %zu runs), ratio %.2f\n", what, a, peer, b, ours.size(),
+                b > 0 ? a / b : 0.0);
+    std::printf("machine: %s\n", Machine().c_str());
+}
+
+}  // namespace bench

@@ -1,0 +1,22 @@
+// Shared pieces of the protocol benchmarks: Windows Sockets start-up, a
+// clock, medians, running a peer program, and the machine's description.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+void StartWinsock();
+double Seconds(const std::function<void()>& run);
+double Median(std::vector<double> v);
+// Runs argv (no shell), standard input from inPath when not empty; true
+// when it exited with 0 within timeoutMs.
+bool RunProgram(const std::vector<std::string>& argv, const std::string& inPath, int timeoutMs,
+                std::string* output = nullptr);
+// "nproc N, CPU model".
+std::string Machine();
+// Prints one result line: ours, the peer's, and the ratio of the medians.
+void Report(const char* what, const char* peer, const std::vector<double>& ours, const std::vector<double>& theirs);
+
+}  // namespace bench

@@ -1,0 +1,465 @@
+// CNNTP: the NNTP state machine, one operation per request.
+#include "cnntp.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cwinsock.h"
+#include "replyline.h"
+#include "utility.h"
+#include "wscassert.h"
+
+namespace {
+
+// "GROUP " and CR LF leave this much of the command buffer.
+const size_t kMaxGroup = CNNTP::MAX_LINE_SIZE - 9;
+// What the platform's temporary file name may be at most.
+const int kTempNameSize = 260;
+
+void FreeString(char*& psz) {
+    delete[] psz;
+    psz = nullptr;
+}
+
+}  // namespace
+
+CNNTP::CNNTP()
+    : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_pState(&CNNTP::Stop), m_iError(0), m_pszHost(nullptr),
+      m_ushPort(0), m_bDoCallback(FALSE), m_hwnd(NULL), m_msg(0), m_bDataMode(FALSE), m_pszGroup(nullptr),
+      m_lArticle(0) {
+    m_szFileName[0] = '\0';
+    m_connmgr.SetCallback(this, 0);
+}
+
+CNNTP::~CNNTP() {
+    Abort(NULL, 0, FALSE);
+    FreeStrings();
+}
+
+// ---- requests -------------------------------------------------------------------
+
+void CNNTP::Connect(HWND hwnd, UINT msg, char* lpszHost, unsigned short ushPort) {
+    ASSERT(lpszHost != NULL);
+    m_hwnd = hwnd;
+    m_msg = msg;
+    // One connection per object: a second Connect is a request like any
+    // other, and only the stopped machine ever took it.
+    if (m_pState != &CNNTP::Stop || m_pszHost != nullptr) return;
+    m_bDoCallback = TRUE;
+    m_pszHost = DuplicateString(lpszHost);
+    m_ushPort = ushPort;
+    m_bDataMode = FALSE;
+    m_iReceiveBufferLen = 0;
+    NextState(&CNNTP::Start);
+    Event(EV_NULLEVENT);
+}
+
+void CNNTP::Group(HWND hwnd, UINT msg, char* pszGroup) {
+    FreeString(m_pszGroup);
+    // A name that does not fit the command, or that carries a line end into
+    // it, is never copied: Idle then refuses the request without sending.
+    if (pszGroup && std::strlen(pszGroup) <= kMaxGroup && !HasLineBreak(pszGroup) && *pszGroup)
+        m_pszGroup = DuplicateString(pszGroup);
+    Request(hwnd, msg, EV_GROUP);
+}
+
+void CNNTP::Header(HWND hwnd, UINT msg) { Request(hwnd, msg, EV_HEADER); }
+
+void CNNTP::NextHeader(HWND hwnd, UINT msg) { Request(hwnd, msg, EV_NEXTHEADER); }
+
+void CNNTP::Article(HWND hwnd, UINT msg, long lArticle) {
+    m_lArticle = lArticle;
+    Request(hwnd, msg, EV_ARTICLE);
+}
+
+void CNNTP::Quit(HWND hwnd, UINT msg) { Request(hwnd, msg, EV_QUIT); }
+
+void CNNTP::Abort(HWND hwnd, UINT msg, BOOL bDoCallback) {
+    m_hwnd = hwnd;
+    m_msg = msg;
+    m_bDoCallback = bDoCallback;
+    Event(EV_ABORT);
+}
+
+void CNNTP::Request(HWND hwnd, UINT msg, EVENT ev) {
+    m_hwnd = hwnd;
+    m_msg = msg;
+    m_bDoCallback = TRUE;
+    Event(ev);
+}
+
+void CNNTP::Event(EVENT ev) {
+    if ((this->*m_pState)(ev))
+        while ((this->*m_pState)(EV_NULLEVENT)) {
+        }
+}
+
+// ---- the glue -------------------------------------------------------------------
+
+void CNNTP::ConnMgrCallback(int, CConnMgrCallback::RESULT result) {
+    ASSERT(result != CConnMgrCallback::INVALID_RESULT);
+    switch (result) {
+    case CConnMgrCallback::OK_CONNECTED:
+        Event(EV_CONNECT);
+        break;
+    case CConnMgrCallback::ERR_NOTCONNECTED:
+        m_iError = m_connmgr.LastError();
+        Event(EV_ERROR);
+        break;
+    default:
+        break;
+    }
+}
+
+void CNNTP::StreamCallback(int, CStreamCallback::STREAMEVENT iEvent, int iError, char*) {
+    m_iError = iError;
+    switch (iEvent) {
+    case CStreamCallback::SE_DATAREADY:
+        if (!ReadReplyData()) {
+            // The connection broke: as if the server had closed it, rather
+            // than ending the program.
+            Event(EV_CLOSE);
+            return;
+        }
+        while (m_pState != &CNNTP::Stop && LineComplete()) {
+            CopyLine();
+            ShrinkReceiveBuffer();
+            Event(LineEvent());
+        }
+        if (m_pState != &CNNTP::Stop && m_iReceiveBufferLen == MAX_REPLY_SIZE) LineTooLong();
+        break;
+    case CStreamCallback::SE_DATASENT:
+        break;
+    case CStreamCallback::SE_CLOSE:
+        Event(EV_CLOSE);
+        break;
+    default:
+        WSCFatalError("Unexpected socket event in CNNTP::StreamCallback");
+    }
+}
+
+CNNTP::EVENT CNNTP::LineEvent() {
+    if (m_bDataMode) return MessageTerminator() ? EV_ENDDATA : EV_DATA;
+    char c = m_szReplyLineBuffer[0];
+    return c >= '1' && c <= '5' ? static_cast<EVENT>(EV_CODE1 + (c - '1')) : EV_ERROR;
+}
+
+// A line longer than the receive buffer cannot be read: the operation ends
+// as after an unusable reply, and the partial file is dropped.
+void CNNTP::LineTooLong() {
+    m_iReceiveBufferLen = 0;
+    if (m_pState == &CNNTP::AwaitQuitResponse) {
+        Event(EV_ERROR);
+        return;
+    }
+    DiscardFile();
+    m_result = RESULT_FATALERROR;
+    NextState(&CNNTP::Quit);
+    Event(EV_NULLEVENT);
+}
+
+BOOL CNNTP::ReadReplyData() {
+    INT iBufferLen = static_cast<INT>(MAX_REPLY_SIZE - m_iReceiveBufferLen);
+    ASSERT(iBufferLen > 0);
+    int iResult = m_sock.Receive(m_szReceiveBuffer + m_iReceiveBufferLen, &iBufferLen, 0);
+    if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
+        m_iError = iResult;
+        return FALSE;
+    }
+    m_iReceiveBufferLen += iBufferLen;
+    return TRUE;
+}
+
+BOOL CNNTP::LineComplete() {
+    ASSERT(m_iReceiveBufferLen <= MAX_REPLY_SIZE);
+    return FindLineEnd(m_szReceiveBuffer, m_iReceiveBufferLen) >= 0;
+}
+
+void CNNTP::CopyLine() {
+    ASSERT(m_iReceiveBufferLen <= MAX_REPLY_SIZE);
+    int iEnd = FindLineEnd(m_szReceiveBuffer, m_iReceiveBufferLen);
+    if (iEnd < 0) return;
+    std::memcpy(m_szReplyLineBuffer, m_szReceiveBuffer, static_cast<size_t>(iEnd));
+    m_szReplyLineBuffer[iEnd] = '\0';
+}
+
+void CNNTP::ShrinkReceiveBuffer() {
+    ASSERT(m_iReceiveBufferLen <= MAX_REPLY_SIZE);
+    m_iReceiveBufferLen = RemoveLine(m_szReceiveBuffer, m_iReceiveBufferLen);
+}
+
+BOOL CNNTP::MessageTerminator() { return std::strcmp(m_szReplyLineBuffer, ".") == 0; }
+
+// Sends m_szLineBuffer; on failure selects Exit with the given result.
+BOOL CNNTP::SendCommand(RESULT resultOnFailure) {
+    int iResult = m_sock.Send(m_szLineBuffer, static_cast<INT>(std::strlen(m_szLineBuffer)), 0);
+    if (iResult == 0 || iResult == WSAEWOULDBLOCK) return TRUE;
+    m_iError = iResult;
+    m_result = resultOnFailure;
+    NextState(&CNNTP::Exit);
+    return FALSE;
+}
+
+void CNNTP::Post(RESULT result, LPARAM lParam) {
+    PostMessage(m_hwnd, m_msg, static_cast<WPARAM>(result), lParam);
+}
+
+// A reply the operation cannot use: the connection is given up through
+// QUIT, and the notice keeps the fatal result.
+BOOL CNNTP::Unusable() {
+    m_result = RESULT_FATALERROR;
+    NextState(&CNNTP::Quit);
+    return TRUE;
+}
+
+BOOL CNNTP::MakeTempFile() {
+    char szName[kTempNameSize];
+#ifdef WIN16
+    if (GetTempFileName16(GetTempDrive(0), "NWZ", 0, szName) == 0) return FALSE;
+#else
+    char szDir[256];
+    DWORD dwLen = GetTempPath(sizeof szDir, szDir);
+    if (dwLen == 0 || dwLen >= sizeof szDir) return FALSE;
+    if (GetTempFileName(szDir, "NWZ", 0, szName) == 0) return FALSE;
+#endif
+    if (std::strlen(szName) >= sizeof m_szFileName) {
+        DeleteFile(szName);
+        return FALSE;
+    }
+    std::strcpy(m_szFileName, szName);
+    m_ofsFile.open(m_szFileName);
+    if (m_ofsFile.is_open()) return TRUE;
+    DeleteFile(m_szFileName);
+    return FALSE;
+}
+
+// A file that will never be reported is not left behind.
+void CNNTP::DiscardFile() {
+    if (!m_bDataMode) return;
+    m_bDataMode = FALSE;
+    m_ofsFile.close();
+    DeleteFile(m_szFileName);
+}
+
+void CNNTP::FreeStrings() {
+    FreeString(m_pszHost);
+    FreeString(m_pszGroup);
+}
+
+// ---- the states -----------------------------------------------------------------
+
+// EV_CLOSE and EV_ABORT as every state but Stop handles them.
+#define NNTP_COMMON_EVENTS(ev)                                       \
+    if ((ev) == EV_CLOSE || (ev) == EV_ABORT) {                      \
+        m_result = (ev) == EV_CLOSE ? RESULT_FAILURE : RESULT_ABORT; \
+        NextState(&CNNTP::Exit);                                     \
+        return TRUE;                                                 \
+    }
+
+static bool IsReply(int ev) { return (ev >= CNNTP::EV_CODE1 && ev <= CNNTP::EV_CODE5) || ev == CNNTP::EV_ERROR; }
+
+BOOL CNNTP::Start(EVENT) {
+    NextState(&CNNTP::AwaitConnection);
+    m_connmgr.Connect(m_pszHost, m_ushPort, &m_sock, this, 0);
+    return TRUE;
+}
+
+BOOL CNNTP::AwaitConnection(EVENT ev) {
+    switch (ev) {
+    case EV_CONNECT:
+        NextState(&CNNTP::AwaitGreeting);
+        return TRUE;
+    case EV_ERROR:
+        m_result = RESULT_FAILURE;
+        NextState(&CNNTP::Exit);
+        return TRUE;
+    case EV_ABORT:
+        m_connmgr.Abort(FALSE);
+        m_result = RESULT_ABORT;
+        NextState(&CNNTP::Exit);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CNNTP::AwaitGreeting(EVENT ev) {
+    NNTP_COMMON_EVENTS(ev)
+    if (!IsReply(ev)) return FALSE;
+    if (ev != EV_CODE2) {
+        m_result = RESULT_FAILURE;
+        NextState(&CNNTP::Exit);
+        return TRUE;
+    }
+    Post(RESULT_SUCCESS, 0);
+    NextState(&CNNTP::Idle);
+    return TRUE;
+}
+
+BOOL CNNTP::Idle(EVENT ev) {
+    NNTP_COMMON_EVENTS(ev)
+    switch (ev) {
+    case EV_GROUP:
+        if (m_pszGroup == nullptr) {
+            Post(RESULT_FAILURE, 0);  // refused before anything was sent
+            return FALSE;
+        }
+        NextState(&CNNTP::SendGroup);
+        return TRUE;
+    case EV_NEXTHEADER:
+        NextState(&CNNTP::SendNext);
+        return TRUE;
+    case EV_HEADER:
+        NextState(&CNNTP::SendHeader);
+        return TRUE;
+    case EV_ARTICLE:
+        NextState(&CNNTP::SendArticle);
+        return TRUE;
+    case EV_QUIT:
+        NextState(&CNNTP::Quit);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CNNTP::SendGroup(EVENT ev) {
+    if (ev != EV_NULLEVENT) return FALSE;
+    NextState(&CNNTP::AwaitGroupResponse);
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "GROUP %s\r\n", m_pszGroup);
+    FreeString(m_pszGroup);
+    SendCommand(RESULT_FATALERROR);
+    return TRUE;
+}
+
+BOOL CNNTP::AwaitGroupResponse(EVENT ev) {
+    NNTP_COMMON_EVENTS(ev)
+    if (!IsReply(ev)) return FALSE;
+    if (ev == EV_CODE2) {
+        long lCount = 0;
+        if (std::sscanf(m_szReplyLineBuffer, "%*d %ld", &lCount) != 1) lCount = 0;
+        Post(RESULT_SUCCESS, static_cast<LPARAM>(lCount));
+        NextState(&CNNTP::Idle);
+        return TRUE;
+    }
+    if (ev == EV_CODE4) {
+        Post(RESULT_FAILURE, 0);
+        NextState(&CNNTP::Idle);
+        return TRUE;
+    }
+    return Unusable();
+}
+
+BOOL CNNTP::SendNext(EVENT ev) {
+    if (ev != EV_NULLEVENT) return FALSE;
+    NextState(&CNNTP::AwaitNextResponse);
+    std::strcpy(m_szLineBuffer, "NEXT\r\n");
+    SendCommand(RESULT_FATALERROR);
+    return TRUE;
+}
+
+BOOL CNNTP::AwaitNextResponse(EVENT ev) {
+    NNTP_COMMON_EVENTS(ev)
+    if (!IsReply(ev)) return FALSE;
+    if (ev == EV_CODE2) {
+        NextState(&CNNTP::SendHeader);
+        return TRUE;
+    }
+    if (ev == EV_CODE4) {
+        Post(RESULT_FAILURE, 0);
+        NextState(&CNNTP::Idle);
+        return TRUE;
+    }
+    return Unusable();
+}
+
+BOOL CNNTP::SendHeader(EVENT ev) {
+    if (ev != EV_NULLEVENT) return FALSE;
+    NextState(&CNNTP::OpenFile);
+    std::strcpy(m_szLineBuffer, "HEAD\r\n");
+    SendCommand(RESULT_FATALERROR);
+    return TRUE;
+}
+
+BOOL CNNTP::SendArticle(EVENT ev) {
+    if (ev != EV_NULLEVENT) return FALSE;
+    NextState(&CNNTP::OpenFile);
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "ARTICLE %ld\r\n", m_lArticle);
+    SendCommand(RESULT_FATALERROR);
+    return TRUE;
+}
+
+BOOL CNNTP::OpenFile(EVENT ev) {
+    NNTP_COMMON_EVENTS(ev)
+    if (!IsReply(ev)) return FALSE;
+    if (ev == EV_CODE4) {
+        Post(RESULT_FAILURE, 0);
+        NextState(&CNNTP::Idle);
+        return TRUE;
+    }
+    if (ev != EV_CODE2) return Unusable();
+    long lArticle = 0;
+    if (std::sscanf(m_szReplyLineBuffer, "%*d %ld", &lArticle) == 1) m_lArticle = lArticle;
+    // Without a file the lines would be lost while the owner was told of
+    // success: the operation fails instead.
+    if (!MakeTempFile()) return Unusable();
+    m_bDataMode = TRUE;
+    NextState(&CNNTP::RetrieveLine);
+    return TRUE;
+}
+
+BOOL CNNTP::RetrieveLine(EVENT ev) {
+    if (ev == EV_CLOSE || ev == EV_ABORT) m_bDataMode = FALSE;
+    NNTP_COMMON_EVENTS(ev)
+    if (ev == EV_DATA) {
+        const char* p = m_szReplyLineBuffer[0] == '.' ? m_szReplyLineBuffer + 1 : m_szReplyLineBuffer;
+        m_ofsFile << p << '\n';
+        return FALSE;
+    }
+    if (ev != EV_ENDDATA) return FALSE;
+    m_bDataMode = FALSE;
+    BOOL bStored = m_ofsFile.good();
+    m_ofsFile.close();
+    if (!bStored) {
+        DeleteFile(m_szFileName);
+        return Unusable();
+    }
+    ARTICLEANDFILENAME* paf = new ARTICLEANDFILENAME;
+    paf->lArticleNum = m_lArticle;
+    paf->pszFilename = DuplicateString(m_szFileName);
+    Post(RESULT_SUCCESS, reinterpret_cast<LPARAM>(paf));
+    NextState(&CNNTP::Idle);
+    return TRUE;
+}
+
+BOOL CNNTP::Quit(EVENT) {
+    NextState(&CNNTP::AwaitQuitResponse);
+    std::strcpy(m_szLineBuffer, "QUIT\r\n");
+    // A fatal result stays what the notice reports.
+    SendCommand(m_result == RESULT_FATALERROR ? RESULT_FATALERROR : RESULT_FAILURE);
+    return TRUE;
+}
+
+BOOL CNNTP::AwaitQuitResponse(EVENT ev) {
+    if (ev == EV_ABORT) {
+        m_result = RESULT_ABORT;
+        NextState(&CNNTP::Exit);
+        return TRUE;
+    }
+    if (ev != EV_CLOSE && !IsReply(ev)) return FALSE;
+    if (m_result != RESULT_FATALERROR) m_result = RESULT_SUCCESS;
+    NextState(&CNNTP::Exit);
+    return TRUE;
+}
+
+BOOL CNNTP::Exit(EVENT) {
+    m_sock.Close();
+    m_bDataMode = FALSE;
+    if (m_ofsFile.is_open()) m_ofsFile.close();
+    FreeStrings();
+    if (m_bDoCallback) Post(m_result, 0);
+    NextState(&CNNTP::Stop);
+    return TRUE;
+}
+
+BOOL CNNTP::Stop(EVENT) { return FALSE; }

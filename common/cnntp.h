@@ -1,0 +1,105 @@
+// CNNTP: the news program's connection to an NNTP server, one operation at a
+// time on request, each completed by a message posted to the window that
+// asked; headers and articles arrive in temporary files.
+#pragma once
+#include <windows.h>
+#include <win/textfile.h>
+
+#include "cconnmgr.h"
+#include "csocket.h"
+
+class CNNTP : public CConnMgrCallback, public CStreamCallback {
+public:
+    enum RESULT { RESULT_ABORT = 0, RESULT_SUCCESS = 1, RESULT_FAILURE = 2, RESULT_FATALERROR = 3 };
+    enum CONSTANTS { MAX_REPLY_SIZE = 1001, MAX_LINE_SIZE = 200 };
+    enum EVENT {
+        EV_NULLEVENT = 0, EV_CONNECT = 1, EV_CLOSE = 2, EV_DATA = 3, EV_ENDDATA = 4, EV_CODE1 = 5,
+        EV_CODE2 = 6, EV_CODE3 = 7, EV_CODE4 = 8, EV_CODE5 = 9, EV_ERROR = 10, EV_ABORT = 11,
+        EV_GROUP = 12, EV_NEXTHEADER = 13, EV_HEADER = 14, EV_ARTICLE = 15, EV_QUIT = 16
+    };
+    typedef BOOL (CNNTP::*PSTATEFUNC)(EVENT);
+
+    // Handed to the owner with a successful Header, NextHeader or Article;
+    // the owner frees pszFilename (delete[]) and the structure (delete).
+    struct ARTICLEANDFILENAME {
+        long lArticleNum;
+        char* pszFilename;
+    };
+
+    CNNTP();
+    virtual ~CNNTP();
+
+    void Connect(HWND hwnd, UINT msg, char* lpszHost, unsigned short ushPort);
+    void Group(HWND hwnd, UINT msg, char* pszGroup);
+    void Header(HWND hwnd, UINT msg);
+    void NextHeader(HWND hwnd, UINT msg);
+    void Article(HWND hwnd, UINT msg, long lArticle);
+    void Quit(HWND hwnd, UINT msg);
+    void Abort(HWND hwnd, UINT msg, BOOL bDoCallback);
+    int LastError() const { return m_iError; }
+
+    void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
+    void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;
+
+private:
+    CNNTP(const CNNTP&);
+    CNNTP& operator=(const CNNTP&);
+
+    void Event(EVENT ev);
+    void NextState(PSTATEFUNC pState) { m_pState = pState; }
+    void Request(HWND hwnd, UINT msg, EVENT ev);
+    BOOL ReadReplyData();
+    BOOL LineComplete();
+    void CopyLine();
+    void ShrinkReceiveBuffer();
+    BOOL MessageTerminator();
+    EVENT LineEvent();
+    void LineTooLong();
+    BOOL SendCommand(RESULT resultOnFailure);
+    void Post(RESULT result, LPARAM lParam);
+    BOOL Unusable();
+    BOOL MakeTempFile();
+    void DiscardFile();
+    void FreeStrings();
+
+    BOOL Start(EVENT ev);
+    BOOL AwaitConnection(EVENT ev);
+    BOOL AwaitGreeting(EVENT ev);
+    BOOL Idle(EVENT ev);
+    BOOL SendGroup(EVENT ev);
+    BOOL AwaitGroupResponse(EVENT ev);
+    BOOL SendNext(EVENT ev);
+    BOOL AwaitNextResponse(EVENT ev);
+    BOOL SendHeader(EVENT ev);
+    BOOL SendArticle(EVENT ev);
+    BOOL OpenFile(EVENT ev);
+    BOOL RetrieveLine(EVENT ev);
+    BOOL Quit(EVENT ev);
+    BOOL AwaitQuitResponse(EVENT ev);
+    BOOL Exit(EVENT ev);
+    BOOL Stop(EVENT ev);
+
+    RESULT m_result;
+    CConnMgr m_connmgr;
+    CStreamSocket m_sock;
+    char m_szReceiveBuffer[MAX_REPLY_SIZE];
+    int m_iReceiveBufferLen;
+    char m_szReplyLineBuffer[MAX_REPLY_SIZE];
+    char m_szLineBuffer[MAX_LINE_SIZE];
+    PSTATEFUNC m_pState;
+    int m_iError;
+    char* m_pszHost;
+    unsigned short m_ushPort;
+#ifdef WIN16
+    char m_szFileName[255];
+#else
+    char m_szFileName[256];
+#endif
+    BOOL m_bDoCallback;
+    TextOFStream m_ofsFile;
+    HWND m_hwnd;
+    UINT m_msg;
+    BOOL m_bDataMode;
+    char* m_pszGroup;
+    long m_lArticle;
+};

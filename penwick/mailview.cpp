@@ -1,0 +1,452 @@
+// The message viewer window: parsing the message once, showing its leaf
+// body parts one at a time, saving a non-text part, uudecoding the display.
+#include "mailview.h"
+
+#include <commdlg.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cbase64.h"
+#include "cmime.h"
+#include "cuuendec.h"
+#include "mailqpdec.h"
+#include "penwickg.h"
+#include "wscassert.h"
+
+namespace {
+
+const char szNoMoreParts[] = "There are no more parts.";
+const char szOutOfSpace[] = "Viewer out of space.";
+const char szFilter[] = "All Files (*.*)\0*.*\0";
+
+// Raw and decoded line buffers of one display or save run.
+const int kLineBuffer = 1000;
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Case-insensitive comparison of two strings, in the manner of the
+// system's own.
+int lstrcmpi(LPCSTR psz1, LPCSTR psz2) {
+    for (;; ++psz1, ++psz2) {
+        char c1 = Upper(*psz1), c2 = Upper(*psz2);
+        if (c1 != c2) return static_cast<unsigned char>(c1) < static_cast<unsigned char>(c2) ? -1 : 1;
+        if (!c1) return 0;
+    }
+}
+
+VIEWERDATA* ViewerData(HWND hwnd) { return reinterpret_cast<VIEWERDATA*>(GetWindowLongPtr(hwnd, 0)); }
+
+// The selection message packs its offsets differently in the two builds;
+// -1 as the end means the end of the text.
+void EditSetSel(HWND hwndEdit, int iStart, int iEnd) {
+#if defined(WIN16)
+    SendMessage(hwndEdit, EM_SETSEL, 0, MAKELPARAM(iStart, iEnd));
+#else
+    SendMessage(hwndEdit, EM_SETSEL, static_cast<WPARAM>(iStart), static_cast<LPARAM>(iEnd));
+#endif
+}
+
+// The mouse belongs to the frame and the hourglass shows while a run that
+// the user cannot interrupt goes on.
+class CWaitCursor {
+public:
+    CWaitCursor() : m_hcursorSave(nullptr) {
+        SetCapture(g_hFrame);
+        m_hcursorSave = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    }
+    ~CWaitCursor() { Restore(); }
+    void Restore() {
+        if (!m_bCaptured) return;
+        SetCursor(m_hcursorSave);
+        ReleaseCapture();
+        m_bCaptured = false;
+    }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+private:
+    HCURSOR m_hcursorSave;
+    bool m_bCaptured = true;
+};
+
+// Text for the edit control, handed over in large pieces: one insertion per
+// line makes a long part slow to show, and a CR LF split between two
+// insertions (a base64 quantum may end between them) would not read as one
+// line end. When the control refuses a piece, its lines are offered one by
+// one, so that everything that fits is shown and the user hears of the
+// shortage once.
+class CEditAppender {
+public:
+    explicit CEditAppender(VIEWERDATA* pvd) : m_pvd(pvd) {}
+    ~CEditAppender() { Flush(); }
+    CEditAppender(const CEditAppender&) = delete;
+    CEditAppender& operator=(const CEditAppender&) = delete;
+
+    // The text as the control would take it: up to its first NUL.
+    void Append(const char* pszText, int nLen) {
+        size_t n = strnlen(pszText, static_cast<size_t>(nLen));
+        if (n == 0 || m_pvd->bOutOfSpace) return;
+        bool bJoin = !m_strPending.empty() && m_strPending.back() == '\r' && pszText[0] == '\n';
+        m_strPending.append(pszText, n);
+        if (bJoin) m_vEnds.back() = m_strPending.size();
+        else m_vEnds.push_back(m_strPending.size());
+        if (m_strPending.size() >= kFlushSize && m_strPending.back() != '\r') Flush();
+    }
+
+    void Flush() {
+        if (!m_strPending.empty() && !m_pvd->bOutOfSpace && !Insert(m_strPending, TRUE)) {
+            size_t iStart = 0;
+            for (size_t iEnd : m_vEnds) {
+                if (!Insert(m_strPending.substr(iStart, iEnd - iStart), FALSE)) break;
+                iStart = iEnd;
+            }
+        }
+        m_strPending.clear();
+        m_vEnds.clear();
+    }
+
+private:
+    static const size_t kFlushSize = 32768;
+
+    // FALSE when the control refused the text (EN_ERRSPACE); a trial keeps
+    // the refusal to itself.
+    BOOL Insert(const std::string& strText, BOOL bTrial) {
+        m_pvd->bTrialAppend = bTrial;
+        SendMessage(m_pvd->hwndEdit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(strText.c_str()));
+        m_pvd->bTrialAppend = FALSE;
+        BOOL bRefused = m_pvd->bOutOfSpace;
+        if (bTrial) m_pvd->bOutOfSpace = FALSE;
+        return !bRefused;
+    }
+
+    VIEWERDATA* m_pvd;
+    std::string m_strPending;
+    std::vector<size_t> m_vEnds;  // where each appended text ends
+};
+
+// The chosen output file, written through a buffer: one write per line
+// would cost a system call for every 57 bytes of a large attachment.
+class COutputFile {
+public:
+    COutputFile() : m_hfile(HFILE_ERROR), m_pBuffer(new char[kSize]), m_nUsed(0), m_bFailed(FALSE) {}
+    ~COutputFile() {
+        if (m_hfile != HFILE_ERROR) _lclose(m_hfile);
+    }
+    COutputFile(const COutputFile&) = delete;
+    COutputFile& operator=(const COutputFile&) = delete;
+
+    BOOL Create(LPCSTR pszFileName) {
+        m_hfile = _lcreat(pszFileName, 0);
+        return m_hfile != HFILE_ERROR;
+    }
+    void Write(const char* pb, size_t n) {
+        while (n > 0 && !m_bFailed) {
+            size_t nTake = std::min(n, kSize - m_nUsed);
+            std::memcpy(m_pBuffer.get() + m_nUsed, pb, nTake);
+            m_nUsed += nTake;
+            pb += nTake;
+            n -= nTake;
+            if (m_nUsed == kSize) Drain();
+        }
+    }
+    // FALSE when any write or the close failed.
+    BOOL Close() {
+        Drain();
+        HFILE hfile = m_hfile;
+        m_hfile = HFILE_ERROR;
+        if (_lclose(hfile) == HFILE_ERROR) m_bFailed = TRUE;
+        return !m_bFailed;
+    }
+
+private:
+    // Below 64 KB, so that one write fits the 16-bit build's byte count.
+    static const size_t kSize = 32768;
+
+    void Drain() {
+        if (m_nUsed == 0 || m_bFailed) return;
+        if (_lwrite(m_hfile, m_pBuffer.get(), static_cast<UINT>(m_nUsed)) != static_cast<UINT>(m_nUsed))
+            m_bFailed = TRUE;
+        m_nUsed = 0;
+    }
+
+    HFILE m_hfile;
+    std::unique_ptr<char[]> m_pBuffer;
+    size_t m_nUsed;
+    BOOL m_bFailed;
+};
+
+// One body line decoded by the part's transfer encoding; *ppszText points
+// at the result, the return value is its length in bytes.
+int DecodeBodyLine(CMIMEBodyPart* pPart, CBase64Dec* pBase64Dec, const char* szRawBuffer, int nRaw,
+                   char* szDecodedBuffer, const char** ppszText) {
+    *ppszText = szDecodedBuffer;
+    if (lstrcmpi(pPart->Encoding(), "base64") == 0) {
+        int n = pBase64Dec->DecodeLine(szRawBuffer, nRaw, reinterpret_cast<unsigned char*>(szDecodedBuffer),
+                                       kLineBuffer);
+        if (n < 0) n = 0;  // an overflow shows nothing
+        szDecodedBuffer[n] = '\0';
+        return n;
+    }
+    if (lstrcmpi(pPart->Encoding(), "quoted-printable") == 0)
+        return ConvertQPToText(szRawBuffer, szDecodedBuffer, kLineBuffer);
+    *ppszText = szRawBuffer;
+    return nRaw;
+}
+
+BOOL IsSeparator(const char* szRawBuffer) { return std::strcmp(szRawBuffer, "\r\n") == 0; }
+
+void ShowTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CBase64Dec* pBase64Dec) {
+    for (CMIMEParamTuple* pTuple = pCurrentPart->FirstParam(); pTuple; pTuple = pCurrentPart->NextParam()) {
+        if (!pTuple->Param() || lstrcmpi(pTuple->Param(), "charset") != 0) continue;
+        LPCSTR pszValue = pTuple->Value() ? pTuple->Value() : "";
+        if (lstrcmpi(pszValue, "us-ascii") != 0 && lstrcmpi(pszValue, "iso-8859-1") != 0)
+            MessageBox(hwnd,
+                       "This message body part uses an unknown or unsupported character set.  It may not "
+                       "display correctly.",
+                       "Warning", MB_OK | MB_ICONEXCLAMATION);
+        break;
+    }
+    if (lstrcmpi(pCurrentPart->SubType(), "plain") != 0)
+        MessageBox(hwnd,
+                   "This message part contains an unknown subtype of type text.  It may not display correctly.",
+                   "Warning", MB_OK | MB_ICONINFORMATION);
+
+    CWaitCursor wait;
+    CEditAppender appender(pvd);
+    std::unique_ptr<char[]> szRawBuffer(new char[kLineBuffer]);
+    std::unique_ptr<char[]> szDecodedBuffer(new char[kLineBuffer]);
+    BOOL bFoundSeparator = FALSE;
+    for (int nRaw = pCurrentPart->FirstLine(szRawBuffer.get(), kLineBuffer); nRaw >= 0 && !pvd->bOutOfSpace;
+         nRaw = pCurrentPart->NextLine(szRawBuffer.get(), kLineBuffer)) {
+        if (!bFoundSeparator) {
+            bFoundSeparator = IsSeparator(szRawBuffer.get());
+            appender.Append(szRawBuffer.get(), nRaw);
+            continue;
+        }
+        const char* pszText;
+        int n = DecodeBodyLine(pCurrentPart, pBase64Dec, szRawBuffer.get(), nRaw, szDecodedBuffer.get(), &pszText);
+        appender.Append(pszText, n);
+    }
+}
+
+void SaveNonTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CBase64Dec* pBase64Dec) {
+    CEditAppender(pvd).Append("*** NON-TEXT DATA ***\r\n", 23);
+    if (MessageBox(hwnd, "This body part contains non-text data.  Would you like to save it to a file?", "Save?",
+                   MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+
+    char szFileName[260] = "";
+    char szFileTitle[255] = "";
+    OPENFILENAME ofn;
+    std::memset(&ofn, 0, sizeof ofn);
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = hwnd;
+    ofn.lpstrFilter = szFilter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = szFileName;
+    ofn.nMaxFile = sizeof szFileName;
+    ofn.lpstrFileTitle = szFileTitle;
+    ofn.nMaxFileTitle = sizeof szFileTitle;
+    ofn.lpstrTitle = "Save Non-Text Attachment";
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN;
+    if (!GetSaveFileName(&ofn)) return;
+
+    COutputFile file;
+    if (!file.Create(szFileName)) {
+        MessageBox(hwnd, "Could not open the output file.", "Error", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    BOOL bWritten;
+    {
+        CWaitCursor wait;
+        std::unique_ptr<char[]> szRawBuffer(new char[kLineBuffer]);
+        std::unique_ptr<char[]> szDecodedBuffer(new char[kLineBuffer]);
+        BOOL bFoundSeparator = FALSE;
+        for (int nRaw = pCurrentPart->FirstLine(szRawBuffer.get(), kLineBuffer); nRaw >= 0;
+             nRaw = pCurrentPart->NextLine(szRawBuffer.get(), kLineBuffer)) {
+            if (!bFoundSeparator) {
+                bFoundSeparator = IsSeparator(szRawBuffer.get());
+                continue;
+            }
+            const char* pszBytes;
+            int n = DecodeBodyLine(pCurrentPart, pBase64Dec, szRawBuffer.get(), nRaw, szDecodedBuffer.get(),
+                                   &pszBytes);
+            file.Write(pszBytes, static_cast<size_t>(n));
+        }
+        bWritten = file.Close();
+    }
+    // A disk that filled up must not pass for a saved attachment.
+    if (!bWritten) MessageBox(hwnd, "Could not write the output file.", "Error", MB_OK | MB_ICONEXCLAMATION);
+}
+
+// ---- message handlers ----
+
+LRESULT OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
+    VIEWERDATA* pvd = new VIEWERDATA;
+    SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(pvd));
+
+    pvd->hwndEdit = CreateWindow("EDIT", "",
+                                 WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_READONLY | ES_MULTILINE |
+                                     ES_AUTOVSCROLL | ES_AUTOHSCROLL,
+                                 0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(EDITCTLID)),
+                                 g_hInstance, nullptr);
+    if (!pvd->hwndEdit) return -1;
+    SendMessage(pvd->hwndEdit, WM_SETFONT,
+                static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))), FALSE);
+
+    auto* lpmcs = static_cast<LPMDICREATESTRUCT>(lpcs->lpCreateParams);
+    std::unique_ptr<char[]> pszFileName(reinterpret_cast<char*>(lpmcs->lParam));
+    ASSERT(pszFileName != nullptr);
+    char szPath[260];
+    int nPath = std::snprintf(szPath, sizeof szPath, "%s/%s", g_szMessageDir, pszFileName.get());
+    pszFileName.reset();
+
+    pvd->pMessage = new CMIMEMsg;
+    // A path cut to fit would name some other file.
+    if (nPath < 0 || static_cast<size_t>(nPath) >= sizeof szPath || !pvd->pMessage->Parse(szPath)) {
+        MessageBox(hwnd, "Error parsing message.", "Error", MB_OK | MB_ICONEXCLAMATION);
+        return -1;
+    }
+    pvd->pMessage->FirstPart();
+    ViewMessagePart(hwnd, pvd);
+    return 0;
+}
+
+LRESULT OnDestroy(HWND hwnd) {
+    delete ViewerData(hwnd);
+    SetWindowLongPtr(hwnd, 0, 0);
+    return 0;
+}
+
+LRESULT OnSize(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (VIEWERDATA* pvd = ViewerData(hwnd))
+        MoveWindow(pvd->hwndEdit, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+    return DefMDIChildProc(hwnd, msg, wParam, lParam);
+}
+
+LRESULT OnMDIActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+#if defined(WIN16)
+    BOOL bActive = wParam != 0;
+#else
+    BOOL bActive = reinterpret_cast<HWND>(lParam) == hwnd;
+#endif
+    HMENU hMenu = bActive ? g_hViewerMenu : g_hFrameMenu;
+    HMENU hWindowMenu = bActive ? g_hViewerWindowMenu : g_hFrameWindowMenu;
+#if defined(WIN16)
+    SendMessage(g_hClient, WM_MDISETMENU, 0,
+                MAKELPARAM(reinterpret_cast<UINT_PTR>(hMenu), reinterpret_cast<UINT_PTR>(hWindowMenu)));
+#else
+    SendMessage(g_hClient, WM_MDISETMENU, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hMenu)),
+                reinterpret_cast<LPARAM>(hWindowMenu));
+#endif
+    DrawMenuBar(g_hFrame);
+    VIEWERDATA* pvd = ViewerData(hwnd);
+    if (bActive && pvd) SetFocus(pvd->hwndEdit);
+    return 0;
+}
+
+void OnEditNotify(HWND hwnd, VIEWERDATA* pvd, UINT uCode) {
+    if (uCode != EN_ERRSPACE) return;
+    // Reported once per display run; the text shown so far stays.
+    if (pvd->bOutOfSpace) return;
+    pvd->bOutOfSpace = TRUE;
+    if (!pvd->bTrialAppend) MessageBox(hwnd, szOutOfSpace, "Error", MB_OK | MB_ICONEXCLAMATION);
+}
+
+LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+#if defined(WIN16)
+    UINT id = wParam;
+    UINT uCode = HIWORD(lParam);
+    BOOL bFromControl = LOWORD(lParam) != 0;
+#else
+    UINT id = LOWORD(wParam);
+    UINT uCode = HIWORD(wParam);
+    BOOL bFromControl = lParam != 0;
+#endif
+    VIEWERDATA* pvd = ViewerData(hwnd);
+    if (bFromControl) {
+        ASSERT(id == EDITCTLID);
+        if (uCode == EN_ERRSPACE && pvd) {
+            OnEditNotify(hwnd, pvd, uCode);
+            return 0;
+        }
+        return DefMDIChildProc(hwnd, msg, wParam, lParam);
+    }
+    if (!pvd || !pvd->pMessage) return DefMDIChildProc(hwnd, msg, wParam, lParam);
+    switch (id) {
+    case IDM_EDIT_COPY: SendMessage(pvd->hwndEdit, WM_COPY, 0, 0); return 0;
+    case IDM_MAIL_UUDECODE: OnMailUudecode(hwnd, pvd); return 0;
+    case IDM_MAIL_FIRSTPART:
+        pvd->pMessage->FirstPart();
+        ViewMessagePart(hwnd, pvd);
+        return 0;
+    case IDM_MAIL_NEXTPART:
+        if (pvd->pMessage->NextPart()) ViewMessagePart(hwnd, pvd);
+        else MessageBox(hwnd, szNoMoreParts, "Notice", MB_OK | MB_ICONSTOP);
+        return 0;
+    default: return DefMDIChildProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+VIEWERDATA::VIEWERDATA() : hwndEdit(nullptr), pMessage(nullptr), bOutOfSpace(FALSE), bTrialAppend(FALSE) {}
+
+VIEWERDATA::~VIEWERDATA() { delete pMessage; }
+
+LRESULT VIEWERWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CREATE: return OnCreate(hwnd, reinterpret_cast<LPCREATESTRUCT>(lParam));
+    case WM_DESTROY: return OnDestroy(hwnd);
+    case WM_SIZE: return OnSize(hwnd, msg, wParam, lParam);
+    case WM_COMMAND: return OnCommand(hwnd, msg, wParam, lParam);
+    case WM_MDIACTIVATE: return OnMDIActivate(hwnd, wParam, lParam);
+    default: return DefMDIChildProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+void ViewMessagePart(HWND hwnd, VIEWERDATA* pvd) {
+    CMIMEBodyPart* pCurrentPart = pvd->pMessage->CurrentPart();
+    // A decoder per run, so that no quantum carries over from another part.
+    std::unique_ptr<CBase64Dec> pBase64Dec(new CBase64Dec);
+
+    pvd->bOutOfSpace = FALSE;
+    EditSetSel(pvd->hwndEdit, 0, -1);
+    SendMessage(pvd->hwndEdit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(""));
+
+    if (!pCurrentPart->Open()) {
+        MessageBox(hwnd, "Could not open body part.", "Error", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    ASSERT(lstrcmpi(pCurrentPart->Type(), "multipart") != 0);
+    if (lstrcmpi(pCurrentPart->Type(), "text") != 0) SaveNonTextPart(hwnd, pvd, pCurrentPart, pBase64Dec.get());
+    else ShowTextPart(hwnd, pvd, pCurrentPart, pBase64Dec.get());
+    pCurrentPart->Close();
+
+    EditSetSel(pvd->hwndEdit, 0, 0);
+    SendMessage(pvd->hwndEdit, EM_SCROLLCARET, 0, 0);
+}
+
+void OnMailUudecode(HWND hwnd, VIEWERDATA* pvd) {
+    CWaitCursor wait;
+    int iResult = 0;
+    {
+        CUUDEC uudec(hwnd);
+        int iCount = static_cast<int>(SendMessage(pvd->hwndEdit, EM_GETLINECOUNT, 0, 0));
+        char szLine[1000];
+        for (int i = 0; i < iCount && iResult == 0; ++i) {
+            // The first word of the buffer tells the control how much it may fill.
+            WORD wMax = sizeof szLine - 1;
+            std::memcpy(szLine, &wMax, sizeof wMax);
+            LRESULT n = SendMessage(pvd->hwndEdit, EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(szLine));
+            szLine[n >= 0 && n < static_cast<LRESULT>(sizeof szLine) ? n : 0] = '\0';
+            iResult = uudec.DecodeLine(szLine);
+        }
+        wait.Restore();
+        if (iResult == 1) MessageBox(hwnd, "An error occurred during decoding.", "Error", MB_OK | MB_ICONEXCLAMATION);
+    }
+}

@@ -1,0 +1,256 @@
+// CNNTP against scripted servers on loopback: the header walk of a group in
+// every cut of reads, refusals that leave the connection usable, unusable
+// and over-long replies, a close during a transfer, names that would break
+// the command line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "cnntp.h"
+#include "newsowner.h"
+#include "protocols_env.h"
+#include "scriptserver.h"
+
+namespace {
+
+const UINT kConnect = WM_USER, kGroup = WM_USER + 1, kHeader = WM_USER + 2, kQuit = WM_USER + 3;
+
+class NntpTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureWinsock(); }
+
+    // Connects nntp to srv and waits for the connect's notice.
+    void Open(CNNTP& nntp, NewsOwner& owner, ScriptServer& srv) {
+        char host[] = "127.0.0.1";
+        nntp.Connect(owner.Hwnd(), kConnect, host, srv.Port());
+        ASSERT_TRUE(owner.WaitFor(1));
+    }
+    // Waits for the connection's end and a little longer for stray notices.
+    void Settle(ScriptServer& srv) {
+        EXPECT_TRUE(PumpUntil([&] { return srv.Over(); }));
+        PumpUntil([] { return false; }, 5);
+    }
+};
+
+const char kHead1[] = "Subject: first\r\n..From: dot@example.org\r\nX: y";
+
+std::vector<Step> Walk() {
+    return {{"", "200 news ready\r\n"},
+            {"GROUP test.group", "211 2 1 3000 test.group\r\n"},
+            {"HEAD", std::string("221 1 <a@x> head\r\n") + kHead1 + "\r\n.\r\n"},
+            {"NEXT", "223 3000 <b@x> next\r\n"},
+            {"HEAD", "221 3000 <b@x> head\r\nSubject: second\r\n.\r\n"},
+            {"NEXT", "421 no next article\r\n"},
+            {"QUIT", "205 bye\r\n"}};
+}
+
+TEST_F(NntpTest, WalksTheHeadersOfAGroupWhateverTheReadsLookLike) {
+    for (size_t iChunk : {size_t(1), size_t(4), size_t(0)}) {
+        SCOPED_TRACE(iChunk);
+        ScriptServer srv(Walk(), iChunk);
+        NewsOwner owner;
+        CNNTP nntp;
+        Open(nntp, owner, srv);
+        char group[] = "test.group";
+        nntp.Group(owner.Hwnd(), kGroup, group);
+        ASSERT_TRUE(owner.WaitFor(2));
+        nntp.Header(owner.Hwnd(), kHeader);
+        ASSERT_TRUE(owner.WaitFor(3));
+        for (size_t n = 4; owner.notices.back().result == CNNTP::RESULT_SUCCESS; ++n) {
+            ASSERT_LT(n, 10u);
+            nntp.NextHeader(owner.Hwnd(), kHeader);
+            ASSERT_TRUE(owner.WaitFor(n));
+        }
+        nntp.Quit(owner.Hwnd(), kQuit);
+        ASSERT_TRUE(owner.WaitFor(6));
+        Settle(srv);
+        EXPECT_EQ(srv.Mismatch(), "");
+        auto& n = owner.notices;
+        ASSERT_EQ(n.size(), 6u);
+        struct Want {
+            UINT msg;
+            WPARAM result;
+        } want[] = {{kConnect, CNNTP::RESULT_SUCCESS}, {kGroup, CNNTP::RESULT_SUCCESS},
+                    {kHeader, CNNTP::RESULT_SUCCESS},  {kHeader, CNNTP::RESULT_SUCCESS},
+                    {kHeader, CNNTP::RESULT_FAILURE},  {kQuit, CNNTP::RESULT_SUCCESS}};
+        for (size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(n[i].msg, want[i].msg) << i;
+            EXPECT_EQ(n[i].result, want[i].result) << i;
+        }
+        EXPECT_EQ(n[1].lParam, 2);
+        EXPECT_EQ(n[2].lArticle, 1);
+        EXPECT_EQ(n[2].text, "Subject: first\r\n.From: dot@example.org\r\nX: y\r\n");
+        EXPECT_NE(n[2].file.find("NW"), std::string::npos);
+        // The number is the server's, whatever was asked.
+        EXPECT_EQ(n[3].lArticle, 3000);
+        EXPECT_EQ(n[3].text, "Subject: second\r\n");
+        EXPECT_EQ(n[4].lParam, 0);
+        EXPECT_EQ(n[5].lParam, 0);
+    }
+}
+
+TEST_F(NntpTest, GreetingsRefusalsAndCounts) {
+    {
+        // No posting allowed is still a greeting; a group the server does not
+        // carry leaves the connection usable; a 211 without a count gives 0.
+        ScriptServer srv(std::vector<Step>{{"", "201 read only\r\n"},
+                                           {"GROUP no.such", "411 no such group\r\n"},
+                                           {"GROUP some.group", "211\r\n"},
+                                           {"ARTICLE 7", "423 no such article\r\n"},
+                                           {"QUIT", "205 bye\r\n"}});
+        NewsOwner owner;
+        CNNTP nntp;
+        Open(nntp, owner, srv);
+        char missing[] = "no.such", some[] = "some.group";
+        nntp.Group(owner.Hwnd(), kGroup, missing);
+        ASSERT_TRUE(owner.WaitFor(2));
+        nntp.Group(owner.Hwnd(), kGroup, some);
+        ASSERT_TRUE(owner.WaitFor(3));
+        nntp.Article(owner.Hwnd(), kHeader, 7);
+        ASSERT_TRUE(owner.WaitFor(4));
+        nntp.Quit(owner.Hwnd(), kQuit);
+        ASSERT_TRUE(owner.WaitFor(5));
+        Settle(srv);
+        auto& n = owner.notices;
+        ASSERT_EQ(n.size(), 5u);
+        EXPECT_EQ(n[0].result, CNNTP::RESULT_SUCCESS);
+        EXPECT_EQ(n[1].result, CNNTP::RESULT_FAILURE);
+        EXPECT_EQ(n[2].result, CNNTP::RESULT_SUCCESS);
+        EXPECT_EQ(n[2].lParam, 0);
+        EXPECT_EQ(n[3].result, CNNTP::RESULT_FAILURE);
+        EXPECT_EQ(n[4].msg, kQuit);
+        EXPECT_EQ(n[4].result, CNNTP::RESULT_SUCCESS);
+    }
+    {
+        // A refusing greeting ends the connection without QUIT.
+        ScriptServer srv(std::vector<Step>{{"", "502 go away\r\n"}});
+        NewsOwner owner;
+        CNNTP nntp;
+        Open(nntp, owner, srv);
+        Settle(srv);
+        ASSERT_EQ(owner.notices.size(), 1u);
+        EXPECT_EQ(owner.notices[0].result, CNNTP::RESULT_FAILURE);
+        EXPECT_EQ(srv.Received(), "");
+    }
+    {
+        NewsOwner owner;
+        CNNTP nntp;
+        char host[] = "127.0.0.1";
+        nntp.Connect(owner.Hwnd(), kConnect, host, UnusedLoopbackPort());
+        ASSERT_TRUE(owner.WaitFor(1));
+        EXPECT_EQ(owner.notices[0].result, CNNTP::RESULT_FAILURE);
+        EXPECT_EQ(nntp.LastError(), WSAECONNREFUSED);
+        nntp.Quit(owner.Hwnd(), kQuit);  // stopped: ignored
+        PumpUntil([] { return false; }, 10);
+        EXPECT_EQ(owner.notices.size(), 1u);
+    }
+}
+
+// Replies the operation cannot use, and a line longer than the receive
+// buffer: one fatal notice to the operation's message, after QUIT, and no
+// file left behind.
+TEST_F(NntpTest, UnusableRepliesEndTheConnectionWithOneFatalNotice) {
+    const std::string kLong(1500, 'z');
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        int op;  // 0 GROUP, 1 HEAD, 2 ARTICLE 5
+    } cases[] = {
+        {"5xx to GROUP", {{"", "200 hi\r\n"}, {"GROUP g", "502 denied\r\n"}, {"QUIT", "205 bye\r\n"}}, 0},
+        {"a letter to HEAD", {{"", "200 hi\r\n"}, {"HEAD", "what?\r\n"}, {"QUIT", "205 bye\r\n"}}, 1},
+        {"3xx to ARTICLE", {{"", "200 hi\r\n"}, {"ARTICLE 5", "340 send it\r\n"}, {"QUIT", "205 bye\r\n"}}, 2},
+        {"an over-long article line",
+         {{"", "200 hi\r\n"}, {"ARTICLE 5", "220 5 <a@x>\r\nSubject: s\r\n\r\n" + kLong + "\r\n.\r\n"},
+          {"QUIT", "205 bye\r\n"}},
+         2},
+        {"an over-long reply", {{"", "200 hi\r\n"}, {"GROUP g", "211 " + kLong + "\r\n"}, {"QUIT", "205 bye\r\n"}},
+         0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char tmp[] = "/tmp/nntptmp-XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmp));
+        setenv("TMPDIR", tmp, 1);
+        ScriptServer srv(c.script);
+        NewsOwner owner;
+        {
+            CNNTP nntp;
+            Open(nntp, owner, srv);
+            char group[] = "g";
+            if (c.op == 0) nntp.Group(owner.Hwnd(), kGroup, group);
+            if (c.op == 1) nntp.Header(owner.Hwnd(), kHeader);
+            if (c.op == 2) nntp.Article(owner.Hwnd(), kHeader, 5);
+            ASSERT_TRUE(owner.WaitFor(2));
+            Settle(srv);
+            nntp.Quit(owner.Hwnd(), kQuit);  // stopped: ignored
+            PumpUntil([] { return false; }, 5);
+        }
+        ASSERT_EQ(owner.notices.size(), 2u);
+        EXPECT_EQ(owner.notices[1].msg, c.op == 0 ? kGroup : kHeader);
+        EXPECT_EQ(owner.notices[1].result, CNNTP::RESULT_FATALERROR);
+        EXPECT_EQ(owner.notices[1].lParam, 0);
+        EXPECT_EQ(srv.Received().substr(srv.Received().size() - 6), "QUIT\r\n");
+        EXPECT_TRUE(std::filesystem::is_empty(tmp));
+        unsetenv("TMPDIR");
+        std::filesystem::remove_all(tmp);
+    }
+}
+
+TEST_F(NntpTest, ACloseOrAnAbortDuringATransfer) {
+    auto script = std::vector<Step>{{"", "200 hi\r\n"}, {"ARTICLE 9", "220 9 <a@x>\r\nSubject: s\r\n\r\npart"}};
+    long iAll = 0;
+    for (auto& s : script) iAll += static_cast<long>(s.reply.size());
+    {
+        ScriptServer srv(script, 0, iAll);
+        NewsOwner owner;
+        CNNTP nntp;
+        Open(nntp, owner, srv);
+        nntp.Article(owner.Hwnd(), kHeader, 9);
+        ASSERT_TRUE(owner.WaitFor(2));
+        Settle(srv);
+        nntp.Quit(owner.Hwnd(), kQuit);  // stopped: no further message
+        PumpUntil([] { return false; }, 10);
+        ASSERT_EQ(owner.notices.size(), 2u);
+        EXPECT_EQ(owner.notices[1].msg, kHeader);
+        EXPECT_EQ(owner.notices[1].result, CNNTP::RESULT_FAILURE);
+    }
+    {
+        ScriptServer srv(script);
+        NewsOwner owner;
+        CNNTP nntp;
+        Open(nntp, owner, srv);
+        nntp.Article(owner.Hwnd(), kHeader, 9);
+        ASSERT_TRUE(PumpUntil([&] { return srv.Written() == iAll; }));
+        PumpUntil([] { return false; }, 10);
+        nntp.Abort(NULL, 0, FALSE);
+        Settle(srv);
+        EXPECT_EQ(owner.notices.size(), 1u);
+    }
+}
+
+TEST_F(NntpTest, GroupNamesThatWouldBreakTheCommandAreRefusedBeforeSending) {
+    std::string longest(191, 'g'), tooLong(192, 'g');
+    ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"}, {"GROUP " + longest, "211 0 0 0\r\n"},
+                                       {"QUIT", "205 bye\r\n"}});
+    NewsOwner owner;
+    CNNTP nntp;
+    Open(nntp, owner, srv);
+    size_t n = 1;
+    for (std::string bad : {tooLong, std::string("g\r\nQUIT"), std::string("g\n"), std::string("")}) {
+        nntp.Group(owner.Hwnd(), kGroup, bad.data());
+        ASSERT_TRUE(owner.WaitFor(++n));
+        EXPECT_EQ(owner.notices.back().result, CNNTP::RESULT_FAILURE);
+    }
+    PumpUntil([] { return false; }, 10);
+    EXPECT_EQ(srv.Received(), "");
+    nntp.Group(owner.Hwnd(), kGroup, longest.data());
+    ASSERT_TRUE(owner.WaitFor(++n));
+    EXPECT_EQ(owner.notices.back().result, CNNTP::RESULT_SUCCESS);
+    nntp.Quit(owner.Hwnd(), kQuit);
+    ASSERT_TRUE(owner.WaitFor(++n));
+    Settle(srv);
+    EXPECT_EQ(srv.Mismatch(), "");
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// A scripted server for the protocol tests: a listening socket on 127.0.0.1
+// that serves one connection from a table of expected commands and replies.
+// It runs inside the test's message pump (on the layer's reactor), so the
+// client under test and its server share the one thread.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Step {
+    std::string command;  // the bytes expected before the reply, without the
+                          // final CR LF; empty: reply at once
+    std::string reply;
+};
+
+class ScriptServer {
+public:
+    // iChunk > 0 writes each reply in pieces of that many bytes, each piece
+    // only once the client has read everything before it, so that every
+    // piece is a read of its own. iCutAfter >= 0 closes the connection once
+    // that many reply bytes have gone out.
+    explicit ScriptServer(std::vector<Step> script, size_t iChunk = 0, long iCutAfter = -1);
+    ~ScriptServer();
+    ScriptServer(const ScriptServer&) = delete;
+    ScriptServer& operator=(const ScriptServer&) = delete;
+
+    unsigned short Port() const { return m_port; }
+    // Everything the client sent.
+    const std::string& Received() const { return m_received; }
+    // Empty, or what the client sent where the script expected otherwise.
+    const std::string& Mismatch() const { return m_mismatch; }
+    // The connection has ended (closed by either side).
+    bool Over() const { return m_bOver; }
+    // A client has connected.
+    bool Accepted() const { return m_bAccepted; }
+    // The cut (iCutAfter) resets the connection instead of closing it.
+    void ResetOnCut() { m_bReset = true; }
+    // Reply bytes written so far.
+    long Written() const { return m_iWritten; }
+
+private:
+    void OnAccept();
+    void OnReadable();
+    void Advance();
+    void Flush();
+    void ArmFlush();
+    void CloseConnection();
+    bool ClientHoldsUnread() const;
+
+    std::vector<Step> m_script;
+    size_t m_iChunk;
+    long m_iCutAfter;
+    int m_listen = -1;
+    int m_conn = -1;
+    int m_clientFd = -1;  // the client's end, in this process
+    unsigned short m_port = 0;
+    size_t m_iStep = 0;
+    size_t m_iMatched = 0;  // bytes of m_received consumed by steps
+    std::string m_received;
+    std::string m_pending;
+    std::string m_mismatch;
+    long m_iWritten = 0;
+    bool m_bOver = false;
+    bool m_bAccepted = false;
+    bool m_bReset = false;
+    uint64_t m_timer = 0;
+};
+
+// A loopback port on which nothing listens: a connect there is refused.
+unsigned short UnusedLoopbackPort();

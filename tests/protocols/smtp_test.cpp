@@ -1,0 +1,250 @@
+// CSMTP against scripted servers on loopback: multi-line replies, replies
+// cut into reads of every size, a cut after every byte, a text too large
+// for the socket's buffers, and the failures a real server will not produce.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "csmtp.h"
+#include "protocols_env.h"
+#include "scriptserver.h"
+
+namespace {
+
+struct SmtpOwner : CSMTPCallback {
+    int iCalls = 0;
+    CSMTP::RESULT result = CSMTP::RESULT_ABORT;
+    void SMTPCallback(int, CSMTP::RESULT r) override {
+        ++iCalls;
+        result = r;
+    }
+};
+
+std::string Hello() {
+    char host[80];
+    gethostname(host, sizeof host);
+    return std::string("HELO ") + host;
+}
+
+// Greeting to DATA for the given recipients, with multi-line replies.
+std::vector<Step> Envelope(const std::vector<std::string>& rcpts) {
+    std::vector<Step> s = {{"", "220-first\r\n220-second\r\n220 ready\r\n"},
+                           {Hello(), "250-hello\r\n250-SIZE 1000\r\n250 OK\r\n"},
+                           {"MAIL FROM:<me@z.org>", "250 OK\r\n"}};
+    for (auto& r : rcpts) s.push_back({"RCPT TO:<" + r + ">", "250 OK\r\n"});
+    s.push_back({"DATA", "354 go ahead\r\n"});
+    return s;
+}
+
+class SmtpTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureWinsock(); }
+
+    // Sends text to srv until the notice has come and the connection is
+    // over, then a little longer to catch a second notice.
+    void Run(ScriptServer& srv, const std::string& text, std::vector<std::string> rcpts = {"a@x.org"},
+             const char* from = "me@z.org") {
+        owner = SmtpOwner();
+        CAddrList list;
+        for (auto& r : rcpts) list.Add(r.c_str());
+        std::istringstream in(text);
+        CSMTPWithCallback smtp(&owner, 3);
+        smtp.SendMessage("127.0.0.1", srv.Port(), &in, from, &list);
+        EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && (srv.Over() || !srv.Accepted()); }, 10000));
+        PumpUntil([] { return false; }, 5);
+    }
+
+    SmtpOwner owner;
+};
+
+TEST_F(SmtpTest, SendsTheTextDotStuffedAndSevenBitWhateverTheReadsLookLike) {
+    const std::string text = "Subject: t\n\n.\n.lead\ncaf\xe9\n\nlast without newline";
+    for (size_t iChunk : {size_t(1), size_t(3), size_t(0)}) {
+        SCOPED_TRACE(iChunk);
+        auto s = Envelope({"a@x.org", "b@y.org", "c@w.org"});
+        s.push_back({"Subject: t\r\n\r\n..\r\n..lead\r\ncafi\r\n\r\nlast without newline\r\n.", "250 kept\r\n"});
+        s.push_back({"QUIT", "221 bye\r\n"});
+        ScriptServer srv(s, iChunk);
+        Run(srv, text, {"a@x.org", "b@y.org", "c@w.org"});
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+        EXPECT_TRUE(srv.Received().size() > 6 && srv.Received().substr(srv.Received().size() - 6) == "QUIT\r\n");
+    }
+}
+
+TEST_F(SmtpTest, LinesUpTo998CharactersGoOutAndLongerOnesFailTheMessage) {
+    const std::string k998(998, 'a'), k999(999, 'b');
+    {
+        auto s = Envelope({"a@x.org"});
+        s.push_back({k998 + "\r\n.", "250 kept\r\n"});
+        s.push_back({"QUIT", "221 bye\r\n"});
+        ScriptServer srv(s);
+        Run(srv, k998 + "\n");
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+    }
+    for (const std::string& text : {"first\n" + k999 + "\nafter\n", "first\n" + std::string(5000, 'c') + "\n"}) {
+        auto s = Envelope({"a@x.org"});
+        ScriptServer srv(s);
+        Run(srv, text);
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
+        // The lines before it went out, the end of the text never does.
+        const std::string& got = srv.Received();
+        EXPECT_EQ(got.substr(got.find("DATA\r\n") + 6), "first\r\n");
+    }
+}
+
+// More text than the socket's buffers hold: lines wait in the send queue,
+// and none may be overwritten before it has gone out.
+TEST_F(SmtpTest, ALargeTextArrivesIntactThroughTheSendQueue) {
+    std::string text, wire;
+    for (int i = 0; i < 60000; ++i) {
+        std::string line = (i % 7 == 0 ? "." : "") + std::to_string(i) + std::string(40 + i % 50, 'a' + i % 26);
+        text += line + "\n";
+        wire += (line[0] == '.' ? "." : "") + line + "\r\n";
+    }
+    auto s = Envelope({"a@x.org"});
+    s.push_back({wire + ".", "250 kept\r\n"});
+    s.push_back({"QUIT", "221 bye\r\n"});
+    ScriptServer srv(s);
+    Run(srv, text);
+    EXPECT_EQ(srv.Mismatch().substr(0, 200), "");
+    EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+}
+
+TEST_F(SmtpTest, RefusalsAndOddRepliesEndTheExchange) {
+    const std::string kLong(600, 'x');
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        std::string lastSent;  // the client's last line ("" for none)
+    } cases[] = {
+        {"negative greeting, no QUIT", {{"", "554 go away\r\n"}}, ""},
+        {"refused sender", {{"", "220 hi\r\n"}, {Hello(), "250 hi\r\n"}, {"MAIL FROM:<me@z.org>", "550 no\r\n"},
+                            {"QUIT", "221 bye\r\n"}}, "QUIT"},
+        {"second of three recipients refused",
+         {{"", "220 hi\r\n"}, {Hello(), "250 hi\r\n"}, {"MAIL FROM:<me@z.org>", "250 ok\r\n"},
+          {"RCPT TO:<a@x.org>", "250 ok\r\n"}, {"RCPT TO:<b@y.org>", "550 unknown\r\n"}, {"QUIT", "221 bye\r\n"}},
+         "QUIT"},
+        {"DATA refused", {{"", "220 hi\r\n"}, {Hello(), "250 hi\r\n"}, {"MAIL FROM:<me@z.org>", "250 ok\r\n"},
+                          {"RCPT TO:<a@x.org>", "250 ok\r\n"}, {"RCPT TO:<b@y.org>", "250 ok\r\n"},
+                          {"RCPT TO:<c@w.org>", "250 ok\r\n"}, {"DATA", "451 later\r\n"}, {"QUIT", "221 bye\r\n"}},
+         "QUIT"},
+        {"a reply that begins with a letter", {{"", "220 ready\r\n"}, {Hello(), "hello there\r\n"},
+                                                {"QUIT", "221 bye\r\n"}}, "QUIT"},
+        {"a reply line longer than the buffer", {{"", "220 ready\r\n"}, {Hello(), "250 " + kLong + "\r\n"},
+                                                  {"QUIT", "221 bye\r\n"}}, "QUIT"},
+        {"the server closes after its reply to HELO", {{"", "220 hi\r\n"}, {Hello(), "250 hi\r\n"}}, Hello()},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        long iCut = -1;
+        if (std::string(c.name).find("closes") != std::string::npos) {
+            iCut = 0;
+            for (auto& st : c.script) iCut += static_cast<long>(st.reply.size());
+        }
+        ScriptServer srv(c.script, 0, iCut);
+        Run(srv, "hi\n", {"a@x.org", "b@y.org", "c@w.org"});
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
+        std::string got = srv.Received();
+        if (!got.empty()) got.erase(got.size() - 2);
+        std::string last = got.substr(got.rfind('\n') == std::string::npos ? 0 : got.rfind('\n') + 1);
+        EXPECT_EQ(last, c.lastSent);
+        EXPECT_EQ(srv.Received().find("DATA\r\nhi"), std::string::npos);
+    }
+}
+
+TEST_F(SmtpTest, AnEmptyTextIsJustTheEndOfText) {
+    auto s = Envelope({"a@x.org"});
+    s.push_back({".", "250 kept\r\n"});
+    s.push_back({"QUIT", "221 bye\r\n"});
+    ScriptServer srv(s);
+    Run(srv, "");
+    EXPECT_EQ(srv.Mismatch(), "");
+    EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+}
+
+// The server goes away after every possible number of bytes: one notice
+// every time, and success only once the text's 250 has arrived whole.
+TEST_F(SmtpTest, ACutAfterAnyByteGivesOneNotice) {
+    auto s = Envelope({"a@x.org"});
+    s.push_back({"hi\r\n.", "250 kept\r\n"});
+    long iAccepted = 0;
+    for (auto& st : s) iAccepted += static_cast<long>(st.reply.size());
+    s.push_back({"QUIT", "221 bye\r\n"});
+    for (long iCut = 0; iCut <= iAccepted + 9; ++iCut) {
+        SCOPED_TRACE(iCut);
+        ScriptServer srv(s, 0, iCut);
+        Run(srv, "hi\n");
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, iCut >= iAccepted ? CSMTP::RESULT_SUCCESS : CSMTP::RESULT_FAILURE);
+    }
+}
+
+TEST_F(SmtpTest, AddressesThatWouldBreakACommandAreRefusedBeforeConnecting) {
+    // "MAIL FROM:<>" and CR LF leave 986 of the line buffer's 1000
+    // characters for the sender, "RCPT TO:<>" and CR LF 988 for a recipient.
+    std::string longFrom(987, 'a'), longestAddr(986, 'a'), longRcpt(989, 'r');
+    struct Case {
+        std::string from, rcpt;
+    } cases[] = {{"me@z.org", "me@z.org>\r\nRCPT TO:<evil@x.org"},
+                 {"me@z.org", "x\n"},
+                 {"me@z.org>\r\nRSET", "a@x.org"},
+                 {longFrom, "a@x.org"},
+                 {"me@z.org", longRcpt}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.rcpt.substr(0, 40));
+        ScriptServer srv(std::vector<Step>{{"", "220 hi\r\n"}});
+        owner = SmtpOwner();
+        CAddrList list;
+        list.Add(c.rcpt.c_str());
+        std::istringstream in("hi\n");
+        CSMTPWithCallback smtp(&owner, 0);
+        smtp.SendMessage("127.0.0.1", srv.Port(), &in, c.from.c_str(), &list);
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
+        PumpUntil([] { return false; }, 20);
+        EXPECT_FALSE(srv.Accepted());
+    }
+    // The longest that fits goes out whole.
+    ScriptServer srv(std::vector<Step>{{"", "220 hi\r\n"}, {Hello(), "250 hi\r\n"},
+                                       {"MAIL FROM:<" + longestAddr + ">", "550 no\r\n"}, {"QUIT", "221 bye\r\n"}});
+    Run(srv, "hi\n", {"a@x.org"}, longestAddr.c_str());
+    EXPECT_EQ(srv.Mismatch(), "");
+    EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
+}
+
+TEST_F(SmtpTest, AbortAndARefusedConnection) {
+    {
+        owner = SmtpOwner();
+        CAddrList list;
+        list.Add("a@x.org");
+        std::istringstream in("hi\n");
+        CSMTPWithCallback smtp(&owner, 0);
+        smtp.SendMessage("127.0.0.1", UnusedLoopbackPort(), &in, "me@z.org", &list);
+        ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }));
+        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
+        EXPECT_EQ(smtp.LastError(), WSAECONNREFUSED);
+    }
+    {
+        ScriptServer srv(std::vector<Step>{{"", "220 hi\r\n"}});
+        owner = SmtpOwner();
+        CAddrList list;
+        list.Add("a@x.org");
+        std::istringstream in("hi\n");
+        CSMTPWithCallback smtp(&owner, 0);
+        smtp.SendMessage("127.0.0.1", srv.Port(), &in, "me@z.org", &list);
+        ASSERT_TRUE(PumpUntil([&] { return srv.Received().find("HELO") != std::string::npos; }));
+        smtp.Abort(TRUE);
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, CSMTP::RESULT_ABORT);
+        EXPECT_TRUE(PumpUntil([&] { return srv.Over(); }));
+        EXPECT_EQ(owner.iCalls, 1);
+    }
+}
+
+}  // namespace

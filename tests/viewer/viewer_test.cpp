@@ -1,0 +1,529 @@
+// Tests of the message viewer, in-process on the real window system
+// (offscreen): stored messages in a temporary messages directory, opened
+// as the mailbox window opens them, with message boxes and the save
+// dialog answered through the seam.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mailview.h"
+#include "penwick.h"
+#include "penwickg.h"
+#include "platform/ui.h"
+#include "platform/window.h"
+#include "win/testseam.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kTestFrameClass[] = "VIEWERTESTFRAME";
+
+// Like the program's frame: menu commands go to the active child.
+LRESULT TestFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND && g_hClient) {
+        HWND hwndChild = reinterpret_cast<HWND>(SendMessage(g_hClient, WM_MDIGETACTIVE, 0, 0) & 0xffff);
+        if (hwndChild && IsWindow(hwndChild)) SendMessage(hwndChild, WM_COMMAND, wParam, lParam);
+    }
+    return DefFrameProc(hwnd, g_hClient, msg, wParam, lParam);
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// "\n" becomes CR LF, as the POP3 client stores a message.
+std::string Crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string Base64(const std::string& bytes) {
+    static const char kCode[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t line = 0;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned b0 = static_cast<unsigned char>(bytes[i]);
+        unsigned b1 = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        unsigned b2 = i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0;
+        out += kCode[b0 >> 2];
+        out += kCode[((b0 << 4) | (b1 >> 4)) & 63];
+        out += i + 1 < bytes.size() ? kCode[((b1 << 2) | (b2 >> 6)) & 63] : '=';
+        out += i + 2 < bytes.size() ? kCode[b2 & 63] : '=';
+        if ((line += 4) == 76) {
+            out += '\n';
+            line = 0;
+        }
+    }
+    if (line) out += '\n';
+    return out;
+}
+
+std::string Uuencode(const std::string& bytes, const std::string& beginLine) {
+    auto enc = [](unsigned v) { return static_cast<char>(v == 0 ? '`' : 32 + v); };
+    std::string out = beginLine + "\n";
+    for (size_t i = 0; i < bytes.size(); i += 45) {
+        size_t n = std::min<size_t>(45, bytes.size() - i);
+        out += enc(static_cast<unsigned>(n));
+        for (size_t j = 0; j < n; j += 3) {
+            unsigned b[3];
+            for (size_t k = 0; k < 3; ++k) b[k] = j + k < n ? static_cast<unsigned char>(bytes[i + j + k]) : 0;
+            out += enc(b[0] >> 2);
+            out += enc(((b[0] << 4) | (b[1] >> 4)) & 63);
+            out += enc(((b[1] << 2) | (b[2] >> 6)) & 63);
+            out += enc(b[2] & 63);
+        }
+        out += "\n";
+    }
+    return out + "`\nend\n";
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(gen() & 0xff);
+    return s;
+}
+
+class Viewer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        platform::UiSetUpForTests();
+        g_hInstance = platform::AppInstance();
+        g_hFrameMenu = LoadMenu(g_hInstance, "FRAMEMENU");
+        g_hViewerMenu = LoadMenu(g_hInstance, "VIEWERMENU");
+        g_hFrameWindowMenu = GetSubMenu(g_hFrameMenu, 2);
+        g_hViewerWindowMenu = GetSubMenu(g_hViewerMenu, 3);
+
+        WNDCLASS wc{};
+        wc.lpfnWndProc = TestFrameProc;
+        wc.hInstance = g_hInstance;
+        wc.lpszClassName = kTestFrameClass;
+        RegisterClass(&wc);
+        // The viewer's class as the program registers it.
+        ASSERT_TRUE(InitApp(g_hInstance));
+
+        g_hFrame = CreateWindow(kTestFrameClass, "Penwick", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 720, 480,
+                                nullptr, g_hFrameMenu, g_hInstance, nullptr);
+        CLIENTCREATESTRUCT ccs{g_hFrameWindowMenu, 1000};
+        g_hClient = CreateWindow("MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, g_hFrame,
+                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(1)), g_hInstance, &ccs);
+        ShowWindow(g_hFrame, SW_SHOWNORMAL);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(g_hClient);
+        char tmpl[] = "/tmp/penwick-viewer-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        fs::create_directory(m_dir / "messages");
+        std::snprintf(g_szMessageDir, sizeof g_szMessageDir, "%s", (m_dir / "messages").c_str());
+        platform::SeamBeginScript();
+        platform::SeamClear();
+    }
+
+    void TearDown() override {
+        for (HWND h : m_viewers)
+            if (IsWindow(h)) SendMessage(g_hClient, WM_MDIDESTROY, reinterpret_cast<UINT_PTR>(h), 0);
+        platform::SeamEndScript();
+        fs::remove_all(m_dir);
+    }
+
+    // A stored message, written as the POP3 client leaves it.
+    void Store(const char* name, const std::string& text) {
+        std::ofstream(m_dir / "messages" / name, std::ios::binary) << Crlf(text);
+    }
+
+    // Opened as the mailbox window opens it: the bare file name as a heap
+    // string that the viewer owns.
+    HWND Open(const char* name) {
+        char* pszName = new char[std::strlen(name) + 1];
+        std::strcpy(pszName, name);
+        MDICREATESTRUCT mcs{g_szViewerClass, "Viewer", g_hInstance, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, 0, reinterpret_cast<LPARAM>(pszName)};
+        auto h = reinterpret_cast<HWND>(SendMessage(g_hClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+        if (h) m_viewers.push_back(h);
+        return h;
+    }
+
+    static std::string Shown(HWND hwndViewer) {
+        HWND hwndEdit = GetDlgItem(hwndViewer, EDITCTLID);
+        int n = GetWindowTextLength(hwndEdit);
+        std::string s(static_cast<size_t>(n) + 1, '\0');
+        GetWindowText(hwndEdit, s.data(), n + 1);
+        s.resize(std::strlen(s.c_str()));
+        return s;
+    }
+
+    static void Command(HWND hwnd, UINT id) { SendMessage(hwnd, WM_COMMAND, id, 0); }
+
+    static void Answer(int result, const std::string& file = "") {
+        platform::ScriptedAnswer a;
+        a.result = result;
+        a.fileName = file;
+        platform::SeamPushAnswer(a);
+    }
+
+    static std::vector<platform::ShownBox> Boxes(const char* kind = "MessageBox") {
+        std::vector<platform::ShownBox> v;
+        for (const auto& b : platform::SeamShown())
+            if (b.kind == kind) v.push_back(b);
+        return v;
+    }
+
+    fs::path m_dir;
+    std::vector<HWND> m_viewers;
+};
+
+const char kPlain[] =
+    "From: ann@example.org\n"
+    "To: bob@example.net\n"
+    "Subject: Lunch\n"
+    "\n"
+    "Shall we meet at noon?\n"
+    "  -- Ann\n";
+
+TEST_F(Viewer, PlainMessageShowsItsWholeHeaderAndBodyAndHasNoMoreParts) {
+    Store("plain.txt", kPlain);
+    HWND h = Open("plain.txt");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(Shown(h), Crlf(kPlain));
+    EXPECT_TRUE(Boxes().empty());
+    // The menu rule: the viewer's bar while it is active, the frame's after.
+    EXPECT_EQ(GetMenu(g_hFrame), g_hViewerMenu);
+    EXPECT_EQ(GetFocus(), GetDlgItem(h, EDITCTLID));
+
+    Command(h, IDM_MAIL_NEXTPART);
+    auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "There are no more parts.");
+    EXPECT_EQ(boxes[0].caption, "Notice");
+    EXPECT_EQ(boxes[0].flags & MB_ICONMASK, static_cast<unsigned long>(MB_ICONSTOP));
+    EXPECT_EQ(Shown(h), Crlf(kPlain));
+
+    // Copy puts the selection on the clipboard.
+#if defined(WIN16)
+    SendMessage(GetDlgItem(h, EDITCTLID), EM_SETSEL, 0, MAKELPARAM(6, 21));
+#else
+    SendMessage(GetDlgItem(h, EDITCTLID), EM_SETSEL, 6, 21);
+#endif
+    Command(h, IDM_EDIT_COPY);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "ann@example.org");
+
+    SendMessage(g_hClient, WM_MDIDESTROY, reinterpret_cast<UINT_PTR>(h), 0);
+    EXPECT_EQ(GetMenu(g_hFrame), g_hFrameMenu);
+}
+
+// The header block comes first, undecoded; the body is decoded by its
+// transfer encoding; the character set decides whether the user is warned.
+TEST_F(Viewer, TextPartsAreDecodedAndUnusualOnesAreAnnounced) {
+    const char* kWarnCharset = "This message body part uses an unknown or unsupported character set.  It may not "
+                               "display correctly.";
+    const char* kWarnSubtype =
+        "This message part contains an unknown subtype of type text.  It may not display correctly.";
+    struct Case {
+        const char* name;
+        std::string headers;  // the part's header block, without the blank line
+        std::string body;     // as stored
+        std::string shown;    // the body as displayed
+        std::vector<std::pair<const char*, unsigned long>> boxes;  // text, icon
+    } cases[] = {
+        {"qp latin-1", "Content-Type: text/plain; charset=ISO-8859-1\nContent-Transfer-Encoding: quoted-printable",
+         "Caf=E9 cr=E8me br=FBl=E9e\n", "Caf\xe9 cr\xe8me br\xfbl\xe9" "e\r\n", {}},
+        {"base64 latin-1 any case", "Content-Type: text/plain; charset=\"iso-8859-1\"\nContent-Transfer-Encoding: BASE64",
+         Base64("Gr\xfc\xdf" "e aus K\xf6ln\r\n"), "Gr\xfc\xdf" "e aus K\xf6ln\r\n", {}},
+        {"us-ascii 7bit", "Content-Type: text/plain; charset=US-ASCII", "=E9 stays as it is\n",
+         "=E9 stays as it is\r\n", {}},
+        {"no charset", "Content-Type: text/plain", "Hello\n", "Hello\r\n", {}},
+        {"koi8-r", "Content-Type: text/plain; charset=koi8-r\nContent-Transfer-Encoding: 8bit",
+         "\xf0\xd2\xc9\xd7\xc5\xd4\n", "\xf0\xd2\xc9\xd7\xc5\xd4\r\n", {{kWarnCharset, MB_ICONEXCLAMATION}}},
+        {"html", "Content-Type: text/html; charset=us-ascii", "<p>Hi</p>\n", "<p>Hi</p>\r\n",
+         {{kWarnSubtype, MB_ICONINFORMATION}}},
+        {"qp soft break joins", "Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable",
+         "one long line that was =\nbroken in two\nand a second one\n",
+         "one long line that was broken in two\r\nand a second one\r\n", {}},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::SeamClear();
+        std::string name = "text" + std::to_string(i++) + ".txt";
+        std::string header = "From: ann@example.org\nSubject: Test\nMIME-Version: 1.0\n" + c.headers + "\n\n";
+        Store(name.c_str(), header + c.body);
+        HWND h = Open(name.c_str());
+        ASSERT_TRUE(h);
+        EXPECT_EQ(Shown(h), Crlf(header) + c.shown);
+        auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), c.boxes.size());
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            EXPECT_EQ(boxes[k].text, c.boxes[k].first);
+            EXPECT_EQ(boxes[k].caption, "Warning");
+            EXPECT_EQ(boxes[k].flags & MB_ICONMASK, c.boxes[k].second);
+        }
+    }
+}
+
+// A base64 quantum may end between the CR and the LF of a line end; the
+// display still has one line end there, not a stray CR.
+TEST_F(Viewer, Base64TextLineEndsSurviveQuantaAcrossLines) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "Line " + std::to_string(i) + " of the decoded text.\r\n";
+    std::string header = "MIME-Version: 1.0\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\n";
+    Store("b64.txt", header + Base64(text));
+    HWND h = Open("b64.txt");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(Shown(h), Crlf(header) + text);
+}
+
+// A GIF's first bytes, then every byte value, then noise.
+std::string Attachment() {
+    std::string s = "GIF89a";
+    for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+    return s + RandomBytes(20000, 7);
+}
+
+std::string Mixed(const std::string& attachment) {
+    return "From: ann@example.org\n"
+           "Subject: Picture\n"
+           "MIME-Version: 1.0\n"
+           "Content-Type: multipart/mixed; boundary=\"=_ Boundary xyz\"\n"
+           "\n"
+           "--=_ Boundary xyz\n"
+           "Content-Type: text/plain; charset=us-ascii\n"
+           "\n"
+           "Here is the picture.\n"
+           "--=_ Boundary xyz\n"
+           "Content-Type: image/gif; name=\"pic.gif\"\n"
+           "Content-Transfer-Encoding: base64\n"
+           "\n" +
+           Base64(attachment) + "--=_ Boundary xyz--\n";
+}
+
+TEST_F(Viewer, MixedMessageSavesItsAttachmentByteForByte) {
+    std::string gif = Attachment();
+    Store("mixed.txt", Mixed(gif));
+    HWND h = Open("mixed.txt");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(Shown(h), Crlf("Content-Type: text/plain; charset=us-ascii\n\nHere is the picture."));
+
+    fs::path out = m_dir / "saved.gif";
+    Answer(IDYES);
+    Answer(1, out.string());
+    Command(h, IDM_MAIL_NEXTPART);
+    EXPECT_EQ(Shown(h), "*** NON-TEXT DATA ***\r\n");
+    auto shown = platform::SeamShown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "This body part contains non-text data.  Would you like to save it to a file?");
+    EXPECT_EQ(shown[0].caption, "Save?");
+    EXPECT_EQ(shown[0].flags & (MB_ICONMASK | MB_TYPEMASK), static_cast<unsigned long>(MB_ICONQUESTION | MB_YESNO));
+    EXPECT_EQ(shown[1].kind, "GetSaveFileName");
+    EXPECT_EQ(shown[1].caption, "Save Non-Text Attachment");
+    EXPECT_EQ(shown[1].text, "");
+    EXPECT_EQ(ReadFile(out), gif);
+
+    // Back to the start through the menu, as the user would.
+    platform::SeamClear();
+    ASSERT_TRUE(platform::UiChooseMenuItem(g_hFrame, IDM_MAIL_FIRSTPART));
+    std::string first = Crlf("Content-Type: text/plain; charset=us-ascii\n\nHere is the picture.");
+    EXPECT_TRUE(platform::PumpMessagesUntil([&] { return Shown(h) == first; }, 5000)) << Shown(h);
+    EXPECT_TRUE(platform::SeamShown().empty());
+}
+
+TEST_F(Viewer, NoAtTheSaveQuestionLeavesThePlaceholderOnly) {
+    Store("mixed.txt", Mixed(Attachment()));
+    HWND h = Open("mixed.txt");
+    ASSERT_TRUE(h);
+    platform::SeamClear();
+    Answer(IDNO);
+    Command(h, IDM_MAIL_NEXTPART);
+    EXPECT_EQ(Shown(h), "*** NON-TEXT DATA ***\r\n");
+    EXPECT_EQ(platform::SeamShown().size(), 1u);
+    EXPECT_TRUE(Boxes("GetSaveFileName").empty());
+}
+
+// What lands in the file for each transfer encoding of a non-text part.
+TEST_F(Viewer, SavedBytesFollowTheTransferEncoding) {
+    struct Case {
+        const char* encoding;
+        std::string body;
+        std::string saved;
+    } cases[] = {
+        {"7bit", "first line\nsecond\n", "first line\r\nsecond\r\n"},
+        {"quoted-printable", "a=00b=\nc\n", std::string("a\0bc\r\n", 6)},
+        {"base64", Base64(std::string("\0\1\2\r\n\xff", 6)), std::string("\0\1\2\r\n\xff", 6)},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        std::string name = "bin" + std::to_string(i++) + ".txt";
+        Store(name.c_str(), std::string("MIME-Version: 1.0\nContent-Type: application/octet-stream\n") +
+                                "Content-Transfer-Encoding: " + c.encoding + "\n\n" + c.body);
+        fs::path out = m_dir / (name + ".out");
+        Answer(IDYES);
+        Answer(1, out.string());
+        ASSERT_TRUE(Open(name.c_str()));
+        EXPECT_EQ(ReadFile(out), c.saved);
+    }
+}
+
+TEST_F(Viewer, SaveFailuresAreReported) {
+    Store("bin.txt", "MIME-Version: 1.0\nContent-Type: application/octet-stream\n"
+                     "Content-Transfer-Encoding: base64\n\n" + Base64(RandomBytes(100000, 3)));
+    struct Case {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {(m_dir / "no-such-dir" / "x.bin").string(), "Could not open the output file."},
+        {"/dev/full", "Could not write the output file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        platform::SeamClear();
+        Answer(IDYES);
+        Answer(1, c.path);
+        ASSERT_TRUE(Open("bin.txt"));
+        auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].text, c.message);
+        EXPECT_EQ(boxes[1].caption, "Error");
+        EXPECT_EQ(boxes[1].flags & MB_ICONMASK, static_cast<unsigned long>(MB_ICONEXCLAMATION));
+    }
+}
+
+TEST_F(Viewer, MessagesThatCannotBeReadAreReported) {
+    Store("noboundary.txt", "MIME-Version: 1.0\nContent-Type: multipart/mixed\n\nno parts\n");
+    for (const char* name : {"noboundary.txt", "missing.txt"}) {
+        SCOPED_TRACE(name);
+        platform::SeamClear();
+        EXPECT_FALSE(Open(name));
+        auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Error parsing message.");
+        EXPECT_EQ(boxes[0].caption, "Error");
+    }
+
+    // The file goes away while the window is open: the part cannot be read.
+    Store("gone.txt", kPlain);
+    HWND h = Open("gone.txt");
+    ASSERT_TRUE(h);
+    fs::remove(m_dir / "messages" / "gone.txt");
+    platform::SeamClear();
+    Command(h, IDM_MAIL_FIRSTPART);
+    auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Could not open body part.");
+    EXPECT_EQ(Shown(h), "");
+}
+
+TEST_F(Viewer, UudecodeWritesTheFileUnderTheBareNameOfTheBeginLine) {
+    std::string data = RandomBytes(5000, 11);
+    Store("uu.txt", "From: ann@example.org\nSubject: uu\n\nHere it comes:\n" +
+                        Uuencode(data, "begin 644 ../../etc/report.bin") + "Bye.\n");
+    HWND h = Open("uu.txt");
+    ASSERT_TRUE(h);
+    fs::path out = m_dir / "decoded.bin";
+    Answer(1, out.string());
+    Command(h, IDM_MAIL_UUDECODE);
+    auto dialogs = Boxes("GetSaveFileName");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].text, "report.bin");
+    EXPECT_EQ(dialogs[0].caption, "UUDECODE To");
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(ReadFile(out), data);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(Viewer, UudecodeOfMalformedDataIsReported) {
+    std::string block = Uuencode(RandomBytes(200, 5), "begin 600 short.bin");
+    block.erase(block.find('\n', 30) - 10, 10);  // the first data line loses its end
+    Store("bad.txt", "Subject: uu\n\n" + block);
+    HWND h = Open("bad.txt");
+    ASSERT_TRUE(h);
+    Answer(1, (m_dir / "short.bin").string());
+    Command(h, IDM_MAIL_UUDECODE);
+    auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "An error occurred during decoding.");
+    EXPECT_EQ(boxes[0].caption, "Error");
+}
+
+// The 16-bit build's control holds at most 64 KB: the user hears of it
+// once and keeps what fitted. The 32-bit one takes the same part whole.
+TEST_F(Viewer, PartLargerThanTheControlIsShownAsFarAsItFits) {
+    std::string body;
+    for (int i = 0; body.size() < 100000; ++i) body += "Line " + std::to_string(i) + " of a long message body.\n";
+    std::string text = "Subject: long\n\n" + body;
+    Store("long.txt", text);
+    HWND h = Open("long.txt");
+    ASSERT_TRUE(h);
+    std::string shown = Shown(h);
+#if defined(WIN16)
+    auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Viewer out of space.");
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(boxes[0].flags & MB_ICONMASK, static_cast<unsigned long>(MB_ICONEXCLAMATION));
+    EXPECT_EQ(Crlf(text).compare(0, shown.size(), shown), 0);
+    EXPECT_GT(shown.size(), 65535u - 100);
+    EXPECT_LE(shown.size(), 65535u);
+    EXPECT_EQ(shown.substr(shown.size() - 2), "\r\n");  // whole lines only
+#else
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(shown, Crlf(text));
+#endif
+}
+
+// The picture in docs/screenshots: a decoded Latin-1 part in the frame.
+TEST_F(Viewer, Screenshot) {
+    Store("shot.txt",
+          "From: Ann Example <ann@example.org>\n"
+          "To: bob@example.net\n"
+          "Subject: Friday\n"
+          "Date: Fri, 18 Dec 2026 09:30:00 +0100\n"
+          "MIME-Version: 1.0\n"
+          "Content-Type: text/plain; charset=ISO-8859-1\n"
+          "Content-Transfer-Encoding: quoted-printable\n"
+          "\n"
+          "Bob,\n"
+          "\n"
+          "shall we meet at the caf=E9 on the corner on Friday? They have =\n"
+          "cr=E8me br=FBl=E9e again,\n"
+          "and the g=E2teau you liked.\n"
+          "\n"
+          "=C0 bient=F4t,\n"
+          "Ann\n");
+    HWND h = Open("shot.txt");
+    ASSERT_TRUE(h);
+    MoveWindow(h, 12, 12, 660, 380, TRUE);
+    platform::PumpMessagesUntil([] { return false; }, 100);
+    fs::path dir = fs::path(TEST_BINARY_DIR) / "screenshots";
+#if defined(WIN16)
+    const char* kShot = "viewer16.png";
+#else
+    const char* kShot = "viewer32.png";
+#endif
+    fs::create_directories(dir);
+    ASSERT_TRUE(platform::UiScreenshot(g_hFrame, (dir / kShot).c_str()));
+    EXPECT_GT(fs::file_size(dir / kShot), 1000u);
+}
+
+}  // namespace
