@@ -146,11 +146,15 @@ void CSMTP::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int 
     }
 }
 
-// Ends the exchange with RESULT_FAILURE after QUIT, or at once when QUIT
-// has been sent already.
+// Ends the exchange with RESULT_FAILURE after QUIT; once QUIT has been sent
+// it ends at once with the result unchanged, as any answer to QUIT does.
 void CSMTP::EndExchange() {
-    m_result = RESULT_FAILURE;
-    NextState(m_pState == &CSMTP::AwaitQuitResponse ? &CSMTP::Exit : &CSMTP::Quit);
+    if (m_pState == &CSMTP::AwaitQuitResponse) {
+        NextState(&CSMTP::Exit);
+    } else {
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Quit);
+    }
     Event(EV_NULLEVENT);
 }
 

@@ -185,6 +185,35 @@ TEST_F(SmtpTest, ACutAfterAnyByteGivesOneNotice) {
     }
 }
 
+// Once the text's 250 has come the message is the server's: whatever
+// happens to the answer to QUIT, the owner must not be told it failed and
+// send it a second time.
+TEST_F(SmtpTest, AnAcceptedMessageStaysAcceptedWhateverTheQuitReplyIs) {
+    struct Case {
+        const char* name;
+        std::string quitReply;
+        bool bReset;
+    } cases[] = {{"a reply that begins with a letter", "bye\r\n", false},
+                 {"a reply line longer than the buffer", "221 " + std::string(600, 'x') + "\r\n", false},
+                 {"a reset once QUIT has arrived", "2", true}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = Envelope({"a@x.org"});
+        s.push_back({"hi\r\n.", "250 kept\r\n"});
+        long iCut = -1;
+        if (c.bReset) {
+            iCut = 1;  // the first byte of the QUIT reply
+            for (auto& st : s) iCut += static_cast<long>(st.reply.size());
+        }
+        s.push_back({"QUIT", c.quitReply});
+        ScriptServer srv(s, 0, iCut);
+        if (c.bReset) srv.ResetOnCut();
+        Run(srv, "hi\n");
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+    }
+}
+
 TEST_F(SmtpTest, AddressesThatWouldBreakACommandAreRefusedBeforeConnecting) {
     // "MAIL FROM:<>" and CR LF leave 986 of the line buffer's 1000
     // characters for the sender, "RCPT TO:<>" and CR LF 988 for a recipient.
