@@ -331,6 +331,13 @@ BOOL CSMTP::SendData(EVENT ev) {
     }
     if (ev != EV_NULLEVENT && ev != EV_BUFFERFREE) return FALSE;
     if (m_bBufferQueued) return FALSE;
+    // A stream that cannot be read would look like the end of the text and
+    // deliver a truncated message: the end of the text never goes out.
+    if ((m_pisMsgStream->rdstate() & ~std::ios::eofbit) != 0) {
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Exit);
+        return TRUE;
+    }
     if (m_pisMsgStream->peek() == std::char_traits<char>::eof()) {
         NextState(&CSMTP::AwaitDataTransferResponse);
         std::strcpy(m_szLineBuffer, ".\r\n");

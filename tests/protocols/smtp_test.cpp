@@ -214,6 +214,27 @@ TEST_F(SmtpTest, AnAcceptedMessageStaysAcceptedWhateverTheQuitReplyIs) {
     }
 }
 
+// A stream that cannot be read (its file never opened) is no empty text:
+// the end of the text never goes out, so the server keeps nothing.
+TEST_F(SmtpTest, AStreamThatCannotBeReadFailsTheMessage) {
+    auto s = Envelope({"a@x.org"});
+    s.push_back({".", "250 kept\r\n"});
+    ScriptServer srv(s);
+    owner = SmtpOwner();
+    CAddrList list;
+    list.Add("a@x.org");
+    std::istringstream in("hi\n");
+    in.setstate(std::ios::badbit);
+    CSMTPWithCallback smtp(&owner, 3);
+    smtp.SendMessage("127.0.0.1", srv.Port(), &in, "me@z.org", &list);
+    EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+    PumpUntil([] { return false; }, 5);
+    EXPECT_EQ(owner.iCalls, 1);
+    EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
+    const std::string& got = srv.Received();
+    EXPECT_EQ(got.substr(got.size() - 6), "DATA\r\n");
+}
+
 TEST_F(SmtpTest, AddressesThatWouldBreakACommandAreRefusedBeforeConnecting) {
     // "MAIL FROM:<>" and CR LF leave 986 of the line buffer's 1000
     // characters for the sender, "RCPT TO:<>" and CR LF 988 for a recipient.
