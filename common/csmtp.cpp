@@ -146,11 +146,15 @@ void CSMTP::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int 
     }
 }
 
-// Ends the exchange with RESULT_FAILURE after QUIT, or at once when QUIT
-// has been sent already.
+// Ends the exchange with RESULT_FAILURE after QUIT; once QUIT has been sent
+// it ends at once with the result unchanged, as any answer to QUIT does.
 void CSMTP::EndExchange() {
-    m_result = RESULT_FAILURE;
-    NextState(m_pState == &CSMTP::AwaitQuitResponse ? &CSMTP::Exit : &CSMTP::Quit);
+    if (m_pState == &CSMTP::AwaitQuitResponse) {
+        NextState(&CSMTP::Exit);
+    } else {
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Quit);
+    }
     Event(EV_NULLEVENT);
 }
 
@@ -327,6 +331,13 @@ BOOL CSMTP::SendData(EVENT ev) {
     }
     if (ev != EV_NULLEVENT && ev != EV_BUFFERFREE) return FALSE;
     if (m_bBufferQueued) return FALSE;
+    // A stream that cannot be read would look like the end of the text and
+    // deliver a truncated message: the end of the text never goes out.
+    if ((m_pisMsgStream->rdstate() & ~std::ios::eofbit) != 0) {
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Exit);
+        return TRUE;
+    }
     if (m_pisMsgStream->peek() == std::char_traits<char>::eof()) {
         NextState(&CSMTP::AwaitDataTransferResponse);
         std::strcpy(m_szLineBuffer, ".\r\n");
