@@ -418,9 +418,9 @@ BOOL CNNTP::RetrieveLine(EVENT ev) {
     }
     if (ev != EV_ENDDATA) return FALSE;
     m_bDataMode = FALSE;
-    BOOL bStored = m_ofsFile.good();
+    // Most of an article is written only by the close: its failure counts.
     m_ofsFile.close();
-    if (!bStored) {
+    if (!m_ofsFile.good()) {
         DeleteFile(m_szFileName);
         return Unusable();
     }

@@ -251,7 +251,12 @@ void CPOP3::FreeStrings() {
 // in the send queue), and the close that follows does not wait for it.
 void CPOP3::QuitOnAbort() {
     static char s_szQuit[] = "QUIT\r\n";
-    if (m_sock.State() == CStreamSocket::CONNECTED) m_sock.Send(s_szQuit, 6, 0);
+    if (m_sock.State() != CStreamSocket::CONNECTED) return;
+    int iResult = m_sock.Send(s_szQuit, 6, 0);
+    // This QUIT also removes the message whose DELE is unanswered: its file
+    // is complete on disk, and the owner's list is all that will keep it.
+    if (m_pState == &CPOP3::AwaitDeleResponse && (iResult == 0 || iResult == WSAEWOULDBLOCK))
+        m_pslFileList->Add(m_szFileName);
 }
 
 BOOL CPOP3::Start(EVENT) {

@@ -151,11 +151,15 @@ void CSMTP::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int 
     }
 }
 
-// Ends the exchange with RESULT_FAILURE after QUIT, or at once when QUIT
-// has been sent already.
+// Ends the exchange with RESULT_FAILURE after QUIT; once QUIT has been sent
+// it ends at once with the result unchanged, as any answer to QUIT does.
 void CSMTP::EndExchange() {
-    m_result = RESULT_FAILURE;
-    NextState(m_pState == &CSMTP::AwaitQuitResponse ? &CSMTP::Exit : &CSMTP::Quit);
+    if (m_pState == &CSMTP::AwaitQuitResponse) {
+        NextState(&CSMTP::Exit);
+    } else {
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Quit);
+    }
     Event(EV_NULLEVENT);
 }
 
@@ -347,6 +351,15 @@ BOOL CSMTP::SendData(EVENT ev) {
     }
     if (ev != EV_NULLEVENT && ev != EV_BUFFERFREE) return FALSE;
     if (m_bBufferQueued || m_bBlockQueued) return FALSE;
+    // A stream that cannot be read would look like the end of the text and
+    // deliver a truncated message: the end of the text never goes out (the
+    // lines before it do, as they would have one by one).
+    if ((m_pisMsgStream->rdstate() & ~std::ios::eofbit) != 0) {
+        if (m_iSendBlockLen > 0 && !SendBlock()) return TRUE;
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Exit);
+        return TRUE;
+    }
     BOOL bEnd = m_pisMsgStream->peek() == std::char_traits<char>::eof();
     // The block goes out when the longest line might not fit, and at the
     // end of the text; while it waits in the queue nothing more is added.

@@ -81,7 +81,7 @@ void TellSessionOnly(HWND hwndOwner) {
     sg_bToldSessionOnly = TRUE;
     MessageBox(hwndOwner,
                "No protected password store is available.  Your POP password will be kept for this "
-               "session only and asked for again next time.",
+               "session only: enter it again with Mail, Configure next time.",
                "Warning", MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -118,21 +118,27 @@ void FreeSettings() {
     }
 }
 
-void WriteSettingPort(LPCSTR lpszSection, unsigned short ushPort) {
+BOOL WriteSettingPort(LPCSTR lpszSection, unsigned short ushPort) {
     char szPort[8];
     std::snprintf(szPort, sizeof szPort, "%u", static_cast<unsigned>(ushPort));
-    WritePrivateProfileString(lpszSection, "Port", szPort, g_szIniFile);
+    return WritePrivateProfileString(lpszSection, "Port", szPort, g_szIniFile);
 }
 
+// A confirmed dialog whose settings did not reach the file must not pass
+// for saved: the user would find them gone at the next start.
 void WriteSettings(HWND hwndFrame) {
-    WritePrivateProfileString("SMTP", "Server", g_pszSMTPServer, g_szIniFile);
-    WriteSettingPort("SMTP", g_ushSMTPPort);
-    WritePrivateProfileString("POP", "Server", g_pszPOPServer, g_szIniFile);
-    WriteSettingPort("POP", g_ushPOPPort);
-    WritePrivateProfileString("POP", "Mailbox", g_pszMailbox, g_szIniFile);
+    BOOL bWritten = WritePrivateProfileString("SMTP", "Server", g_pszSMTPServer, g_szIniFile);
+    bWritten &= WriteSettingPort("SMTP", g_ushSMTPPort);
+    bWritten &= WritePrivateProfileString("POP", "Server", g_pszPOPServer, g_szIniFile);
+    bWritten &= WriteSettingPort("POP", g_ushPOPPort);
+    bWritten &= WritePrivateProfileString("POP", "Mailbox", g_pszMailbox, g_szIniFile);
     StorePassword(hwndFrame, g_pszPassword);
-    WritePrivateProfileString("UserInfo", "Name", g_pszUserName, g_szIniFile);
-    WritePrivateProfileString("UserInfo", "Address", g_pszUserAddress, g_szIniFile);
+    bWritten &= WritePrivateProfileString("UserInfo", "Name", g_pszUserName, g_szIniFile);
+    bWritten &= WritePrivateProfileString("UserInfo", "Address", g_pszUserAddress, g_szIniFile);
+    if (!bWritten)
+        MessageBox(hwndFrame,
+                   "Your settings could not be saved in penwick.ini.  They are used for this session only.",
+                   "Warning", MB_OK | MB_ICONEXCLAMATION);
 }
 
 // ---- frame messages ----
@@ -248,9 +254,19 @@ void ReplaceSetting(char** ppsz, HWND hDlg, int iDlgItem) {
     *ppsz = DuplicateDlgText(hDlg, iDlgItem);
 }
 
+// Port 0 reaches no server, and the profile reads it back as a missing
+// setting (the program would start unconfigured): it is refused like a
+// port that does not fit.
+BOOL VerifyDlgPort(HWND hDlg, int iDlgItem) {
+    if (!VerifyDlgInt(hDlg, iDlgItem, FALSE)) return FALSE;
+    if (GetDlgItemInt(hDlg, iDlgItem, nullptr, FALSE) != 0) return TRUE;
+    SetEditErrorFocus(hDlg, iDlgItem);
+    return FALSE;
+}
+
 BOOL OnConfigureOK(HWND hDlg) {
-    if (!VerifyDlgText(hDlg, IDC_SMTPSERVER) || !VerifyDlgInt(hDlg, IDC_SMTPPORT, FALSE) ||
-        !VerifyDlgText(hDlg, IDC_POPSERVER) || !VerifyDlgInt(hDlg, IDC_POPPORT, FALSE) ||
+    if (!VerifyDlgText(hDlg, IDC_SMTPSERVER) || !VerifyDlgPort(hDlg, IDC_SMTPPORT) ||
+        !VerifyDlgText(hDlg, IDC_POPSERVER) || !VerifyDlgPort(hDlg, IDC_POPPORT) ||
         !VerifyDlgText(hDlg, IDC_POPMAILBOX) || !VerifyDlgText(hDlg, IDC_POPPASSWORD) ||
         !VerifyDlgText(hDlg, IDC_USERNAME) || !VerifyDlgText(hDlg, IDC_USERADDRESS))
         return TRUE;

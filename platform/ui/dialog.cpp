@@ -239,7 +239,9 @@ BOOL EndDialog(HWND dlg, INT_PTR result) {
     if (!st) return FALSE;
     st->ended = true;
     st->result = result;
-    if (Form* f = FormOf(dlg); f && f->outer) f->outer->hide();
+    // Hidden as ShowWindow hides, so that the window says it is no longer
+    // visible while its loop unwinds.
+    ShowWindow(dlg, SW_HIDE);
     WakeLoop();
     return TRUE;
 }

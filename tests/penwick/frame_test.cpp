@@ -255,7 +255,8 @@ TEST_F(PenwickFrame, ConfigureRefusesBadFieldsWithTheErrorFocus) {
         const char* text;
     } bad[] = {
         {IDC_SMTPSERVER, ""}, {IDC_SMTPPORT, "70000"}, {IDC_SMTPPORT, "abc"}, {IDC_SMTPPORT, ""},
-        {IDC_SMTPPORT, "-1"}, {IDC_POPSERVER, ""},     {IDC_POPPORT, "65536"}, {IDC_POPPORT, "12x"},
+        {IDC_SMTPPORT, "-1"}, {IDC_SMTPPORT, "0"},     {IDC_POPSERVER, ""},    {IDC_POPPORT, "65536"},
+        {IDC_POPPORT, "12x"}, {IDC_POPPORT, " 00 "},
         {IDC_POPMAILBOX, ""}, {IDC_POPPASSWORD, ""},   {IDC_USERNAME, ""},     {IDC_USERADDRESS, ""},
     };
     bool shown = false;
@@ -266,7 +267,8 @@ TEST_F(PenwickFrame, ConfigureRefusesBadFieldsWithTheErrorFocus) {
             Fill(hDlg, ConfigureInput{});
             SetDlgItemText(hDlg, b.id, b.text);
             SendMessage(hDlg, WM_COMMAND, IDOK, 0);
-            ASSERT_TRUE(IsWindow(hDlg)) << b.id << " " << b.text;
+            // Still open: an ended dialog is hidden until its loop returns.
+            ASSERT_TRUE(IsWindowVisible(hDlg)) << b.id << " " << b.text;
             EXPECT_EQ(GetFocus(), GetDlgItem(hDlg, b.id)) << b.id << " " << b.text;
         }
         Fill(hDlg, ConfigureInput{});
@@ -285,6 +287,25 @@ TEST_F(PenwickFrame, ConfigureRefusesBadFieldsWithTheErrorFocus) {
                              "Mailbox=pat", "Name=Pat Smith", "Address=pat@example.org"})
         EXPECT_NE(ini.find(want), std::string::npos) << want << " in " << ini;
     EXPECT_EQ(ini.find("s3cret"), std::string::npos);
+}
+
+TEST_F(PenwickFrame, ConfigureThatCannotBeSavedSaysSo) {
+    // The settings folder cannot be made: a file stands in its place.
+    std::ofstream(m_dir / "blocked") << "x";
+    setenv("XDG_CONFIG_HOME", (m_dir / "blocked").c_str(), 1);
+    ASSERT_TRUE(Start());
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        Fill(hDlg, ConfigureInput{});
+        SendMessage(hDlg, WM_COMMAND, IDOK, 0);
+    });
+    SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_CONFIGURE, 0);
+    // The session goes on with what was entered, and the user knows it.
+    EXPECT_TRUE(g_bConfigured);
+    EXPECT_STREQ(g_pszSMTPServer, "smtp.example.org");
+    int told = 0;
+    for (const auto& b : platform::SeamShown())
+        if (b.kind == "MessageBox" && b.text.find("could not be saved") != std::string::npos) told++;
+    EXPECT_EQ(told, 1);
 }
 
 TEST_F(PenwickFrame, ConfigureDefaultThenCancelChangesNothing) {

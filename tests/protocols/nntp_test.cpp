@@ -4,6 +4,9 @@
 // the command line.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <vector>
 
@@ -227,6 +230,41 @@ TEST_F(NntpTest, ACloseOrAnAbortDuringATransfer) {
         Settle(srv);
         EXPECT_EQ(owner.notices.size(), 1u);
     }
+}
+
+// An article that cannot be written whole (here: the file size limit) is
+// not reported as retrieved, and its broken file is not left behind.
+TEST_F(NntpTest, AnArticleThatCannotBeWrittenIsNotReportedAsRetrieved) {
+    char tmp[] = "/tmp/nntptmp-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmp));
+    setenv("TMPDIR", tmp, 1);
+    ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"},
+                                       {"ARTICLE 5", "220 5 <a@x>\r\nSubject: a subject line\r\n\r\nbody\r\n.\r\n"},
+                                       {"QUIT", "205 bye\r\n"}});
+    NewsOwner owner;
+    {
+        CNNTP nntp;
+        Open(nntp, owner, srv);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 10;
+        setrlimit(RLIMIT_FSIZE, &small);
+        nntp.Article(owner.Hwnd(), kHeader, 5);
+        bool bNotified = owner.WaitFor(2);
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+        ASSERT_TRUE(bNotified);
+        Settle(srv);
+    }
+    ASSERT_EQ(owner.notices.size(), 2u);
+    EXPECT_EQ(owner.notices[1].msg, kHeader);
+    EXPECT_EQ(owner.notices[1].result, CNNTP::RESULT_FATALERROR);
+    EXPECT_EQ(owner.notices[1].lParam, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    unsetenv("TMPDIR");
+    std::filesystem::remove_all(tmp);
 }
 
 TEST_F(NntpTest, GroupNamesThatWouldBreakTheCommandAreRefusedBeforeSending) {

@@ -294,6 +294,32 @@ TEST_F(Pop3Test, AbortTellsTheOwnerOnlyWhenAskedTo) {
     EXPECT_EQ(owner.iCalls, 1);
 }
 
+// An abort ends the session with QUIT, which makes the server remove what
+// DELE marked: a message whose DELE is on its way when the owner aborts is
+// removed with the others, so its stored file must be in the owner's list.
+TEST_F(Pop3Test, AnAbortWhileDeleIsUnansweredListsThatMessage) {
+    auto s = Login();
+    s.insert(s.end(), {{"STAT", "+OK 2 40\r\n"},
+                       {"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"},
+                       {"DELE 1", "+OK\r\n"},
+                       {"RETR 2", std::string("+OK\r\n") + kMsg2 + ".\r\n"},
+                       {"DELE 2", ""},
+                       {"QUIT", "+OK bye\r\n"}});
+    ScriptServer srv(s);
+    CPOP3WithCallback pop(&owner, 0);
+    pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
+    ASSERT_TRUE(PumpUntil([&] { return srv.Received().find("DELE 2\r\n") != std::string::npos; }));
+    pop.Abort(FALSE);
+    EXPECT_TRUE(PumpUntil([&] { return srv.Over(); }));
+    EXPECT_EQ(srv.Mismatch(), "");
+    EXPECT_EQ(srv.Received().substr(srv.Received().size() - 14), "DELE 2\r\nQUIT\r\n");
+    EXPECT_EQ(owner.iCalls, 0);
+    auto names = Files();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(ReadAll(m_dir + "/" + names[0]), kMsg1Stored);
+    EXPECT_EQ(ReadAll(m_dir + "/" + names[1]), kMsg2);
+}
+
 // The owner's form: the notice is a posted message to its window.
 LRESULT CALLBACK RecordingWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 std::vector<std::pair<WPARAM, LPARAM>> g_notices;

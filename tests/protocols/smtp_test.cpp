@@ -185,6 +185,56 @@ TEST_F(SmtpTest, ACutAfterAnyByteGivesOneNotice) {
     }
 }
 
+// Once the text's 250 has come the message is the server's: whatever
+// happens to the answer to QUIT, the owner must not be told it failed and
+// send it a second time.
+TEST_F(SmtpTest, AnAcceptedMessageStaysAcceptedWhateverTheQuitReplyIs) {
+    struct Case {
+        const char* name;
+        std::string quitReply;
+        bool bReset;
+    } cases[] = {{"a reply that begins with a letter", "bye\r\n", false},
+                 {"a reply line longer than the buffer", "221 " + std::string(600, 'x') + "\r\n", false},
+                 {"a reset once QUIT has arrived", "2", true}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = Envelope({"a@x.org"});
+        s.push_back({"hi\r\n.", "250 kept\r\n"});
+        long iCut = -1;
+        if (c.bReset) {
+            iCut = 1;  // the first byte of the QUIT reply
+            for (auto& st : s) iCut += static_cast<long>(st.reply.size());
+        }
+        s.push_back({"QUIT", c.quitReply});
+        ScriptServer srv(s, 0, iCut);
+        if (c.bReset) srv.ResetOnCut();
+        Run(srv, "hi\n");
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+    }
+}
+
+// A stream that cannot be read (its file never opened) is no empty text:
+// the end of the text never goes out, so the server keeps nothing.
+TEST_F(SmtpTest, AStreamThatCannotBeReadFailsTheMessage) {
+    auto s = Envelope({"a@x.org"});
+    s.push_back({".", "250 kept\r\n"});
+    ScriptServer srv(s);
+    owner = SmtpOwner();
+    CAddrList list;
+    list.Add("a@x.org");
+    std::istringstream in("hi\n");
+    in.setstate(std::ios::badbit);
+    CSMTPWithCallback smtp(&owner, 3);
+    smtp.SendMessage("127.0.0.1", srv.Port(), &in, "me@z.org", &list);
+    EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+    PumpUntil([] { return false; }, 5);
+    EXPECT_EQ(owner.iCalls, 1);
+    EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
+    const std::string& got = srv.Received();
+    EXPECT_EQ(got.substr(got.size() - 6), "DATA\r\n");
+}
+
 TEST_F(SmtpTest, AddressesThatWouldBreakACommandAreRefusedBeforeConnecting) {
     // "MAIL FROM:<>" and CR LF leave 986 of the line buffer's 1000
     // characters for the sender, "RCPT TO:<>" and CR LF 988 for a recipient.

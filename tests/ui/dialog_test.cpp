@@ -103,7 +103,11 @@ TEST_F(Dialogs, TabMovesThroughTheTabStops) {
         platform::UiPostKey(GetFocus(), VK_TAB, true);
         RunLoop([&] { return GetFocus() == name; }, nullptr, nullptr, nullptr, 1000);
         focus.push_back(GetDlgCtrlID(GetFocus()));
+        EXPECT_TRUE(IsWindowVisible(dlg));
         EndDialog(dlg, 7);
+        // Ended, the dialog is hidden at once, though it lives until its loop returns.
+        EXPECT_TRUE(IsWindow(dlg));
+        EXPECT_FALSE(IsWindowVisible(dlg));
     });
     EXPECT_EQ(Run(), 7);
     EXPECT_EQ(focus, (std::vector<int>{IDC_NAME, IDC_PORT, IDC_NAME}));
