@@ -409,7 +409,8 @@ BOOL CNNTP::OpenFile(EVENT ev) {
 }
 
 BOOL CNNTP::RetrieveLine(EVENT ev) {
-    if (ev == EV_CLOSE || ev == EV_ABORT) m_bDataMode = FALSE;
+    // The part that arrived before a close or an abort is nobody's file.
+    if (ev == EV_CLOSE || ev == EV_ABORT) DiscardFile();
     NNTP_COMMON_EVENTS(ev)
     if (ev == EV_DATA) {
         const char* p = m_szReplyLineBuffer[0] == '.' ? m_szReplyLineBuffer + 1 : m_szReplyLineBuffer;
