@@ -227,7 +227,11 @@ BOOL CNNTP::MakeTempFile() {
         return FALSE;
     }
     std::strcpy(m_szFileName, szName);
-    m_ofsFile.open(m_szFileName);
+    // The file was just created empty and is ours alone: it is opened
+    // without truncating it. A file system that sees a file truncated and
+    // rewritten (ext4) flushes it to disk when it is closed, which made
+    // every header of a walk cost milliseconds.
+    m_ofsFile.open(m_szFileName, std::ios::in | std::ios::out);
     if (m_ofsFile.is_open()) return TRUE;
     DeleteFile(m_szFileName);
     return FALSE;

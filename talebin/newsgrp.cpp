@@ -18,9 +18,14 @@ const UINT kConnectDone = WM_USER, kGroupDone = WM_USER + 1, kHeaderDone = WM_US
 
 GROUPDATA* GroupData(HWND hwnd) { return reinterpret_cast<GROUPDATA*>(GetWindowLongPtr(hwnd, 0)); }
 
+// The percentage changes once in many headers: a title that stays the same
+// is not set again (each setting repaints the window's caption).
 void SetStatus(HWND hwnd, const char* pszStatus) {
     GROUPDATA* pgd = GroupData(hwnd);
     std::string title = std::string(pgd->pszGroupName) + pszStatus;
+    char szOld[256];
+    int cchOld = GetWindowText(hwnd, szOld, sizeof szOld);
+    if (static_cast<size_t>(cchOld) == title.size() && title == szOld) return;
     SetWindowText(hwnd, title.c_str());
 }
 
