@@ -43,24 +43,25 @@ function(install_program)
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/bin/${A_LAUNCHER}
     INPUT ${PROJECT_BINARY_DIR}/launchers/${A_LAUNCHER}.build
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+  # Another launcher of the same program shares its manual page.
+  if(NOT A_LAUNCHER STREQUAL A_NAME)
+    file(WRITE ${PROJECT_BINARY_DIR}/launchers/${A_LAUNCHER}.1 ".so man1/${A_NAME}.1\n")
+    install(FILES ${PROJECT_BINARY_DIR}/launchers/${A_LAUNCHER}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
 endfunction()
 
 # install_desktop_files(NAME name ICON_SCRIPT script)
 # The desktop entry <name>.desktop, the AppStream metadata
 # <name>.metainfo.xml and the manual page <name>.1 from the calling folder,
 # and the program's icon drawn at the theme's sizes by ICON_SCRIPT
-# (`ICON_SCRIPT --size N FILE`). MAN_ALIASES name further manual pages that
-# are the same page (the 16-bit launchers').
+# (`ICON_SCRIPT --size N FILE`).
 function(install_desktop_files)
-  cmake_parse_arguments(A "" "NAME;ICON_SCRIPT" "MAN_ALIASES" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;ICON_SCRIPT" "" ${ARGN})
   set(src ${CMAKE_CURRENT_SOURCE_DIR})
   install(FILES ${src}/${A_NAME}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${src}/${A_NAME}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES ${src}/${A_NAME}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  foreach(alias ${A_MAN_ALIASES})
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${alias}.1 ".so man1/${A_NAME}.1\n")
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${alias}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endforeach()
 
   set(icons)
   foreach(size ${APP_ICON_SIZES})
