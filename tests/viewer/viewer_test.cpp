@@ -233,6 +233,17 @@ TEST_F(Viewer, PlainMessageShowsItsWholeHeaderAndBodyAndHasNoMoreParts) {
     EXPECT_EQ(GetMenu(g_hFrame), g_hFrameMenu);
 }
 
+// The 16-bit build shows a part's bytes as they are and warns of every
+// charset but two; the 32-bit one converts to UTF-8 what iconv knows.
+template <typename T>
+T ByCodePage(T bytes8, T utf8) {
+#if defined(WIN16)
+    return bytes8;
+#else
+    return utf8;
+#endif
+}
+
 // The header block comes first, undecoded; the body is decoded by its
 // transfer encoding; the character set decides whether the user is warned.
 TEST_F(Viewer, TextPartsAreDecodedAndUnusualOnesAreAnnounced) {
@@ -246,16 +257,24 @@ TEST_F(Viewer, TextPartsAreDecodedAndUnusualOnesAreAnnounced) {
         std::string body;     // as stored
         std::string shown;    // the body as displayed
         std::vector<std::pair<const char*, unsigned long>> boxes;  // text, icon
-    } cases[] = {
+    };
+    using Boxes_t = std::vector<std::pair<const char*, unsigned long>>;
+    const Case cases[] = {
         {"qp latin-1", "Content-Type: text/plain; charset=ISO-8859-1\nContent-Transfer-Encoding: quoted-printable",
-         "Caf=E9 cr=E8me br=FBl=E9e\n", "Caf\xe9 cr\xe8me br\xfbl\xe9" "e\r\n", {}},
+         "Caf=E9 cr=E8me br=FBl=E9e\n",
+         ByCodePage<std::string>("Caf\xe9 cr\xe8me br\xfbl\xe9" "e\r\n", "Caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e\r\n"), {}},
         {"base64 latin-1 any case", "Content-Type: text/plain; charset=\"iso-8859-1\"\nContent-Transfer-Encoding: BASE64",
-         Base64("Gr\xfc\xdf" "e aus K\xf6ln\r\n"), "Gr\xfc\xdf" "e aus K\xf6ln\r\n", {}},
+         Base64("Gr\xfc\xdf" "e aus K\xf6ln\r\n"),
+         ByCodePage<std::string>("Gr\xfc\xdf" "e aus K\xf6ln\r\n", "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln\r\n"), {}},
         {"us-ascii 7bit", "Content-Type: text/plain; charset=US-ASCII", "=E9 stays as it is\n",
          "=E9 stays as it is\r\n", {}},
         {"no charset", "Content-Type: text/plain", "Hello\n", "Hello\r\n", {}},
         {"koi8-r", "Content-Type: text/plain; charset=koi8-r\nContent-Transfer-Encoding: 8bit",
-         "\xf0\xd2\xc9\xd7\xc5\xd4\n", "\xf0\xd2\xc9\xd7\xc5\xd4\r\n", {{kWarnCharset, MB_ICONEXCLAMATION}}},
+         "\xf0\xd2\xc9\xd7\xc5\xd4\n",
+         ByCodePage<std::string>("\xf0\xd2\xc9\xd7\xc5\xd4\r\n", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\r\n"),
+         ByCodePage<Boxes_t>(Boxes_t{{kWarnCharset, MB_ICONEXCLAMATION}}, Boxes_t{})},
+        {"unknown charset", "Content-Type: text/plain; charset=x-klingon", "q\xf1" "a\n", "q\xf1" "a\r\n",
+         {{kWarnCharset, MB_ICONEXCLAMATION}}},
         {"html", "Content-Type: text/html; charset=us-ascii", "<p>Hi</p>\n", "<p>Hi</p>\r\n",
          {{kWarnSubtype, MB_ICONINFORMATION}}},
         {"qp soft break joins", "Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable",
