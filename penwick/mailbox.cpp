@@ -6,6 +6,7 @@
 
 #include "cpop3.h"
 #include "cstrlist.h"
+#include "mailpass.h"
 #include "penwick.h"
 #include "penwickg.h"
 #include "utility.h"
@@ -91,6 +92,7 @@ void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
     // The command is grayed while a retrieval runs; one that slips through
     // must not orphan the running client and its list.
     if (pmd->bRetrieving) return;
+    if (POPPasswordNeeded() && !AskPOPPassword(hwnd)) return;
     pmd->pcpop3 = new CPOP3WithWinMsg(hwnd, WM_USER, 0);
     pmd->pslFileList = new CStringList;
     pmd->bRetrieving = TRUE;

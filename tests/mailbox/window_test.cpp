@@ -237,6 +237,47 @@ TEST_F(Window, BrokenRetrievalKeepsWhatWasStoredAndDeleted) {
     EXPECT_EQ(srv.Mismatch(), "");
 }
 
+// Without a protected store the password lived for the last session only:
+// the first retrieval asks for it, Cancel retrieves nothing, and the answer
+// is used and kept for the session.
+TEST_F(Window, NoPasswordKnownAsksAtTheFirstRetrieval) {
+    Pop3Script srv({{"", "+OK ready\r\n"},
+                    {"USER pat", "+OK\r\n"},
+                    {"PASS typed in", "+OK\r\n"},
+                    {"STAT", "+OK 1 100\r\n"},
+                    {"RETR 1", "+OK\r\n" + Message("Ann", "Hello", "Sun, 2 Mar 1997 10:00:00 +0000") + ".\r\n"},
+                    {"DELE 1", "+OK\r\n"},
+                    {"QUIT", "+OK\r\n"}});
+    Start(srv.Port(), "pat", "");
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    std::vector<std::string> prompts;
+    int iAnswer = IDCANCEL;
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        char sz[128];
+        GetDlgItemText(hDlg, IDC_PASSWORDPROMPT, sz, sizeof sz);
+        prompts.push_back(sz);
+        SetDlgItemText(hDlg, IDC_PASSWORDENTRY, "typed in");
+        SendMessage(hDlg, WM_COMMAND, static_cast<WPARAM>(iAnswer), 0);
+    });
+    Command(IDM_MAIL_RETRIEVE);
+    EXPECT_EQ(prompts.size(), 1u);
+    EXPECT_FALSE(MailboxData(hwnd)->bRetrieving);
+    EXPECT_FALSE(Grayed(g_hMailboxMenu, IDM_MAIL_RETRIEVE));
+    EXPECT_TRUE(Boxes("POP Error").empty());
+
+    iAnswer = IDOK;
+    Command(IDM_MAIL_RETRIEVE);
+    ASSERT_TRUE(Pump(PopBoxShown));
+    EXPECT_EQ(Boxes("POP Result"), std::vector<std::string>{"1 message retrieved."});
+    EXPECT_EQ(srv.Mismatch(), "");
+    EXPECT_EQ(prompts, std::vector<std::string>(2, "Password for the mailbox \"pat\" on 127.0.0.1:"));
+    EXPECT_STREQ(g_pszPassword, "typed in");
+    char szKept[32];
+    EXPECT_EQ(CredStoreRead(g_szPasswordService, g_szPasswordAccount, szKept, sizeof szKept), 8);
+    EXPECT_STREQ(szKept, "typed in");
+}
+
 TEST_F(Window, CloseDuringRetrievalAsksAndYesAbortsKeepingWhatWasStored) {
     Pop3Script srv(ThreeMessagesUpToSecondDele());
     fs::create_directories(MessagesDir());
