@@ -1,6 +1,7 @@
 // CPOP3: the POP3 retrieval state machine and its completion variants.
 #include "cpop3.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -378,11 +379,13 @@ static void NewFileName(const char* lpszPathName, char* pszFileName, char* pszFu
     } while (Exists(pszFullName) || Exists(szPartial));
 }
 
-// The time this program started: a partial file older than that was left
-// by a retrieval of an earlier run that failed or was killed, and no
-// retrieval will finish it. (One modified since may be another running
-// copy's message in progress.)
-static const std::filesystem::file_time_type sg_runStart = std::filesystem::file_time_type::clock::now();
+// A partial file last written before this program started was left by a
+// retrieval of an earlier run that failed or was killed, and no retrieval
+// will finish it; one written since may be another running copy's message
+// in progress. File times run on a coarser clock than the one read here,
+// hence the margin.
+static const std::filesystem::file_time_type sg_runStart =
+    std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10);
 
 static BOOL IsPartialName(const std::string& strName) {
     if (strName.size() != 12 || strName.compare(8, 4, ".tmp") != 0) return FALSE;
@@ -440,10 +443,11 @@ BOOL CPOP3::CommitMessageFile() {
     return SyncDirectory(*m_pszPathName ? m_pszPathName : "/");
 }
 
-// A message that did not arrive whole leaves nothing behind.
+// A message that did not arrive whole leaves nothing behind (once it is
+// whole it has its own name, and its partial name is free).
 void CPOP3::RemoveMessageFile() {
-    if (!m_ofsFile.is_open()) return;
-    m_ofsFile.close();
+    if (m_ofsFile.is_open()) m_ofsFile.close();
+    if (m_szFileName[0] == '\0') return;
     char szPartial[kFullNameSize];
     PartialName(m_pszPathName, m_szFileName, szPartial);
     DeleteFile(szPartial);
