@@ -346,6 +346,12 @@ BOOL CNNTP::AwaitGreeting(EVENT ev) {
         NextState(&CNNTP::Exit);
         return TRUE;
     }
+    return AskCapabilities();
+}
+
+// What the server can do decides how a group is listed; the connect
+// completes once it has answered.
+BOOL CNNTP::AskCapabilities() {
     NextState(&CNNTP::AwaitCapabilities);
     std::strcpy(m_szLineBuffer, "CAPABILITIES\r\n");
     SendCommand(RESULT_FAILURE);

@@ -93,6 +93,7 @@ private:
     BOOL Start(EVENT ev);
     BOOL AwaitConnection(EVENT ev);
     BOOL AwaitGreeting(EVENT ev);
+    BOOL AskCapabilities();
     BOOL AwaitCapabilities(EVENT ev);
     BOOL ReadCapabilities(EVENT ev);
     BOOL Idle(EVENT ev);
