@@ -325,6 +325,10 @@ bool HeaderIs(const std::string& field, const char* pszName) {
 // byte reads as itself with length 1 and code point 0xFFFD.
 int Decode(const unsigned char* p, char32_t* pc) {
     unsigned char b = p[0];
+    if (b < 0x80) {
+        *pc = b;
+        return 1;
+    }
     int len = b < 0x80 ? 1 : (b >= 0xc2 && b <= 0xdf) ? 2 : (b >= 0xe0 && b <= 0xef) ? 3 : (b >= 0xf0 && b <= 0xf4) ? 4 : 0;
     if (len == 0) {
         *pc = 0xfffd;
@@ -348,6 +352,7 @@ int Decode(const unsigned char* p, char32_t* pc) {
 }
 
 int Cells(char32_t c) {
+    if (c < 0x300) return 1;
     struct Range {
         char32_t lo, hi;
     };
@@ -422,21 +427,52 @@ void CCharsetConverter::Finish(std::string& strOut) {
     m_strPending.clear();
 }
 
+namespace {
+
+// The descriptors of the last few charsets that header words used: a
+// mailbox list decodes the same two or three charsets on every line, and
+// opening a descriptor costs more than the conversion. (One thread.)
+struct CachedDescriptor {
+    std::string strName;
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    CHARSETKIND kind = CS_UNKNOWN;
+};
+
+CHARSETKIND CachedLookup(LPCSTR pszCharset, iconv_t* pcd) {
+    static CachedDescriptor s_cache[4];
+    static size_t s_next = 0;
+    std::string name = pszCharset ? pszCharset : "";
+    for (CachedDescriptor& c : s_cache) {
+        if (c.strName != name || c.strName.empty()) continue;
+        if (c.kind == CS_CONVERT) iconv(c.cd, nullptr, nullptr, nullptr, nullptr);  // the initial state
+        *pcd = c.cd;
+        return c.kind;
+    }
+    CachedDescriptor& c = s_cache[s_next++ % 4];
+    if (c.kind == CS_CONVERT) iconv_close(c.cd);
+    c.kind = Lookup(pszCharset, &c.cd);
+    c.strName = name;
+    *pcd = c.cd;
+    return c.kind;
+}
+
+}  // namespace
+
 BOOL ConvertToUTF8(LPCSTR pszCharset, const std::string& strBytes, std::string& strOut) {
     iconv_t cd;
-    switch (Lookup(pszCharset, &cd)) {
+    switch (CachedLookup(pszCharset, &cd)) {
     case CS_ASIS: strOut += strBytes; return TRUE;
     case CS_UNKNOWN: return FALSE;
     case CS_CONVERT: break;
     }
     const char* p = strBytes.data();
     Run(cd, &p, p + strBytes.size(), strOut, true);
-    iconv_close(cd);
     return TRUE;
 }
 
 std::string DecodeHeaderText(LPCSTR pszText) {
-    std::string text = pszText ? pszText : "";
+    if (!pszText || !std::strstr(pszText, "=?")) return pszText ? pszText : "";
+    std::string text = pszText;
     std::string out;
     size_t i = 0;        // copied up to here
     size_t scan = 0;
@@ -518,6 +554,12 @@ int CopyCells(char* szOut, size_t cbOut, LPCSTR pszText, int nCells, int nPad) {
     size_t used = 0;
     int cells = 0;
     while (*p) {
+        if (*p < 0x80) {  // the common case, a byte at a time
+            if (cells + 1 > nCells || used + 2 > cbOut) break;
+            szOut[used++] = static_cast<char>(*p++);
+            ++cells;
+            continue;
+        }
         char32_t c;
         int len = Decode(p, &c);
         int w = Cells(c);

@@ -168,7 +168,9 @@ namespace {
 // the 8-bit code page a character is a byte.
 void CopyColumn(char* szOut, size_t cbOut, LPCSTR psz, int nMax, int nWidth) {
     if (GetACP() == CP_UTF8) {
-        CopyCells(szOut, cbOut, DecodeHeaderText(psz).c_str(), nMax, nWidth);
+        std::string strDecoded;
+        if (psz && std::strstr(psz, "=?")) psz = (strDecoded = DecodeHeaderText(psz)).c_str();
+        CopyCells(szOut, cbOut, psz, nMax, nWidth);
         return;
     }
     CopyTruncated(szOut, static_cast<size_t>(nMax) + 1, psz);
