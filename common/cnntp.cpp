@@ -16,7 +16,7 @@ const size_t kMaxGroup = CNNTP::MAX_LINE_SIZE - 9;
 // "AUTHINFO USER " and CR LF leave this much.
 const size_t kMaxSignIn = CNNTP::MAX_LINE_SIZE - 17;
 // What the platform's temporary file name may be at most.
-const int kTempNameSize = 260;
+const int kTempNameSize = MAX_PATH;
 
 void FreeString(char*& psz) {
     delete[] psz;

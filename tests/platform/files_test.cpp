@@ -119,7 +119,7 @@ TEST(PlainFiles, OpenReadSeekAndExist) {
 
 TEST(TempFiles, UniqueNamesAreCreated) {
     TempDir dir;
-    char a[260], b[260];
+    char a[MAX_PATH], b[MAX_PATH];
     UINT na = GetTempFileName(dir.path.c_str(), "MAIL", 0, a);
     UINT nb = GetTempFileName(dir.path.c_str(), "MAIL", 0, b);
     ASSERT_NE(na, 0u);
