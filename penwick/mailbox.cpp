@@ -89,6 +89,7 @@ void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
     pmd->pslFileList = new CStringList;
     pmd->bRetrieving = TRUE;
     EnableRetrieve(FALSE);
+    pmd->pcpop3->SetSecurity(SecurityFromInt(g_ushPOPSecurity));
     // The completion may already be posted when this returns.
     pmd->pcpop3->RetrieveMessages(g_pszPOPServer, g_ushPOPPort, g_pszMailbox, g_pszPassword, g_szMessageDir,
                                   pmd->pslFileList);
