@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "filemode.h"
 #include "windows.h"
 
 namespace {
@@ -48,7 +49,7 @@ UINT GetTempFileName(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
         UINT n = static_cast<UINT>(rng() % 0xffff) + 1;
         char name[4096];
         std::snprintf(name, sizeof name, "%s%s%s%X.TMP", path, sep, pre, n);
-        int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, platform::kPrivateFileMode);
         if (fd >= 0) {
             ::close(fd);
             if (std::strlen(name) >= MAX_PATH) {
