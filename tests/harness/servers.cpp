@@ -154,6 +154,8 @@ bool Servers::Start() {
     m_pop3sPort = PortFrom(out, "POP3S_PORT");
     m_smtpsPort = PortFrom(out, "SMTPS_PORT");
     m_submissionPort = PortFrom(out, "SUBMISSION_PORT");
+    m_nntpsPort = PortFrom(out, "NNTPS_PORT");
+    m_nntpStlsPort = PortFrom(out, "NNTPSTLS_PORT");
     m_bRunning = true;
     return true;
 }
@@ -239,6 +241,10 @@ std::vector<Envelope> Servers::Envelopes() const {
 
 bool Servers::AddSmtpUser(const std::string& user, const std::string& password) {
     return Script({"smtpuser", m_dir, user, password}, nullptr);
+}
+
+bool Servers::AddNewsUser(const std::string& user, const std::string& password) {
+    return Script({"newsuser", m_dir, user, password}, nullptr);
 }
 
 bool Servers::AddGroup(const std::string& group) { return Script({"group", m_dir, group}, nullptr); }

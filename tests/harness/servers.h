@@ -18,8 +18,9 @@ class Servers {
 public:
     // TLS adds, beside the plain ports, a Dovecot that requires TLS (STLS on
     // one port, implicit on another) on the same mailboxes, and the SMTP
-    // server's implicit-TLS and submission ports, which require AUTH; the
-    // certificates come from TestCADir() (tlspeer.h).
+    // server's implicit-TLS and submission ports, which require AUTH, and
+    // two nnrpd daemons on INN's spool (TLS from the start, STARTTLS) that
+    // require AUTHINFO; the certificates come from TestCADir() (tlspeer.h).
     enum Which { POP3 = 1, SMTP = 2, NNTP = 4, ALL = 7, TLS = 8 };
 
     explicit Servers(int which = ALL);
@@ -42,6 +43,8 @@ public:
     unsigned short Pop3sPort() const { return m_pop3sPort; }
     unsigned short SmtpsPort() const { return m_smtpsPort; }
     unsigned short SubmissionPort() const { return m_submissionPort; }
+    unsigned short NntpsPort() const { return m_nntpsPort; }
+    unsigned short NntpStlsPort() const { return m_nntpStlsPort; }
 
     // POP3: a mailbox (a login) with its own Maildir; messages are stored
     // exactly as given and served in the order delivered.
@@ -55,6 +58,8 @@ public:
     std::vector<Envelope> Envelopes() const;
     // A sign-in that the TLS SMTP ports accept.
     bool AddSmtpUser(const std::string& user, const std::string& password);
+    // A sign-in that the TLS news ports accept.
+    bool AddNewsUser(const std::string& user, const std::string& password);
 
     // NNTP: groups, and articles posted in order (Date and Message-ID are
     // added where missing); Fill posts count generated articles to group.
@@ -76,6 +81,8 @@ private:
     unsigned short m_pop3sPort = 0;
     unsigned short m_smtpsPort = 0;
     unsigned short m_submissionPort = 0;
+    unsigned short m_nntpsPort = 0;
+    unsigned short m_nntpStlsPort = 0;
     unsigned m_uSeq = 0;
 };
 

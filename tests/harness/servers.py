@@ -9,10 +9,13 @@
 #       (a folder made by testca.sh) also POP3S_PORT (implicit TLS) and
 #       POP3STLS_PORT (STLS required) from a second Dovecot on the same
 #       mailboxes, and SMTPS_PORT (implicit TLS) and SUBMISSION_PORT
-#       (STARTTLS required, AUTH LOGIN only), both requiring AUTH
+#       (STARTTLS required, AUTH LOGIN only), both requiring AUTH, and
+#       NNTPS_PORT (implicit TLS) and NNTPSTLS_PORT (STARTTLS offered), two
+#       nnrpd daemons on INN's spool that require AUTHINFO
 #   servers.py stop DIR [--remove]
 #   servers.py user DIR NAME PASSWORD          a POP3 mailbox
 #   servers.py smtpuser DIR NAME PASSWORD      a sign-in of the TLS SMTP servers
+#   servers.py newsuser DIR NAME PASSWORD      a sign-in of the TLS news servers
 #   servers.py deliver DIR NAME FILE...        messages into its Maildir
 #   servers.py group DIR NAME...               newsgroups
 #   servers.py post DIR FILE...                articles, in order
@@ -481,6 +484,82 @@ def nntp_start(top):
     die("INN did not start; see %s/log" % d)
 
 
+def nntptls_start(top, certs):
+    """Two nnrpd daemons on INN's spool: TLS from the start, and STARTTLS;
+    both with readers.conf of their own that let only signed-in users read."""
+    d = os.path.join(top, "nntp")
+    etc = d + "/etc-tls"
+    if os.path.isdir(etc):
+        shutil.rmtree(etc)
+    shutil.copytree(d + "/etc", etc)
+    for f in ("server.chain.pem", "server.key", "ca.pem"):
+        shutil.copy(os.path.join(certs, f), etc + "/" + f)
+    os.chmod(etc + "/server.key", 0o600)
+    if not os.path.exists(etc + "/newsusers"):
+        write(etc + "/newsusers", "")
+    with open(d + "/etc/inn.conf") as f:
+        conf = re.sub(r"(?m)^pathetc: .*$", "pathetc: " + etc, f.read())
+    conf += ("tlscertfile: %s/server.chain.pem\ntlskeyfile: %s/server.key\n"
+             "tlscafile: %s/ca.pem\n" % (etc, etc, etc))
+    write(etc + "/inn.conf", conf)
+    write(etc + "/readers.conf", """\
+auth "users" {
+    hosts: "*"
+    auth: "ckpasswd -f %s/newsusers"
+}
+access "users" {
+    users: "*"
+    newsgroups: "*"
+    access: RPA
+}
+""" % etc)
+    chown_tree(etc, "news")
+    env = dict(os.environ, INNCONF=etc + "/inn.conf")
+    ports = []
+    for tls_first in (True, False):
+        for _ in range(START_TRIES):
+            port = free_port()
+            argv = [INNBIN + "/nnrpd", "-D", "-b", "127.0.0.1", "-p", str(port)] + (["-S"] if tls_first else [])
+            subprocess.run(spawn_argv(argv, user_name("news")), env=env, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=WAIT_S)
+            deadline = time.time() + WAIT_S
+            up = tls_greeting(port, b"200", deadline, certs + "/ca.pem") if tls_first else \
+                greeting(port, b"200", deadline)
+            if up:
+                ports.append(port)
+                break
+            nntptls_stop_port(d, port)
+        else:
+            die("nnrpd over TLS did not start; see %s/log" % d)
+    write(d + "/tlsports", "%d %d\n" % tuple(ports))
+    return ports
+
+
+def nntptls_stop_port(d, port):
+    pid = read_pid("%s/run/nnrpd-%d.pid" % (d, port))
+    if pid and alive(pid):
+        os.kill(pid, signal.SIGTERM)
+        wait_gone(pid, WAIT_S)
+
+
+def nntptls_stop(top):
+    d = os.path.join(top, "nntp")
+    for port in read_ports(d + "/tlsports"):
+        nntptls_stop_port(d, port)
+
+
+def news_user(top, name, password):
+    if any(c in name + password for c in ":\r\n"):
+        die("a news sign-in without ':' or line ends")
+    r = subprocess.run(["openssl", "passwd", "-6", "-stdin"], input=password.encode(),
+                       capture_output=True, timeout=WAIT_S)
+    if r.returncode != 0:
+        die("openssl passwd failed")
+    path = os.path.join(top, "nntp", "etc-tls", "newsusers")
+    with open(path, "a") as f:
+        f.write("%s:%s\n" % (name, r.stdout.decode().strip()))
+
+
 def ctlinnd(d, *args):
     return subprocess.run(spawn_argv(["/usr/sbin/ctlinnd", "-t", "10"] + list(args),
                                      user_name("news")),
@@ -590,6 +669,7 @@ def smtp_user(top, name, password):
 
 
 def stop(top, remove=False):
+    nntptls_stop(top)
     nntp_stop(top)
     smtp_stop(top)
     pop3tls_stop(top)
@@ -635,6 +715,8 @@ def main(argv):
                 port = nntp_start(top)
                 write(os.path.join(top, "nntp", "port"), "%d\n" % port)
                 out.append("NNTP_PORT=%d" % port)
+                if certs:
+                    out.append("NNTPS_PORT=%d\nNNTPSTLS_PORT=%d" % tuple(nntptls_start(top, certs)))
         except BaseException:
             stop(top)
             raise
@@ -650,6 +732,8 @@ def main(argv):
         pop3_user(top, rest[0], rest[1])
     elif cmd == "smtpuser":
         smtp_user(top, rest[0], rest[1])
+    elif cmd == "newsuser":
+        news_user(top, rest[0], rest[1])
     elif cmd == "deliver":
         pop3_deliver(top, rest[0], rest[1:])
     elif cmd == "group":

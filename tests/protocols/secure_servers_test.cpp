@@ -1,14 +1,17 @@
 // The clients over TLS against the harness's real servers: Dovecot that
 // requires TLS (STLS and implicit), aiosmtpd that requires AUTH over TLS
-// (implicit, and STARTTLS with LOGIN only), with the test's own authority.
+// (implicit, and STARTTLS with LOGIN only), INN's nnrpd over TLS (implicit
+// and STARTTLS) that requires AUTHINFO, with the test's own authority.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "cnntp.h"
 #include "cpop3.h"
 #include "csmtp.h"
+#include "newsowner.h"
 #include "protocols_env.h"
 #include "servers.h"
 #include "tlspeer.h"
@@ -17,8 +20,7 @@
 
 namespace {
 
-const int kServers = (harness::TrustTestCA(), harness::UseServers(harness::Servers::POP3 | harness::Servers::SMTP |
-                                                                   harness::Servers::TLS),
+const int kServers = (harness::TrustTestCA(), harness::UseServers(harness::Servers::ALL | harness::Servers::TLS),
                       0);
 
 struct Pop3Owner : CPOP3Callback {
@@ -169,6 +171,50 @@ TEST_F(SecureServers, AWrongSmtpPasswordIsRefusedAndNeverTraced) {
 #endif
     EXPECT_EQ(trace.find("pw-wes"), std::string::npos);
     EXPECT_EQ(trace.find("cHctd2Vz"), std::string::npos);  // nor its base64
+}
+
+TEST_F(SecureServers, NntpReadsOverTlsAfterAuthinfo) {
+    ASSERT_TRUE(S().AddNewsUser("nell", "pw-nell"));
+    ASSERT_TRUE(S().AddGroup("tls.test"));
+    ASSERT_TRUE(S().Post({"From: a@example.org\r\nNewsgroups: tls.test\r\nSubject: over tls\r\n\r\n.dot\r\nbody\r\n"}));
+    struct Case {
+        unsigned short port;
+        SECURITY security;
+    } cases[] = {{S().NntpsPort(), SECURITY_TLS}, {S().NntpStlsPort(), SECURITY_STARTTLS}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.security);
+        NewsOwner owner;
+        CNNTP nntp;
+        nntp.SetSecurity(c.security);
+        nntp.SetSignIn("nell", "pw-nell", FALSE);
+        nntp.Connect(owner.Hwnd(), WM_USER, const_cast<char*>("localhost"), c.port);
+        ASSERT_TRUE(owner.WaitFor(1, 20000));
+        ASSERT_EQ(owner.notices[0].result, static_cast<WPARAM>(CNNTP::RESULT_SUCCESS)) << nntp.SecureError();
+        nntp.Group(owner.Hwnd(), WM_USER + 1, const_cast<char*>("tls.test"));
+        ASSERT_TRUE(owner.WaitFor(2, 20000));
+        EXPECT_EQ(owner.notices[1].result, static_cast<WPARAM>(CNNTP::RESULT_SUCCESS)) << nntp.SecureError();
+        EXPECT_EQ(owner.notices[1].lParam, 1);
+        nntp.Header(owner.Hwnd(), WM_USER + 2);
+        ASSERT_TRUE(owner.WaitFor(3, 20000));
+        EXPECT_EQ(owner.notices[2].result, static_cast<WPARAM>(CNNTP::RESULT_SUCCESS));
+        EXPECT_NE(owner.notices[2].text.find("Subject: over tls"), std::string::npos);
+        nntp.Quit(owner.Hwnd(), WM_USER + 3);
+        ASSERT_TRUE(owner.WaitFor(4, 20000));
+        if (!owner.notices[2].file.empty()) std::filesystem::remove(owner.notices[2].file);
+    }
+    // A wrong password: the group is refused and the connection stays.
+    NewsOwner owner;
+    CNNTP nntp;
+    nntp.SetSecurity(SECURITY_TLS);
+    nntp.SetSignIn("nell", "pw-wrong", FALSE);
+    nntp.Connect(owner.Hwnd(), WM_USER, const_cast<char*>("127.0.0.1"), S().NntpsPort());
+    ASSERT_TRUE(owner.WaitFor(1, 20000));
+    nntp.Group(owner.Hwnd(), WM_USER + 1, const_cast<char*>("tls.test"));
+    ASSERT_TRUE(owner.WaitFor(2, 20000));
+    EXPECT_EQ(owner.notices[1].result, static_cast<WPARAM>(CNNTP::RESULT_FAILURE));
+    EXPECT_EQ(nntp.SecureError(), ERR_SIGNINREFUSED);
+    nntp.Quit(owner.Hwnd(), WM_USER + 3);
+    ASSERT_TRUE(owner.WaitFor(3, 20000));
 }
 
 }  // namespace
