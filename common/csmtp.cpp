@@ -3,8 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cctype>
 #include <string>
-#include <strings.h>
 
 #include "cwinsock.h"
 #include "replyline.h"
@@ -28,13 +28,23 @@ void FreeString(char*& psz) {
 
 bool Fits(const char* psz, size_t iMax) { return std::strlen(psz) <= iMax && !HasLineBreak(psz); }
 
+// Keywords and mechanisms of EHLO are case-insensitive.
+bool SameLetters(const char* p, const char* q, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(p[i])) != std::toupper(static_cast<unsigned char>(q[i])) ||
+            p[i] == '\0')
+            return false;
+    return true;
+}
+
 }  // namespace
 
 CSMTP::CSMTP()
     : m_result(RESULT_ABORT), m_iReplyLen(0), m_bBufferQueued(FALSE), m_iSendBlockLen(0),
       m_bBlockQueued(FALSE), m_pState(&CSMTP::Stop), m_iError(0),
       m_pszHost(nullptr), m_ushPort(0), m_pisMsgStream(nullptr), m_pszFrom(nullptr),
-      m_palAddrList(nullptr), m_bDoCallback(FALSE), m_security(SECURITY_NONE), m_iSecureError(0), m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE),
+      m_palAddrList(nullptr), m_bDoCallback(FALSE), m_security(SECURITY_NONE), m_iSecureError(0),
+      m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE),
       m_pszAuthUser(nullptr), m_pszAuthPassword(nullptr), m_bAllowPlainAuth(FALSE), m_bFirstEhloLine(FALSE) {
     m_connmgr.SetCallback(this, 0);
 }
@@ -53,7 +63,7 @@ void CSMTP::SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllo
 BOOL CSMTP::HasExtension(const char* lpszKeyword) {
     size_t n = std::strlen(lpszKeyword);
     for (char* psz = m_slExtensions.First(); psz != NULL; psz = m_slExtensions.Next())
-        if (strncasecmp(psz, lpszKeyword, n) == 0 && (psz[n] == '\0' || psz[n] == ' ' || psz[n] == '='))
+        if (SameLetters(psz, lpszKeyword, n) && (psz[n] == '\0' || psz[n] == ' ' || psz[n] == '='))
             return TRUE;
     return FALSE;
 }
@@ -279,12 +289,12 @@ void CSMTP::KeepExtension(const char* pLine, int iLen) {
 BOOL CSMTP::OffersAuth(const char* pszMechanism) {
     size_t n = std::strlen(pszMechanism);
     for (char* psz = m_slExtensions.First(); psz != NULL; psz = m_slExtensions.Next()) {
-        if (strncasecmp(psz, "AUTH", 4) != 0 || (psz[4] != ' ' && psz[4] != '=')) continue;
+        if (!SameLetters(psz, "AUTH", 4) || (psz[4] != ' ' && psz[4] != '=')) continue;
         for (const char* p = psz + 5; *p;) {
             while (*p == ' ') ++p;
             const char* pEnd = p;
             while (*pEnd && *pEnd != ' ') ++pEnd;
-            if (static_cast<size_t>(pEnd - p) == n && strncasecmp(p, pszMechanism, n) == 0) return TRUE;
+            if (static_cast<size_t>(pEnd - p) == n && SameLetters(p, pszMechanism, n)) return TRUE;
             p = pEnd;
         }
     }

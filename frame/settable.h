@@ -47,7 +47,8 @@ constexpr SETTING TextSetting(LPCSTR pszSection, LPCSTR pszKey, char** ppsz, int
 }
 constexpr SETTING PortSetting(LPCSTR pszSection, LPCSTR pszKey, unsigned short* push,
                               const unsigned short* pushDefault, int iDlgItem, int iDefaultButton) {
-    return {pszSection, pszKey, SK_PORT, 0, nullptr, push, pushDefault, iDlgItem, iDefaultButton, nullptr, nullptr, 0, 0, nullptr};
+    return {pszSection, pszKey, SK_PORT, 0, nullptr, push, pushDefault, iDlgItem, iDefaultButton, nullptr, nullptr,
+            0, 0, nullptr};
 }
 constexpr SETTING NumberSetting(LPCSTR pszSection, LPCSTR pszKey, unsigned short* push,
                                 const unsigned short* pushDefault, int iDlgItem) {
@@ -55,7 +56,8 @@ constexpr SETTING NumberSetting(LPCSTR pszSection, LPCSTR pszKey, unsigned short
 }
 constexpr SETTING SecretSetting(LPCSTR pszSection, LPCSTR pszKey, char** ppsz, int iDlgItem, LPCSTR pszService,
                                 LPCSTR pszAccount, UINT uFlags = 0) {
-    return {pszSection, pszKey, SK_SECRET, uFlags, ppsz, nullptr, nullptr, iDlgItem, 0, pszService, pszAccount, 0, 0, nullptr};
+    return {pszSection, pszKey, SK_SECRET, uFlags, ppsz, nullptr, nullptr, iDlgItem, 0, pszService, pszAccount,
+            0, 0, nullptr};
 }
 
 // Choosing a radio button puts its port into iPortItem when that field holds
@@ -64,8 +66,8 @@ constexpr SETTING SecretSetting(LPCSTR pszSection, LPCSTR pszKey, char** ppsz, i
 constexpr SETTING ChoiceSetting(LPCSTR pszSection, LPCSTR pszKey, unsigned short* push,
                                 const unsigned short* pushDefault, int iFirstButton, int cChoices, int iPortItem,
                                 const unsigned short* pushPorts) {
-    return {pszSection, pszKey,  SK_CHOICE, 0,        nullptr,  push,     pushDefault, iFirstButton, 0,
-            nullptr,    nullptr, cChoices,  iPortItem, pushPorts};
+    return {pszSection, pszKey, SK_CHOICE, 0,         nullptr, push,     pushDefault,
+            iFirstButton, 0,    nullptr,   nullptr,   cChoices, iPortItem, pushPorts};
 }
 constexpr SETTING FlagSetting(LPCSTR pszSection, LPCSTR pszKey, unsigned short* push,
                               const unsigned short* pushDefault, int iDlgItem) {

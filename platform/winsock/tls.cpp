@@ -66,7 +66,9 @@ SSL_CTX* Context() {
     return ctx;
 }
 
-bool IsDottedAddress(const char* host) { return inet_addr(host) != INADDR_NONE || std::strcmp(host, "255.255.255.255") == 0; }
+bool IsDottedAddress(const char* host) {
+    return inet_addr(host) != INADDR_NONE || std::strcmp(host, "255.255.255.255") == 0;
+}
 
 size_t PlainAvail(const Tls* t) { return t->plain.size() - t->plainPos; }
 
@@ -113,7 +115,8 @@ void FailHandshake(Sock* s, int error) {
     Tls* t = s->tls;
     t->handshaking = false;
     t->failure = error;
-    if (t->failureText.empty()) t->failureText = error == WSAETIMEDOUT ? "the handshake took too long" : "the connection was lost";
+    if (t->failureText.empty())
+        t->failureText = error == WSAETIMEDOUT ? "the handshake took too long" : "the connection was lost";
     if (t->timer) ReactorCancelTimer(t->timer);
     t->timer = 0;
     if (!s->brokenError) s->brokenError = error;
