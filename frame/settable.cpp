@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dlgcheck.h"
+#include "security.h"
 
 namespace {
 
@@ -13,6 +14,13 @@ namespace {
 BOOL sg_bToldSessionOnly = FALSE;
 
 BOOL IsOptional(const SETTING& s) { return (s.uFlags & SF_OPTIONAL) != 0; }
+
+// A secret's characters do not stay behind in freed memory.
+void FreeValue(const SETTING& s) {
+    if (s.kind == SK_SECRET) WipeString(*s.ppszValue);
+    delete[] *s.ppszValue;
+    *s.ppszValue = nullptr;
+}
 
 // ---- reading ----
 
@@ -53,6 +61,7 @@ char* ReadStoredSecret(const SETTING& s) {
             return nullptr;
         }
         if (iLen < cchMax - 1) return psz;
+        WipeMemory(psz, static_cast<size_t>(cchMax));
         delete[] psz;
         cchMax += STR_GROW_QUANTUM;
     }
@@ -80,6 +89,7 @@ char* ReadSecret(const SETTINGSTABLE& st, const SETTING& s, HWND hwndOwner) {
         else StoreSecret(st, s, hwndOwner, pszLeft);
     }
     if (!pszStored) return pszLeft;
+    WipeString(pszLeft);
     delete[] pszLeft;
     return pszStored;
 }
@@ -174,7 +184,7 @@ void TakeField(const SETTING& s, HWND hDlg) {
     switch (s.kind) {
     case SK_TEXT:
     case SK_SECRET:
-        delete[] *s.ppszValue;
+        FreeValue(s);
         *s.ppszValue = DuplicateDlgText(hDlg, s.iDlgItem);
         break;
     case SK_PORT:
@@ -209,9 +219,7 @@ BOOL ReadSettings(const SETTINGSTABLE& st, HWND hwndOwner) {
 void FreeSettings(const SETTINGSTABLE& st) {
     for (int i = 0; i < st.cRows; i++) {
         const SETTING& s = st.pRows[i];
-        if (!s.ppszValue) continue;
-        delete[] *s.ppszValue;
-        *s.ppszValue = nullptr;
+        if (s.ppszValue) FreeValue(s);
     }
 }
 
