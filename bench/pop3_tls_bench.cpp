@@ -2,6 +2,7 @@
 // beside CPOP3 in clear on the same mailboxes, and beside mpop over TLS
 // (trusting the test's authority), each run emptying a freshly filled
 // mailbox.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -41,19 +42,31 @@ bool Fill(harness::Servers& s) {
     return true;
 }
 
-// One timed retrieval into a fresh folder; negative when it failed.
-double Ours(harness::Servers& s, const std::string& work, unsigned short port, SECURITY security, int run) {
+double CpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// One timed retrieval into a fresh folder; negative when it failed. *pCpu
+// gets the processor time this process spent on it (the client's own work:
+// the server runs elsewhere).
+double Ours(harness::Servers& s, const std::string& work, unsigned short port, SECURITY security, int run,
+            double* pCpu) {
     if (!Fill(s)) return -1;
     std::string dir = work + "/ours" + std::to_string(run);
     std::filesystem::create_directories(dir);
     Owner owner;
     CStringList files;
+    double cpu = CpuSeconds();
     double t = bench::Seconds([&] {
         CPOP3WithCallback pop(&owner, 0);
         pop.SetSecurity(security);
         pop.RetrieveMessages("127.0.0.1", port, "pop", "pw-pop", dir.c_str(), &files);
         platform::PumpMessagesUntil([&] { return owner.iCalls > 0; }, 120000);
     });
+    *pCpu = CpuSeconds() - cpu;
     int n = 0;
     for (char* p = files.First(); p; p = files.Next()) ++n;
     std::filesystem::remove_all(dir);
@@ -91,11 +104,14 @@ int main() {
     for (const char* sub : {"/mpop-maildir/new", "/mpop-maildir/cur", "/mpop-maildir/tmp"})
         std::filesystem::create_directories(work + sub);
 
-    std::vector<double> clear, secure, theirs;
+    std::vector<double> clear, secure, theirs, clearCpu, secureCpu;
     for (int run = 0; run < kRuns; ++run) {
         // Alternating, so that the machine's load falls on all three alike.
-        clear.push_back(Ours(s, work, s.Pop3Port(), SECURITY_NONE, run));
-        secure.push_back(Ours(s, work, s.Pop3sPort(), SECURITY_TLS, run));
+        double cpu = 0;
+        clear.push_back(Ours(s, work, s.Pop3Port(), SECURITY_NONE, run, &cpu));
+        clearCpu.push_back(cpu);
+        secure.push_back(Ours(s, work, s.Pop3sPort(), SECURITY_TLS, run, &cpu));
+        secureCpu.push_back(cpu);
         if (clear.back() < 0 || secure.back() < 0) return 1;
 
         if (!Fill(s)) return 1;
@@ -113,5 +129,7 @@ int main() {
     bench::Report("POP3, 200 messages of 50 KB, CPOP3 over TLS against CPOP3 in clear", "CPOP3 in clear", secure,
                   clear);
     bench::Report("POP3, 200 messages of 50 KB over TLS", "mpop over TLS", secure, theirs);
+    bench::Report("POP3, 200 messages of 50 KB, processor time of CPOP3 over TLS against in clear", "in clear",
+                  secureCpu, clearCpu);
     return 0;
 }
