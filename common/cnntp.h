@@ -40,6 +40,10 @@ public:
     void Quit(HWND hwnd, UINT msg);
     void Abort(HWND hwnd, UINT msg, BOOL bDoCallback);
     int LastError() const { return m_iError; }
+    // FALSE once the connection has ended (or never began): a request then
+    // brings no completion, not even Quit.
+    BOOL Connected() const { return m_pState != &CNNTP::Stop; }
+
     // Why the secure connection or the sign-in failed (a WSAETLS number or
     // an ERR_ of security.h), 0 if neither did; kept apart from LastError,
     // which the next socket event overwrites.
