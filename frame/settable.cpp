@@ -74,8 +74,12 @@ void TellSessionOnly(const SETTINGSTABLE& st, HWND hwndOwner) {
 }
 
 // The secret goes to the protected store and never stays in the profile.
+// An empty one (an optional secret left out) removes what the store held.
 void StoreSecret(const SETTINGSTABLE& st, const SETTING& s, HWND hwndOwner, LPCSTR pszSecret) {
-    if (!CredStoreWrite(s.pszStoreService, s.pszStoreAccount, pszSecret)) TellSessionOnly(st, hwndOwner);
+    if (!*pszSecret)
+        CredStoreDelete(s.pszStoreService, s.pszStoreAccount);
+    else if (!CredStoreWrite(s.pszStoreService, s.pszStoreAccount, pszSecret))
+        TellSessionOnly(st, hwndOwner);
     WritePrivateProfileString(s.pszSection, s.pszKey, nullptr, st.pszIniFile);
 }
 

@@ -8,6 +8,7 @@
 #include "cstrlist.h"
 #include "penwick.h"
 #include "penwickg.h"
+#include "secreason.h"
 #include "utility.h"
 #include "wscassert.h"
 
@@ -169,6 +170,7 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
     if (!pmd || !pmd->bRetrieving) return;
     pmd->bRetrieving = FALSE;
     EnableRetrieve(TRUE);
+    int iSecureError = pmd->pcpop3->SecureError();
     delete pmd->pcpop3;
     pmd->pcpop3 = nullptr;
 
@@ -180,7 +182,8 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
             WriteMailbox(hwnd);
             CreateMailboxItems(hwnd);
         }
-        MessageBox(hwnd, "Error retrieving POP mail.", "POP Error", MB_OK | MB_ICONEXCLAMATION);
+        WarnWithSecureReason(hwnd, "Error retrieving POP mail.", "POP Error", iSecureError, g_pszPOPServer,
+                             g_hInstance);
     } else if (pmd->pslFileList->First() == nullptr) {
         MessageBox(hwnd, "No messages retrieved.", "POP Result", MB_OK | MB_ICONEXCLAMATION);
     } else {
