@@ -8,6 +8,7 @@
 #include "cstrlist.h"
 #include "penwick.h"
 #include "penwickg.h"
+#include "penwickset.h"
 #include "secreason.h"
 #include "utility.h"
 #include "wscassert.h"
@@ -90,7 +91,7 @@ void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
     pmd->pslFileList = new CStringList;
     pmd->bRetrieving = TRUE;
     EnableRetrieve(FALSE);
-    pmd->pcpop3->SetSecurity(SecurityFromInt(g_ushPOPSecurity));
+    ApplyPOPSettings(pmd->pcpop3);
     // The completion may already be posted when this returns.
     pmd->pcpop3->RetrieveMessages(g_pszPOPServer, g_ushPOPPort, g_pszMailbox, g_pszPassword, g_szMessageDir,
                                   pmd->pslFileList);

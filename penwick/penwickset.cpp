@@ -35,6 +35,13 @@ const SETTING sg_aSettings[] = {
 
 }  // namespace
 
+void ApplyPOPSettings(CPOP3* ppop3) { ppop3->SetSecurity(SecurityFromInt(g_ushPOPSecurity)); }
+
+void ApplySMTPSettings(CSMTP* psmtp) {
+    psmtp->SetSecurity(SecurityFromInt(g_ushSMTPSecurity));
+    psmtp->SetSignIn(g_pszSMTPUser, g_pszSMTPPassword, g_ushSMTPPlainSignIn != 0);
+}
+
 const SETTINGSTABLE g_stSettings = {
     g_szIniFile,
     sg_aSettings,
