@@ -343,6 +343,15 @@ long TlsRecv(Sock* s, char* buf, size_t len, bool peek) {
         size_t n = len < avail ? len : avail;
         std::memcpy(buf, t->plain.data() + t->plainPos, n);
         if (!peek) t->plainPos += n;
+        // What was taken goes from the front, so that a reader who never
+        // empties the buffer does not make it grow with the stream.
+        if (t->plainPos == t->plain.size()) {
+            t->plain.clear();
+            t->plainPos = 0;
+        } else if (t->plainPos >= kChunk) {
+            t->plain.erase(0, t->plainPos);
+            t->plainPos = 0;
+        }
         r = static_cast<long>(n);
     } else if (s->brokenError) {
         r = -s->brokenError;
