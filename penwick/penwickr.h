@@ -56,6 +56,10 @@
 #define IDC_SMTPPASSWORD 117
 #define IDC_SMTPPLAINSIGNIN 118
 
+// POP password dialog controls
+#define IDC_PASSWORDPROMPT 120
+#define IDC_PASSWORDENTRY 121
+
 // Keys of the accelerator table, for the resource script.
 #ifndef VK_DELETE
 #define VK_DELETE 0x2E

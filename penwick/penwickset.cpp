@@ -46,6 +46,7 @@ const SETTINGSTABLE g_stSettings = {
     g_szIniFile,
     sg_aSettings,
     sizeof sg_aSettings / sizeof sg_aSettings[0],
-    "No protected password store is available.  Your passwords will be kept for this session only: enter them "
-    "again with Mail, Configure next time.",
+    "No protected password store is available.  Your passwords will be kept for this session only: the first "
+    "retrieval of the next session will ask for the POP password again; enter the SMTP password again with "
+    "Mail, Configure.",
 };
