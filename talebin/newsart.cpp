@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "charset.h"
 #include "cnntp.h"
 #include "newsgrp.h"
 #include "talebin.h"
@@ -237,8 +238,7 @@ ARTICLEDATA::~ARTICLEDATA() {
 }
 
 BOOL PutFileIntoEditCtl(LPCSTR pszFileName, HWND hwndEdit) {
-    // The bytes as they are on disk: the file's CR LF are the control's
-    // line breaks.
+    // The file's CR LF are the control's line breaks.
     std::FILE* pf = std::fopen(pszFileName, "rb");
     if (!pf) return FALSE;
     long lSize = -1;
@@ -255,7 +255,10 @@ BOOL PutFileIntoEditCtl(LPCSTR pszFileName, HWND hwndEdit) {
     std::fclose(pf);
     if (!psz || cbRead != static_cast<size_t>(lSize)) return FALSE;
     psz[cbRead] = '\0';
-    SetWindowText(hwndEdit, psz.get());
+    // With the UTF-8 code page an article is shown as the mail viewer shows
+    // a message: header words decoded, the body in the charset it names.
+    if (GetACP() == CP_UTF8) SetWindowText(hwndEdit, MessageForDisplay(psz.get()).c_str());
+    else SetWindowText(hwndEdit, psz.get());
     return TRUE;
 }
 

@@ -144,4 +144,29 @@ TEST_F(FrameTest, ArticleTextFitsTheEditControl) {
     DestroyWindow(hwndEdit);
 }
 
+// An article is mail-format: the 32-bit build shows its header words
+// decoded and its body in the charset it names; the 16-bit build shows the
+// bytes as they are.
+TEST_F(FrameTest, ArticleIsShownInItsCharset) {
+    ASSERT_TRUE(StartBare());
+    HWND hwndEdit = CreateWindow("EDIT", nullptr, WS_CHILD | ES_MULTILINE | ES_READONLY, 0, 0, 0, 0, g_hFrame,
+                                 nullptr, g_hInstance, nullptr);
+    const std::string article =
+        "From: =?utf-8?q?J=C3=B6rg?= <j@example.de>\r\nSubject: =?iso-8859-1?q?Gr=FC=DFe?=\r\n"
+        "Content-Type: text/plain; charset=KOI8-R\r\n\r\n\xf0\xd2\xc9\xd7\xc5\xd4\r\n";
+    fs::path file = m_dir / "article.txt";
+    std::ofstream(file, std::ios::binary) << article;
+    ASSERT_TRUE(PutFileIntoEditCtl(file.c_str(), hwndEdit));
+    std::string shown(static_cast<size_t>(GetWindowTextLength(hwndEdit)) + 1, '\0');
+    shown.resize(static_cast<size_t>(GetWindowText(hwndEdit, shown.data(), static_cast<int>(shown.size()))));
+#if defined(WIN16)
+    EXPECT_EQ(shown, article);
+#else
+    EXPECT_EQ(shown, "From: J\xc3\xb6rg <j@example.de>\r\nSubject: Gr\xc3\xbc\xc3\x9f" "e\r\n"
+                     "Content-Type: text/plain; charset=KOI8-R\r\n\r\n"
+                     "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\r\n");
+#endif
+    DestroyWindow(hwndEdit);
+}
+
 }  // namespace
