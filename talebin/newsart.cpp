@@ -10,7 +10,9 @@
 #include "cnntp.h"
 #include "newsgrp.h"
 #include "talebin.h"
+#include "secreason.h"
 #include "talebing.h"
+#include "talebinset.h"
 #include "wscassert.h"
 
 namespace {
@@ -84,7 +86,8 @@ void OnNNTPConnect(HWND hwnd, WPARAM wParam) {
         pad->nntpobj->Group(hwnd, kGroupDone, pad->pszGroup);
         return;
     }
-    Warn(hwnd, "Could not connect to server!", "Error");
+    WarnWithSecureReason(hwnd, "Could not connect to server!", "Error", pad->nntpobj->SecureError(), g_pszNNTPServer,
+                         g_hInstance);
     GiveUp(hwnd);
 }
 
@@ -95,7 +98,11 @@ void OnNNTPGroupDone(HWND hwnd, WPARAM wParam) {
         pad->nntpobj->Article(hwnd, kArticleDone, pad->lArticleNum);
         return;
     }
-    Warn(hwnd, "Invalid group name!", "Error");
+    // A refused sign-in refuses the group too: the box then says so.
+    if (int iSecureError = pad->nntpobj->SecureError())
+        WarnWithSecureReason(hwnd, "Could not open the group.", "Error", iSecureError, g_pszNNTPServer, g_hInstance);
+    else
+        Warn(hwnd, "Invalid group name!", "Error");
     GiveUp(hwnd);
 }
 
@@ -150,6 +157,7 @@ BOOL OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
     pad->nntpobj = new CNNTP;
     SetStatus(hwnd, " : connecting...");
     pad->bRetrieving = TRUE;
+    ApplyNewsSettings(pad->nntpobj);
     // The result may already be posted when this returns.
     pad->nntpobj->Connect(hwnd, kConnectDone, g_pszNNTPServer ? g_pszNNTPServer : const_cast<char*>(""),
                           g_ushNNTPPort);

@@ -9,7 +9,9 @@
 
 #include "cnntp.h"
 #include "talebin.h"
+#include "secreason.h"
 #include "talebing.h"
+#include "talebinset.h"
 #include "utility.h"
 #include "wscassert.h"
 
@@ -97,7 +99,8 @@ void OnNNTPConnect(HWND hwnd, WPARAM wParam) {
         pgd->nntpobj->Group(hwnd, kGroupDone, pgd->pszGroupName);
         return;
     }
-    Warn(hwnd, "Could not connect to server!", "Error");
+    WarnWithSecureReason(hwnd, "Could not connect to server!", "Error", pgd->nntpobj->SecureError(), g_pszNNTPServer,
+                         g_hInstance);
     GiveUp(hwnd);
 }
 
@@ -134,7 +137,11 @@ void OnNNTPGroupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         pnntp->Header(hwnd, kHeaderDone);
         return;
     }
-    Warn(hwnd, "Invalid group name!", "Error");
+    // A refused sign-in refuses the group too: the box then says so.
+    if (int iSecureError = pgd->nntpobj->SecureError())
+        WarnWithSecureReason(hwnd, "Could not open the group.", "Error", iSecureError, g_pszNNTPServer, g_hInstance);
+    else
+        Warn(hwnd, "Invalid group name!", "Error");
     GiveUp(hwnd);
 }
 
@@ -263,6 +270,7 @@ BOOL OnCreate(HWND hwnd) {
     SetStatus(hwnd, " : connecting...");
     pgd->nntpobj = new CNNTP;
     pgd->bRetrieving = TRUE;
+    ApplyNewsSettings(pgd->nntpobj);
     // The result may already be posted when this returns.
     pgd->nntpobj->Connect(hwnd, kConnectDone, g_pszNNTPServer ? g_pszNNTPServer : const_cast<char*>(""),
                           g_ushNNTPPort);

@@ -3,6 +3,8 @@
 // Group (twice, cancelled, empty), the menu rule, the accelerators, and the
 // 16-bit limit of the article text.
 #include "scriptserver.h"
+#include "security.h"
+#include "win/credstore.h"
 #include "talebinfixture.h"
 
 namespace {
@@ -57,6 +59,33 @@ TEST_F(FrameTest, ConfigureChecksItsFieldsAndWritesTheProfile) {
     EXPECT_NE(ini.find("[NNTP]"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Server=news.example.org"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Port=119"), std::string::npos) << ini;
+}
+
+// TLS brings port 563; the sign-in name goes to the profile, its password
+// to the credential store (here the session's), never to the profile.
+TEST_F(FrameTest, ConfigureKeepsTheSecurityAndTheSignIn) {
+    // No credential store answers here: the user's own is never touched.
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_dir / "no-bus").string()).c_str(), 1);
+    ASSERT_TRUE(StartBare());
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        SetDlgItemText(hDlg, IDC_NNTPSERVER, "news.example.org");
+        SendMessage(hDlg, WM_COMMAND, IDC_NNTPSECTLS, 0);
+        EXPECT_EQ(GetDlgItemInt(hDlg, IDC_NNTPPORT, nullptr, FALSE), 563u);
+        SetDlgItemText(hDlg, IDC_NNTPUSER, "reader");
+        SetDlgItemText(hDlg, IDC_NNTPPASSWORD, "news-secret");
+        SendMessage(hDlg, WM_COMMAND, IDOK, 0);
+    });
+    Command(IDM_NEWS_CONFIGURE);
+    EXPECT_EQ(g_ushNNTPSecurity, SECURITY_TLS);
+    EXPECT_EQ(g_ushNNTPPort, 563);
+    EXPECT_STREQ(g_pszNNTPUser, "reader");
+    EXPECT_STREQ(g_pszNNTPPassword, "news-secret");
+    std::ifstream in(Ini(), std::ios::binary);
+    std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(ini.find("Security=1"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("User=reader"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("news-secret"), std::string::npos) << ini;
+    CredStoreDelete(g_szAppName, "NNTP");  // the session's copy
 }
 
 TEST_F(FrameTest, OpenGroupOpensOneWindowPerUseAndNoneOnCancel) {
