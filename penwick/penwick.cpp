@@ -11,6 +11,7 @@
 
 #include "cwinsock.h"
 #include "mailbox.h"
+#include "mailedit.h"
 #include "mailview.h"
 #include "penwickg.h"
 #include "tracer.h"
@@ -165,24 +166,23 @@ BOOL OnCreate(HWND hwnd) {
     return TRUE;
 }
 
-void CreateChild(LPCSTR lpszClass, LPCSTR lpszTitle) {
+HWND CreateChild(LPCSTR lpszClass, LPCSTR lpszTitle, LPARAM lParam = 0) {
     MDICREATESTRUCT mcs;
     mcs.szClass = lpszClass;
     mcs.szTitle = lpszTitle;
     mcs.hOwner = g_hInstance;
     mcs.x = mcs.y = mcs.cx = mcs.cy = CW_USEDEFAULT;
     mcs.style = 0;
-    mcs.lParam = 0;
-    SendMessage(g_hClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs));
+    mcs.lParam = lParam;
+    LRESULT lr = SendMessage(g_hClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs));
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(lr));
 }
 
 WPARAM HwndParam(HWND hwnd) { return static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwnd)); }
 
-void OnFileNewMessage(HWND hwnd) {
-    char szTitle[32];
-    std::snprintf(szTitle, sizeof szTitle, "New Message %d", iNewIndex++);
-    CreateChild(g_szEditorClass, szTitle);
-}
+void OnFileNewMessage(HWND hwnd) { NewMessageEditor(nullptr, nullptr, nullptr, nullptr); }
+
+char* CopyOrNull(LPCSTR lpsz) { return lpsz ? DuplicateString(lpsz) : nullptr; }
 
 void OnFileOpenMailbox(HWND hwnd) { CreateChild(g_szMailboxClass, "Mailbox"); }
 
@@ -329,6 +329,11 @@ BOOL InitApp(HINSTANCE hInstance) {
     wc.lpszClassName = g_szViewerClass;
     if (!RegisterClass(&wc)) return FALSE;
 
+    wc.lpfnWndProc = EDITORWNDPROC;
+    wc.hIcon = LoadIcon(hInstance, "EDITORICON");
+    wc.lpszClassName = g_szEditorClass;
+    if (!RegisterClass(&wc)) return FALSE;
+
     return TRUE;
 }
 
@@ -446,6 +451,18 @@ int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int n
 }
 
 // ---- the frame ----
+
+HWND NewMessageEditor(LPCSTR lpszTo, LPCSTR lpszCc, LPCSTR lpszSubject, LPCSTR lpszBody) {
+    char szTitle[32];
+    std::snprintf(szTitle, sizeof szTitle, "New Message %d", iNewIndex++);
+    LPARAM lParam = 0;
+    if (lpszTo || lpszCc || lpszSubject || lpszBody) {
+        auto* ppreset = new EDITORPRESET{CopyOrNull(lpszTo), CopyOrNull(lpszCc), CopyOrNull(lpszSubject),
+                                         CopyOrNull(lpszBody)};
+        lParam = reinterpret_cast<LPARAM>(ppreset);
+    }
+    return CreateChild(g_szEditorClass, szTitle, lParam);
+}
 
 LRESULT FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {

@@ -45,6 +45,13 @@
 #define IDC_USERNAME 108
 #define IDC_USERADDRESS 109
 
+// Addressing dialog controls
+#define IDC_ADDR_TO 101
+#define IDC_ADDR_CC 102
+#define IDC_ADDR_SUBJECT 103
+#define IDC_ADDR_ATTACHMENT 104
+#define IDC_ADDR_BROWSE 105
+
 // Keys of the accelerator table, for the resource script.
 #ifndef VK_DELETE
 #define VK_DELETE 0x2E
