@@ -1,6 +1,7 @@
 // Sending an editor's text: the addressing, the message file (header, MIME
 // structure, text part, base64 attachment) in a temporary file, and the
 // start of the SMTP exchange that streams it.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -25,9 +26,10 @@ const char szCantSend[] = "Can't Send Message";
 // The longest line sent as it stands: SMTP allows 998 characters, and a
 // line that starts with a dot goes out with one more.
 const size_t kMax7BitLine = 997;
-// What one encoded word of the subject may hold between "=?charset?Q?" and
-// "?=", so that the word stays within 75 characters.
+// An encoded word of the subject has at most 75 characters, on a header
+// line of at most 76.
 const size_t kMaxEncodedWord = 75;
+const size_t kMaxEncodedLine = 76;
 
 EDITORDATA* EditorData(HWND hwnd) { return reinterpret_cast<EDITORDATA*>(GetWindowLongPtr(hwnd, 0)); }
 
@@ -57,18 +59,19 @@ bool IsQSafe(unsigned char c) {
 // unit of the encoding whole in one word.
 void OutputEncodedSubject(const std::string& strSubject, const char* pszCharset, std::ostream& os) {
     const std::string strOpen = std::string("=?") + pszCharset + "?Q?";
-    const size_t nRoom = kMaxEncodedWord - strOpen.size() - 2;
+    const size_t nFrame = strOpen.size() + 2;
+    const char* pszPrefix = "Subject: ";
     std::string strWord;
-    bool bFirst = true;
     auto flush = [&] {
-        os << (bFirst ? "Subject: " : " ") << strOpen << strWord << "?=\n";
-        bFirst = false;
+        os << pszPrefix << strOpen << strWord << "?=\n";
+        pszPrefix = " ";
         strWord.clear();
     };
     for (char ch : strSubject) {
         unsigned char c = static_cast<unsigned char>(ch);
         char szUnit[4] = {static_cast<char>(c == ' ' ? '_' : c), '\0', '\0', '\0'};
         if (c != ' ' && !IsQSafe(c)) QuoteCharacter(c, szUnit);
+        size_t nRoom = std::min(kMaxEncodedWord, kMaxEncodedLine - std::strlen(pszPrefix)) - nFrame;
         if (strWord.size() + std::strlen(szUnit) > nRoom) flush();
         strWord += szUnit;
     }
