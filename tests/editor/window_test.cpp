@@ -81,6 +81,12 @@ TEST_F(EditorWindow, EditingKeysReachTheText) {
     EXPECT_EQ(Text(hwndEdit), "aefxyz");
     key('Z', true, "aef\r\nxyz");
     EXPECT_TRUE(AllBoxes().empty());
+    // Punctuation is typed, not taken for the keys that share its code
+    // ('.' with Delete, '(' with Down).
+    SetText(hwndEdit, "");
+    const std::string punctuation = "a.b(c)-d,e'f%g&h!i#j$k\"l";
+    Type(hwndEdit, punctuation);
+    EXPECT_EQ(Text(hwndEdit), punctuation);
 }
 
 TEST_F(EditorWindow, SendWithoutSettingsSaysSoAndOpensNoDialog) {
