@@ -50,8 +50,9 @@ async def serve(top):
     loop = asyncio.get_running_loop()
     handler = Keeper(top)
     srv = await loop.create_server(
+        # Room for a 50 MB attachment in base64 (about 68 MB of text).
         lambda: SMTP(handler, hostname="harness.localdomain",
-                     data_size_limit=64 * 1024 * 1024),
+                     data_size_limit=128 * 1024 * 1024),
         "127.0.0.1", 0)
     port = srv.sockets[0].getsockname()[1]
     portfile = os.path.join(top, "smtp", "port")
