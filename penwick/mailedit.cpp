@@ -142,25 +142,39 @@ void OnMailUuencode(HWND hwnd, EDITORDATA* ped) {
     CUUENC uuenc(hwnd);
     // Room for CR LF behind the longest line the encoder makes.
     char szLine[82 + 2];
-    int iResult;
+    int iResult = 0;
+    ped->bInserting = TRUE;
+    ped->bOutOfSpace = FALSE;
     {
         CWaitCursor wait;
         SendMessage(ped->hwndEdit, WM_SETREDRAW, FALSE, 0);
         long iLineStart = static_cast<long>(SendMessage(ped->hwndEdit, EM_LINEINDEX, static_cast<WPARAM>(-1), 0));
         EditSetSel(ped->hwndEdit, iLineStart, iLineStart);
-        while ((iResult = uuenc.EncodeLine(szLine, 82)) == 0) {
+        while (!ped->bOutOfSpace && (iResult = uuenc.EncodeLine(szLine, 82)) == 0) {
             std::strcat(szLine, "\r\n");
             SendMessage(ped->hwndEdit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(szLine));
         }
         SendMessage(ped->hwndEdit, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(ped->hwndEdit, nullptr, TRUE);
     }
-    if (iResult == 2) {
+    if (ped->bOutOfSpace) {
+        // Told already; the lines that fitted stay.
+    } else if (iResult == 2) {
         std::strcat(szLine, "\r\n");
         SendMessage(ped->hwndEdit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(szLine));
     } else if (iResult == 1) {
         ErrorBox(hwnd, "An error occurred during encoding.");
     }
+    ped->bInserting = FALSE;
+}
+
+// The control refused text: once per run of insertions, every time else.
+void OnEditErrSpace(HWND hwnd, EDITORDATA* ped) {
+    if (ped && ped->bInserting) {
+        if (ped->bOutOfSpace) return;
+        ped->bOutOfSpace = TRUE;
+    }
+    ErrorBox(hwnd, "Editor out of space.");
 }
 
 LRESULT OnCommand(HWND hwnd, EDITORDATA* ped, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -175,7 +189,7 @@ LRESULT OnCommand(HWND hwnd, EDITORDATA* ped, UINT msg, WPARAM wParam, LPARAM lP
 #endif
     if (bFromControl) {
         ASSERT(id == EDITCTLID);
-        if (uCode == EN_ERRSPACE) ErrorBox(hwnd, "Editor out of space.");
+        if (uCode == EN_ERRSPACE) OnEditErrSpace(hwnd, ped);
         else return DefMDIChildProc(hwnd, msg, wParam, lParam);
         return 0;
     }
@@ -264,7 +278,7 @@ void OnAddressInit(HWND hDlg, ADDRESSDLGINFO* padi) {
 
 EDITORDATA::EDITORDATA()
     : hwndEdit(nullptr), pszTempFile(nullptr), palAddrList(nullptr), pcsmtp(nullptr), bSending(FALSE),
-      pszPresetTo(nullptr), pszPresetCc(nullptr), pszPresetSubject(nullptr) {}
+      pszPresetTo(nullptr), pszPresetCc(nullptr), pszPresetSubject(nullptr), bInserting(FALSE), bOutOfSpace(FALSE) {}
 
 EDITORDATA::~EDITORDATA() {
     if (bSending) {

@@ -44,6 +44,11 @@ struct EDITORDATA {
     char* pszPresetTo;
     char* pszPresetCc;
     char* pszPresetSubject;
+    // A run of insertions (UUENCODE...) is under way, and whether the edit
+    // control has refused one of them: the user hears of it once and the
+    // run stops.
+    int bInserting;
+    int bOutOfSpace;
 
     EDITORDATA();
     ~EDITORDATA();

@@ -340,4 +340,25 @@ TEST_F(EditorWindow, UuencodeInsertsTheFileBeforeTheCaretsLine) {
     }
 }
 
+#if defined(WIN16)
+// The 16-bit edit control holds 64 KB: a file too large for what is left
+// is inserted as far as it fits, and the user hears of it once.
+TEST_F(EditorWindow, UuencodeIntoAFullEditorSaysSoOnce) {
+    StartWith(25);
+    HWND hwnd = NewEditor();
+    ASSERT_NE(hwnd, nullptr);
+    HWND hwndEdit = Edit(hwnd);
+    SetText(hwndEdit, std::string(60000, 'x'));
+    WriteBytes(m_dir / "big.bin", std::string(20000, 'b'));
+    EditSetSel(hwndEdit, 0, 0);
+    platform::SeamClear();
+    platform::SeamPushAnswer({1, (m_dir / "big.bin").string()});
+    SendMessage(hwnd, WM_COMMAND, IDM_MAIL_UUENCODE, 0);
+    EXPECT_EQ(AllBoxes(), std::vector<std::string>{"Error|Editor out of space."});
+    std::string text = Text(hwndEdit);
+    EXPECT_EQ(text.rfind("begin 600 big.bin\r\nM", 0), 0u);
+    EXPECT_GT(text.size(), 65000u);
+    EXPECT_EQ(text.substr(text.size() - 60000), std::string(60000, 'x'));
+}
+#endif
 }  // namespace
