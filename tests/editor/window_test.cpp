@@ -361,4 +361,5 @@ TEST_F(EditorWindow, UuencodeIntoAFullEditorSaysSoOnce) {
     EXPECT_EQ(text.substr(text.size() - 60000), std::string(60000, 'x'));
 }
 #endif
+
 }  // namespace
