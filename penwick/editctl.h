@@ -7,11 +7,7 @@
 
 // Selects iStart to iEnd; -1 as the end means the end of the text.
 inline void EditSetSel(HWND hwndEdit, long iStart, long iEnd) {
-#if defined(WIN16)
-    SendMessage(hwndEdit, EM_SETSEL, 0, MAKELPARAM(iStart, iEnd));
-#else
-    SendMessage(hwndEdit, EM_SETSEL, static_cast<WPARAM>(iStart), static_cast<LPARAM>(iEnd));
-#endif
+    SendMessage(hwndEdit, EM_SETSEL, GET_EM_SETSEL_MPS(iStart, iEnd));
 }
 
 // The caret: the end of the selection, where typing goes on. (The 32-bit

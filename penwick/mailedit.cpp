@@ -23,8 +23,6 @@ const char szFilter[] = "All Files (*.*)\0*.*\0";
 
 EDITORDATA* EditorData(HWND hwnd) { return reinterpret_cast<EDITORDATA*>(GetWindowLongPtr(hwnd, 0)); }
 
-WPARAM HwndParam(HWND hwnd) { return static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwnd)); }
-
 void ErrorBox(HWND hwnd, const char* pszText) { MessageBox(hwnd, pszText, "Error", MB_OK | MB_ICONEXCLAMATION); }
 
 // The Send command shared by every editor follows the active one: a send
@@ -93,7 +91,7 @@ void OnSize(HWND hwnd, EDITORDATA* ped, LPARAM lParam) {
 }
 
 void OnMDIActivate(HWND hwnd, EDITORDATA* ped, WPARAM wParam, LPARAM lParam) {
-    if (!IsMDIActivation(hwnd, wParam, lParam)) {
+    if (!GET_WM_MDIACTIVATE_FACTIVATE(hwnd, wParam, lParam)) {
         SetFrameMenu(g_hFrameMenu, g_hFrameWindowMenu);
         return;
     }
@@ -178,15 +176,9 @@ void OnEditErrSpace(HWND hwnd, EDITORDATA* ped) {
 }
 
 LRESULT OnCommand(HWND hwnd, EDITORDATA* ped, UINT msg, WPARAM wParam, LPARAM lParam) {
-#if defined(WIN16)
-    UINT id = wParam;
-    UINT uCode = HIWORD(lParam);
-    BOOL bFromControl = LOWORD(lParam) != 0;
-#else
-    UINT id = LOWORD(wParam);
-    UINT uCode = HIWORD(wParam);
-    BOOL bFromControl = lParam != 0;
-#endif
+    UINT id = GET_WM_COMMAND_ID(wParam, lParam);
+    UINT uCode = GET_WM_COMMAND_CMD(wParam, lParam);
+    BOOL bFromControl = GET_WM_COMMAND_HWND(wParam, lParam) != nullptr;
     if (bFromControl) {
         ASSERT(id == EDITCTLID);
         if (uCode == EN_ERRSPACE) OnEditErrSpace(hwnd, ped);
@@ -214,13 +206,6 @@ LRESULT OnCommand(HWND hwnd, EDITORDATA* ped, UINT msg, WPARAM wParam, LPARAM lP
 
 ADDRESSDLGINFO* DialogInfo(HWND hDlg) {
     return reinterpret_cast<ADDRESSDLGINFO*>(GetWindowLongPtr(hDlg, GWLP_USERDATA));
-}
-
-char* DuplicateDlgText(HWND hDlg, int iDlgItem) {
-    int cch = GetWindowTextLength(GetDlgItem(hDlg, iDlgItem));
-    char* psz = new char[cch + 1];
-    GetDlgItemText(hDlg, iDlgItem, psz, cch + 1);
-    return psz;
 }
 
 // A new list of the field's addresses; null, with the field marked, when

@@ -15,6 +15,7 @@
 #include "cuuendec.h"
 #include "editctl.h"
 #include "mailqpdec.h"
+#include "penwick.h"
 #include "penwickg.h"
 #include "waitcurs.h"
 #include "wscassert.h"
@@ -208,7 +209,7 @@ void SaveNonTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CB
                    MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
 
-    char szFileName[260] = "";
+    char szFileName[MAX_PATH] = "";
     char szFileTitle[255] = "";
     OPENFILENAME ofn;
     std::memset(&ofn, 0, sizeof ofn);
@@ -270,7 +271,7 @@ LRESULT OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
     auto* lpmcs = static_cast<LPMDICREATESTRUCT>(lpcs->lpCreateParams);
     std::unique_ptr<char[]> pszFileName(reinterpret_cast<char*>(lpmcs->lParam));
     ASSERT(pszFileName != nullptr);
-    char szPath[260];
+    char szPath[MAX_PATH];
     int nPath = std::snprintf(szPath, sizeof szPath, "%s/%s", g_szMessageDir, pszFileName.get());
     pszFileName.reset();
 
@@ -298,21 +299,11 @@ LRESULT OnSize(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnMDIActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-#if defined(WIN16)
-    BOOL bActive = wParam != 0;
-#else
-    BOOL bActive = reinterpret_cast<HWND>(lParam) == hwnd;
-#endif
-    HMENU hMenu = bActive ? g_hViewerMenu : g_hFrameMenu;
-    HMENU hWindowMenu = bActive ? g_hViewerWindowMenu : g_hFrameWindowMenu;
-#if defined(WIN16)
-    SendMessage(g_hClient, WM_MDISETMENU, 0,
-                MAKELPARAM(reinterpret_cast<UINT_PTR>(hMenu), reinterpret_cast<UINT_PTR>(hWindowMenu)));
-#else
-    SendMessage(g_hClient, WM_MDISETMENU, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hMenu)),
-                reinterpret_cast<LPARAM>(hWindowMenu));
-#endif
-    DrawMenuBar(g_hFrame);
+    BOOL bActive = GET_WM_MDIACTIVATE_FACTIVATE(hwnd, wParam, lParam);
+    if (bActive)
+        SetFrameMenu(g_hViewerMenu, g_hViewerWindowMenu);
+    else
+        SetFrameMenu(g_hFrameMenu, g_hFrameWindowMenu);
     VIEWERDATA* pvd = ViewerData(hwnd);
     if (bActive && pvd) SetFocus(pvd->hwndEdit);
     return 0;
@@ -327,15 +318,9 @@ void OnEditNotify(HWND hwnd, VIEWERDATA* pvd, UINT uCode) {
 }
 
 LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-#if defined(WIN16)
-    UINT id = wParam;
-    UINT uCode = HIWORD(lParam);
-    BOOL bFromControl = LOWORD(lParam) != 0;
-#else
-    UINT id = LOWORD(wParam);
-    UINT uCode = HIWORD(wParam);
-    BOOL bFromControl = lParam != 0;
-#endif
+    UINT id = GET_WM_COMMAND_ID(wParam, lParam);
+    UINT uCode = GET_WM_COMMAND_CMD(wParam, lParam);
+    BOOL bFromControl = GET_WM_COMMAND_HWND(wParam, lParam) != nullptr;
     VIEWERDATA* pvd = ViewerData(hwnd);
     if (bFromControl) {
         ASSERT(id == EDITCTLID);

@@ -196,8 +196,12 @@ TEST_F(RoundTrip, EveryRecipientIsInTheEnvelopeToFirst) {
     ASSERT_GE(lines.size(), 3u) << header;
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_LE(lines[i].size(), 72u) << lines[i];
-        if (i > 0) EXPECT_EQ(lines[i].rfind("    ", 0), 0u) << lines[i];
-        if (i + 1 < lines.size()) EXPECT_EQ(lines[i].back(), ',') << lines[i];
+        if (i > 0) {
+            EXPECT_EQ(lines[i].rfind("    ", 0), 0u) << lines[i];
+        }
+        if (i + 1 < lines.size()) {
+            EXPECT_EQ(lines[i].back(), ',') << lines[i];
+        }
     }
     EXPECT_NE(shown.find("\r\nCc: cc1@example.org, cc2@example.org\r\n"), std::string::npos);
 }

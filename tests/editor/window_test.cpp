@@ -330,7 +330,9 @@ TEST_F(EditorWindow, UuencodeInsertsTheFileBeforeTheCaretsLine) {
         platform::SeamClear();
         platform::SeamPushAnswer(c.answer);
         SendMessage(hwnd, WM_COMMAND, IDM_MAIL_UUENCODE, 0);
-        if (!c.text.empty()) EXPECT_EQ(Text(hwndEdit), c.text);
+        if (!c.text.empty()) {
+            EXPECT_EQ(Text(hwndEdit), c.text);
+        }
         EXPECT_EQ(AllBoxes(), c.boxes);
         // Typing goes on where it was.
         if (c.answer.result == 1 && c.boxes.empty()) {
