@@ -56,12 +56,16 @@ bool BoxShown() {
     return false;
 }
 
-// One send from a new editor: the seconds from OK to the completion, or -1
-// when the send did not succeed.
-double EditorSeconds(const fs::path& attachment) {
+struct Timing {
+    double dTotal;  // from OK to the completion, -1 when the send failed
+    double dFile;   // from OK to the message file written and the send started
+};
+
+// One send from a new editor.
+Timing EditorSeconds(const fs::path& attachment) {
     SendMessage(g_hFrame, WM_COMMAND, IDM_FILE_NEWMESSAGE, 0);
     HWND hwnd = GetMDIActiveChild(g_hClient);
-    if (!hwnd) return -1;
+    if (!hwnd) return {-1, 0};
     HWND hwndEdit = GetDlgItem(hwnd, EDITCTLID);
     SetWindowText(hwndEdit, "The file is attached.");
     Clock::time_point t0;
@@ -75,6 +79,7 @@ double EditorSeconds(const fs::path& attachment) {
     });
     platform::SeamClear();
     SendMessage(hwnd, WM_COMMAND, IDM_MAIL_SEND, 0);
+    double dFile = std::chrono::duration<double>(Clock::now() - t0).count();
     platform::SeamSetOnDialog(nullptr);
     bool bDone = Pump([&] { return !IsWindow(hwnd) || BoxShown(); }, 300000);
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -85,7 +90,7 @@ double EditorSeconds(const fs::path& attachment) {
         std::fprintf(stderr, "%s: %s\n", b.caption.c_str(), b.text.c_str());
         bBoxes = true;
     }
-    return bDone && !IsWindow(hwnd) && !bBoxes ? s : -1;
+    return {bDone && !IsWindow(hwnd) && !bBoxes ? s : -1, dFile};
 }
 
 double PeerSeconds(const fs::path& attachment, const fs::path& dir, unsigned short ushPort) {
@@ -136,23 +141,27 @@ int main(int argc, char** argv) {
     if (!StartPenwick(platform::AppInstance(), nullptr, SW_SHOWNORMAL)) return 1;
 
     std::printf("compose and send, %s, %d runs each (medians)\n", bench::Machine().c_str(), nRuns);
-    std::printf("%8s %12s %16s %7s %16s\n", "MB", "editor", "mpack+msmtp", "ratio", "peak RSS after");
+    std::printf("%8s %12s %14s %16s %7s %16s\n", "MB", "editor", "of it, file", "mpack+msmtp", "ratio",
+                "peak RSS after");
     for (size_t nMegabytes : {size_t(1), size_t(10), size_t(50)}) {
         fs::path attachment = dir / ("attach" + std::to_string(nMegabytes) + ".bin");
         WriteAttachment(attachment, nMegabytes << 20, static_cast<unsigned>(nMegabytes));
-        std::vector<double> ours, theirs;
+        std::vector<double> ours, files, theirs;
         for (int run = 0; run < nRuns; ++run) {
-            double e = EditorSeconds(attachment);
+            Timing e = EditorSeconds(attachment);
             double p = PeerSeconds(attachment, dir, servers.SmtpPort());
-            if (e < 0 || p < 0) {
-                std::fprintf(stderr, "%zu MB: %s failed\n", nMegabytes, e < 0 ? "the editor's send" : "mpack+msmtp");
+            if (e.dTotal < 0 || p < 0) {
+                std::fprintf(stderr, "%zu MB: %s failed\n", nMegabytes,
+                             e.dTotal < 0 ? "the editor's send" : "mpack+msmtp");
                 return 1;
             }
-            ours.push_back(e);
+            ours.push_back(e.dTotal);
+            files.push_back(e.dFile);
             theirs.push_back(p);
         }
         double o = bench::Median(ours), t = bench::Median(theirs);
-        std::printf("%8zu %10.3f s %14.3f s %7.2f %13ld KB\n", nMegabytes, o, t, o / t, PeakKilobytes());
+        std::printf("%8zu %10.3f s %12.3f s %14.3f s %7.2f %13ld KB\n", nMegabytes, o, bench::Median(files), t, o / t,
+                    PeakKilobytes());
         std::fflush(stdout);
         fs::remove(attachment);
     }

@@ -55,11 +55,25 @@ bool IsQSafe(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c != 0 && std::strchr("!*+-/", c));
 }
 
-// The subject as encoded words ("Q" encoding), one per header line, each
-// unit of the encoding whole in one word.
+// One character of the subject in the "Q" encoding: a byte, or in UTF-8
+// the whole sequence, which must not be split between two words.
+std::string QEncodedCharacter(const std::string& strSubject, size_t* pi, bool bUTF8) {
+    std::string strUnits;
+    do {
+        unsigned char c = static_cast<unsigned char>(strSubject[*pi]);
+        char szUnit[4] = {static_cast<char>(c == ' ' ? '_' : c), '\0', '\0', '\0'};
+        if (c != ' ' && !IsQSafe(c)) QuoteCharacter(c, szUnit);
+        strUnits += szUnit;
+        ++*pi;
+    } while (bUTF8 && *pi < strSubject.size() && (static_cast<unsigned char>(strSubject[*pi]) & 0xC0) == 0x80);
+    return strUnits;
+}
+
+// The subject as encoded words, one per header line.
 void OutputEncodedSubject(const std::string& strSubject, const char* pszCharset, std::ostream& os) {
     const std::string strOpen = std::string("=?") + pszCharset + "?Q?";
     const size_t nFrame = strOpen.size() + 2;
+    const bool bUTF8 = std::strcmp(pszCharset, "utf-8") == 0;
     const char* pszPrefix = "Subject: ";
     std::string strWord;
     auto flush = [&] {
@@ -67,13 +81,11 @@ void OutputEncodedSubject(const std::string& strSubject, const char* pszCharset,
         pszPrefix = " ";
         strWord.clear();
     };
-    for (char ch : strSubject) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        char szUnit[4] = {static_cast<char>(c == ' ' ? '_' : c), '\0', '\0', '\0'};
-        if (c != ' ' && !IsQSafe(c)) QuoteCharacter(c, szUnit);
+    for (size_t i = 0; i < strSubject.size();) {
+        std::string strUnits = QEncodedCharacter(strSubject, &i, bUTF8);
         size_t nRoom = std::min(kMaxEncodedWord, kMaxEncodedLine - std::strlen(pszPrefix)) - nFrame;
-        if (strWord.size() + std::strlen(szUnit) > nRoom) flush();
-        strWord += szUnit;
+        if (!strWord.empty() && strWord.size() + strUnits.size() > nRoom) flush();
+        strWord += strUnits;
     }
     flush();
 }
@@ -184,7 +196,12 @@ ADDRESSDLGINFO::~ADDRESSDLGINFO() {
     delete[] pszFullName;
 }
 
-const char* TextCharset(BOOL bEightBit) { return bEightBit ? "iso-8859-1" : "us-ascii"; }
+// The 32-bit build's controls hold UTF-8, the 16-bit build's one byte per
+// character of the Western set.
+const char* TextCharset(BOOL bEightBit) {
+    if (!bEightBit) return "us-ascii";
+    return GetACP() == CP_UTF8 ? "utf-8" : "iso-8859-1";
+}
 
 void OutputSubject(const char* pszSubject, std::ostream& os) {
     std::string strSubject = OneLine(pszSubject);

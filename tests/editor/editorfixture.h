@@ -48,6 +48,33 @@ private:
     unsigned short m_port = 0;
 };
 
+// Text with bytes from 0x80 up as the controls hold it: UTF-8 in the
+// 32-bit build, one byte per character of the Western set in the 16-bit
+// one; latin1 is written in the latter. kEightBitCharset is what a message
+// of such text is sent in.
+inline std::string Eight(const std::string& latin1) {
+#if defined(WIN16)
+    return latin1;
+#else
+    std::string out;
+    for (char ch : latin1) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+#endif
+}
+#if defined(WIN16)
+const char kEightBitCharset[] = "iso-8859-1";
+#else
+const char kEightBitCharset[] = "utf-8";
+#endif
+
 // The fields of the addressing dialog as a test fills them.
 struct Addressing {
     std::string to, cc, subject, attachment;
@@ -106,7 +133,7 @@ protected:
         for (char c : text) {
             if (c == '\n') platform::UiPostKey(hwndEdit, VK_RETURN);
             else platform::UiPostChar(hwndEdit, static_cast<unsigned char>(c));
-            nWant += c == '\n' ? 2 : 1;
+            nWant += c == '\n' ? 2 : static_cast<long>(Eight(std::string(1, c)).size());
         }
         ASSERT_TRUE(Pump([&] { return GetWindowTextLength(hwndEdit) >= nWant; }, 20000)) << Text(hwndEdit);
     }

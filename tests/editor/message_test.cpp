@@ -83,7 +83,6 @@ TEST(OutputAddrList, FoldsAtSeventyTwoWithCommasAndFourSpaces) {
 }
 
 TEST(OutputSubject, BreaksBecomeSpacesAndEightBitGoesAsEncodedWords) {
-    const std::string longLatin = "R\xe9sum\xe9 " + std::string(60, 'x') + " \xfc" + std::string(30, 'y');
     struct {
         std::string subject;
         std::string header;
@@ -91,10 +90,28 @@ TEST(OutputSubject, BreaksBecomeSpacesAndEightBitGoesAsEncodedWords) {
         {"", ""},
         {"Lunch at noon", "Subject: Lunch at noon\n"},
         {"Two\r\nlines\nand\rmore", "Subject: Two lines and more\n"},
+#if defined(WIN16)
         {"Caf\xe9 = 100% _ok?", "Subject: =?iso-8859-1?Q?Caf=E9_=3D_100=25_=5Fok=3F?=\n"},
-        {longLatin,
+        {"R\xe9sum\xe9 " + std::string(60, 'x') + " \xfc" + std::string(30, 'y'),
          "Subject: =?iso-8859-1?Q?R=E9sum=E9_xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx?=\n"
          " =?iso-8859-1?Q?xxxxxxxxxxxxxxxxxxxxx_=FCyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy?=\n"},
+#else
+        {"Caf\xc3\xa9 = 100% _ok?", "Subject: =?utf-8?Q?Caf=C3=A9_=3D_100=25_=5Fok=3F?=\n"},
+        // A character's bytes stay in one word.
+        {[] {
+             std::string s;
+             for (int i = 0; i < 30; ++i) s += "\xc3\xa9";
+             return s;
+         }(),
+         [] {
+             auto word = [](int n) {
+                 std::string w;
+                 for (int i = 0; i < n; ++i) w += "=C3=A9";
+                 return "=?utf-8?Q?" + w + "?=\n";
+             };
+             return "Subject: " + word(9) + " " + word(10) + " " + word(10) + " " + word(1);
+         }()},
+#endif
     };
     for (const auto& c : cases) {
         std::ostringstream os;
@@ -236,7 +253,7 @@ TEST_F(MessageFile, TextPartEncodingFollowsTheText) {
 #if defined(WIN16)
     const std::string huge = std::string(30000, 'h');
 #else
-    const std::string huge = std::string(70000, 'h') + "\xe9";  // past what one EM_GETLINE can carry
+    const std::string huge = std::string(70000, 'h') + Eight("\xe9");  // past what one EM_GETLINE can carry
 #endif
     struct {
         std::string text;
@@ -244,9 +261,9 @@ TEST_F(MessageFile, TextPartEncodingFollowsTheText) {
         const char* encoding;
     } cases[] = {
         {"plain\r\n" + line600 + "\r\nend", "us-ascii", "7bit"},
-        {"Gr\xfc\xdf" "e aus K\xf6ln\r\nno accents\r\n  trailing  ", "iso-8859-1", "quoted-printable"},
+        {Eight("Gr\xfc\xdf" "e aus K\xf6ln\r\nno accents\r\n  trailing  "), kEightBitCharset, "quoted-printable"},
         {"short\r\n" + line2000 + "\r\n" + line2000 + "=", "us-ascii", "quoted-printable"},
-        {"a\r\n" + huge + "\r\nb", huge.back() == 'h' ? "us-ascii" : "iso-8859-1", "quoted-printable"},
+        {"a\r\n" + huge + "\r\nb", huge.back() == 'h' ? "us-ascii" : kEightBitCharset, "quoted-printable"},
     };
     for (const auto& c : cases) {
         std::string file = SentFile(c.text, {"a@example.org", "", "", ""});

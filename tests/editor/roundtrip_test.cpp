@@ -99,15 +99,21 @@ TEST_F(RoundTrip, TypedTextArrivesAsTyped) {
         std::string text, subject, subjectShown, charset;
     } cases[] = {
         {"Hello Bob,\nSee you at noon.\n.\n-- Ann", "Lunch", "Subject: Lunch", "us-ascii"},
-        {"Gr\xfc\xdf" "e aus K\xf6ln,\n\xe0 bient\xf4t!  =41", "Caf\xe9 cr\xe8me",
-         "Subject: =?iso-8859-1?Q?Caf=E9_cr=E8me?=", "iso-8859-1"},
+        {"Gr\xfc\xdf" "e aus K\xf6ln,\n\xe0 bient\xf4t!  =41", Eight("Caf\xe9 cr\xe8me"),
+#if defined(WIN16)
+         // The 16-bit viewer shows the header as it came.
+         "Subject: =?iso-8859-1?Q?Caf=E9_cr=E8me?=",
+#else
+         "Subject: " + Eight("Caf\xe9 cr\xe8me"),
+#endif
+         kEightBitCharset},
     };
     for (const auto& c : cases) {
         std::string user = Begin();
         HWND hwnd = NewEditor();
         ASSERT_NE(hwnd, nullptr);
         Type(Edit(hwnd), c.text);
-        ASSERT_EQ(Text(Edit(hwnd)), Crlf(c.text));
+        ASSERT_EQ(Text(Edit(hwnd)), Crlf(Eight(c.text)));
         SendAndWait(hwnd, {user + "@localhost", "", c.subject, ""});
         HWND hwndViewer = RetrieveAndView();
         ASSERT_NE(hwndViewer, nullptr);
@@ -116,7 +122,7 @@ TEST_F(RoundTrip, TypedTextArrivesAsTyped) {
         EXPECT_NE(shown.find("charset=" + c.charset), std::string::npos) << shown;
         size_t body = shown.find("\r\n\r\n");
         ASSERT_NE(body, std::string::npos);
-        EXPECT_EQ(shown.substr(body + 4), Crlf(c.text) + "\r\n");
+        EXPECT_EQ(shown.substr(body + 4), Crlf(Eight(c.text)) + "\r\n");
         EXPECT_TRUE(std::none_of(platform::SeamShown().begin(), platform::SeamShown().end(),
                                  [](const auto& b) { return b.caption == "Warning"; }));
     }
