@@ -112,31 +112,35 @@ QString ToQ(const char* s, size_t n) {
     QString out;
     out.reserve(static_cast<qsizetype>(n));
     const auto* p = reinterpret_cast<const unsigned char*>(s);
-    // Plain ASCII runs, the bulk of most text, go across in one step.
-    size_t i = 0;
+    // Well-formed runs, the whole of most text, go across in one step
+    // through the toolkit's own decoder; only the bytes that need escaping
+    // are handled one by one.
+    size_t from = 0, i = 0;
     bool afterMark = false;
+    auto flush = [&] {
+        if (i > from) out += QString::fromUtf8(s + from, static_cast<qsizetype>(i - from));
+    };
     while (i < n) {
-        size_t run = i;
-        while (run < n && p[run] < 0x80) ++run;
-        if (run > i) {
-            out += QLatin1StringView(s + i, static_cast<qsizetype>(run - i));
-            i = run;
+        if (p[i] < 0x80) {
+            ++i;
             afterMark = false;
             continue;
         }
         char32_t c;
         int len = Sequence(p + i, n - i, &c);
-        if (len == 0 || (afterMark && IsTag(c))) {
-            int count = len == 0 ? 1 : len;
-            for (int k = 0; k < count; ++k) Escape(out, p[i + k]);
-            i += static_cast<size_t>(count);
-            afterMark = false;  // an escape ends in its selector
+        if (len != 0 && !(afterMark && IsTag(c))) {
+            afterMark = c == kMark;
+            i += static_cast<size_t>(len);
             continue;
         }
-        Put(out, c);
-        afterMark = c == kMark;
-        i += static_cast<size_t>(len);
+        flush();
+        int count = len == 0 ? 1 : len;
+        for (int k = 0; k < count; ++k) Escape(out, p[i + k]);
+        i += static_cast<size_t>(count);
+        from = i;
+        afterMark = false;  // an escape ends in its selector
     }
+    flush();
     return out;
 }
 
@@ -147,9 +151,28 @@ std::string FromQ(QStringView q) {
     return out;
 }
 
+// A tight loop: the edit control counts the bytes of every line it holds.
 size_t ByteLength(QStringView q) {
+    const char16_t* d = q.utf16();
+    qsizetype len = q.size();
     size_t n = 0;
-    Walk(q, [&](unsigned char) { ++n; }, [&](char32_t c) { n += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; });
+    for (qsizetype i = 0; i < len; ++i) {
+        char16_t u = d[i];
+        if (u < 0x80) {
+            ++n;
+        } else if (u < 0x800) {
+            n += 2;
+        } else if (QChar::isHighSurrogate(u) && i + 1 < len && QChar::isLowSurrogate(d[i + 1])) {
+            n += 4;
+            ++i;
+        } else if (u == kMark && i + 2 < len && d[i + 1] == QChar::highSurrogate(kFirstTag) &&
+                   d[i + 2] >= QChar::lowSurrogate(kFirstTag) && d[i + 2] < QChar::lowSurrogate(kFirstTag) + 0x80) {
+            ++n;  // an escaped byte
+            i += 2;
+        } else {
+            n += 3;  // a lone surrogate goes out as U+FFFD
+        }
+    }
     return n;
 }
 
