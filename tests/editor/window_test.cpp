@@ -81,6 +81,10 @@ TEST_F(EditorWindow, EditingKeysReachTheText) {
     EXPECT_EQ(Text(hwndEdit), "aefxyz");
     key('Z', true, "aef\r\nxyz");
     EXPECT_TRUE(AllBoxes().empty());
+    // An accented letter goes whole, however many bytes it takes.
+    SetText(hwndEdit, Eight("a\xe9z"));
+    EditSetSel(hwndEdit, 1, 1);
+    key(VK_DELETE, false, "az");
     // Punctuation is typed, not taken for the keys that share its code
     // ('.' with Delete, '(' with Down).
     SetText(hwndEdit, "");
