@@ -252,8 +252,11 @@ TEST_F(MailStore, SummaryLineColumns) {
          "07-Mar-97  Pat Smith             Meeting moved                                     "},
         {from30.c_str(), subject60.c_str(), 0,
          "01-Jan-70  " + std::string(19, 'F') + "   " + std::string(49, 'S') + " "},
+        // Two digits of the year, in the column's width.
         {"a", "b", 946684800,  // 1 January 2000
-         "01-Jan-100  a                     b                                                 "},
+         "01-Jan-00  a                     b                                                 "},
+        {"a", "b", 1709287200,  // 1 March 2024, 10:00 UT
+         "01-Mar-24  a                     b                                                 "},
         {"a", "b", -1, "(unknown)  a                     b                                                 "},
     };
     for (const auto& c : cases) {
