@@ -52,6 +52,10 @@
 #define IDC_ADDR_ATTACHMENT 104
 #define IDC_ADDR_BROWSE 105
 
+// POP password dialog controls
+#define IDC_PASSWORDPROMPT 120
+#define IDC_PASSWORDENTRY 121
+
 // Keys of the accelerator table, for the resource script.
 #ifndef VK_DELETE
 #define VK_DELETE 0x2E
