@@ -3,50 +3,17 @@
 // addressing dialog answered from a script, typing through the program's
 // loop, and servers that refuse or never answer.
 #pragma once
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
 #include "caddrlst.h"
 #include "mailboxfixture.h"
 #include "mailedit.h"
+#include "port.h"
 
 namespace editortest {
 
 using namespace mailboxtest;
-
-// A TCP port on 127.0.0.1: listening and never answering (a send waits
-// there until it is stopped), or, after Close, refusing.
-class Port {
-public:
-    Port() {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        socklen_t n = sizeof sa;
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &n);
-        m_port = ntohs(sa.sin_port);
-        listen(m_fd, 8);
-    }
-    ~Port() { Close(); }
-    Port(const Port&) = delete;
-    Port& operator=(const Port&) = delete;
-    void Close() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-    unsigned short Number() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    unsigned short m_port = 0;
-};
 
 // Text with bytes from 0x80 up as the controls hold it: UTF-8 in the
 // 32-bit build, one byte per character of the Western set in the 16-bit
