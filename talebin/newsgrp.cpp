@@ -77,6 +77,9 @@ void CreateArticleList(HWND hwnd) {
         FormatSummaryLine(psi, szSummaryLine);
         SendMessage(pgd->hwndLB, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(szSummaryLine));
     }
+    // The first line is selected, so that the keyboard (Down, Enter) and View
+    // Article work on the list at once.
+    if (SendMessage(pgd->hwndLB, LB_GETCOUNT, 0, 0) > 0) SendMessage(pgd->hwndLB, LB_SETCURSEL, 0, 0);
     SendMessage(pgd->hwndLB, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(pgd->hwndLB, nullptr, TRUE);
 }
@@ -254,12 +257,26 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
+// Enter on the list opens the selected article, as a double click does;
+// every other key is the list box's own.
+LRESULT OnVKeyToItem(HWND hwnd, WPARAM wParam) {
+#if defined(WIN16)
+    UINT vk = wParam;
+#else
+    UINT vk = LOWORD(wParam);
+#endif
+    if (vk != VK_RETURN) return -1;
+    OnNewsViewArticle(hwnd);
+    return -2;
+}
+
 // ---- window messages ----
 
 BOOL OnCreate(HWND hwnd) {
     GROUPDATA* pgd = new GROUPDATA;
     SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(pgd));
-    pgd->hwndLB = CreateWindow("LISTBOX", nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0, 0, 0, 0,
+    pgd->hwndLB = CreateWindow("LISTBOX", nullptr,
+                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_WANTKEYBOARDINPUT, 0, 0, 0, 0,
                                hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(LBCTLID)), g_hInstance, nullptr);
     if (!pgd->hwndLB) return FALSE;
     SendMessage(pgd->hwndLB, WM_SETFONT,
@@ -369,6 +386,7 @@ LRESULT GROUPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION: return OnQueryEndSession(hwnd);
     case WM_COMMAND: return OnCommand(hwnd, msg, wParam, lParam);
     case WM_MDIACTIVATE: OnMDIActivate(hwnd, wParam, lParam); return 0;
+    case WM_VKEYTOITEM: return OnVKeyToItem(hwnd, wParam);
     case kConnectDone:
     case kGroupDone:
     case kHeaderDone:

@@ -57,6 +57,60 @@ protected:
     }
 };
 
+// The article class, standing in for the article window: it records the
+// article it was asked for and frees the request, as the window does.
+std::vector<long> sg_opened;
+
+LRESULT StandInArticleProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CREATE) {
+        auto* lpcs = reinterpret_cast<LPCREATESTRUCT>(lParam);
+        auto* pga = reinterpret_cast<GROUPANDARTICLE*>(static_cast<LPMDICREATESTRUCT>(lpcs->lpCreateParams)->lParam);
+        sg_opened.push_back(pga->lArticleNum);
+        delete[] pga->pszGroupName;
+        delete pga;
+        return 0;
+    }
+    return DefMDIChildProc(hwnd, msg, wParam, lParam);
+}
+
+// A listed group has its first line selected, and Enter on the list opens
+// the selected article as a double click does.
+TEST_F(ScriptTest, ListedGroupSelectsItsFirstLineAndEnterOpensTheSelection) {
+    ScriptServer srv(Walk("211 3 1 3 g\r\n"));
+    Start(srv.Port());
+    UnregisterClass(g_szArticleClass, g_hInstance);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = StandInArticleProc;
+    wc.hInstance = g_hInstance;
+    wc.lpszClassName = g_szArticleClass;
+    ASSERT_TRUE(RegisterClass(&wc));
+    sg_opened.clear();
+    HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
+    ASSERT_TRUE(PumpGroup(hwnd));
+    ASSERT_TRUE(IsWindow(hwnd));
+    HWND hwndLB = Group(hwnd)->hwndLB;
+    EXPECT_EQ(SendMessage(hwndLB, LB_GETCURSEL, 0, 0), 0);
+    struct {
+        int vk;
+        std::vector<long> opened;  // after the key
+    } keys[] = {{VK_RETURN, {1}}, {VK_DOWN, {1}}, {VK_DOWN, {1}}, {VK_RETURN, {1, 3}}, {VK_HOME, {1, 3}},
+                {VK_RETURN, {1, 3, 1}}};
+    for (const auto& k : keys) {
+        // Each article window takes the focus; the keys go to the list again.
+        SendMessage(g_hClient, WM_MDIACTIVATE, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwnd)), 0);
+        LRESULT before = SendMessage(hwndLB, LB_GETCURSEL, 0, 0);
+        platform::UiPostKey(hwndLB, k.vk);
+        ASSERT_TRUE(Pump([&] {
+            return sg_opened.size() == k.opened.size() &&
+                   (k.vk == VK_RETURN || SendMessage(hwndLB, LB_GETCURSEL, 0, 0) != before);
+        }, 3000)) << k.vk;
+        EXPECT_EQ(sg_opened, k.opened);
+    }
+    EXPECT_EQ(SendMessage(hwndLB, LB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(BoxCount(), 0u);
+    EXPECT_EQ(srv.Mismatch(), "");
+}
+
 TEST_F(ScriptTest, PercentageFollowsTheCountEvenPastIt) {
     struct {
         const char* groupReply;
