@@ -19,9 +19,11 @@ namespace {
 
 const UINT kConnectDone = WM_USER, kGroupDone = WM_USER + 1, kHeaderDone = WM_USER + 2, kQuitDone = WM_USER + 3,
            kOverviewDone = WM_USER + 4;
-// Articles per overview command: few enough that the title's percentage
-// moves on a large group, many enough that the round trips do not count.
-const long kOverviewRange = 500;
+// Articles per overview command: the first range is small, so that the
+// title moves soon, and each next one twice as large up to a bound, so
+// that a server far away costs few round trips and the percentage still
+// moves on a large group.
+const long kFirstOverviewRange = 500, kMaxOverviewRange = 4000;
 
 GROUPDATA* GroupData(HWND hwnd) { return reinterpret_cast<GROUPDATA*>(GetWindowLongPtr(hwnd, 0)); }
 
@@ -117,7 +119,8 @@ BOOL RequestNextRange(HWND hwnd) {
         pnntp->Quit(hwnd, kQuitDone);
         return FALSE;
     }
-    long long llLast = pgd->llNextArticle + kOverviewRange - 1;
+    long long llLast = pgd->llNextArticle + pgd->lRangeSize - 1;
+    if (pgd->lRangeSize < kMaxOverviewRange) pgd->lRangeSize *= 2;
     if (llLast > pnntp->GroupLast()) llLast = pnntp->GroupLast();
     long lFirst = static_cast<long>(pgd->llNextArticle);
     pgd->llNextArticle = llLast + 1;
@@ -134,6 +137,7 @@ void OnNNTPGroupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         CNNTP* pnntp = pgd->nntpobj;
         if (pnntp->HasOverview() && pnntp->GroupFirst() <= pnntp->GroupLast()) {
             pgd->llNextArticle = pnntp->GroupFirst();
+            pgd->lRangeSize = kFirstOverviewRange;
             RequestNextRange(hwnd);
             return;
         }
@@ -355,7 +359,7 @@ void OnClientDone(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 GROUPDATA::GROUPDATA()
     : hwndLB(nullptr), bRetrieving(FALSE), pslSummaryList(new CSummaryList), pszGroupName(nullptr),
-      nntpobj(nullptr), lTotal(0), lCurrent(0), llNextArticle(0) {}
+      nntpobj(nullptr), lTotal(0), lCurrent(0), llNextArticle(0), lRangeSize(0) {}
 
 GROUPDATA::~GROUPDATA() {
     if (bRetrieving) {

@@ -20,6 +20,7 @@ struct GROUPDATA {
     long lTotal;                   // the server's article count
     long lCurrent;                 // headers received so far
     long long llNextArticle;       // the next overview range starts here
+    long lRangeSize;               // and holds this many numbers
 
     GROUPDATA();
     ~GROUPDATA();

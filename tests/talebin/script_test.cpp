@@ -194,15 +194,17 @@ std::string Overview(int first, int last) {
     return r + ".\r\n";
 }
 
-// A server with an overview is listed in ranges of 500, the title counting
-// the articles; a cut after the first range lists what arrived.
+// A server with an overview is listed in ranges that grow from 500, the
+// title counting the articles; a cut after the first range lists what
+// arrived.
 TEST_F(ScriptTest, GroupWithAnOverviewIsListedInRanges) {
     std::vector<Step> script = {{"", "200 news ready\r\n"},
                                 {"CAPABILITIES", "101 list\r\nVERSION 2\r\nREADER\r\nOVER\r\n.\r\n"},
-                                {"GROUP g", "211 1200 1 1200 g\r\n"},
+                                {"GROUP g", "211 3600 1 3600 g\r\n"},
                                 {"OVER 1-500", Overview(1, 500)},
-                                {"OVER 501-1000", Overview(501, 1000)},
-                                {"OVER 1001-1200", Overview(1001, 1200)},
+                                {"OVER 501-1500", Overview(501, 1500)},
+                                {"OVER 1501-3500", Overview(1501, 3500)},
+                                {"OVER 3501-3600", Overview(3501, 3600)},
                                 {"QUIT", "205 bye\r\n"}};
     {
         ScriptServer srv(script);
@@ -210,15 +212,16 @@ TEST_F(ScriptTest, GroupWithAnOverviewIsListedInRanges) {
         HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
         std::vector<std::string> titles = WalkTitles(hwnd);
         EXPECT_EQ(titles, (std::vector<std::string>{"g : connecting...", "g : retrieving article count...",
-                                                    "g : retrieving headers (0%)", "g : retrieving headers (41%)",
-                                                    "g : retrieving headers (83%)", "g : closing connection...",
+                                                    "g : retrieving headers (0%)", "g : retrieving headers (13%)",
+                                                    "g : retrieving headers (41%)", "g : retrieving headers (97%)",
+                                                    "g : closing connection...",
                                                     "g"}));
         std::vector<std::string> lines = Lines(hwnd);
-        ASSERT_EQ(lines.size(), 1200u);
+        ASSERT_EQ(lines.size(), 3600u);
         EXPECT_EQ(lines[0].substr(0, 9), "01-Mar-24");
         EXPECT_EQ(FromOf(lines[0]), "f1@example.org");
         EXPECT_EQ(SubjectOf(lines[0]), "subject 1");
-        EXPECT_EQ(SubjectOf(lines[1199]), "subject 1200");
+        EXPECT_EQ(SubjectOf(lines[3599]), "subject 3600");
         EXPECT_EQ(Group(hwnd)->pslSummaryList->First()->lArticleNum, 1);
         EXPECT_EQ(srv.Mismatch(), "");
         EXPECT_EQ(BoxCount(), 0u);
