@@ -1,11 +1,15 @@
-// The news program's group window listing a group from INN, beside the same
-// walk through Python's nntplib with the same acknowledgement fix, one
-// OVER command for the whole group as the floor, and the bare CNNTP walk;
-// groups of 500, 1,000 and 2,000 articles show how the time grows. All in
-// one run, alternating, on the harness's INN on loopback.
+// The news program's group window listing a group from INN (from its
+// overview, as INN keeps one), beside one OVER command for the whole group
+// by a minimal client of our own (the floor) and through Python's nntplib;
+// on loopback also the HEAD/NEXT walk that a server without an overview
+// gets (the bare CNNTP walk and nntplib's). Groups of 500, 1,000 and 2,000
+// articles show how the time grows; each on loopback and through the
+// harness's latency proxy at 50 ms round trip. All in one run, the order
+// alternating from run to run, after one warm-up run.
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +19,8 @@
 
 #include "bench_util.h"
 #include "cnntp.h"
+#include "latencyproxy.h"
+#include "rawnntp.h"
 #include "newsgrp.h"
 #include "platform/ui.h"
 #include "platform/window.h"
@@ -104,6 +110,14 @@ int BareWalk(HWND hwnd, unsigned short port, const std::string& group) {
     return iHeaders;
 }
 
+std::string Spread(const std::vector<double>& v) {
+    if (v.empty()) return "-";
+    char buf[96];
+    auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    std::snprintf(buf, sizeof buf, "%.3f s (%.3f-%.3f)", bench::Median(v), *lo, *hi);
+    return buf;
+}
+
 // nntplib through nntp_walk.py; -1 when it failed or counted otherwise.
 double Peer(unsigned short port, const std::string& group, const char* mode, int want) {
     std::string out;
@@ -149,35 +163,71 @@ int main() {
     RegisterClass(&wc);
     HWND hwndOwner = CreateWindow("BenchOwner", "", 0, 0, 0, 0, 0, nullptr, nullptr, platform::AppInstance(), nullptr);
 
-    std::printf("| articles | group window | bare CNNTP walk | nntplib HEAD/NEXT walk, quick ack | nntplib OVER "
-                "first-last, quick ack | window / nntplib walk |\n|---|---|---|---|---|---|\n");
-    for (int n : sizes) {
-        std::string group = GroupName(n);
-        std::vector<double> window, bare, walk, over;
-        for (int run = 0; run < kRuns; ++run) {
-            int listed = 0, walked = 0;
-            window.push_back(bench::Seconds([&] { listed = ListGroup(group); }));
-            if (std::getenv("GROUP_BENCH_WINDOW_ONLY")) {
-                if (listed != n) return 1;
-                continue;
-            }
-            bare.push_back(bench::Seconds([&] { walked = BareWalk(hwndOwner, s.NntpPort(), group); }));
-            walk.push_back(Peer(s.NntpPort(), group, "", n));
-            over.push_back(Peer(s.NntpPort(), group, "--over", n));
-            if (listed != n || walked != n || walk.back() < 0 || over.back() < 0) {
-                std::fprintf(stderr, "%d articles: window listed %d, bare walk %d\n", n, listed, walked);
-                return 1;
-            }
+    // GROUP_BENCH_DELAYS ("0", "50") narrows the round trips measured.
+    const char* pszDelays = std::getenv("GROUP_BENCH_DELAYS");
+    std::vector<int> delays = {0, 50};
+    if (pszDelays) delays = {std::atoi(pszDelays)};
+    std::printf("| articles | round trip | group window | one raw OVER | nntplib OVER | bare CNNTP walk | "
+                "nntplib walk | window / raw OVER |\n|---|---|---|---|---|---|---|---|\n");
+    for (int iDelay : delays) {
+        harness::LatencyProxy proxy(s.NntpPort(), iDelay / 2);
+        if (iDelay > 0 && !proxy.Start()) {
+            std::fprintf(stderr, "the proxy did not start\n");
+            return 1;
         }
-        if (walk.empty()) {
-            std::printf("| %d | %.3f s |\n", n, bench::Median(window));
-            continue;
+        unsigned short port = iDelay > 0 ? proxy.Port() : s.NntpPort();
+        g_ushNNTPPort = port;
+        // The walk at a distance takes two round trips an article: minutes.
+        bool bWalks = iDelay == 0 && !std::getenv("GROUP_BENCH_WINDOW_ONLY");
+        for (int n : sizes) {
+            std::string group = GroupName(n);
+            std::vector<double> window, raw, over, bare, walk;
+            for (int run = 0; run <= kRuns; ++run) {
+                // Run 0 warms the server's caches and is not counted; the
+                // order alternates so that neither side always goes first.
+                int listed = 0, rawn = 0, walked = n;
+                double tWindow = 0, tRaw = 0, tOver = 0, tBare = 0, tWalk = 0;
+                auto measureWindow = [&] { tWindow = bench::Seconds([&] { listed = ListGroup(group); }); };
+                auto measureRaw = [&] {
+                    if (std::getenv("GROUP_BENCH_WINDOW_ONLY")) return;
+                    tRaw = bench::Seconds([&] { rawn = RawOver(port, group); });
+                    tOver = Peer(port, group, "--over", n);
+                };
+                if (run % 2) {
+                    measureRaw();
+                    measureWindow();
+                } else {
+                    measureWindow();
+                    measureRaw();
+                }
+                if (bWalks) {
+                    tBare = bench::Seconds([&] { walked = BareWalk(hwndOwner, port, group); });
+                    tWalk = Peer(port, group, "", n);
+                }
+                if (listed != n || walked != n || (!std::getenv("GROUP_BENCH_WINDOW_ONLY") &&
+                                                   (rawn != n || tOver < 0 || tWalk < 0))) {
+                    std::fprintf(stderr, "%d articles: window listed %d, raw OVER %d, bare walk %d\n", n, listed,
+                                 rawn, walked);
+                    return 1;
+                }
+                if (run == 0) continue;
+                window.push_back(tWindow);
+                if (std::getenv("GROUP_BENCH_WINDOW_ONLY")) continue;
+                raw.push_back(tRaw);
+                over.push_back(tOver);
+                if (bWalks) {
+                    bare.push_back(tBare);
+                    walk.push_back(tWalk);
+                }
+            }
+            double w = bench::Median(window), r = bench::Median(raw);
+            std::printf("| %d | %d ms | %s | %s | %s | %s | %s | %.2f |\n", n, iDelay, Spread(window).c_str(),
+                        Spread(raw).c_str(), Spread(over).c_str(), Spread(bare).c_str(), Spread(walk).c_str(),
+                        r > 0 ? w / r : 0.0);
+            std::fflush(stdout);
         }
-        double w = bench::Median(window), p = bench::Median(walk);
-        std::printf("| %d | %.3f s (%.0f us/article) | %.3f s | %.3f s | %.3f s | %.2f |\n", n, w, w * 1e6 / n,
-                    bench::Median(bare), p, bench::Median(over), p > 0 ? w / p : 0.0);
     }
-    std::printf("medians of %d runs each; peak RSS of the benchmark process %ld KB\n", kRuns, MaxRssKb());
+    std::printf("medians (fastest-slowest) of %d runs each after a warm-up; peak RSS of the benchmark process %ld KB\n", kRuns, MaxRssKb());
     std::printf("machine: %s\n", bench::Machine().c_str());
     DestroyWindow(g_hFrame);
     EndTalebin(g_hInstance);
