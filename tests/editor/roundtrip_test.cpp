@@ -111,6 +111,7 @@ protected:
     int m_iUsers = 0;
 };
 
+#if !defined(WIN16)
 // What Python's email package reads in a message file: its decoded From
 // and Subject, and its text parts with LF line ends.
 struct PythonReading {
@@ -144,6 +145,7 @@ PythonReading PythonReads(const fs::path& path) {
     }
     return r;
 }
+#endif
 
 // Typed text, plain or with accented letters, with and without a subject
 // of 8-bit bytes: the viewer shows what was typed.
