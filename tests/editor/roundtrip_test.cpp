@@ -198,6 +198,7 @@ TEST_F(RoundTrip, UnicodeTextAndSubjectArriveAsTyped) {
     ASSERT_NE(hwnd, nullptr);
     TypeCharacters(Edit(hwnd), text);
     ASSERT_EQ(Text(Edit(hwnd)), Crlf(text));
+    const size_t nBefore = harness::Shared().Envelopes().size();
     SendAndWait(hwnd, {user + "@localhost", "", subject, ""});
 
     HWND hwndViewer = RetrieveAndView();
@@ -209,7 +210,8 @@ TEST_F(RoundTrip, UnicodeTextAndSubjectArriveAsTyped) {
     EXPECT_EQ(shown.substr(body + 4), Crlf(text) + "\r\n");
 
     std::vector<harness::Envelope> envelopes = harness::Shared().Envelopes();
-    auto e = std::find_if(envelopes.begin(), envelopes.end(),
+    ASSERT_GT(envelopes.size(), nBefore);
+    auto e = std::find_if(envelopes.begin() + static_cast<std::ptrdiff_t>(nBefore), envelopes.end(),
                           [&](const harness::Envelope& env) { return env.recipients == std::vector{user + "@localhost"}; });
     ASSERT_NE(e, envelopes.end());
     EXPECT_TRUE(std::none_of(e->data.begin(), e->data.end(), [](char c) { return c & 0x80; })) << e->data;
