@@ -24,7 +24,7 @@ void FreeString(char*& psz) {
 }  // namespace
 
 CNNTP::CNNTP()
-    : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_pState(&CNNTP::Stop), m_iError(0), m_pszHost(nullptr),
+    : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_iReplyLineLen(0), m_pState(&CNNTP::Stop), m_iError(0), m_pszHost(nullptr),
       m_ushPort(0), m_bDoCallback(FALSE), m_hwnd(NULL), m_msg(0), m_bDataMode(FALSE), m_pszGroup(nullptr),
       m_lArticle(0) {
     m_szFileName[0] = '\0';
@@ -181,6 +181,7 @@ void CNNTP::CopyLine() {
     if (iEnd < 0) return;
     std::memcpy(m_szReplyLineBuffer, m_szReceiveBuffer, static_cast<size_t>(iEnd));
     m_szReplyLineBuffer[iEnd] = '\0';
+    m_iReplyLineLen = iEnd;
 }
 
 void CNNTP::ShrinkReceiveBuffer() {
@@ -188,7 +189,22 @@ void CNNTP::ShrinkReceiveBuffer() {
     m_iReceiveBufferLen = RemoveLine(m_szReceiveBuffer, m_iReceiveBufferLen);
 }
 
-BOOL CNNTP::MessageTerminator() { return std::strcmp(m_szReplyLineBuffer, ".") == 0; }
+// By length: a line of a dot, a NUL and more is article text.
+// The number after the reply code: a count or an article number, which the
+// protocol keeps below 2^31 and a 32-bit long holds.
+CNNTP::NUMBER CNNTP::ReadSecondNumber(long* plValue) {
+    const char* p = m_szReplyLineBuffer;
+    unsigned long ulCode = 0, ulValue = 0;
+    if (!ReadReplyNumber(p, 999, &ulCode, &p)) return NUMBER_NONE;
+    if (*p != ' ' && *p != '\t') return NUMBER_NONE;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p < '0' || *p > '9') return NUMBER_NONE;
+    if (!ReadReplyNumber(p, 2147483647ul, &ulValue, nullptr)) return NUMBER_TOO_LARGE;
+    *plValue = static_cast<long>(ulValue);
+    return NUMBER_READ;
+}
+
+BOOL CNNTP::MessageTerminator() { return m_iReplyLineLen == 1 && m_szReplyLineBuffer[0] == '.'; }
 
 // Sends m_szLineBuffer; on failure selects Exit with the given result.
 BOOL CNNTP::SendCommand(RESULT resultOnFailure) {
@@ -337,7 +353,7 @@ BOOL CNNTP::AwaitGroupResponse(EVENT ev) {
     if (!IsReply(ev)) return FALSE;
     if (ev == EV_CODE2) {
         long lCount = 0;
-        if (std::sscanf(m_szReplyLineBuffer, "%*d %ld", &lCount) != 1) lCount = 0;
+        if (ReadSecondNumber(&lCount) == NUMBER_TOO_LARGE) return Unusable();
         Post(RESULT_SUCCESS, static_cast<LPARAM>(lCount));
         NextState(&CNNTP::Idle);
         return TRUE;
@@ -399,7 +415,9 @@ BOOL CNNTP::OpenFile(EVENT ev) {
     }
     if (ev != EV_CODE2) return Unusable();
     long lArticle = 0;
-    if (std::sscanf(m_szReplyLineBuffer, "%*d %ld", &lArticle) == 1) m_lArticle = lArticle;
+    NUMBER number = ReadSecondNumber(&lArticle);
+    if (number == NUMBER_TOO_LARGE) return Unusable();
+    if (number == NUMBER_READ) m_lArticle = lArticle;
     // Without a file the lines would be lost while the owner was told of
     // success: the operation fails instead.
     if (!MakeTempFile()) return Unusable();
@@ -412,8 +430,10 @@ BOOL CNNTP::RetrieveLine(EVENT ev) {
     if (ev == EV_CLOSE || ev == EV_ABORT) m_bDataMode = FALSE;
     NNTP_COMMON_EVENTS(ev)
     if (ev == EV_DATA) {
-        const char* p = m_szReplyLineBuffer[0] == '.' ? m_szReplyLineBuffer + 1 : m_szReplyLineBuffer;
-        m_ofsFile << p << '\n';
+        // Every byte of the line, a NUL included.
+        int iSkip = m_szReplyLineBuffer[0] == '.' ? 1 : 0;
+        m_ofsFile.write(m_szReplyLineBuffer + iSkip, m_iReplyLineLen - iSkip);
+        m_ofsFile.put('\n');
         return FALSE;
     }
     if (ev != EV_ENDDATA) return FALSE;

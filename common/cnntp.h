@@ -53,6 +53,8 @@ private:
     void CopyLine();
     void ShrinkReceiveBuffer();
     BOOL MessageTerminator();
+    enum NUMBER { NUMBER_NONE, NUMBER_READ, NUMBER_TOO_LARGE };
+    NUMBER ReadSecondNumber(long* plValue);
     EVENT LineEvent();
     void LineTooLong();
     BOOL SendCommand(RESULT resultOnFailure);
@@ -85,6 +87,8 @@ private:
     char m_szReceiveBuffer[MAX_REPLY_SIZE];
     int m_iReceiveBufferLen;
     char m_szReplyLineBuffer[MAX_REPLY_SIZE];
+    // The line's length: a NUL byte in it is data, not its end.
+    int m_iReplyLineLen;
     char m_szLineBuffer[MAX_LINE_SIZE];
     PSTATEFUNC m_pState;
     int m_iError;

@@ -33,7 +33,7 @@ BOOL ArgumentFits(const char* psz, size_t iMax) {
 }  // namespace
 
 CPOP3::CPOP3()
-    : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_iReadAheadStart(0), m_iReadAheadLen(0),
+    : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_iReadAheadStart(0), m_iReadAheadLen(0), m_iReplyLineLen(0),
       m_pState(&CPOP3::Stop), m_iError(0), m_pszHost(nullptr), m_ushPort(0), m_pszUser(nullptr),
       m_pszPassword(nullptr), m_pszPathName(nullptr), m_pslFileList(nullptr), m_bNameSynced(FALSE),
       m_bSpareNameSynced(FALSE), m_iTotalMessages(0), m_iRetrieved(0), m_bDoCallback(FALSE) {
@@ -201,6 +201,7 @@ void CPOP3::CopyLine() {
     if (iEnd < 0) return;
     std::memcpy(m_szReplyLineBuffer, m_szReceiveBuffer, static_cast<size_t>(iEnd));
     m_szReplyLineBuffer[iEnd] = '\0';
+    m_iReplyLineLen = iEnd;
 }
 
 void CPOP3::ShrinkReceiveBuffer() {
@@ -208,7 +209,8 @@ void CPOP3::ShrinkReceiveBuffer() {
     m_iReceiveBufferLen = RemoveLine(m_szReceiveBuffer, m_iReceiveBufferLen);
 }
 
-BOOL CPOP3::MessageTerminator() { return std::strcmp(m_szReplyLineBuffer, ".") == 0; }
+// By length: a line of a dot, a NUL and more is message text.
+BOOL CPOP3::MessageTerminator() { return m_iReplyLineLen == 1 && m_szReplyLineBuffer[0] == '.'; }
 
 BOOL CPOP3::PositiveResponse() {
     const char* p = m_szReplyLineBuffer;
@@ -331,14 +333,15 @@ BOOL CPOP3::AwaitStatResponse(EVENT ev) {
         NextState(&CPOP3::Quit);
         return TRUE;
     }
-    int iCount = 0;
+    unsigned long ulCount = 0;
     // A count that the personality's int cannot hold is no count at all.
-    if (std::sscanf(m_szReplyLineBuffer, "+OK %d", &iCount) != 1 || iCount < 0 || iCount > INT_MAX_TARGET) {
+    if (std::strncmp(m_szReplyLineBuffer, "+OK", 3) != 0 ||
+        !ReadReplyNumber(m_szReplyLineBuffer + 3, INT_MAX_TARGET, &ulCount, nullptr)) {
         m_result = RESULT_FAILURE;
         NextState(&CPOP3::Exit);
         return TRUE;
     }
-    m_iTotalMessages = static_cast<INT>(iCount);
+    m_iTotalMessages = static_cast<INT>(ulCount);
     m_iRetrieved = 0;
     NextState(&CPOP3::StartRetrieve);
     return TRUE;
@@ -434,8 +437,10 @@ BOOL CPOP3::RetrieveLine(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
     if (!MessageTerminator()) {
-        const char* p = m_szReplyLineBuffer[0] == '.' ? m_szReplyLineBuffer + 1 : m_szReplyLineBuffer;
-        m_ofsFile << p << '\n';
+        // Every byte of the line, a NUL included.
+        int iSkip = m_szReplyLineBuffer[0] == '.' ? 1 : 0;
+        m_ofsFile.write(m_szReplyLineBuffer + iSkip, m_iReplyLineLen - iSkip);
+        m_ofsFile.put('\n');
         return FALSE;
     }
     // Only a message that is wholly on disk, and found under its name after

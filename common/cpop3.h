@@ -79,6 +79,8 @@ private:
     int m_iReadAheadStart;
     int m_iReadAheadLen;
     char m_szReplyLineBuffer[MAX_REPLY_SIZE];
+    // The line's length: a NUL byte in it is data, not its end.
+    int m_iReplyLineLen;
     char m_szLineBuffer[MAX_LINE_SIZE];
     PSTATEFUNC m_pState;
     int m_iError;

@@ -26,6 +26,39 @@ void FreeString(char*& psz) {
 
 bool Fits(const char* psz, size_t iMax) { return std::strlen(psz) <= iMax && !HasLineBreak(psz); }
 
+// The most that one text line becomes on the wire: every byte a line end
+// or a stuffed dot, then the final CR LF.
+const int kMaxTextLineOut = 2 * CSMTP::MAX_LINE_SIZE + 2;
+
+// Appends one line of the message text to pOut as it goes on the wire and
+// returns its length. Seven bits first, so that a byte which becomes CR, LF
+// or a dot is treated as one. A CR or LF inside the line ends a line there:
+// a lone one would be a line end to some servers and not to others, and
+// could carry a "." line past the check below. A CR just before the line's
+// own end is part of that end. Each piece that begins with a dot is stuffed.
+int AppendTextLine(char* pLine, int iLen, char* pOut) {
+    for (int i = 0; i < iLen; ++i) pLine[i] = static_cast<char>(pLine[i] & 0x7F);
+    if (iLen > 0 && pLine[iLen - 1] == '\r') --iLen;
+    char* p = pOut;
+    BOOL bStart = TRUE;
+    for (int i = 0; i < iLen; ++i) {
+        char c = pLine[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < iLen && pLine[i + 1] == '\n') ++i;
+            *p++ = '\r';
+            *p++ = '\n';
+            bStart = TRUE;
+            continue;
+        }
+        if (bStart && c == '.') *p++ = '.';
+        bStart = FALSE;
+        *p++ = c;
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    return static_cast<int>(p - pOut);
+}
+
 }  // namespace
 
 CSMTP::CSMTP()
@@ -363,7 +396,7 @@ BOOL CSMTP::SendData(EVENT ev) {
     BOOL bEnd = m_pisMsgStream->peek() == std::char_traits<char>::eof();
     // The block goes out when the longest line might not fit, and at the
     // end of the text; while it waits in the queue nothing more is added.
-    if (m_iSendBlockLen > 0 && (bEnd || SEND_BLOCK_SIZE - m_iSendBlockLen < MAX_LINE_SIZE + 1)) {
+    if (m_iSendBlockLen > 0 && (bEnd || SEND_BLOCK_SIZE - m_iSendBlockLen < kMaxTextLineOut)) {
         if (!SendBlock()) return TRUE;
         if (m_bBlockQueued && !bEnd) return FALSE;
     }
@@ -385,13 +418,7 @@ BOOL CSMTP::SendData(EVENT ev) {
         NextState(&CSMTP::Exit);
         return TRUE;
     }
-    char* p = m_szSendBlock + m_iSendBlockLen;
-    // Seven bits first: a byte that becomes a dot at the start is stuffed.
-    if ((m_szLineBuffer[0] & 0x7F) == '.') *p++ = '.';
-    for (int i = 0; i < iLen; ++i) p[i] = static_cast<char>(m_szLineBuffer[i] & 0x7F);
-    p[iLen] = '\r';
-    p[iLen + 1] = '\n';
-    m_iSendBlockLen = static_cast<int>(p + iLen + 2 - m_szSendBlock);
+    m_iSendBlockLen += AppendTextLine(m_szLineBuffer, iLen, m_szSendBlock + m_iSendBlockLen);
     return TRUE;
 }
 

@@ -169,6 +169,12 @@ TEST_F(NntpTest, UnusableRepliesEndTheConnectionWithOneFatalNotice) {
          2},
         {"an over-long reply", {{"", "200 hi\r\n"}, {"GROUP g", "211 " + kLong + "\r\n"}, {"QUIT", "205 bye\r\n"}},
          0},
+        // Numbers that a long does not hold are refused, not wrapped round.
+        {"a count past 31 bits", {{"", "200 hi\r\n"}, {"GROUP g", "211 4294967298 1 2 g\r\n"}, {"QUIT", "205 bye\r\n"}},
+         0},
+        {"an article number past 31 bits",
+         {{"", "200 hi\r\n"}, {"HEAD", "221 18446744073709551621 <a@x>\r\nS: s\r\n.\r\n"}, {"QUIT", "205 bye\r\n"}},
+         1},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,6 +204,25 @@ TEST_F(NntpTest, UnusableRepliesEndTheConnectionWithOneFatalNotice) {
         unsetenv("TMPDIR");
         std::filesystem::remove_all(tmp);
     }
+}
+
+TEST_F(NntpTest, EveryByteOfALineIsStoredANulIncluded) {
+    const char kHead[] = "Subject: a\0b\r\n.\0\r\n", kStored[] = "Subject: a\0b\r\n\0\r\n";
+    const std::string head(kHead, sizeof kHead - 1);
+    ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"},
+                                       {"HEAD", "221 4 <a@x>\r\n" + head + ".\r\n"},
+                                       {"QUIT", "205 bye\r\n"}},
+                     2);
+    NewsOwner owner;
+    CNNTP nntp;
+    Open(nntp, owner, srv);
+    nntp.Header(owner.Hwnd(), kHeader);
+    ASSERT_TRUE(owner.WaitFor(2));
+    nntp.Quit(owner.Hwnd(), kQuit);
+    ASSERT_TRUE(owner.WaitFor(3));
+    Settle(srv);
+    EXPECT_EQ(owner.notices[1].result, CNNTP::RESULT_SUCCESS);
+    EXPECT_EQ(owner.notices[1].text, std::string(kStored, sizeof kStored - 1));
 }
 
 TEST_F(NntpTest, ACloseOrAnAbortDuringATransfer) {

@@ -160,6 +160,14 @@ TEST_F(Pop3Test, FailuresEndTheExchangeWithoutDeleting) {
          "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 1},
         {"STAT without a count", with({{"STAT", "+OK\r\n"}}), "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
         {"STAT in lower case", with({{"STAT", "+ok 1 20\r\n"}}), "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        // Counts no int holds are refused, not wrapped round to a small one.
+        {"STAT count past 32 bits", with({{"STAT", "+OK 4294967298 100\r\n"}}),
+         "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        {"STAT count past 31 bits", with({{"STAT", "+OK 2147483648 100\r\n"}}),
+         "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        {"STAT count of twenty digits", with({{"STAT", "+OK 18446744073709551618 1\r\n"}}),
+         "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        {"STAT count with a sign", with({{"STAT", "+OK -1 1\r\n"}}), "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
         {"refused RETR", with({{"STAT", "+OK 1 20\r\n"}, {"RETR 1", "-ERR gone\r\n"}, {"QUIT", "+OK\r\n"}}),
          "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 1},
         {"refused DELE",
@@ -187,6 +195,25 @@ TEST_F(Pop3Test, FailuresEndTheExchangeWithoutDeleting) {
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directory(m_dir);
     }
+}
+
+// A NUL is a byte like any other: the line is stored whole, and a dot
+// followed by a NUL is text, not the end of the message.
+TEST_F(Pop3Test, EveryByteOfALineIsStoredANulIncluded) {
+    const char kBody[] = "before\0after\r\n.\0\r\n\0\r\n", kStored[] = "before\0after\r\n\0\r\n\0\r\n";
+    const std::string body(kBody, sizeof kBody - 1);
+    auto s = Login();
+    s.insert(s.end(), {{"STAT", "+OK 1 20\r\n"},
+                       {"RETR 1", "+OK\r\n" + body + ".\r\n"},
+                       {"DELE 1", "+OK\r\n"},
+                       {"QUIT", "+OK\r\n"}});
+    ScriptServer srv(s, 3);
+    Run(srv);
+    EXPECT_EQ(srv.Mismatch(), "");
+    EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+    auto names = Files();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(ReadAll(m_dir + "/" + names[0]), std::string(kStored, sizeof kStored - 1));
 }
 
 TEST_F(Pop3Test, AnEmptyMailboxSucceedsWithAnEmptyList) {

@@ -74,6 +74,33 @@ TEST_F(SmtpTest, SendsTheTextDotStuffedAndSevenBitWhateverTheReadsLookLike) {
     }
 }
 
+// A CR or LF alone inside a line (or a byte that becomes one in seven bits)
+// would end a line for some servers and not for others: it goes out as a
+// line end, and the piece after it is dot-stuffed like any line.
+TEST_F(SmtpTest, ALoneCROrLFInTheTextGoesOutAsALineEnd) {
+    struct Case {
+        const char* name;
+        std::string text, wire;
+    } cases[] = {
+        {"CR then a dot", "line one\r.\nnext\n", "line one\r\n..\r\nnext\r\n"},
+        {"CR then a dot line", "a\r.\r\nb\n", "a\r\n..\r\nb\r\n"},
+        {"CR before the line end", "end\r\n", "end\r\n"},
+        {"two CRs", "x\r\ry\n", "x\r\n\r\ny\r\n"},
+        {"bytes that become CR LF", "p\x8d\x8a.q\n", "p\r\n..q\r\n"},
+        {"a byte that becomes LF", "p\x8a.\n", "p\r\n..\r\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = Envelope({"a@x.org"});
+        s.push_back({c.wire + ".", "250 kept\r\n"});
+        s.push_back({"QUIT", "221 bye\r\n"});
+        ScriptServer srv(s);
+        Run(srv, c.text);
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+    }
+}
+
 TEST_F(SmtpTest, LinesUpTo998CharactersGoOutAndLongerOnesFailTheMessage) {
     const std::string k998(998, 'a'), k999(999, 'b');
     {
