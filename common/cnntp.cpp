@@ -28,6 +28,7 @@ CNNTP::CNNTP()
       m_ushPort(0), m_bDoCallback(FALSE), m_hwnd(NULL), m_msg(0), m_bDataMode(FALSE), m_pszGroup(nullptr),
       m_lArticle(0) {
     m_szFileName[0] = '\0';
+    m_szLastReply[0] = '\0';
     m_connmgr.SetCallback(this, 0);
 }
 
@@ -50,6 +51,8 @@ void CNNTP::Connect(HWND hwnd, UINT msg, char* lpszHost, unsigned short ushPort)
     m_ushPort = ushPort;
     m_bDataMode = FALSE;
     m_iReceiveBufferLen = 0;
+    m_iError = 0;
+    m_szLastReply[0] = '\0';
     NextState(&CNNTP::Start);
     Event(EV_NULLEVENT);
 }
@@ -131,6 +134,7 @@ void CNNTP::StreamCallback(int, CStreamCallback::STREAMEVENT iEvent, int iError,
     case CStreamCallback::SE_DATASENT:
         break;
     case CStreamCallback::SE_CLOSE:
+        if (iError == 0) m_iError = WSAEDISCON;
         Event(EV_CLOSE);
         break;
     default:
@@ -221,12 +225,24 @@ void CNNTP::Post(RESULT result, LPARAM lParam) {
 }
 
 // A reply the operation cannot use: the connection is given up through
-// QUIT, and the notice keeps the fatal result.
-BOOL CNNTP::Unusable() {
+// QUIT, and the notice keeps the fatal result. bKeepReply: the reply itself
+// is why, not a failure on this side after it.
+BOOL CNNTP::Unusable(BOOL bKeepReply) {
+    if (bKeepReply) KeepReply();
     m_result = RESULT_FATALERROR;
     NextState(&CNNTP::Quit);
     return TRUE;
 }
+
+// A 4xx reply refuses the operation; the connection stays open.
+BOOL CNNTP::Declined() {
+    KeepReply();
+    Post(RESULT_FAILURE, 0);
+    NextState(&CNNTP::Idle);
+    return TRUE;
+}
+
+void CNNTP::KeepReply() { std::memcpy(m_szLastReply, m_szReplyLineBuffer, static_cast<size_t>(m_iReplyLineLen) + 1); }
 
 BOOL CNNTP::MakeTempFile() {
     char szName[kTempNameSize];
@@ -303,6 +319,7 @@ BOOL CNNTP::AwaitGreeting(EVENT ev) {
     NNTP_COMMON_EVENTS(ev)
     if (!IsReply(ev)) return FALSE;
     if (ev != EV_CODE2) {
+        KeepReply();
         m_result = RESULT_FAILURE;
         NextState(&CNNTP::Exit);
         return TRUE;
@@ -353,17 +370,13 @@ BOOL CNNTP::AwaitGroupResponse(EVENT ev) {
     if (!IsReply(ev)) return FALSE;
     if (ev == EV_CODE2) {
         long lCount = 0;
-        if (ReadSecondNumber(&lCount) == NUMBER_TOO_LARGE) return Unusable();
+        if (ReadSecondNumber(&lCount) == NUMBER_TOO_LARGE) return Unusable(TRUE);
         Post(RESULT_SUCCESS, static_cast<LPARAM>(lCount));
         NextState(&CNNTP::Idle);
         return TRUE;
     }
-    if (ev == EV_CODE4) {
-        Post(RESULT_FAILURE, 0);
-        NextState(&CNNTP::Idle);
-        return TRUE;
-    }
-    return Unusable();
+    if (ev == EV_CODE4) return Declined();
+    return Unusable(TRUE);
 }
 
 BOOL CNNTP::SendNext(EVENT ev) {
@@ -381,12 +394,8 @@ BOOL CNNTP::AwaitNextResponse(EVENT ev) {
         NextState(&CNNTP::SendHeader);
         return TRUE;
     }
-    if (ev == EV_CODE4) {
-        Post(RESULT_FAILURE, 0);
-        NextState(&CNNTP::Idle);
-        return TRUE;
-    }
-    return Unusable();
+    if (ev == EV_CODE4) return Declined();
+    return Unusable(TRUE);
 }
 
 BOOL CNNTP::SendHeader(EVENT ev) {
@@ -408,19 +417,15 @@ BOOL CNNTP::SendArticle(EVENT ev) {
 BOOL CNNTP::OpenFile(EVENT ev) {
     NNTP_COMMON_EVENTS(ev)
     if (!IsReply(ev)) return FALSE;
-    if (ev == EV_CODE4) {
-        Post(RESULT_FAILURE, 0);
-        NextState(&CNNTP::Idle);
-        return TRUE;
-    }
-    if (ev != EV_CODE2) return Unusable();
+    if (ev == EV_CODE4) return Declined();
+    if (ev != EV_CODE2) return Unusable(TRUE);
     long lArticle = 0;
     NUMBER number = ReadSecondNumber(&lArticle);
-    if (number == NUMBER_TOO_LARGE) return Unusable();
+    if (number == NUMBER_TOO_LARGE) return Unusable(TRUE);
     if (number == NUMBER_READ) m_lArticle = lArticle;
     // Without a file the lines would be lost while the owner was told of
     // success: the operation fails instead.
-    if (!MakeTempFile()) return Unusable();
+    if (!MakeTempFile()) return Unusable(FALSE);
     m_bDataMode = TRUE;
     NextState(&CNNTP::RetrieveLine);
     return TRUE;
@@ -442,7 +447,7 @@ BOOL CNNTP::RetrieveLine(EVENT ev) {
     m_ofsFile.close();
     if (!m_ofsFile.good()) {
         DeleteFile(m_szFileName);
-        return Unusable();
+        return Unusable(FALSE);
     }
     ARTICLEANDFILENAME* paf = new ARTICLEANDFILENAME;
     paf->lArticleNum = m_lArticle;

@@ -37,6 +37,9 @@ public:
     void Quit(HWND hwnd, UINT msg);
     void Abort(HWND hwnd, UINT msg, BOOL bDoCallback);
     int LastError() const { return m_iError; }
+    // The server's last refusal of an operation or the connection ("" when
+    // none came); a close by the server is LastError WSAEDISCON.
+    const char* LastReply() const { return m_szLastReply; }
 
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;
@@ -59,7 +62,9 @@ private:
     void LineTooLong();
     BOOL SendCommand(RESULT resultOnFailure);
     void Post(RESULT result, LPARAM lParam);
-    BOOL Unusable();
+    BOOL Unusable(BOOL bKeepReply);
+    BOOL Declined();
+    void KeepReply();
     BOOL MakeTempFile();
     void DiscardFile();
     void FreeStrings();
@@ -90,6 +95,7 @@ private:
     // The line's length: a NUL byte in it is data, not its end.
     int m_iReplyLineLen;
     char m_szLineBuffer[MAX_LINE_SIZE];
+    char m_szLastReply[MAX_REPLY_SIZE];
     PSTATEFUNC m_pState;
     int m_iError;
     char* m_pszHost;

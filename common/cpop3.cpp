@@ -39,6 +39,7 @@ CPOP3::CPOP3()
       m_bSpareNameSynced(FALSE), m_iTotalMessages(0), m_iRetrieved(0), m_bDoCallback(FALSE) {
     m_szFileName[0] = '\0';
     m_szSpareName[0] = '\0';
+    m_szLastReply[0] = '\0';
     m_connmgr.SetCallback(this, 0);
 }
 
@@ -62,6 +63,8 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     m_pslFileList = pslFileList;
     m_iReceiveBufferLen = 0;
     m_iReadAheadStart = m_iReadAheadLen = 0;
+    m_iError = 0;
+    m_szLastReply[0] = '\0';
     m_bDoCallback = TRUE;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     // Values that would overrun the command or path buffers, or carry a line
@@ -129,6 +132,7 @@ void CPOP3::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int 
     case CStreamCallback::SE_DATASENT:
         break;
     case CStreamCallback::SE_CLOSE:
+        if (iError == 0) m_iError = WSAEDISCON;
         Event(EV_CLOSE);
         break;
     default:
@@ -217,6 +221,21 @@ BOOL CPOP3::PositiveResponse() {
     return p[0] == '+' && (p[1] == 'O' || p[1] == 'o') && (p[2] == 'K' || p[2] == 'k');
 }
 
+// A reply that ends the exchange: kept for the owner, then QUIT. The text
+// after "-ERR" is the server's own explanation; a bare "-ERR" stays as it is.
+BOOL CPOP3::Refused() {
+    const char* p = m_szReplyLineBuffer;
+    if (std::strncmp(p, "-ERR", 4) == 0 && (p[4] == ' ' || p[4] == '\t')) {
+        p += 4;
+        while (*p == ' ' || *p == '\t') ++p;
+        if (*p == '\0') p = m_szReplyLineBuffer;
+    }
+    std::strcpy(m_szLastReply, p);
+    m_result = RESULT_FAILURE;
+    NextState(&CPOP3::Quit);
+    return TRUE;
+}
+
 // Sends m_szLineBuffer; on failure selects Exit with RESULT_FAILURE.
 BOOL CPOP3::SendCommand(EVENT) {
     int iResult = m_sock.Send(m_szLineBuffer, static_cast<int>(std::strlen(m_szLineBuffer)), 0);
@@ -298,11 +317,7 @@ BOOL CPOP3::AwaitGreeting(EVENT ev) {
 BOOL CPOP3::AwaitUserResponse(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
-    if (!PositiveResponse()) {
-        m_result = RESULT_FAILURE;
-        NextState(&CPOP3::Quit);
-        return TRUE;
-    }
+    if (!PositiveResponse()) return Refused();
     NextState(&CPOP3::AwaitPassResponse);
     std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "PASS %s\r\n", m_pszPassword);
     SendCommand(ev);
@@ -314,11 +329,7 @@ BOOL CPOP3::AwaitPassResponse(EVENT ev) {
     if (ev != EV_DATAREADY) return FALSE;
     // The password has gone; the command buffer does not keep it.
     std::memset(m_szLineBuffer, 0, sizeof m_szLineBuffer);
-    if (!PositiveResponse()) {
-        m_result = RESULT_FAILURE;
-        NextState(&CPOP3::Quit);
-        return TRUE;
-    }
+    if (!PositiveResponse()) return Refused();
     NextState(&CPOP3::AwaitStatResponse);
     std::strcpy(m_szLineBuffer, "STAT\r\n");
     SendCommand(ev);
@@ -328,16 +339,12 @@ BOOL CPOP3::AwaitPassResponse(EVENT ev) {
 BOOL CPOP3::AwaitStatResponse(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
-    if (!PositiveResponse()) {
-        m_result = RESULT_FAILURE;
-        NextState(&CPOP3::Quit);
-        return TRUE;
-    }
+    if (!PositiveResponse()) return Refused();
     unsigned long ulCount = 0;
     // A count that the personality's int cannot hold is no count at all.
     if (std::strncmp(m_szReplyLineBuffer, "+OK", 3) != 0 ||
         !ReadReplyNumber(m_szReplyLineBuffer + 3, INT_MAX_TARGET, &ulCount, nullptr)) {
-        m_result = RESULT_FAILURE;
+        Refused();  // kept for the owner; such a server gets no QUIT
         NextState(&CPOP3::Exit);
         return TRUE;
     }
@@ -424,11 +431,7 @@ BOOL CPOP3::StartRetrieve(EVENT) {
 BOOL CPOP3::AwaitRetrResponse(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
-    if (!PositiveResponse()) {
-        m_result = RESULT_FAILURE;
-        NextState(&CPOP3::Quit);
-        return TRUE;
-    }
+    if (!PositiveResponse()) return Refused();
     NextState(&CPOP3::RetrieveLine);
     return TRUE;
 }
@@ -468,11 +471,7 @@ BOOL CPOP3::RetrieveLine(EVENT ev) {
 BOOL CPOP3::AwaitDeleResponse(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
-    if (!PositiveResponse()) {
-        m_result = RESULT_FAILURE;
-        NextState(&CPOP3::Quit);
-        return TRUE;
-    }
+    if (!PositiveResponse()) return Refused();
     ++m_iRetrieved;
     m_pslFileList->Add(m_szFileName);
     NextState(&CPOP3::StartRetrieve);

@@ -22,6 +22,9 @@ public:
                           const char* lpszPassword, const char* lpszPathName, CStringList* pslFileList);
     void Abort(BOOL bDoCallback);
     int LastError() const { return m_iError; }
+    // The server's reply that ended the exchange ("" when none did), for
+    // the owner to show; a close by the server is LastError WSAEDISCON.
+    const char* LastReply() const { return m_szLastReply; }
 
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     virtual void DoCallback() = 0;
@@ -45,6 +48,7 @@ private:
     void ShrinkReceiveBuffer();
     BOOL MessageTerminator();
     BOOL PositiveResponse();
+    BOOL Refused();
     BOOL SendCommand(EVENT ev);
     void EndBroken();
     BOOL OpenMessageFile();
@@ -82,6 +86,7 @@ private:
     // The line's length: a NUL byte in it is data, not its end.
     int m_iReplyLineLen;
     char m_szLineBuffer[MAX_LINE_SIZE];
+    char m_szLastReply[MAX_REPLY_SIZE];
     PSTATEFUNC m_pState;
     int m_iError;
     char* m_pszHost;

@@ -66,6 +66,7 @@ CSMTP::CSMTP()
       m_bBlockQueued(FALSE), m_pState(&CSMTP::Stop), m_iError(0),
       m_pszHost(nullptr), m_ushPort(0), m_pisMsgStream(nullptr), m_pszFrom(nullptr),
       m_palAddrList(nullptr), m_bDoCallback(FALSE) {
+    m_szReply[0] = m_szLastReply[0] = '\0';
     m_connmgr.SetCallback(this, 0);
 }
 
@@ -90,6 +91,8 @@ BOOL CSMTP::SendMessage(const char* lpszHost, unsigned short ushPort, std::istre
     m_bBufferQueued = FALSE;
     m_iSendBlockLen = 0;
     m_bBlockQueued = FALSE;
+    m_iError = 0;
+    m_szReply[0] = m_szLastReply[0] = '\0';
     m_bDoCallback = TRUE;
     // An address that does not fit its command, or that carries a line end
     // into it, ends the exchange before anything is sent; so does an empty
@@ -153,12 +156,14 @@ void CSMTP::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int 
             int iEnd = FindLineEnd(m_szReplyBuffer, m_iReplyLen);
             char cFirst = m_szReplyBuffer[0];
             BOOL bContinued = iEnd > 3 && m_szReplyBuffer[3] == '-';
+            if (!bContinued) KeepReply(iEnd);
             ShrinkReceiveBuffer();
             if (bContinued) continue;
             if (cFirst >= '1' && cFirst <= '5') {
                 Event(static_cast<EVENT>(EV_CODE_1 + (cFirst - '1')));
             } else {
                 // Not a reply at all: the exchange fails, the program goes on.
+                if (m_pState != &CSMTP::AwaitQuitResponse) std::strcpy(m_szLastReply, m_szReply);
                 EndExchange();
             }
         }
@@ -177,6 +182,7 @@ void CSMTP::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int 
         }
         break;
     case CStreamCallback::SE_CLOSE:
+        if (iError == 0) m_iError = WSAEDISCON;
         Event(EV_CLOSE);
         break;
     default:
@@ -194,6 +200,20 @@ void CSMTP::EndExchange() {
         NextState(&CSMTP::Quit);
     }
     Event(EV_NULLEVENT);
+}
+
+// The final line of a reply, as text, in case it ends the exchange.
+void CSMTP::KeepReply(int iEnd) {
+    std::memcpy(m_szReply, m_szReplyBuffer, static_cast<size_t>(iEnd));
+    m_szReply[iEnd] = '\0';
+}
+
+// A reply that ends the exchange: kept for the owner, then QUIT.
+BOOL CSMTP::Refused() {
+    std::strcpy(m_szLastReply, m_szReply);
+    m_result = RESULT_FAILURE;
+    NextState(&CSMTP::Quit);
+    return TRUE;
 }
 
 BOOL CSMTP::ReadReplyData() {
@@ -297,7 +317,7 @@ BOOL CSMTP::AwaitGreeting(EVENT ev) {
     SMTP_COMMON_EVENTS(ev)
     if (!IsCode(ev)) return FALSE;
     if (ev != EV_CODE_2) {
-        m_result = RESULT_FAILURE;
+        Refused();  // kept for the owner; a refusing greeting gets no QUIT
         NextState(&CSMTP::Exit);
         return TRUE;
     }
@@ -318,11 +338,7 @@ BOOL CSMTP::AwaitGreeting(EVENT ev) {
 BOOL CSMTP::AwaitHelloResponse(EVENT ev) {
     SMTP_COMMON_EVENTS(ev)
     if (!IsCode(ev)) return FALSE;
-    if (ev != EV_CODE_2) {
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Quit);
-        return TRUE;
-    }
+    if (ev != EV_CODE_2) return Refused();
     NextState(&CSMTP::AwaitMailFromResponse);
     std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "MAIL FROM:<%s>\r\n", m_pszFrom);
     SendLine(ev);
@@ -332,11 +348,7 @@ BOOL CSMTP::AwaitHelloResponse(EVENT ev) {
 BOOL CSMTP::AwaitMailFromResponse(EVENT ev) {
     SMTP_COMMON_EVENTS(ev)
     if (!IsCode(ev)) return FALSE;
-    if (ev != EV_CODE_2) {
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Quit);
-        return TRUE;
-    }
+    if (ev != EV_CODE_2) return Refused();
     char* pszRecipient = m_palAddrList->First();
     ASSERT(pszRecipient != NULL);
     NextState(&CSMTP::AwaitRcptToResponse);
@@ -347,11 +359,7 @@ BOOL CSMTP::AwaitMailFromResponse(EVENT ev) {
 BOOL CSMTP::AwaitRcptToResponse(EVENT ev) {
     SMTP_COMMON_EVENTS(ev)
     if (!IsCode(ev)) return FALSE;
-    if (ev != EV_CODE_2) {
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Quit);
-        return TRUE;
-    }
+    if (ev != EV_CODE_2) return Refused();
     if (char* pszRecipient = m_palAddrList->Next()) {
         NextState(&CSMTP::AwaitRcptToResponse);
         SendRecipient(pszRecipient);
@@ -366,22 +374,14 @@ BOOL CSMTP::AwaitRcptToResponse(EVENT ev) {
 BOOL CSMTP::AwaitDataResponse(EVENT ev) {
     SMTP_COMMON_EVENTS(ev)
     if (!IsCode(ev)) return FALSE;
-    if (ev != EV_CODE_3) {
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Quit);
-        return TRUE;
-    }
+    if (ev != EV_CODE_3) return Refused();
     NextState(&CSMTP::SendData);
     return TRUE;
 }
 
 BOOL CSMTP::SendData(EVENT ev) {
     SMTP_COMMON_EVENTS(ev)
-    if (IsCode(ev)) {
-        m_result = RESULT_FAILURE;  // the server gave up during the text
-        NextState(&CSMTP::Quit);
-        return TRUE;
-    }
+    if (IsCode(ev)) return Refused();  // the server gave up during the text
     if (ev != EV_NULLEVENT && ev != EV_BUFFERFREE) return FALSE;
     if (m_bBufferQueued || m_bBlockQueued) return FALSE;
     // A stream that cannot be read would look like the end of the text and
@@ -425,7 +425,8 @@ BOOL CSMTP::SendData(EVENT ev) {
 BOOL CSMTP::AwaitDataTransferResponse(EVENT ev) {
     SMTP_COMMON_EVENTS(ev)
     if (!IsCode(ev)) return FALSE;
-    m_result = ev == EV_CODE_2 ? RESULT_SUCCESS : RESULT_FAILURE;
+    if (ev != EV_CODE_2) return Refused();
+    m_result = RESULT_SUCCESS;
     NextState(&CSMTP::Quit);
     return TRUE;
 }

@@ -25,6 +25,9 @@ public:
                      const char* lpszFrom, CAddrList* palAddrList);
     void Abort(BOOL bDoCallback);
     int LastError() const { return m_iError; }
+    // The server's reply that ended the exchange ("" when none did), for
+    // the owner to show; a close by the server is LastError WSAEDISCON.
+    const char* LastReply() const { return m_szLastReply; }
 
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     virtual void DoCallback() = 0;
@@ -46,6 +49,8 @@ private:
     BOOL SendBlock();
     BOOL SendRecipient(const char* pszRecipient);
     void EndExchange();
+    void KeepReply(int iEnd);
+    BOOL Refused();
     void FreeStrings();
 
     BOOL Start(EVENT ev);
@@ -66,6 +71,9 @@ private:
     CStreamSocket m_sock;
     char m_szReplyBuffer[MAX_REPLY_SIZE];
     int m_iReplyLen;
+    // The last final reply line, and the one that ended the exchange.
+    char m_szReply[MAX_REPLY_SIZE];
+    char m_szLastReply[MAX_REPLY_SIZE];
     char m_szLineBuffer[MAX_LINE_SIZE];
     BOOL m_bBufferQueued;
     // The message text goes out in blocks of lines, not a send per line;

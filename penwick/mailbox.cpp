@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cpop3.h"
+#include "failreason.h"
 #include "cstrlist.h"
 #include "penwick.h"
 #include "penwickg.h"
@@ -176,6 +177,12 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
     if (!pmd || !pmd->bRetrieving) return;
     pmd->bRetrieving = FALSE;
     EnableRetrieve(TRUE);
+    char szText[48 + CPOP3::MAX_REPLY_SIZE];
+    // The first line is the same for every failure; the second says why.
+    int n = std::snprintf(szText, sizeof szText, "Error retrieving POP mail.\r\n");
+    if (!FailureReason(pmd->pcpop3->LastError(), pmd->pcpop3->LastReply(), g_hInstance, szText + n,
+                       static_cast<int>(sizeof szText) - n))
+        szText[n - 2] = '\0';
     delete pmd->pcpop3;
     pmd->pcpop3 = nullptr;
 
@@ -187,14 +194,13 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
             WriteMailbox(hwnd);
             CreateMailboxItems(hwnd);
         }
-        MessageBox(hwnd, "Error retrieving POP mail.", "POP Error", MB_OK | MB_ICONEXCLAMATION);
+        MessageBox(hwnd, szText, "POP Error", MB_OK | MB_ICONEXCLAMATION);
     } else if (pmd->pslFileList->First() == nullptr) {
         MessageBox(hwnd, "No messages retrieved.", "POP Result", MB_OK | MB_ICONEXCLAMATION);
     } else {
         int iCount = JoinRetrieved(pmd->pslSummaryList, pmd->pslFileList);
         WriteMailbox(hwnd);
         CreateMailboxItems(hwnd);
-        char szText[48];
         if (iCount == 1)
             std::snprintf(szText, sizeof szText, "1 message retrieved.");
         else

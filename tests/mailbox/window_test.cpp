@@ -1,6 +1,11 @@
 // The mailbox window without a real server: opening, viewing, deleting, and
 // retrievals that a scripted POP3 server breaks off or keeps waiting.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <memory>
 
 #include "mailboxfixture.h"
 #include "pop3script.h"
@@ -192,12 +197,55 @@ TEST_F(Window, BrokenRetrievalKeepsWhatWasStoredAndDeleted) {
     ASSERT_NE(hwnd, nullptr);
     Command(IDM_MAIL_RETRIEVE);
     ASSERT_TRUE(Pump(PopBoxShown));
-    EXPECT_EQ(Boxes("POP Error"), std::vector<std::string>{"Error retrieving POP mail."});
+    EXPECT_EQ(Boxes("POP Error"),
+              std::vector<std::string>{"Error retrieving POP mail.\r\nThe connection was closed by the server."});
     EXPECT_TRUE(Boxes("POP Result").empty());
     EXPECT_EQ(Subjects(hwnd), (std::vector<std::string>{"Kept", "Second", "First"}));
     EXPECT_EQ(RecordsInListFile(), 3u);
     EXPECT_FALSE(Grayed(g_hMailboxMenu, IDM_MAIL_RETRIEVE));
     EXPECT_EQ(srv.Mismatch(), "");
+}
+
+// A loopback port on which nothing listens.
+unsigned short RefusingPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sin;
+    bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
+    close(fd);
+    return ntohs(sin.sin_port);
+}
+
+// The box's first line is the same for every failure; the second says why.
+TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
+    struct Case {
+        const char* name;
+        std::vector<Pop3Step> script;  // empty: no server at all
+        std::string reason;
+    } cases[] = {
+        {"the server's refusal",
+         {{"", "+OK ready\r\n"}, {"USER pat", "+OK\r\n"}, {"PASS secret", "-ERR [AUTH] Authentication failed.\r\n"},
+          {"QUIT", "+OK\r\n"}},
+         "[AUTH] Authentication failed."},
+        {"a bare refusal", {{"", "+OK ready\r\n"}, {"USER pat", "-ERR\r\n"}, {"QUIT", "+OK\r\n"}}, "-ERR"},
+        {"no server", {}, "The connection was refused."},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Pop3Script> srv;
+        if (!c.script.empty()) srv = std::make_unique<Pop3Script>(c.script);
+        Start(srv ? srv->Port() : RefusingPort(), "pat", "secret");
+        HWND hwnd = OpenMailbox();
+        ASSERT_NE(hwnd, nullptr);
+        Command(IDM_MAIL_RETRIEVE);
+        ASSERT_TRUE(Pump(PopBoxShown));
+        EXPECT_EQ(Boxes("POP Error"), std::vector<std::string>{"Error retrieving POP mail.\r\n" + c.reason});
+        Stop();
+        platform::SeamClear();
+    }
 }
 
 TEST_F(Window, CloseDuringRetrievalAsksAndYesAbortsKeepingWhatWasStored) {

@@ -53,9 +53,13 @@ protected:
         smtp.SendMessage("127.0.0.1", srv.Port(), &in, from, &list);
         EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && (srv.Over() || !srv.Accepted()); }, 10000));
         PumpUntil([] { return false; }, 5);
+        lastReply = smtp.LastReply();
+        lastError = smtp.LastError();
     }
 
     SmtpOwner owner;
+    std::string lastReply;  // what the client kept for its owner
+    int lastError = 0;
 };
 
 TEST_F(SmtpTest, SendsTheTextDotStuffedAndSevenBitWhateverTheReadsLookLike) {
@@ -148,23 +152,25 @@ TEST_F(SmtpTest, RefusalsAndOddRepliesEndTheExchange) {
         const char* name;
         std::vector<Step> script;
         std::string lastSent;  // the client's last line ("" for none)
+        std::string reply;     // the refusal kept for the owner
     } cases[] = {
-        {"negative greeting, no QUIT", {{"", "554 go away\r\n"}}, ""},
+        {"negative greeting, no QUIT", {{"", "554 go away\r\n"}}, "", "554 go away"},
         {"refused sender", {{"", "220 hi\r\n"}, {Hello(), "250 hi\r\n"}, {"MAIL FROM:<me@z.org>", "550 no\r\n"},
-                            {"QUIT", "221 bye\r\n"}}, "QUIT"},
+                            {"QUIT", "221 bye\r\n"}}, "QUIT", "550 no"},
         {"second of three recipients refused",
          {{"", "220 hi\r\n"}, {Hello(), "250 hi\r\n"}, {"MAIL FROM:<me@z.org>", "250 ok\r\n"},
-          {"RCPT TO:<a@x.org>", "250 ok\r\n"}, {"RCPT TO:<b@y.org>", "550 unknown\r\n"}, {"QUIT", "221 bye\r\n"}},
-         "QUIT"},
+          {"RCPT TO:<a@x.org>", "250 ok\r\n"}, {"RCPT TO:<b@y.org>", "550-no such\r\n550 unknown\r\n"},
+          {"QUIT", "221 bye\r\n"}},
+         "QUIT", "550 unknown"},
         {"DATA refused", {{"", "220 hi\r\n"}, {Hello(), "250 hi\r\n"}, {"MAIL FROM:<me@z.org>", "250 ok\r\n"},
                           {"RCPT TO:<a@x.org>", "250 ok\r\n"}, {"RCPT TO:<b@y.org>", "250 ok\r\n"},
                           {"RCPT TO:<c@w.org>", "250 ok\r\n"}, {"DATA", "451 later\r\n"}, {"QUIT", "221 bye\r\n"}},
-         "QUIT"},
+         "QUIT", "451 later"},
         {"a reply that begins with a letter", {{"", "220 ready\r\n"}, {Hello(), "hello there\r\n"},
-                                                {"QUIT", "221 bye\r\n"}}, "QUIT"},
+                                                {"QUIT", "221 bye\r\n"}}, "QUIT", "hello there"},
         {"a reply line longer than the buffer", {{"", "220 ready\r\n"}, {Hello(), "250 " + kLong + "\r\n"},
-                                                  {"QUIT", "221 bye\r\n"}}, "QUIT"},
-        {"the server closes after its reply to HELO", {{"", "220 hi\r\n"}, {Hello(), "250 hi\r\n"}}, Hello()},
+                                                  {"QUIT", "221 bye\r\n"}}, "QUIT", ""},
+        {"the server closes after its reply to HELO", {{"", "220 hi\r\n"}, {Hello(), "250 hi\r\n"}}, Hello(), ""},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,6 +187,9 @@ TEST_F(SmtpTest, RefusalsAndOddRepliesEndTheExchange) {
         if (!got.empty()) got.erase(got.size() - 2);
         std::string last = got.substr(got.rfind('\n') == std::string::npos ? 0 : got.rfind('\n') + 1);
         EXPECT_EQ(last, c.lastSent);
+        EXPECT_EQ(lastReply, c.reply);
+        // Closed, or reset when the client's line met the closed socket.
+        if (iCut >= 0) EXPECT_TRUE(lastError == WSAEDISCON || lastError == WSAECONNRESET) << lastError;
         EXPECT_EQ(srv.Received().find("DATA\r\nhi"), std::string::npos);
     }
 }
