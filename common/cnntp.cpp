@@ -24,12 +24,13 @@ void FreeString(char*& psz) {
 }  // namespace
 
 CNNTP::CNNTP()
-    : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_iReplyLineLen(0), m_pState(&CNNTP::Stop), m_iError(0), m_pszHost(nullptr),
+    : m_result(RESULT_ABORT), m_dwTimeout(DEFAULT_TIMEOUT), m_iReceiveBufferLen(0), m_iReplyLineLen(0), m_pState(&CNNTP::Stop), m_iError(0), m_pszHost(nullptr),
       m_ushPort(0), m_bDoCallback(FALSE), m_hwnd(NULL), m_msg(0), m_bDataMode(FALSE), m_pszGroup(nullptr),
       m_lArticle(0) {
     m_szFileName[0] = '\0';
     m_szLastReply[0] = '\0';
     m_connmgr.SetCallback(this, 0);
+    m_timeout.SetCallback(this, 0);
 }
 
 CNNTP::~CNNTP() {
@@ -95,6 +96,31 @@ void CNNTP::Event(EVENT ev) {
     if ((this->*m_pState)(ev))
         while ((this->*m_pState)(EV_NULLEVENT)) {
         }
+    KeepTimeout();
+}
+
+// The wait runs while an operation awaits the server; an open connection
+// at rest in Idle waits for its owner, not for the server.
+void CNNTP::KeepTimeout() {
+    if (m_pState == &CNNTP::Stop || m_pState == &CNNTP::Idle)
+        m_timeout.Stop();
+    else if (!m_timeout.Running())
+        m_timeout.Start(m_dwTimeout);
+}
+
+// The server has said nothing for the whole limit: the connection ends and
+// the pending operation fails; its partial file is not kept.
+void CNNTP::TimeoutCallback(int) {
+    m_iError = WSAETIMEDOUT;
+    if (m_pState == &CNNTP::AwaitQuitResponse) {
+        Event(EV_CLOSE);
+        return;
+    }
+    if (m_pState == &CNNTP::AwaitConnection) m_connmgr.Abort(FALSE);
+    DiscardFile();
+    m_result = RESULT_FAILURE;
+    NextState(&CNNTP::Exit);
+    Event(EV_NULLEVENT);
 }
 
 // ---- the glue -------------------------------------------------------------------
@@ -116,6 +142,7 @@ void CNNTP::ConnMgrCallback(int, CConnMgrCallback::RESULT result) {
 
 void CNNTP::StreamCallback(int, CStreamCallback::STREAMEVENT iEvent, int iError, char*) {
     m_iError = iError;
+    m_timeout.Touch();
     switch (iEvent) {
     case CStreamCallback::SE_DATAREADY:
         if (!ReadReplyData()) {

@@ -7,8 +7,9 @@
 
 #include "cconnmgr.h"
 #include "csocket.h"
+#include "ctimeout.h"
 
-class CNNTP : public CConnMgrCallback, public CStreamCallback {
+class CNNTP : public CConnMgrCallback, public CStreamCallback, public CTimeoutCallback {
 public:
     enum RESULT { RESULT_ABORT = 0, RESULT_SUCCESS = 1, RESULT_FAILURE = 2, RESULT_FATALERROR = 3 };
     enum CONSTANTS { MAX_REPLY_SIZE = 1001, MAX_LINE_SIZE = 200 };
@@ -37,18 +38,24 @@ public:
     void Quit(HWND hwnd, UINT msg);
     void Abort(HWND hwnd, UINT msg, BOOL bDoCallback);
     int LastError() const { return m_iError; }
+    // How long the server may stay silent while an answer is awaited before
+    // the exchange fails with LastError WSAETIMEDOUT; 0: for ever.
+    enum { DEFAULT_TIMEOUT = 60000 };
+    void SetTimeout(DWORD dwMs) { m_dwTimeout = dwMs; }
     // The server's last refusal of an operation or the connection ("" when
     // none came); a close by the server is LastError WSAEDISCON.
     const char* LastReply() const { return m_szLastReply; }
 
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;
+    void TimeoutCallback(int iToken) override;
 
 private:
     CNNTP(const CNNTP&);
     CNNTP& operator=(const CNNTP&);
 
     void Event(EVENT ev);
+    void KeepTimeout();
     void NextState(PSTATEFUNC pState) { m_pState = pState; }
     void Request(HWND hwnd, UINT msg, EVENT ev);
     BOOL ReadReplyData();
@@ -89,6 +96,8 @@ private:
     RESULT m_result;
     CConnMgr m_connmgr;
     CStreamSocket m_sock;
+    CTimeout m_timeout;
+    DWORD m_dwTimeout;
     char m_szReceiveBuffer[MAX_REPLY_SIZE];
     int m_iReceiveBufferLen;
     char m_szReplyLineBuffer[MAX_REPLY_SIZE];

@@ -33,7 +33,7 @@ BOOL ArgumentFits(const char* psz, size_t iMax) {
 }  // namespace
 
 CPOP3::CPOP3()
-    : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_iReadAheadStart(0), m_iReadAheadLen(0), m_iReplyLineLen(0),
+    : m_result(RESULT_ABORT), m_dwTimeout(DEFAULT_TIMEOUT), m_iReceiveBufferLen(0), m_iReadAheadStart(0), m_iReadAheadLen(0), m_iReplyLineLen(0),
       m_pState(&CPOP3::Stop), m_iError(0), m_pszHost(nullptr), m_ushPort(0), m_pszUser(nullptr),
       m_pszPassword(nullptr), m_pszPathName(nullptr), m_pslFileList(nullptr), m_bNameSynced(FALSE),
       m_bSpareNameSynced(FALSE), m_iTotalMessages(0), m_iRetrieved(0), m_bDoCallback(FALSE) {
@@ -41,6 +41,7 @@ CPOP3::CPOP3()
     m_szSpareName[0] = '\0';
     m_szLastReply[0] = '\0';
     m_connmgr.SetCallback(this, 0);
+    m_timeout.SetCallback(this, 0);
 }
 
 CPOP3::~CPOP3() {
@@ -89,6 +90,33 @@ void CPOP3::Event(EVENT ev) {
     if ((this->*m_pState)(ev))
         while ((this->*m_pState)(EV_NULLEVENT)) {
         }
+    KeepTimeout();
+}
+
+// The wait for the server runs from the start of the exchange to its end.
+void CPOP3::KeepTimeout() {
+    if (m_pState == &CPOP3::Stop)
+        m_timeout.Stop();
+    else if (!m_timeout.Running())
+        m_timeout.Start(m_dwTimeout);
+}
+
+// The server has said nothing for the whole limit. The session ends as an
+// abort does (QUIT sent, not waited for, so that what DELE marked goes),
+// but as a failure the owner is told of.
+void CPOP3::TimeoutCallback(int) {
+    m_iError = WSAETIMEDOUT;
+    if (m_pState == &CPOP3::AwaitQuitResponse) {
+        Event(EV_CLOSE);
+        return;
+    }
+    if (m_pState == &CPOP3::AwaitConnection)
+        m_connmgr.Abort(FALSE);
+    else
+        QuitOnAbort();
+    m_result = RESULT_FAILURE;
+    NextState(&CPOP3::Exit);
+    Event(EV_NULLEVENT);
 }
 
 // ---- the glue -----------------------------------------------------------------
@@ -110,6 +138,7 @@ void CPOP3::ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) {
 
 void CPOP3::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) {
     m_iError = iError;
+    m_timeout.Touch();
     switch (iEvent) {
     case CStreamCallback::SE_DATAREADY:
         // A read per notice, as the reply lines need. Inside a message body

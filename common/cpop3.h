@@ -6,9 +6,10 @@
 
 #include "cconnmgr.h"
 #include "csocket.h"
+#include "ctimeout.h"
 #include "cstrlist.h"
 
-class CPOP3 : public CConnMgrCallback, public CStreamCallback {
+class CPOP3 : public CConnMgrCallback, public CStreamCallback, public CTimeoutCallback {
 public:
     enum RESULT { RESULT_ABORT = 0, RESULT_SUCCESS = 1, RESULT_FAILURE = 2, RESULT_NOMAIL = 3 };
     enum CONSTANTS { MAX_REPLY_SIZE = 1001, MAX_LINE_SIZE = 200 };
@@ -22,6 +23,10 @@ public:
                           const char* lpszPassword, const char* lpszPathName, CStringList* pslFileList);
     void Abort(BOOL bDoCallback);
     int LastError() const { return m_iError; }
+    // How long the server may stay silent while an answer is awaited before
+    // the exchange fails with LastError WSAETIMEDOUT; 0: for ever.
+    enum { DEFAULT_TIMEOUT = 60000 };
+    void SetTimeout(DWORD dwMs) { m_dwTimeout = dwMs; }
     // The server's reply that ended the exchange ("" when none did), for
     // the owner to show; a close by the server is LastError WSAEDISCON.
     const char* LastReply() const { return m_szLastReply; }
@@ -29,6 +34,7 @@ public:
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     virtual void DoCallback() = 0;
     void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;
+    void TimeoutCallback(int iToken) override;
 
 protected:
     RESULT m_result;
@@ -38,6 +44,7 @@ private:
     CPOP3& operator=(const CPOP3&);
 
     void Event(EVENT ev);
+    void KeepTimeout();
     void QuitOnAbort();
     void NextState(PSTATEFUNC pState) { m_pState = pState; }
     BOOL ReadReplyData();
@@ -73,6 +80,8 @@ private:
 
     CConnMgr m_connmgr;
     CStreamSocket m_sock;
+    CTimeout m_timeout;
+    DWORD m_dwTimeout;
     char m_szReceiveBuffer[MAX_REPLY_SIZE];
     int m_iReceiveBufferLen;
     // Bytes taken from the socket in one large read and not yet moved into

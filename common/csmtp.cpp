@@ -62,12 +62,13 @@ int AppendTextLine(char* pLine, int iLen, char* pOut) {
 }  // namespace
 
 CSMTP::CSMTP()
-    : m_result(RESULT_ABORT), m_iReplyLen(0), m_bBufferQueued(FALSE), m_iSendBlockLen(0),
+    : m_result(RESULT_ABORT), m_dwTimeout(DEFAULT_TIMEOUT), m_iReplyLen(0), m_bBufferQueued(FALSE), m_iSendBlockLen(0),
       m_bBlockQueued(FALSE), m_pState(&CSMTP::Stop), m_iError(0),
       m_pszHost(nullptr), m_ushPort(0), m_pisMsgStream(nullptr), m_pszFrom(nullptr),
       m_palAddrList(nullptr), m_bDoCallback(FALSE) {
     m_szReply[0] = m_szLastReply[0] = '\0';
     m_connmgr.SetCallback(this, 0);
+    m_timeout.SetCallback(this, 0);
 }
 
 CSMTP::~CSMTP() {
@@ -120,6 +121,30 @@ void CSMTP::Event(EVENT ev) {
     if ((this->*m_pState)(ev))
         while ((this->*m_pState)(EV_NULLEVENT)) {
         }
+    KeepTimeout();
+}
+
+// The wait for the server runs from the start of the exchange to its end;
+// text that leaves the send queue counts as a sign of life.
+void CSMTP::KeepTimeout() {
+    if (m_pState == &CSMTP::Stop)
+        m_timeout.Stop();
+    else if (!m_timeout.Running())
+        m_timeout.Start(m_dwTimeout);
+}
+
+// The server has said nothing for the whole limit: the message is not
+// delivered, unless it was accepted already and only QUIT is unanswered.
+void CSMTP::TimeoutCallback(int) {
+    m_iError = WSAETIMEDOUT;
+    if (m_pState == &CSMTP::AwaitQuitResponse) {
+        Event(EV_CLOSE);
+        return;
+    }
+    if (m_pState == &CSMTP::AwaitConnection) m_connmgr.Abort(FALSE);
+    m_result = RESULT_FAILURE;
+    NextState(&CSMTP::Exit);
+    Event(EV_NULLEVENT);
 }
 
 // ---- the glue -----------------------------------------------------------------
@@ -141,6 +166,7 @@ void CSMTP::ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) {
 
 void CSMTP::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) {
     m_iError = iError;
+    m_timeout.Touch();
     switch (iEvent) {
     case CStreamCallback::SE_DATAREADY:
         if (!ReadReplyData()) {

@@ -7,8 +7,9 @@
 #include "caddrlst.h"
 #include "cconnmgr.h"
 #include "csocket.h"
+#include "ctimeout.h"
 
-class CSMTP : public CConnMgrCallback, public CStreamCallback {
+class CSMTP : public CConnMgrCallback, public CStreamCallback, public CTimeoutCallback {
 public:
     enum RESULT { RESULT_ABORT = 0, RESULT_SUCCESS = 1, RESULT_FAILURE = 2 };
     enum CONSTANTS { MAX_REPLY_SIZE = 512, MAX_LINE_SIZE = 1001 };
@@ -25,6 +26,10 @@ public:
                      const char* lpszFrom, CAddrList* palAddrList);
     void Abort(BOOL bDoCallback);
     int LastError() const { return m_iError; }
+    // How long the server may stay silent while an answer is awaited before
+    // the exchange fails with LastError WSAETIMEDOUT; 0: for ever.
+    enum { DEFAULT_TIMEOUT = 60000 };
+    void SetTimeout(DWORD dwMs) { m_dwTimeout = dwMs; }
     // The server's reply that ended the exchange ("" when none did), for
     // the owner to show; a close by the server is LastError WSAEDISCON.
     const char* LastReply() const { return m_szLastReply; }
@@ -32,6 +37,7 @@ public:
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     virtual void DoCallback() = 0;
     void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;
+    void TimeoutCallback(int iToken) override;
 
 protected:
     RESULT m_result;
@@ -41,6 +47,7 @@ private:
     CSMTP& operator=(const CSMTP&);
 
     void Event(EVENT ev);
+    void KeepTimeout();
     void NextState(PSTATEFUNC pState) { m_pState = pState; }
     BOOL ReadReplyData();
     BOOL LineComplete();
@@ -69,6 +76,8 @@ private:
 
     CConnMgr m_connmgr;
     CStreamSocket m_sock;
+    CTimeout m_timeout;
+    DWORD m_dwTimeout;
     char m_szReplyBuffer[MAX_REPLY_SIZE];
     int m_iReplyLen;
     // The last final reply line, and the one that ended the exchange.

@@ -225,6 +225,39 @@ TEST_F(NntpTest, EveryByteOfALineIsStoredANulIncluded) {
     EXPECT_EQ(owner.notices[1].text, std::string(kStored, sizeof kStored - 1));
 }
 
+// A server silent in the middle of an article fails that operation after
+// the limit and leaves no file; a connection at rest waits for its owner.
+TEST_F(NntpTest, ASilentServerTimesOutAnIdleConnectionDoesNot) {
+    char tmp[] = "/tmp/nntptmp-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmp));
+    setenv("TMPDIR", tmp, 1);
+    ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"},
+                                       {"GROUP g", "211 1 1 1 g\r\n"},
+                                       {"ARTICLE 1", "220 1 <a@x>\r\nSubject: s\r\n\r\npart"}});
+    NewsOwner owner;
+    {
+        CNNTP nntp;
+        nntp.SetTimeout(200);
+        Open(nntp, owner, srv);
+        char group[] = "g";
+        nntp.Group(owner.Hwnd(), kGroup, group);
+        ASSERT_TRUE(owner.WaitFor(2));
+        PumpUntil([] { return false; }, 500);
+        EXPECT_EQ(owner.notices.size(), 2u);
+        EXPECT_FALSE(srv.Over());
+        nntp.Article(owner.Hwnd(), kHeader, 1);
+        ASSERT_TRUE(owner.WaitFor(3));
+        EXPECT_EQ(nntp.LastError(), WSAETIMEDOUT);
+        Settle(srv);
+    }
+    ASSERT_EQ(owner.notices.size(), 3u);
+    EXPECT_EQ(owner.notices[2].msg, kHeader);
+    EXPECT_EQ(owner.notices[2].result, CNNTP::RESULT_FAILURE);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    unsetenv("TMPDIR");
+    std::filesystem::remove_all(tmp);
+}
+
 TEST_F(NntpTest, ACloseOrAnAbortDuringATransfer) {
     auto script = std::vector<Step>{{"", "200 hi\r\n"}, {"ARTICLE 9", "220 9 <a@x>\r\nSubject: s\r\n\r\npart"}};
     long iAll = 0;

@@ -216,6 +216,65 @@ TEST_F(Pop3Test, EveryByteOfALineIsStoredANulIncluded) {
     EXPECT_EQ(ReadAll(m_dir + "/" + names[0]), std::string(kStored, sizeof kStored - 1));
 }
 
+// A server that goes silent ends the exchange after the limit, wherever it
+// stops; one that keeps talking, however slowly in all, does not.
+TEST_F(Pop3Test, ASilentServerTimesOutAndASlowOneDoesNot) {
+    const DWORD kLimit = 300;
+    auto with = [](std::vector<Step> tail) {
+        auto s = Login();
+        s.insert(s.end(), tail.begin(), tail.end());
+        return s;
+    };
+    const std::string kBody = "Subject: slow\r\n\r\n" + std::string(80, 's') + "\r\n";
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        size_t iChunk;
+        CPOP3::RESULT result;
+        size_t iListed;
+    } cases[] = {
+        {"no greeting", {{"", ""}}, 0, CPOP3::RESULT_FAILURE, 0},
+        {"silent in the middle of a message",
+         with({{"STAT", "+OK 1 99\r\n"}, {"RETR 1", "+OK\r\nSubject: cut\r\n"}, {"QUIT", "+OK\r\n"}}), 0,
+         CPOP3::RESULT_FAILURE, 0},
+        // QUIT goes out, and removes the message whose DELE is unanswered.
+        {"DELE unanswered",
+         with({{"STAT", "+OK 1 99\r\n"}, {"RETR 1", "+OK\r\n" + kBody + ".\r\n"}, {"DELE 1", ""},
+               {"QUIT", "+OK\r\n"}}), 0, CPOP3::RESULT_FAILURE, 1},
+        {"QUIT unanswered", with({{"STAT", "+OK 0 0\r\n"}, {"QUIT", ""}}), 0, CPOP3::RESULT_SUCCESS, 0},
+        {"a slow trickle, 40 ms a piece",
+         with({{"STAT", "+OK 1 99\r\n"}, {"RETR 1", "+OK\r\n" + kBody + ".\r\n"}, {"DELE 1", "+OK\r\n"},
+               {"QUIT", "+OK\r\n"}}), 16, CPOP3::RESULT_SUCCESS, 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner = Pop3Owner();
+        CStringList fresh;
+        ScriptServer srv(c.script, c.iChunk);
+        srv.Pace(40);
+        int iError = 0;
+        {
+            CPOP3WithCallback pop(&owner, 0);
+            pop.SetTimeout(kLimit);
+            pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
+            ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 10000));
+            iError = pop.LastError();
+        }
+        EXPECT_TRUE(PumpUntil([&] { return srv.Over(); }));
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, c.result);
+        if (c.result == CPOP3::RESULT_FAILURE) {
+            EXPECT_EQ(iError, WSAETIMEDOUT);
+        }
+        EXPECT_EQ(Items(fresh).size(), c.iListed);
+        // The session ends with QUIT even so, not waited for.
+        std::string got = srv.Received();
+        EXPECT_TRUE(got.size() >= 6 && got.compare(got.size() - 6, 6, "QUIT\r\n") == 0) << got;
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directory(m_dir);
+    }
+}
+
 TEST_F(Pop3Test, AnEmptyMailboxSucceedsWithAnEmptyList) {
     auto s = Login();
     s.insert(s.end(), {{"STAT", "+OK 0 0\r\n"}, {"QUIT", "+OK\r\n"}});

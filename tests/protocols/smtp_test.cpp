@@ -105,6 +105,41 @@ TEST_F(SmtpTest, ALoneCROrLFInTheTextGoesOutAsALineEnd) {
     }
 }
 
+// A silent server fails the message after the limit; once the message is
+// accepted, an unanswered QUIT does not undo that.
+TEST_F(SmtpTest, ASilentServerTimesOut) {
+    auto accepted = Envelope({"a@x.org"});
+    accepted.push_back({"hi\r\n.", "250 kept\r\n"});
+    accepted.push_back({"QUIT", ""});
+    auto text = Envelope({"a@x.org"});
+    text.push_back({"hi\r\n.", ""});
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        CSMTP::RESULT result;
+    } cases[] = {
+        {"no greeting", {{"", ""}}, CSMTP::RESULT_FAILURE},
+        {"no reply to the text", text, CSMTP::RESULT_FAILURE},
+        {"QUIT unanswered", accepted, CSMTP::RESULT_SUCCESS},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner = SmtpOwner();
+        ScriptServer srv(c.script);
+        CAddrList list;
+        list.Add("a@x.org");
+        std::istringstream in("hi\n");
+        CSMTPWithCallback smtp(&owner, 3);
+        smtp.SetTimeout(200);
+        smtp.SendMessage("127.0.0.1", srv.Port(), &in, "me@z.org", &list);
+        ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 10000));
+        PumpUntil([] { return false; }, 5);
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, c.result);
+        EXPECT_EQ(smtp.LastError(), WSAETIMEDOUT);
+    }
+}
+
 TEST_F(SmtpTest, LinesUpTo998CharactersGoOutAndLongerOnesFailTheMessage) {
     const std::string k998(998, 'a'), k999(999, 'b');
     {
@@ -189,7 +224,9 @@ TEST_F(SmtpTest, RefusalsAndOddRepliesEndTheExchange) {
         EXPECT_EQ(last, c.lastSent);
         EXPECT_EQ(lastReply, c.reply);
         // Closed, or reset when the client's line met the closed socket.
-        if (iCut >= 0) EXPECT_TRUE(lastError == WSAEDISCON || lastError == WSAECONNRESET) << lastError;
+        if (iCut >= 0) {
+            EXPECT_TRUE(lastError == WSAEDISCON || lastError == WSAECONNRESET) << lastError;
+        }
         EXPECT_EQ(srv.Received().find("DATA\r\nhi"), std::string::npos);
     }
 }
