@@ -24,7 +24,8 @@ void FreeString(char*& psz) {
 }  // namespace
 
 CNNTP::CNNTP()
-    : m_result(RESULT_ABORT), m_dwTimeout(DEFAULT_TIMEOUT), m_iReceiveBufferLen(0), m_iReplyLineLen(0), m_pState(&CNNTP::Stop), m_iError(0), m_pszHost(nullptr),
+    : m_result(RESULT_ABORT), m_dwTimeout(DEFAULT_TIMEOUT), m_dwSizeLimit(DEFAULT_SIZE_LIMIT), m_dwArticleSize(0),
+      m_iReceiveBufferLen(0), m_iReplyLineLen(0), m_pState(&CNNTP::Stop), m_iError(0), m_pszHost(nullptr),
       m_ushPort(0), m_bDoCallback(FALSE), m_hwnd(NULL), m_msg(0), m_bDataMode(FALSE), m_pszGroup(nullptr),
       m_lArticle(0) {
     m_szFileName[0] = '\0';
@@ -117,7 +118,6 @@ void CNNTP::TimeoutCallback(int) {
         return;
     }
     if (m_pState == &CNNTP::AwaitConnection) m_connmgr.Abort(FALSE);
-    DiscardFile();
     m_result = RESULT_FAILURE;
     NextState(&CNNTP::Exit);
     Event(EV_NULLEVENT);
@@ -454,16 +454,25 @@ BOOL CNNTP::OpenFile(EVENT ev) {
     // success: the operation fails instead.
     if (!MakeTempFile()) return Unusable(FALSE);
     m_bDataMode = TRUE;
+    m_dwArticleSize = 0;
     NextState(&CNNTP::RetrieveLine);
     return TRUE;
 }
 
 BOOL CNNTP::RetrieveLine(EVENT ev) {
-    if (ev == EV_CLOSE || ev == EV_ABORT) m_bDataMode = FALSE;
     NNTP_COMMON_EVENTS(ev)
     if (ev == EV_DATA) {
         // Every byte of the line, a NUL included.
         int iSkip = m_szReplyLineBuffer[0] == '.' ? 1 : 0;
+        m_dwArticleSize += static_cast<DWORD>(m_iReplyLineLen - iSkip + 2);
+        if (m_dwSizeLimit != 0 && m_dwArticleSize > m_dwSizeLimit) {
+            // Perhaps without end: the connection ends now, since a QUIT
+            // would be read only after the rest.
+            m_iError = WSAEMSGSIZE;
+            m_result = RESULT_FAILURE;
+            NextState(&CNNTP::Exit);
+            return TRUE;
+        }
         m_ofsFile.write(m_szReplyLineBuffer + iSkip, m_iReplyLineLen - iSkip);
         m_ofsFile.put('\n');
         return FALSE;
@@ -506,7 +515,9 @@ BOOL CNNTP::AwaitQuitResponse(EVENT ev) {
 
 BOOL CNNTP::Exit(EVENT) {
     m_sock.Close();
-    m_bDataMode = FALSE;
+    // A transfer cut short (closed, aborted, timed out, too large) is never
+    // reported: its file goes.
+    DiscardFile();
     if (m_ofsFile.is_open()) m_ofsFile.close();
     FreeStrings();
     if (m_bDoCallback) Post(m_result, 0);

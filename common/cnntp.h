@@ -42,6 +42,11 @@ public:
     // the exchange fails with LastError WSAETIMEDOUT; 0: for ever.
     enum { DEFAULT_TIMEOUT = 60000 };
     void SetTimeout(DWORD dwMs) { m_dwTimeout = dwMs; }
+    // The largest header or article stored, in bytes as on disk; a longer
+    // one ends the connection with RESULT_FAILURE and LastError WSAEMSGSIZE,
+    // and its file is removed. 0: no limit.
+    enum { DEFAULT_SIZE_LIMIT = 100ul * 1024 * 1024 };
+    void SetSizeLimit(DWORD dwBytes) { m_dwSizeLimit = dwBytes; }
     // The server's last refusal of an operation or the connection ("" when
     // none came); a close by the server is LastError WSAEDISCON.
     const char* LastReply() const { return m_szLastReply; }
@@ -98,6 +103,8 @@ private:
     CStreamSocket m_sock;
     CTimeout m_timeout;
     DWORD m_dwTimeout;
+    DWORD m_dwSizeLimit;
+    DWORD m_dwArticleSize;  // of the header or article being written
     char m_szReceiveBuffer[MAX_REPLY_SIZE];
     int m_iReceiveBufferLen;
     char m_szReplyLineBuffer[MAX_REPLY_SIZE];

@@ -33,7 +33,8 @@ BOOL ArgumentFits(const char* psz, size_t iMax) {
 }  // namespace
 
 CPOP3::CPOP3()
-    : m_result(RESULT_ABORT), m_dwTimeout(DEFAULT_TIMEOUT), m_iReceiveBufferLen(0), m_iReadAheadStart(0), m_iReadAheadLen(0), m_iReplyLineLen(0),
+    : m_result(RESULT_ABORT), m_dwTimeout(DEFAULT_TIMEOUT), m_dwSizeLimit(DEFAULT_SIZE_LIMIT), m_dwMessageSize(0),
+      m_iReceiveBufferLen(0), m_iReadAheadStart(0), m_iReadAheadLen(0), m_iReplyLineLen(0),
       m_pState(&CPOP3::Stop), m_iError(0), m_pszHost(nullptr), m_ushPort(0), m_pszUser(nullptr),
       m_pszPassword(nullptr), m_pszPathName(nullptr), m_pslFileList(nullptr), m_bNameSynced(FALSE),
       m_bSpareNameSynced(FALSE), m_iTotalMessages(0), m_iRetrieved(0), m_bDoCallback(FALSE) {
@@ -411,6 +412,7 @@ BOOL CPOP3::OpenMessageFile() {
         NewFileName(m_pszPathName, m_szFileName, szFullName);
     }
     m_ofsFile.open(szFullName);
+    m_dwMessageSize = 0;
     if (m_ofsFile.is_open()) return TRUE;
     if (bSpare) DeleteFile(szFullName);
     return FALSE;
@@ -471,6 +473,8 @@ BOOL CPOP3::RetrieveLine(EVENT ev) {
     if (!MessageTerminator()) {
         // Every byte of the line, a NUL included.
         int iSkip = m_szReplyLineBuffer[0] == '.' ? 1 : 0;
+        m_dwMessageSize += static_cast<DWORD>(m_iReplyLineLen - iSkip + 2);
+        if (m_dwSizeLimit != 0 && m_dwMessageSize > m_dwSizeLimit) return TooLarge();
         m_ofsFile.write(m_szReplyLineBuffer + iSkip, m_iReplyLineLen - iSkip);
         m_ofsFile.put('\n');
         return FALSE;
@@ -494,6 +498,20 @@ BOOL CPOP3::RetrieveLine(EVENT ev) {
     NextState(&CPOP3::AwaitDeleResponse);
     std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "DELE %d\r\n", static_cast<int>(m_iRetrieved) + 1);
     SendCommand(ev);
+    return TRUE;
+}
+
+// A message that would grow past the limit, perhaps without end: its file
+// goes, it stays on the server, and the connection is closed at once, as a
+// QUIT would be read only after the rest of the message.
+BOOL CPOP3::TooLarge() {
+    char szFullName[kFullNameSize];
+    m_ofsFile.close();
+    FullName(m_pszPathName, m_szFileName, szFullName);
+    DeleteFile(szFullName);
+    m_iError = WSAEMSGSIZE;
+    m_result = RESULT_FAILURE;
+    NextState(&CPOP3::Exit);
     return TRUE;
 }
 

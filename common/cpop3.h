@@ -27,6 +27,11 @@ public:
     // the exchange fails with LastError WSAETIMEDOUT; 0: for ever.
     enum { DEFAULT_TIMEOUT = 60000 };
     void SetTimeout(DWORD dwMs) { m_dwTimeout = dwMs; }
+    // The largest message stored, in bytes as on disk; a longer one fails
+    // the exchange with LastError WSAEMSGSIZE and stays on the server. 0:
+    // no limit.
+    enum { DEFAULT_SIZE_LIMIT = 100ul * 1024 * 1024 };
+    void SetSizeLimit(DWORD dwBytes) { m_dwSizeLimit = dwBytes; }
     // The server's reply that ended the exchange ("" when none did), for
     // the owner to show; a close by the server is LastError WSAEDISCON.
     const char* LastReply() const { return m_szLastReply; }
@@ -59,6 +64,7 @@ private:
     BOOL SendCommand(EVENT ev);
     void EndBroken();
     BOOL OpenMessageFile();
+    BOOL TooLarge();
     void MakeSpareFile();
     void RemoveSpareFile();
     void FreeStrings();
@@ -82,6 +88,8 @@ private:
     CStreamSocket m_sock;
     CTimeout m_timeout;
     DWORD m_dwTimeout;
+    DWORD m_dwSizeLimit;
+    DWORD m_dwMessageSize;  // of the message being written
     char m_szReceiveBuffer[MAX_REPLY_SIZE];
     int m_iReceiveBufferLen;
     // Bytes taken from the socket in one large read and not yet moved into

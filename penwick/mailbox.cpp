@@ -87,6 +87,8 @@ void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
     // must not orphan the running client and its list.
     if (pmd->bRetrieving) return;
     pmd->pcpop3 = new CPOP3WithWinMsg(hwnd, WM_USER, 0);
+    pmd->pcpop3->SetTimeout(g_ushPOPTimeout * 1000ul);
+    pmd->pcpop3->SetSizeLimit(g_ushPOPSizeLimit * 1024ul * 1024ul);
     pmd->pslFileList = new CStringList;
     pmd->bRetrieving = TRUE;
     EnableRetrieve(FALSE);

@@ -37,6 +37,11 @@ char* g_pszMailbox = nullptr;
 char* g_pszPassword = nullptr;
 char* g_pszUserName = nullptr;
 char* g_pszUserAddress = nullptr;
+unsigned short g_ushSMTPTimeout = 60;
+unsigned short g_ushPOPTimeout = 60;
+unsigned short g_ushDefaultTimeout = 60;
+unsigned short g_ushPOPSizeLimit = 100;
+unsigned short g_ushDefaultSizeLimit = 100;
 
 char g_szMessageDir[MAX_PATH];
 char g_szMailboxFile[MAX_PATH];

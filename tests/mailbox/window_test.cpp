@@ -221,23 +221,36 @@ unsigned short RefusingPort() {
 
 // The box's first line is the same for every failure; the second says why.
 TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
+    const std::vector<Pop3Step> kLogin = {{"", "+OK ready\r\n"}, {"USER pat", "+OK\r\n"}, {"PASS secret", "+OK\r\n"}};
+    auto with = [&](std::vector<Pop3Step> tail) {
+        auto s = kLogin;
+        s.insert(s.end(), tail.begin(), tail.end());
+        return s;
+    };
+    std::string kHuge = Message("Ann", "Huge", "");
+    while (kHuge.size() <= 1024 * 1024) kHuge += std::string(98, 'h') + "\r\n";
     struct Case {
         const char* name;
         std::vector<Pop3Step> script;  // empty: no server at all
         std::string reason;
+        std::string popExtra;  // settings
     } cases[] = {
+        // The limits come from the profile, in seconds and megabytes.
+        {"a silent server", with({{"STAT", ""}}), "The server did not answer.", "Timeout=1\r\n"},
+        {"a message past the size limit", with({{"STAT", "+OK 1 2000000\r\n"}, {"RETR 1", "+OK\r\n" + kHuge + ".\r\n"}}),
+         "The message is larger than the size limit.", "SizeLimit=1\r\n"},
         {"the server's refusal",
          {{"", "+OK ready\r\n"}, {"USER pat", "+OK\r\n"}, {"PASS secret", "-ERR [AUTH] Authentication failed.\r\n"},
           {"QUIT", "+OK\r\n"}},
-         "[AUTH] Authentication failed."},
-        {"a bare refusal", {{"", "+OK ready\r\n"}, {"USER pat", "-ERR\r\n"}, {"QUIT", "+OK\r\n"}}, "-ERR"},
-        {"no server", {}, "The connection was refused."},
+         "[AUTH] Authentication failed.", ""},
+        {"a bare refusal", {{"", "+OK ready\r\n"}, {"USER pat", "-ERR\r\n"}, {"QUIT", "+OK\r\n"}}, "-ERR", ""},
+        {"no server", {}, "The connection was refused.", ""},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<Pop3Script> srv;
         if (!c.script.empty()) srv = std::make_unique<Pop3Script>(c.script);
-        Start(srv ? srv->Port() : RefusingPort(), "pat", "secret");
+        Start(srv ? srv->Port() : RefusingPort(), "pat", "secret", c.popExtra);
         HWND hwnd = OpenMailbox();
         ASSERT_NE(hwnd, nullptr);
         Command(IDM_MAIL_RETRIEVE);

@@ -258,7 +258,11 @@ TEST_F(NntpTest, ASilentServerTimesOutAnIdleConnectionDoesNot) {
     std::filesystem::remove_all(tmp);
 }
 
+// A transfer cut short, whatever cut it, leaves no file behind.
 TEST_F(NntpTest, ACloseOrAnAbortDuringATransfer) {
+    char tmp[] = "/tmp/nntptmp-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmp));
+    setenv("TMPDIR", tmp, 1);
     auto script = std::vector<Step>{{"", "200 hi\r\n"}, {"ARTICLE 9", "220 9 <a@x>\r\nSubject: s\r\n\r\npart"}};
     long iAll = 0;
     for (auto& s : script) iAll += static_cast<long>(s.reply.size());
@@ -288,6 +292,26 @@ TEST_F(NntpTest, ACloseOrAnAbortDuringATransfer) {
         Settle(srv);
         EXPECT_EQ(owner.notices.size(), 1u);
     }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    {
+        // Past the size limit: the connection ends with the operation.
+        ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"},
+                                           {"ARTICLE 9", "220 9 <a@x>\r\nSubject: s\r\n\r\n" +
+                                                             std::string(100, 'x') + "\r\n.\r\n"}});
+        NewsOwner owner;
+        CNNTP nntp;
+        nntp.SetSizeLimit(64);
+        Open(nntp, owner, srv);
+        nntp.Article(owner.Hwnd(), kHeader, 9);
+        ASSERT_TRUE(owner.WaitFor(2));
+        Settle(srv);
+        EXPECT_EQ(owner.notices[1].msg, kHeader);
+        EXPECT_EQ(owner.notices[1].result, CNNTP::RESULT_FAILURE);
+        EXPECT_EQ(nntp.LastError(), WSAEMSGSIZE);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    unsetenv("TMPDIR");
+    std::filesystem::remove_all(tmp);
 }
 
 // An article that cannot be written whole (here: the file size limit) is

@@ -275,6 +275,36 @@ TEST_F(Pop3Test, ASilentServerTimesOutAndASlowOneDoesNot) {
     }
 }
 
+// A message that grows past the size limit is not stored, stays on the
+// server, and ends the exchange at once; one of exactly the limit is kept.
+TEST_F(Pop3Test, AMessagePastTheSizeLimitIsDroppedAndStaysOnTheServer) {
+    const std::string kBig = "Subject: big\r\n\r\n" + std::string(400, 'b') + "\r\n";
+    auto s = Login();
+    s.insert(s.end(), {{"STAT", "+OK 2 999\r\n"},
+                       {"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"},
+                       {"DELE 1", "+OK\r\n"},
+                       {"RETR 2", "+OK\r\n" + kBig + ".\r\n"},
+                       {"DELE 2", "+OK\r\n"},
+                       {"QUIT", "+OK\r\n"}});
+    ScriptServer srv(s);
+    int iError = 0;
+    {
+        CPOP3WithCallback pop(&owner, 0);
+        pop.SetSizeLimit(sizeof kMsg1Stored - 1);
+        pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
+        ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+        iError = pop.LastError();
+    }
+    EXPECT_EQ(owner.iCalls, 1);
+    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+    EXPECT_EQ(iError, WSAEMSGSIZE);
+    auto names = Files();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(ReadAll(m_dir + "/" + names[0]), kMsg1Stored);
+    EXPECT_EQ(FilesOnDisk(), 1u);
+    EXPECT_EQ(srv.Received().find("DELE 2"), std::string::npos);
+}
+
 TEST_F(Pop3Test, AnEmptyMailboxSucceedsWithAnEmptyList) {
     auto s = Login();
     s.insert(s.end(), {{"STAT", "+OK 0 0\r\n"}, {"QUIT", "+OK\r\n"}});
