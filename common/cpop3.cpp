@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unordered_set>
 
 #include "cwinsock.h"
 #include "replyline.h"
@@ -41,6 +42,8 @@ CPOP3::CPOP3()
     m_szFileName[0] = '\0';
     m_szSpareName[0] = '\0';
     m_szLastReply[0] = '\0';
+    m_bIdsBad = FALSE;
+    m_bKnown = FALSE;
     m_connmgr.SetCallback(this, 0);
     m_timeout.SetCallback(this, 0);
 }
@@ -67,6 +70,8 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     m_iReadAheadStart = m_iReadAheadLen = 0;
     m_iError = 0;
     m_szLastReply[0] = '\0';
+    m_ids.clear();
+    m_bKnown = FALSE;
     m_bDoCallback = TRUE;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     // Values that would overrun the command or path buffers, or carry a line
@@ -306,7 +311,8 @@ void CPOP3::QuitOnAbort() {
     int iResult = m_sock.Send(s_szQuit, 6, 0);
     // This QUIT also removes the message whose DELE is unanswered: its file
     // is complete on disk, and the owner's list is all that will keep it.
-    if (m_pState == &CPOP3::AwaitDeleResponse && (iResult == 0 || iResult == WSAEWOULDBLOCK))
+    // With ids the message is listed already, or was stored before.
+    if (m_pState == &CPOP3::AwaitDeleResponse && m_ids.empty() && (iResult == 0 || iResult == WSAEWOULDBLOCK))
         m_pslFileList->Add(m_szFileName);
 }
 
@@ -380,7 +386,98 @@ BOOL CPOP3::AwaitStatResponse(EVENT ev) {
     }
     m_iTotalMessages = static_cast<INT>(ulCount);
     m_iRetrieved = 0;
+    if (m_seenPath.empty() || !m_seen.Load(m_seenPath.c_str())) {
+        NextState(&CPOP3::StartRetrieve);
+        return TRUE;
+    }
+    if (m_iTotalMessages == 0) {
+        // Nothing on the server: no id needs remembering.
+        m_seen.Keep(std::vector<std::string>());
+        NextState(&CPOP3::StartRetrieve);
+        return TRUE;
+    }
+    NextState(&CPOP3::AwaitUidlResponse);
+    std::strcpy(m_szLineBuffer, "UIDL\r\n");
+    SendCommand(ev);
+    return TRUE;
+}
+
+void CPOP3::SetSeenIdsFile(const char* pszPath) { m_seenPath = pszPath ? pszPath : ""; }
+
+// A server without UIDL refuses it; retrieval goes on as without ids.
+BOOL CPOP3::AwaitUidlResponse(EVENT ev) {
+    POP3_COMMON_EVENTS(ev)
+    if (ev != EV_DATAREADY) return FALSE;
+    if (!PositiveResponse()) {
+        NextState(&CPOP3::StartRetrieve);
+        return TRUE;
+    }
+    m_ids.clear();
+    m_bIdsBad = FALSE;
+    NextState(&CPOP3::RetrieveUidl);
+    return TRUE;
+}
+
+// The listing: "number id" per message, then ".". Ids the server no longer
+// lists are dropped from the file.
+BOOL CPOP3::RetrieveUidl(EVENT ev) {
+    POP3_COMMON_EVENTS(ev)
+    if (ev != EV_DATAREADY) return FALSE;
+    if (!MessageTerminator()) {
+        if (!TakeUidLine()) m_bIdsBad = TRUE;  // read to the end all the same
+        return FALSE;
+    }
+    // Ids that cannot be trusted, or written, are no use.
+    if (!UidsUsable() || !m_seen.Keep(ListedIds())) m_ids.clear();
     NextState(&CPOP3::StartRetrieve);
+    return TRUE;
+}
+
+// One line of the listing: a message number of this session, blanks, and an
+// id of printable characters.
+BOOL CPOP3::TakeUidLine() {
+    const char* p = m_szReplyLineBuffer;
+    unsigned long ulNumber = 0;
+    if (!ReadReplyNumber(p, static_cast<unsigned long>(m_iTotalMessages), &ulNumber, &p) || ulNumber == 0) return FALSE;
+    if (*p != ' ' && *p != '\t') return FALSE;
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* pId = p;
+    while (*p > ' ' && *p < 0x7F) ++p;
+    size_t iLen = static_cast<size_t>(p - pId);
+    while (*p == ' ' || *p == '\t') ++p;
+    if (iLen == 0 || iLen > CSeenIds::MAX_ID_SIZE || p != m_szReplyLineBuffer + m_iReplyLineLen) return FALSE;
+    return m_ids.emplace(ulNumber, std::string(pId, iLen)).second;
+}
+
+// Every message has an id and no two share one: a shared id would delete a
+// message never stored.
+BOOL CPOP3::UidsUsable() {
+    if (m_bIdsBad || m_ids.size() != static_cast<size_t>(m_iTotalMessages)) return FALSE;
+    std::unordered_set<std::string> seen;
+    for (const auto& entry : m_ids)
+        if (!seen.insert(entry.second).second) return FALSE;
+    return TRUE;
+}
+
+std::vector<std::string> CPOP3::ListedIds() const {
+    std::vector<std::string> ids;
+    for (const auto& entry : m_ids) ids.push_back(entry.second);
+    return ids;
+}
+
+const std::string* CPOP3::CurrentId() const {
+    auto it = m_ids.find(static_cast<unsigned long>(m_iRetrieved) + 1);
+    return it == m_ids.end() ? nullptr : &it->second;
+}
+
+// The stored message's id goes to disk before its DELE, and the message
+// joins the owner's list now: whatever happens to the DELE, the next
+// session deletes it rather than storing it again.
+BOOL CPOP3::Remember() {
+    const std::string* pId = CurrentId();
+    if (pId == nullptr) return TRUE;
+    if (!m_seen.Add(*pId)) return FALSE;
+    m_pslFileList->Add(m_szFileName);
     return TRUE;
 }
 
@@ -447,6 +544,15 @@ BOOL CPOP3::StartRetrieve(EVENT) {
         NextState(&CPOP3::Quit);
         return TRUE;
     }
+    const std::string* pId = CurrentId();
+    m_bKnown = pId != nullptr && m_seen.Contains(*pId);
+    if (m_bKnown) {
+        // Stored in a session that broke off: only its DELE is missing.
+        NextState(&CPOP3::AwaitDeleResponse);
+        std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "DELE %d\r\n", static_cast<int>(m_iRetrieved) + 1);
+        SendCommand(EV_NULLEVENT);
+        return TRUE;
+    }
     if (!OpenMessageFile()) {
         // Nowhere to store it: the message stays on the server.
         m_result = RESULT_FAILURE;
@@ -490,7 +596,7 @@ BOOL CPOP3::RetrieveLine(EVENT ev) {
         bStored = SyncDirectory(*m_pszPathName ? m_pszPathName : "/");
         m_bSpareNameSynced = bStored;
     }
-    if (!bStored) {
+    if (!bStored || !Remember()) {
         m_result = RESULT_FAILURE;
         NextState(&CPOP3::Quit);
         return TRUE;
@@ -519,8 +625,9 @@ BOOL CPOP3::AwaitDeleResponse(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
     if (!PositiveResponse()) return Refused();
+    // With ids the message joined the list when its id was remembered.
+    if (m_ids.empty()) m_pslFileList->Add(m_szFileName);
     ++m_iRetrieved;
-    m_pslFileList->Add(m_szFileName);
     NextState(&CPOP3::StartRetrieve);
     return TRUE;
 }

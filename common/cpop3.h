@@ -4,7 +4,11 @@
 #include <windows.h>
 #include <win/textfile.h>
 
+#include <string>
+#include <unordered_map>
+
 #include "cconnmgr.h"
+#include "cseenids.h"
 #include "csocket.h"
 #include "ctimeout.h"
 #include "cstrlist.h"
@@ -32,6 +36,12 @@ public:
     // no limit.
     enum { DEFAULT_SIZE_LIMIT = 100ul * 1024 * 1024 };
     void SetSizeLimit(DWORD dwBytes) { m_dwSizeLimit = dwBytes; }
+    // The file of the ids of messages already stored. With one, and a
+    // server that answers UIDL, a message whose id is there is deleted
+    // without being stored again, and a message joins the file list once it
+    // is stored and its id remembered, before its DELE. Without one the
+    // client behaves as without UIDL. Call before RetrieveMessages.
+    void SetSeenIdsFile(const char* pszPath);
     // The server's reply that ended the exchange ("" when none did), for
     // the owner to show; a close by the server is LastError WSAEDISCON.
     const char* LastReply() const { return m_szLastReply; }
@@ -65,6 +75,11 @@ private:
     void EndBroken();
     BOOL OpenMessageFile();
     BOOL TooLarge();
+    BOOL TakeUidLine();
+    BOOL UidsUsable();
+    BOOL Remember();
+    const std::string* CurrentId() const;
+    std::vector<std::string> ListedIds() const;
     void MakeSpareFile();
     void RemoveSpareFile();
     void FreeStrings();
@@ -75,6 +90,8 @@ private:
     BOOL AwaitUserResponse(EVENT ev);
     BOOL AwaitPassResponse(EVENT ev);
     BOOL AwaitStatResponse(EVENT ev);
+    BOOL AwaitUidlResponse(EVENT ev);
+    BOOL RetrieveUidl(EVENT ev);
     BOOL StartRetrieve(EVENT ev);
     BOOL AwaitRetrResponse(EVENT ev);
     BOOL RetrieveLine(EVENT ev);
@@ -128,6 +145,16 @@ private:
     INT m_iRetrieved;
     BOOL m_bDoCallback;
     TextOFStream m_ofsFile;
+    // The unique ids: the file's path ("" for none), what it holds, the
+    // server's ids by message number (empty when it gave none), and whether
+    // the message in progress is one stored before.
+    std::string m_seenPath;
+    CSeenIds m_seen;
+    // By number, not in a vector the size STAT claims: a hostile count
+    // costs nothing until the listing bears it out.
+    std::unordered_map<unsigned long, std::string> m_ids;
+    BOOL m_bIdsBad;
+    BOOL m_bKnown;
 };
 
 class CPOP3WithWinMsg : public CPOP3 {

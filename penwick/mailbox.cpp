@@ -89,6 +89,7 @@ void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
     pmd->pcpop3 = new CPOP3WithWinMsg(hwnd, WM_USER, 0);
     pmd->pcpop3->SetTimeout(g_ushPOPTimeout * 1000ul);
     pmd->pcpop3->SetSizeLimit(g_ushPOPSizeLimit * 1024ul * 1024ul);
+    pmd->pcpop3->SetSeenIdsFile(g_szSeenIdsFile);
     pmd->pslFileList = new CStringList;
     pmd->bRetrieving = TRUE;
     EnableRetrieve(FALSE);

@@ -45,3 +45,4 @@ unsigned short g_ushDefaultSizeLimit = 100;
 
 char g_szMessageDir[MAX_PATH];
 char g_szMailboxFile[MAX_PATH];
+char g_szSeenIdsFile[MAX_PATH];

@@ -43,3 +43,5 @@ extern unsigned short g_ushDefaultSizeLimit;
 
 extern char g_szMessageDir[MAX_PATH];
 extern char g_szMailboxFile[MAX_PATH];
+// The ids of the messages already stored from the POP3 server.
+extern char g_szSeenIdsFile[MAX_PATH];

@@ -51,6 +51,7 @@ std::vector<Pop3Step> ThreeMessagesUpToSecondDele() {
             {"USER pat", "+OK\r\n"},
             {"PASS secret", "+OK\r\n"},
             {"STAT", "+OK 3 600\r\n"},
+            {"UIDL", "+OK\r\n1 id-one\r\n2 id-two\r\n3 id-three\r\n.\r\n"},
             {"RETR 1", "+OK\r\n" + Message("Ann", "First", "Sun, 2 Mar 1997 10:00:00 +0000") + ".\r\n"},
             {"DELE 1", "+OK\r\n"},
             {"RETR 2", "+OK\r\n" + Message("Bob", "Second", "Sat, 1 Mar 1997 10:00:00 +0000") + ".\r\n"},
@@ -237,7 +238,7 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
     } cases[] = {
         // The limits come from the profile, in seconds and megabytes.
         {"a silent server", with({{"STAT", ""}}), "The server did not answer.", "Timeout=1\r\n"},
-        {"a message past the size limit", with({{"STAT", "+OK 1 2000000\r\n"}, {"RETR 1", "+OK\r\n" + kHuge + ".\r\n"}}),
+        {"a message past the size limit", with({{"STAT", "+OK 1 2000000\r\n"}, {"UIDL", "-ERR no ids\r\n"}, {"RETR 1", "+OK\r\n" + kHuge + ".\r\n"}}),
          "The message is larger than the size limit.", "SizeLimit=1\r\n"},
         {"the server's refusal",
          {{"", "+OK ready\r\n"}, {"USER pat", "+OK\r\n"}, {"PASS secret", "-ERR [AUTH] Authentication failed.\r\n"},

@@ -3,7 +3,9 @@
 // will not produce on request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "cpop3.h"
@@ -303,6 +305,77 @@ TEST_F(Pop3Test, AMessagePastTheSizeLimitIsDroppedAndStaysOnTheServer) {
     EXPECT_EQ(ReadAll(m_dir + "/" + names[0]), kMsg1Stored);
     EXPECT_EQ(FilesOnDisk(), 1u);
     EXPECT_EQ(srv.Received().find("DELE 2"), std::string::npos);
+}
+
+// With a file of remembered ids: a message stored before is deleted, not
+// fetched; ids the server no longer lists are dropped; a listing that
+// cannot be trusted, or a server without UIDL, leaves retrieval as it was.
+TEST_F(Pop3Test, RememberedIdsSkipWhatWasStoredBefore) {
+    auto with = [](std::vector<Step> tail) {
+        auto s = Login();
+        s.insert(s.end(), tail.begin(), tail.end());
+        return s;
+    };
+    const std::vector<Step> kBoth = {{"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"}, {"DELE 1", "+OK\r\n"},
+                                     {"RETR 2", std::string("+OK\r\n") + kMsg2 + ".\r\n"}, {"DELE 2", "+OK\r\n"},
+                                     {"QUIT", "+OK\r\n"}};
+    auto then = [&](std::vector<Step> s) {
+        s.insert(s.end(), kBoth.begin(), kBoth.end());
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string before;  // the file's contents
+        std::vector<Step> script;
+        size_t iListed;
+        std::string after;
+    } cases[] = {
+        {"one stored before, one gone from the server", "gone\nid-a\n",
+         with({{"STAT", "+OK 2 99\r\n"}, {"UIDL", "+OK\r\n1 id-a\r\n2 id-b\r\n.\r\n"}, {"DELE 1", "+OK\r\n"},
+               {"RETR 2", std::string("+OK\r\n") + kMsg2 + ".\r\n"}, {"DELE 2", "+OK\r\n"}, {"QUIT", "+OK\r\n"}}),
+         1, "id-a\nid-b\n"},
+        {"a line cut short is not an id", "id-a", then(with({{"STAT", "+OK 2 99\r\n"},
+                                                            {"UIDL", "+OK\r\n1 id-a\r\n2 id-b\r\n.\r\n"}})),
+         2, "id-a\nid-b\n"},
+        {"no UIDL", "id-a\n", then(with({{"STAT", "+OK 2 99\r\n"}, {"UIDL", "-ERR unknown command\r\n"}})), 2,
+         "id-a\n"},
+        {"two messages with one id", "id-a\n",
+         then(with({{"STAT", "+OK 2 99\r\n"}, {"UIDL", "+OK\r\n1 id-a\r\n2 id-a\r\n.\r\n"}})), 2, "id-a\n"},
+        {"a message without an id", "id-a\n",
+         then(with({{"STAT", "+OK 2 99\r\n"}, {"UIDL", "+OK\r\n1 id-a\r\n.\r\n"}})), 2, "id-a\n"},
+        {"a number beyond the count", "id-a\n",
+         then(with({{"STAT", "+OK 2 99\r\n"}, {"UIDL", "+OK\r\n1 id-a\r\n3 id-b\r\n.\r\n"}})), 2, "id-a\n"},
+        {"an empty mailbox forgets every id", "id-a\nid-b\n", with({{"STAT", "+OK 0 0\r\n"}, {"QUIT", "+OK\r\n"}}),
+         0, ""},
+    };
+    const std::string seen = m_dir + "/uidl.txt", messages = m_dir + "/messages";
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directory(messages);
+        { std::ofstream(seen, std::ios::binary) << c.before; }
+        owner = Pop3Owner();
+        CStringList fresh;
+        ScriptServer srv(c.script);
+        {
+            CPOP3WithCallback pop(&owner, 0);
+            pop.SetSeenIdsFile(seen.c_str());
+            pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", messages.c_str(), &fresh);
+            ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+        }
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+        EXPECT_EQ(Items(fresh).size(), c.iListed);
+        // Order within the file is not kept; the set is what counts.
+        std::string after = ReadAll(seen);
+        std::vector<std::string> got, want;
+        for (auto* v : {&after, &c.after}) {
+            std::vector<std::string>& out = v == &after ? got : want;
+            for (size_t i = 0, j; (j = v->find('\n', i)) != std::string::npos; i = j + 1) out.push_back(v->substr(i, j - i));
+            std::sort(out.begin(), out.end());
+        }
+        EXPECT_EQ(got, want);
+        std::filesystem::remove_all(messages);
+    }
 }
 
 TEST_F(Pop3Test, AnEmptyMailboxSucceedsWithAnEmptyList) {
