@@ -50,6 +50,9 @@ public:
     // The server's last refusal of an operation or the connection ("" when
     // none came); a close by the server is LastError WSAEDISCON.
     const char* LastReply() const { return m_szLastReply; }
+    // FALSE once the connection has ended (or never began): a request then
+    // brings no completion, not even Quit.
+    BOOL Connected() const { return m_pState != &CNNTP::Stop; }
 
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;

@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "hdrscan.h"
 #include "mailbox.h"
 #include "parsdate.h"
 #include "penwickg.h"
 #include "utility.h"
 #include "wscassert.h"
-
-const char* const Months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // ---- SUMMARYINFO and CSummaryList ----
 
@@ -59,17 +57,6 @@ LONG ClampTime(long long t) {
 // The decimal value as atol reads it (leading blanks, a sign, digits).
 LONG TimeFromText(const std::string& s) { return ClampTime(std::strtoll(s.c_str(), nullptr, 10)); }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool HeaderMatches(const std::string& line, LPCSTR pszHeader, size_t cchHeader) {
-    if (line.size() < cchHeader) return false;
-    for (size_t i = 0; i < cchHeader; i++)
-        if (AsciiLower(line[i]) != AsciiLower(pszHeader[i])) return false;
-    return true;
-}
-
 // One record line: a line end inside a value would shift every record after
 // it, so it is written as a space.
 void WriteLine(TextOFStream& out, const char* psz) {
@@ -79,13 +66,6 @@ void WriteLine(TextOFStream& out, const char* psz) {
         out.put(' ');
     }
     out << p << '\n';
-}
-
-void CopyTruncated(char* szOut, size_t cbOut, const char* psz) {
-    size_t n = psz ? std::strlen(psz) : 0;
-    if (n > cbOut - 1) n = cbOut - 1;
-    if (n) std::memcpy(szOut, psz, n);
-    szOut[n] = '\0';
 }
 
 }  // namespace
@@ -159,22 +139,7 @@ void WriteMailbox(HWND hwndMailbox) {
 // ---- the list box ----
 
 void FormatSummaryLine(const SUMMARYINFO* psi, char* szSummaryLine) {
-    char szTruncFrom[MAXFROM];
-    char szTruncSubject[MAXSUBJECT];
-    CopyTruncated(szTruncFrom, sizeof szTruncFrom, psi->pszFrom);
-    CopyTruncated(szTruncSubject, sizeof szTruncSubject, psi->pszSubject);
-    // A date that did not parse has no day to show; it says so in the
-    // width of a date of the last century. localtime_r (standard C since
-    // C23) does not look the zone up again for every line as localtime does.
-    time_t t = psi->time;
-    struct tm tmLocal;
-    const struct tm* ptm = psi->time == -1 ? nullptr : localtime_r(&t, &tmLocal);
-    if (ptm)
-        std::snprintf(szSummaryLine, SUMMARYLINESIZE, "%02d-%s-%02d  %-20s  %-50s", ptm->tm_mday,
-                      Months[ptm->tm_mon], ptm->tm_year, szTruncFrom, szTruncSubject);
-    else
-        std::snprintf(szSummaryLine, SUMMARYLINESIZE, "%-9s  %-20s  %-50s", "(unknown)", szTruncFrom,
-                      szTruncSubject);
+    FormatSummaryColumns(psi->time, psi->pszFrom, psi->pszSubject, szSummaryLine);
 }
 
 void FillSummaryListBox(HWND hwndLB, CSummaryList* psl) {
@@ -199,22 +164,9 @@ void CreateMailboxItems(HWND hwndMailbox) {
 
 char* GetHeaderData(LPCSTR pszHeader, LPCSTR pszFileName) {
     std::string path = std::string(g_szMessageDir) + "/" + pszFileName;
-    TextIFStream in(path.c_str());
-    if (!in.is_open()) return nullptr;
-    size_t cchHeader = std::strlen(pszHeader);
-    // Whole lines: a long header line must not fall apart into pieces that
-    // look like header lines of their own.
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty()) break;
-        if (!HeaderMatches(line, pszHeader, cchHeader)) continue;
-        size_t p = cchHeader;
-        while (p < line.size() && IsBlank(line[p])) p++;
-        std::string value = line.substr(p);
-        while (std::getline(in, line) && !line.empty() && IsBlank(line[0])) value += line;
-        return DuplicateString(value.c_str());
-    }
-    return nullptr;
+    HEADERFIELD f = {pszHeader, {}, false};
+    if (!ScanHeaderFile(path.c_str(), &f, 1) || !f.bFound) return nullptr;
+    return DuplicateString(f.value.c_str());
 }
 
 SUMMARYINFO* GetSummaryInfo(LPCSTR pszFileName) {

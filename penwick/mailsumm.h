@@ -5,12 +5,7 @@
 #include <windows.h>
 
 #include "clist.h"
-
-#define MAXFROM 20      // bytes of the sender column, terminator included
-#define MAXSUBJECT 50   // bytes of the subject column, terminator included
-#define SUMMARYLINESIZE 100
-
-extern const char* const Months[12];
+#include "summline.h"
 
 // One message's summary; it owns its three strings.
 struct SUMMARYINFO {
