@@ -9,6 +9,8 @@ namespace {
 const SETTING sg_aSettings[] = {
     TextSetting("NNTP", "Server", &g_pszNNTPServer, IDC_NNTPSERVER),
     PortSetting("NNTP", "Port", &g_ushNNTPPort, &g_ushNNTPDefaultPort, IDC_NNTPPORT, IDC_NNTPDEFAULT),
+    NumberSetting("NNTP", "Timeout", &g_ushNNTPTimeout, &g_ushNNTPDefaultTimeout, 0),
+    NumberSetting("NNTP", "SizeLimit", &g_ushNNTPSizeLimit, &g_ushNNTPDefaultSizeLimit, 0),
 };
 
 }  // namespace
