@@ -27,8 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// GROUP_BENCH_SIZES ("2000", "500,2000") and GROUP_BENCH_RUNS narrow a run
-// down while one looks into it.
+// GROUP_BENCH_SIZES ("2000", "500,2000"), GROUP_BENCH_RUNS and
+// GROUP_BENCH_WINDOW_ONLY (the group window alone, for a profiler) narrow a
+// run down while one looks into it.
 std::vector<int> Sizes() {
     const char* psz = std::getenv("GROUP_BENCH_SIZES");
     if (!psz) return {500, 1000, 2000};
@@ -156,6 +157,10 @@ int main() {
         for (int run = 0; run < kRuns; ++run) {
             int listed = 0, walked = 0;
             window.push_back(bench::Seconds([&] { listed = ListGroup(group); }));
+            if (std::getenv("GROUP_BENCH_WINDOW_ONLY")) {
+                if (listed != n) return 1;
+                continue;
+            }
             bare.push_back(bench::Seconds([&] { walked = BareWalk(hwndOwner, s.NntpPort(), group); }));
             walk.push_back(Peer(s.NntpPort(), group, "", n));
             over.push_back(Peer(s.NntpPort(), group, "--over", n));
@@ -163,6 +168,10 @@ int main() {
                 std::fprintf(stderr, "%d articles: window listed %d, bare walk %d\n", n, listed, walked);
                 return 1;
             }
+        }
+        if (walk.empty()) {
+            std::printf("| %d | %.3f s |\n", n, bench::Median(window));
+            continue;
         }
         double w = bench::Median(window), p = bench::Median(walk);
         std::printf("| %d | %.3f s (%.0f us/article) | %.3f s | %.3f s | %.3f s | %.2f |\n", n, w, w * 1e6 / n,

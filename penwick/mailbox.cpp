@@ -7,6 +7,7 @@
 #include "cpop3.h"
 #include "failreason.h"
 #include "cstrlist.h"
+#include "mailpass.h"
 #include "penwick.h"
 #include "penwickg.h"
 #include "utility.h"
@@ -36,6 +37,12 @@ int JoinRetrieved(CSummaryList* pslSummaryList, CStringList* pslFileList) {
         pslSummaryList->Insert(GetSummaryInfo(pszFileName));
     }
     return iCount;
+}
+
+// After the list is filled the first line is selected, so that the
+// keyboard (Home, Down, Enter) and View work on it at once.
+void SelectFirstLine(MAILBOXDATA* pmd) {
+    if (SendMessage(pmd->hwndLB, LB_GETCOUNT, 0, 0) > 0) SendMessage(pmd->hwndLB, LB_SETCURSEL, 0, 0);
 }
 
 // ---- commands ----
@@ -86,6 +93,7 @@ void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
     // The command is grayed while a retrieval runs; one that slips through
     // must not orphan the running client and its list.
     if (pmd->bRetrieving) return;
+    if (POPPasswordNeeded() && !AskPOPPassword(hwnd)) return;
     pmd->pcpop3 = new CPOP3WithWinMsg(hwnd, WM_USER, 0);
     pmd->pcpop3->SetTimeout(g_ushPOPTimeout * 1000ul);
     pmd->pcpop3->SetSizeLimit(g_ushPOPSizeLimit * 1024ul * 1024ul);
@@ -103,7 +111,8 @@ void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
 BOOL OnCreate(HWND hwnd) {
     MAILBOXDATA* pmd = new MAILBOXDATA;
     SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(pmd));
-    pmd->hwndLB = CreateWindow("LISTBOX", nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0, 0, 0, 0,
+    pmd->hwndLB = CreateWindow("LISTBOX", nullptr,
+                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_WANTKEYBOARDINPUT, 0, 0, 0, 0,
                                hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(LBCTLID)), g_hInstance, nullptr);
     if (!pmd->hwndLB) return FALSE;
     SendMessage(pmd->hwndLB, WM_SETFONT,
@@ -111,6 +120,7 @@ BOOL OnCreate(HWND hwnd) {
     EnableInAllMenus(IDM_FILE_OPENMAILBOX, MF_GRAYED);
     ReadMailbox(hwnd);
     CreateMailboxItems(hwnd);
+    SelectFirstLine(pmd);
     return TRUE;
 }
 
@@ -165,6 +175,19 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefMDIChildProc(hwnd, msg, wParam, lParam);
 }
 
+// Enter on the list opens the selected message, as a double click does;
+// every other key is the list box's own.
+LRESULT OnVKeyToItem(HWND hwnd, WPARAM wParam) {
+#if defined(WIN16)
+    UINT vk = wParam;
+#else
+    UINT vk = LOWORD(wParam);
+#endif
+    if (vk != VK_RETURN) return -1;
+    OnMailView(hwnd, MailboxData(hwnd));
+    return -2;
+}
+
 void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
     MAILBOXDATA* pmd = MailboxData(hwnd);
     // A completion from a client this window no longer runs has nothing to
@@ -188,6 +211,7 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
             JoinRetrieved(pmd->pslSummaryList, pmd->pslFileList);
             WriteMailbox(hwnd);
             CreateMailboxItems(hwnd);
+            SelectFirstLine(pmd);
         }
         MessageBox(hwnd, szText, "POP Error", MB_OK | MB_ICONEXCLAMATION);
     } else if (pmd->pslFileList->First() == nullptr) {
@@ -196,6 +220,7 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
         int iCount = JoinRetrieved(pmd->pslSummaryList, pmd->pslFileList);
         WriteMailbox(hwnd);
         CreateMailboxItems(hwnd);
+        SelectFirstLine(pmd);
         if (iCount == 1)
             std::snprintf(szText, sizeof szText, "1 message retrieved.");
         else
@@ -236,6 +261,7 @@ LRESULT MAILBOXWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION: return OnQueryEndSession(hwnd);
     case WM_COMMAND: OnCommand(hwnd, msg, wParam, lParam); return 0;
     case WM_MDIACTIVATE: OnMDIActivate(hwnd, wParam, lParam); return 0;
+    case WM_VKEYTOITEM: return OnVKeyToItem(hwnd, wParam);
     case WM_USER: OnCPOP3Done(hwnd, lParam); return 0;
     }
     return DefMDIChildProc(hwnd, msg, wParam, lParam);

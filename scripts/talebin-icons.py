@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the news program's three 32x32 icons as PNG files (standard library
-only) into talebin/: the program, the group window and the article window.
-The canvas and colours are the mail program's (penwick-icons.py)."""
+only) into talebin/: the program, the group window and the article window;
+or, with --size N FILE, the program's icon drawn at N x N pixels for the
+desktop's icon theme. The canvas and colours are the mail program's
+(penwick-icons.py)."""
 import importlib.util
 import os
 import sys
@@ -25,8 +27,8 @@ def newspaper(c, x0, y0, x1, y1):
         c.line(mid + 2, y, x1 - 3, y, GREY)
 
 
-def app_icon():
-    c = Canvas()
+def app_icon(size=32):
+    c = Canvas(size)
     c.disc(15.5, 15.5, 15, GREEN)
     newspaper(c, 6, 6, 25, 26)
     c.disc(24, 7, 4, GOLD)
@@ -50,6 +52,10 @@ def article_icon():
 
 
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--size":
+        with open(sys.argv[3], "wb") as f:
+            f.write(app_icon(int(sys.argv[2])).png())
+        return
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "talebin")
     for name, draw in (("talebin", app_icon), ("group", group_icon), ("article", article_icon)):
         with open(os.path.join(out, name + ".png"), "wb") as f:
