@@ -12,12 +12,17 @@
 #include "csocket.h"
 #include "ctimeout.h"
 #include "cstrlist.h"
+#include "security.h"
 
 class CPOP3 : public CConnMgrCallback, public CStreamCallback, public CTimeoutCallback {
 public:
     enum RESULT { RESULT_ABORT = 0, RESULT_SUCCESS = 1, RESULT_FAILURE = 2, RESULT_NOMAIL = 3 };
     enum CONSTANTS { MAX_REPLY_SIZE = 1001, MAX_LINE_SIZE = 200 };
-    enum EVENT { EV_NULLEVENT = 0, EV_CONNECT = 1, EV_CLOSE = 2, EV_DATAREADY = 3, EV_ERROR = 4, EV_ABORT = 5 };
+    enum EVENT {
+        EV_NULLEVENT = 0, EV_CONNECT = 1, EV_CLOSE = 2, EV_DATAREADY = 3, EV_ERROR = 4, EV_ABORT = 5,
+        EV_SECURE = 6,   // the TLS handshake succeeded
+        EV_INSECURE = 7  // it failed: m_iError says why
+    };
     typedef BOOL (CPOP3::*PSTATEFUNC)(EVENT);
 
     CPOP3();
@@ -45,6 +50,17 @@ public:
     // The server's reply that ended the exchange ("" when none did), for
     // the owner to show; a close by the server is LastError WSAEDISCON.
     const char* LastReply() const { return m_szLastReply; }
+    // Why the secure connection or the sign-in failed (a WSAETLS number or
+    // an ERR_ of security.h), 0 if neither did; kept apart from LastError,
+    // which the next socket event overwrites.
+    int SecureError() const { return m_iSecureError; }
+    // Before RetrieveMessages: TLS from the start, or STLS after the
+    // greeting (required: without it nothing more is sent). USER and PASS
+    // then go only over the secure connection.
+    void SetSecurity(SECURITY security, long lHandshakeTimeoutMs = HANDSHAKE_TIMEOUT_MS) {
+        m_security = security;
+        m_lHandshakeTimeoutMs = lHandshakeTimeoutMs;
+    }
 
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     virtual void DoCallback() = 0;
@@ -86,10 +102,14 @@ private:
     void MakeSpareFile();
     void RemoveSpareFile();
     void FreeStrings();
+    BOOL StartSecure();
+    BOOL SendUser();
 
     BOOL Start(EVENT ev);
     BOOL AwaitConnection(EVENT ev);
+    BOOL AwaitSecure(EVENT ev);
     BOOL AwaitGreeting(EVENT ev);
+    BOOL AwaitStlsResponse(EVENT ev);
     BOOL AwaitUserResponse(EVENT ev);
     BOOL AwaitPassResponse(EVENT ev);
     BOOL AwaitStatResponse(EVENT ev);
@@ -154,6 +174,10 @@ private:
     std::unordered_map<unsigned long, std::string> m_ids;
     BOOL m_bIdsBad;
     BOOL m_bKnown;
+    SECURITY m_security;
+    int m_iSecureError;
+    long m_lHandshakeTimeoutMs;
+    BOOL m_bSecured;
 };
 
 class CPOP3WithWinMsg : public CPOP3 {

@@ -10,6 +10,8 @@
 #include "mailpass.h"
 #include "penwick.h"
 #include "penwickg.h"
+#include "penwickset.h"
+#include "secreason.h"
 #include "utility.h"
 #include "wscassert.h"
 
@@ -101,6 +103,7 @@ void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
     pmd->pslFileList = new CStringList;
     pmd->bRetrieving = TRUE;
     EnableRetrieve(FALSE);
+    ApplyPOPSettings(pmd->pcpop3);
     // The completion may already be posted when this returns.
     pmd->pcpop3->RetrieveMessages(g_pszPOPServer, g_ushPOPPort, g_pszMailbox, g_pszPassword, g_szMessageDir,
                                   pmd->pslFileList);
@@ -196,9 +199,13 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
     pmd->bRetrieving = FALSE;
     EnableRetrieve(TRUE);
     char szText[48 + CPOP3::MAX_REPLY_SIZE];
-    // The first line is the same for every failure; the second says why.
+    // The first line is the same for every failure; the second says why:
+    // the secure connection's or the sign-in's failure, else the server's
+    // refusal or the network's error.
     int n = std::snprintf(szText, sizeof szText, "Error retrieving POP mail.\r\n");
-    if (!FailureReason(pmd->pcpop3->LastError(), pmd->pcpop3->LastReply(), g_hInstance, szText + n,
+    if (!SecureFailureText(pmd->pcpop3->SecureError(), g_pszPOPServer, g_hInstance, szText + n,
+                           static_cast<int>(sizeof szText) - n) &&
+        !FailureReason(pmd->pcpop3->LastError(), pmd->pcpop3->LastReply(), g_hInstance, szText + n,
                        static_cast<int>(sizeof szText) - n))
         szText[n - 2] = '\0';
     delete pmd->pcpop3;

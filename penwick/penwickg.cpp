@@ -42,6 +42,11 @@ unsigned short g_ushPOPTimeout = 60;
 unsigned short g_ushDefaultTimeout = 60;
 unsigned short g_ushPOPSizeLimit = 100;
 unsigned short g_ushDefaultSizeLimit = 100;
+unsigned short g_ushPOPSecurity = 0;
+unsigned short g_ushSMTPSecurity = 0;
+char* g_pszSMTPUser = nullptr;
+char* g_pszSMTPPassword = nullptr;
+unsigned short g_ushSMTPPlainSignIn = 0;
 
 char g_szMessageDir[MAX_PATH];
 char g_szMailboxFile[MAX_PATH];

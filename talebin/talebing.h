@@ -31,4 +31,10 @@ extern unsigned short g_ushNNTPTimeout;
 extern unsigned short g_ushNNTPSizeLimit;
 extern unsigned short g_ushNNTPDefaultTimeout;
 extern unsigned short g_ushNNTPDefaultSizeLimit;
+// The news server's security (a SECURITY value) and sign-in; an empty
+// name means none.
+extern unsigned short g_ushNNTPSecurity;
+extern char* g_pszNNTPUser;
+extern char* g_pszNNTPPassword;
+extern unsigned short g_ushNNTPPlainSignIn;
 extern char* g_pszGroup;

@@ -1,14 +1,12 @@
 // The mailbox window without a real server: opening, viewing, deleting, and
 // retrievals that a scripted POP3 server breaks off or keeps waiting.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <memory>
 
 #include "mailboxfixture.h"
 #include "pop3script.h"
+#include "security.h"
+#include "tlspeer.h"
 
 namespace {
 
@@ -244,17 +242,10 @@ TEST_F(Window, BrokenRetrievalKeepsWhatWasStoredAndDeleted) {
     EXPECT_EQ(srv.Mismatch(), "");
 }
 
-// A loopback port on which nothing listens.
+// A loopback port on which nothing listens any more.
 unsigned short RefusingPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sin;
-    bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
-    close(fd);
-    return ntohs(sin.sin_port);
+    Pop3Script gone(std::vector<Pop3Step>{});
+    return gone.Port();
 }
 
 // The box's first line is the same for every failure; the second says why.
@@ -297,6 +288,25 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
         Stop();
         platform::SeamClear();
     }
+}
+
+// The user sees which server failed and why; the server behind the TLS
+// front never hears the mailbox name or the password.
+TEST_F(Window, AnUntrustedCertificateIsReportedWithTheServerAndNothingIsSent) {
+    ASSERT_TRUE(harness::TrustTestCA());
+    Pop3Script backend({{"", "+OK ready\r\n"}, {"USER pat", "+OK\r\n"}}, 2);
+    harness::TlsPeer front("rogue", harness::TlsPeer::FORWARD, backend.Port());
+    Start(front.Port(), "pat", "secret");
+    g_ushPOPSecurity = SECURITY_TLS;
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    Command(IDM_MAIL_RETRIEVE);
+    ASSERT_TRUE(Pump(PopBoxShown));
+    EXPECT_EQ(Boxes("POP Error"),
+              std::vector<std::string>{"Error retrieving POP mail.\r\n127.0.0.1: [10151] The server's certificate comes "
+                                       "from an authority that is not trusted."});
+    EXPECT_EQ(backend.Received(), "");
+    EXPECT_EQ(front.PlainBytes(), 0);
 }
 
 // Without a protected store the password lived for the last session only:
