@@ -284,6 +284,7 @@ TEST_F(ScriptTest, ArticleWhoseConnectionIsLostLeavesTheClosingState) {
 // seconds), as a lost connection does.
 TEST_F(ScriptTest, ArticleFromAServerThatFallsSilent) {
     std::vector<Step> script = {{"", "200 news ready\r\n"},
+                                kNoCapabilities,
                                 {"GROUP g", "211 1 7 7 g\r\n"},
                                 {"ARTICLE 7", "220 7 <7@x> article\r\nSubject: cut\r\n"}};
     ScriptServer srv(script);
