@@ -8,6 +8,9 @@
 #       the plain port; with --certs also the implicit-TLS port and the
 #       submission port (STARTTLS required, AUTH LOGIN only). Both of those
 #       require AUTH, checked against DIR/smtp/users (name:password lines).
+#       Last on the line, always, a plain port whose EHLO reply announces
+#       PIPELINING (aiosmtpd reads commands one after the other, so it
+#       serves a pipelining client as it is).
 #
 # Envelope n is the folder DIR/smtp/envelopes/NNNNNN with the files sender,
 # recipients (one a line) and data (the message as received, CR LF, without
@@ -50,6 +53,16 @@ class Keeper:
                 servers.maildir_deliver(home, data)
         return "250 OK queued as " + name
 
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        if getattr(server, "pipelining", False):
+            responses.insert(len(responses) - 1, "250-PIPELINING")
+        return responses
+
+
+class PipeliningSMTP(SMTP):
+    pipelining = True
+
 
 class Users:
     """The sign-ins of the TLS servers, read afresh for every AUTH."""
@@ -72,7 +85,8 @@ class Users:
 async def serve(top, certs):
     loop = asyncio.get_running_loop()
     handler = Keeper(top)
-    common = dict(hostname="harness.localdomain", data_size_limit=64 * 1024 * 1024)
+    # Room for a 50 MB attachment in base64 (about 68 MB of text).
+    common = dict(hostname="harness.localdomain", data_size_limit=128 * 1024 * 1024)
     servers = [await loop.create_server(lambda: SMTP(handler, **common), "127.0.0.1", 0)]
     if certs:
         ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
@@ -87,6 +101,7 @@ async def serve(top, certs):
         servers.append(await loop.create_server(
             lambda: SMTP(handler, tls_context=ctx, require_starttls=True,
                          auth_exclude_mechanism=["PLAIN"], **secured), "127.0.0.1", 0))
+    servers.append(await loop.create_server(lambda: PipeliningSMTP(handler, **common), "127.0.0.1", 0))
     ports = [srv.sockets[0].getsockname()[1] for srv in servers]
     portfile = os.path.join(top, "smtp", "port")
     with open(portfile + ".tmp", "w") as f:
