@@ -74,6 +74,12 @@ function(dual_test name)
       TEST_PREFIX "win${p}."
       DISCOVERY_TIMEOUT 60
       PROPERTIES ${props})
+    # The whole program once as well, all its cases in one process, as a
+    # developer runs it: a case that depends on another's leftovers, or
+    # spoils the process for the next, fails here and not case by case.
+    # Label "whole"; scripts/test runs these in a step of their own.
+    add_test(NAME win${p}.${name}.whole COMMAND ${name}${p})
+    set_tests_properties(win${p}.${name}.whole PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS whole)
   endforeach()
 endfunction()
 

@@ -94,17 +94,23 @@ TEST(CredStore, EntriesAreKeptApartAndReadIntoSmallBuffers) {
 
 // The bus going away must not end the program (GLib's default for the
 // session bus); the store is then reported as absent until one answers.
+// Twice: the second loss was once never recovered, the old connection
+// being kept alive by libsecret's own cached service.
 TEST(CredStore, SurvivesTheBusGoingAway) {
-    ASSERT_TRUE(CredStoreWrite("Penwick", "gone", "before"));
-    KeyringEnvironment::Keyring().Stop();
-    EXPECT_FALSE(CredStoreWrite("Penwick", "gone", "after"));
-    EXPECT_FALSE(CredStoreAvailable());
-    EXPECT_EQ(Read("Penwick", "gone"), "after");  // kept for the session
-    // A new session bus and store are found again.
-    std::string error;
-    ASSERT_TRUE(KeyringEnvironment::Keyring().Start(&error)) << error;
-    EXPECT_TRUE(CredStoreWrite("Penwick", "gone", "again"));
-    EXPECT_EQ(Read("Penwick", "gone"), "again");
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(CredStoreWrite("Penwick", "gone", "before"));
+        EXPECT_EQ(Read("Penwick", "gone"), "before");
+        KeyringEnvironment::Keyring().Stop();
+        EXPECT_FALSE(CredStoreWrite("Penwick", "gone", "after"));
+        EXPECT_FALSE(CredStoreAvailable());
+        EXPECT_EQ(Read("Penwick", "gone"), "after");  // kept for the session
+        // A new session bus and store are found again.
+        std::string error;
+        ASSERT_TRUE(KeyringEnvironment::Keyring().Start(&error)) << error;
+        EXPECT_TRUE(CredStoreWrite("Penwick", "gone", "again"));
+        EXPECT_EQ(Read("Penwick", "gone"), "again");
+    }
 }
 
 }  // namespace

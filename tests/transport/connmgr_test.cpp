@@ -243,7 +243,11 @@ TEST_F(ConnMgr, NoCallTraceInThe16BitBuild) {
 
 #endif
 
+// The reactor and the lookup channel are running by now: a forked child
+// would share their epoll set and sockets and unregister them for the
+// parent, so the child starts afresh instead.
 TEST(ConnMgrDeathTest, ImpossibleSocketEventIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             EchoBoxesToStderr();
