@@ -54,7 +54,10 @@ function(dual_test name)
     foreach(d ${A_DEPS})
       target_link_libraries(${name}${p} PRIVATE ${d}${p})
     endforeach()
-    target_link_libraries(${name}${p} PRIVATE ${A_EXTERNAL} GTest::gtest GTest::gtest_main GTest::gmock)
+    # Tests drive the layer from the inside (its reactor, window table and
+    # seams), so they see its internal headers; the modules they test do not.
+    target_link_libraries(${name}${p} PRIVATE ${A_EXTERNAL} platform_internal
+      GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name}${p} PRIVATE
       TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TEST_BINARY_DIR="${PROJECT_BINARY_DIR}" ${A_DEFINES})
     # gtest_discover_tests hands every property value on as one word, so

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstddef>
 
-#include "../windows.h"
+#include "windows.h"
 
 namespace platform {
 

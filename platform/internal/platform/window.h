@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "../windows.h"
+#include "windows.h"
 
 struct tagOFN;
 

@@ -2,7 +2,7 @@
 // the few calls that tests and scripts need beyond the window system API.
 // Internal to the layer; programs never include it.
 #pragma once
-#include "../windows.h"
+#include "windows.h"
 
 class QWidget;
 
