@@ -14,7 +14,7 @@ namespace {
 // "GROUP " and CR LF leave this much of the command buffer.
 const size_t kMaxGroup = CNNTP::MAX_LINE_SIZE - 9;
 // What the platform's temporary file name may be at most.
-const int kTempNameSize = 260;
+const int kTempNameSize = MAX_PATH;
 
 void FreeString(char*& psz) {
     delete[] psz;

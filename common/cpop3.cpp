@@ -15,9 +15,9 @@ namespace {
 
 // "USER " or "PASS " + CR LF leaves this much of the command buffer.
 const size_t kMaxArgument = CPOP3::MAX_LINE_SIZE - 8;
-// The directory, a separator and "xxxxxxxx.txt" must fit a 260-byte path.
+// The directory, a separator and "xxxxxxxx.txt" must fit a path of MAX_PATH bytes.
 const size_t kMaxPathName = 246;
-const int kFullNameSize = 260;
+const int kFullNameSize = MAX_PATH;
 // Reads of the read-ahead per data notice: 64 KB.
 const int kReadsPerNotice = 4;
 

@@ -27,7 +27,7 @@ private:
     STATE m_state;
     HFILE m_hfile;
     int m_iMode;
-    char m_szFullName[260];
+    char m_szFullName[MAX_PATH];
     char m_szFileName[255];
     unsigned char m_uchDecode[64];
     OPENFILENAME m_ofn;
@@ -55,7 +55,7 @@ private:
 
     STATE m_state;
     HFILE m_hfile;
-    char m_szFullName[260];
+    char m_szFullName[MAX_PATH];
     char m_szFileName[255];
     unsigned char m_uchBuffer[45];
     OPENFILENAME m_ofn;

@@ -15,8 +15,6 @@ namespace {
 
 MAILBOXDATA* MailboxData(HWND hwnd) { return reinterpret_cast<MAILBOXDATA*>(GetWindowLongPtr(hwnd, 0)); }
 
-WPARAM HwndParam(HWND hwnd) { return static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwnd)); }
-
 void EnableInAllMenus(UINT uId, UINT uEnable) {
     for (HMENU hMenu : {g_hFrameMenu, g_hMailboxMenu, g_hViewerMenu, g_hEditorMenu})
         if (hMenu) EnableMenuItem(hMenu, uId, MF_BYCOMMAND | uEnable);
@@ -73,7 +71,7 @@ void OnMailView(HWND hwnd, MAILBOXDATA* pmd) {
 void OnMailDelete(HWND hwnd, MAILBOXDATA* pmd) {
     SUMMARYINFO* psi = GetSelectedSummary(hwnd, pmd);
     if (!psi) return;
-    char szPath[260];
+    char szPath[MAX_PATH];
     int n = std::snprintf(szPath, sizeof szPath, "%s/%s", g_szMessageDir, psi->pszFileName);
     // A path cut to fit would name some other file; a file already gone is
     // no error.
@@ -144,15 +142,9 @@ BOOL OnQueryEndSession(HWND hwnd) {
 
 LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     MAILBOXDATA* pmd = MailboxData(hwnd);
-#if defined(WIN16)
-    UINT id = wParam;
-    HWND hwndCtl = reinterpret_cast<HWND>(static_cast<UINT_PTR>(LOWORD(lParam)));
-    UINT uCode = HIWORD(lParam);
-#else
-    UINT id = LOWORD(wParam);
-    HWND hwndCtl = reinterpret_cast<HWND>(lParam);
-    UINT uCode = HIWORD(wParam);
-#endif
+    UINT id = GET_WM_COMMAND_ID(wParam, lParam);
+    HWND hwndCtl = GET_WM_COMMAND_HWND(wParam, lParam);
+    UINT uCode = GET_WM_COMMAND_CMD(wParam, lParam);
     if (hwndCtl) {
         ASSERT(id == LBCTLID);
         if (uCode == LBN_DBLCLK) {

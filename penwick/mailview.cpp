@@ -14,6 +14,7 @@
 #include "cmime.h"
 #include "cuuendec.h"
 #include "mailqpdec.h"
+#include "penwick.h"
 #include "penwickg.h"
 #include "wscassert.h"
 
@@ -40,14 +41,9 @@ int lstrcmpi(LPCSTR psz1, LPCSTR psz2) {
 
 VIEWERDATA* ViewerData(HWND hwnd) { return reinterpret_cast<VIEWERDATA*>(GetWindowLongPtr(hwnd, 0)); }
 
-// The selection message packs its offsets differently in the two builds;
 // -1 as the end means the end of the text.
 void EditSetSel(HWND hwndEdit, int iStart, int iEnd) {
-#if defined(WIN16)
-    SendMessage(hwndEdit, EM_SETSEL, 0, MAKELPARAM(iStart, iEnd));
-#else
-    SendMessage(hwndEdit, EM_SETSEL, static_cast<WPARAM>(iStart), static_cast<LPARAM>(iEnd));
-#endif
+    SendMessage(hwndEdit, EM_SETSEL, GET_EM_SETSEL_MPS(iStart, iEnd));
 }
 
 // The mouse belongs to the frame and the hourglass shows while a run that
@@ -239,7 +235,7 @@ void SaveNonTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CB
                    MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
 
-    char szFileName[260] = "";
+    char szFileName[MAX_PATH] = "";
     char szFileTitle[255] = "";
     OPENFILENAME ofn;
     std::memset(&ofn, 0, sizeof ofn);
@@ -301,7 +297,7 @@ LRESULT OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
     auto* lpmcs = static_cast<LPMDICREATESTRUCT>(lpcs->lpCreateParams);
     std::unique_ptr<char[]> pszFileName(reinterpret_cast<char*>(lpmcs->lParam));
     ASSERT(pszFileName != nullptr);
-    char szPath[260];
+    char szPath[MAX_PATH];
     int nPath = std::snprintf(szPath, sizeof szPath, "%s/%s", g_szMessageDir, pszFileName.get());
     pszFileName.reset();
 
@@ -329,21 +325,11 @@ LRESULT OnSize(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnMDIActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-#if defined(WIN16)
-    BOOL bActive = wParam != 0;
-#else
-    BOOL bActive = reinterpret_cast<HWND>(lParam) == hwnd;
-#endif
-    HMENU hMenu = bActive ? g_hViewerMenu : g_hFrameMenu;
-    HMENU hWindowMenu = bActive ? g_hViewerWindowMenu : g_hFrameWindowMenu;
-#if defined(WIN16)
-    SendMessage(g_hClient, WM_MDISETMENU, 0,
-                MAKELPARAM(reinterpret_cast<UINT_PTR>(hMenu), reinterpret_cast<UINT_PTR>(hWindowMenu)));
-#else
-    SendMessage(g_hClient, WM_MDISETMENU, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hMenu)),
-                reinterpret_cast<LPARAM>(hWindowMenu));
-#endif
-    DrawMenuBar(g_hFrame);
+    BOOL bActive = GET_WM_MDIACTIVATE_FACTIVATE(hwnd, wParam, lParam);
+    if (bActive)
+        SetFrameMenu(g_hViewerMenu, g_hViewerWindowMenu);
+    else
+        SetFrameMenu(g_hFrameMenu, g_hFrameWindowMenu);
     VIEWERDATA* pvd = ViewerData(hwnd);
     if (bActive && pvd) SetFocus(pvd->hwndEdit);
     return 0;
@@ -358,15 +344,9 @@ void OnEditNotify(HWND hwnd, VIEWERDATA* pvd, UINT uCode) {
 }
 
 LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-#if defined(WIN16)
-    UINT id = wParam;
-    UINT uCode = HIWORD(lParam);
-    BOOL bFromControl = LOWORD(lParam) != 0;
-#else
-    UINT id = LOWORD(wParam);
-    UINT uCode = HIWORD(wParam);
-    BOOL bFromControl = lParam != 0;
-#endif
+    UINT id = GET_WM_COMMAND_ID(wParam, lParam);
+    UINT uCode = GET_WM_COMMAND_CMD(wParam, lParam);
+    BOOL bFromControl = GET_WM_COMMAND_HWND(wParam, lParam) != nullptr;
     VIEWERDATA* pvd = ViewerData(hwnd);
     if (bFromControl) {
         ASSERT(id == EDITCTLID);

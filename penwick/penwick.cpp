@@ -13,133 +13,13 @@
 #include "mailbox.h"
 #include "mailview.h"
 #include "penwickg.h"
+#include "penwickset.h"
 #include "tracer.h"
 #include "utility.h"
-
-const char g_szPasswordService[] = "PENWICK";
-const char g_szPasswordAccount[] = "POP";
 
 namespace {
 
 int iNewIndex = 1;
-// The user hears once per session that the password cannot be kept.
-BOOL sg_bToldSessionOnly = FALSE;
-
-// ---- settings ----
-
-// A value of any length: the buffer grows until the value fits with room
-// to spare.
-char* ReadProfileString(LPCSTR lpszSection, LPCSTR lpszKey) {
-    DWORD dwSize = STR_BASE + STR_GROW_QUANTUM;
-    for (;;) {
-        char* psz = new char[dwSize];
-        DWORD dwLen = GetPrivateProfileString(lpszSection, lpszKey, "", psz, dwSize, g_szIniFile);
-        if (dwLen < dwSize - 1) return psz;
-        delete[] psz;
-        dwSize += STR_GROW_QUANTUM;
-    }
-}
-
-char* ReadSettingString(LPCSTR lpszSection, LPCSTR lpszKey) {
-    char* psz = ReadProfileString(lpszSection, lpszKey);
-    if (!*psz) g_bConfigured = FALSE;
-    return psz;
-}
-
-// A port that is missing, 0 or beyond 16 bits is not a port: the default
-// is used and the program counts as not configured.
-// The integer is 16 bits wide in the Win16 build, so the text tells whether
-// the value fitted.
-unsigned short ReadSettingPort(LPCSTR lpszSection, unsigned short ushDefault) {
-    UINT uPort = GetPrivateProfileInt(lpszSection, "Port", 0, g_szIniFile);
-    std::unique_ptr<char[]> pszText(ReadProfileString(lpszSection, "Port"));
-    bool bTooLarge = std::strtoul(pszText.get(), nullptr, 10) > 65535ul;
-    if (uPort == 0 || bTooLarge) {
-        g_bConfigured = FALSE;
-        return ushDefault;
-    }
-    return static_cast<unsigned short>(uPort);
-}
-
-char* ReadStoredPassword() {
-    int cchMax = STR_BASE + STR_GROW_QUANTUM;
-    for (;;) {
-        char* psz = new char[cchMax];
-        int iLen = CredStoreRead(g_szPasswordService, g_szPasswordAccount, psz, cchMax);
-        if (iLen < 0) {
-            delete[] psz;
-            return nullptr;
-        }
-        if (iLen < cchMax - 1) return psz;
-        delete[] psz;
-        cchMax += STR_GROW_QUANTUM;
-    }
-}
-
-void TellSessionOnly(HWND hwndOwner) {
-    if (sg_bToldSessionOnly) return;
-    sg_bToldSessionOnly = TRUE;
-    MessageBox(hwndOwner,
-               "No protected password store is available.  Your POP password will be kept for this "
-               "session only: enter it again with Mail, Configure next time.",
-               "Warning", MB_OK | MB_ICONEXCLAMATION);
-}
-
-// The password goes to the protected store and never stays in the profile.
-void StorePassword(HWND hwndOwner, LPCSTR pszPassword) {
-    if (!CredStoreWrite(g_szPasswordService, g_szPasswordAccount, pszPassword)) TellSessionOnly(hwndOwner);
-    WritePrivateProfileString("POP", "Password", nullptr, g_szIniFile);
-}
-
-// From the store; a value that an older configuration left in the profile
-// is moved to the store and removed from the file.
-char* ReadSettingPassword(HWND hwndFrame) {
-    char* pszStored = ReadStoredPassword();
-    char* pszLeft = ReadProfileString("POP", "Password");
-    char* psz = pszStored;
-    if (*pszLeft) {
-        if (pszStored) WritePrivateProfileString("POP", "Password", nullptr, g_szIniFile);
-        else StorePassword(hwndFrame, pszLeft);
-    }
-    if (psz) {
-        delete[] pszLeft;
-    } else {
-        psz = pszLeft;
-    }
-    if (!*psz) g_bConfigured = FALSE;
-    return psz;
-}
-
-void FreeSettings() {
-    for (char** ppsz : {&g_pszSMTPServer, &g_pszPOPServer, &g_pszMailbox, &g_pszPassword, &g_pszUserName,
-                        &g_pszUserAddress}) {
-        delete[] *ppsz;
-        *ppsz = nullptr;
-    }
-}
-
-BOOL WriteSettingPort(LPCSTR lpszSection, unsigned short ushPort) {
-    char szPort[8];
-    std::snprintf(szPort, sizeof szPort, "%u", static_cast<unsigned>(ushPort));
-    return WritePrivateProfileString(lpszSection, "Port", szPort, g_szIniFile);
-}
-
-// A confirmed dialog whose settings did not reach the file must not pass
-// for saved: the user would find them gone at the next start.
-void WriteSettings(HWND hwndFrame) {
-    BOOL bWritten = WritePrivateProfileString("SMTP", "Server", g_pszSMTPServer, g_szIniFile);
-    bWritten &= WriteSettingPort("SMTP", g_ushSMTPPort);
-    bWritten &= WritePrivateProfileString("POP", "Server", g_pszPOPServer, g_szIniFile);
-    bWritten &= WriteSettingPort("POP", g_ushPOPPort);
-    bWritten &= WritePrivateProfileString("POP", "Mailbox", g_pszMailbox, g_szIniFile);
-    StorePassword(hwndFrame, g_pszPassword);
-    bWritten &= WritePrivateProfileString("UserInfo", "Name", g_pszUserName, g_szIniFile);
-    bWritten &= WritePrivateProfileString("UserInfo", "Address", g_pszUserAddress, g_szIniFile);
-    if (!bWritten)
-        MessageBox(hwndFrame,
-                   "Your settings could not be saved in penwick.ini.  They are used for this session only.",
-                   "Warning", MB_OK | MB_ICONEXCLAMATION);
-}
 
 // ---- frame messages ----
 
@@ -153,30 +33,11 @@ BOOL OnCreate(HWND hwnd) {
 
     g_ushSMTPDefaultPort = 25;
     g_ushPOPDefaultPort = 110;
-    g_bConfigured = TRUE;
-    g_pszSMTPServer = ReadSettingString("SMTP", "Server");
-    g_ushSMTPPort = ReadSettingPort("SMTP", g_ushSMTPDefaultPort);
-    g_pszPOPServer = ReadSettingString("POP", "Server");
-    g_ushPOPPort = ReadSettingPort("POP", g_ushPOPDefaultPort);
-    g_pszMailbox = ReadSettingString("POP", "Mailbox");
-    g_pszPassword = ReadSettingPassword(hwnd);
-    g_pszUserName = ReadSettingString("UserInfo", "Name");
-    g_pszUserAddress = ReadSettingString("UserInfo", "Address");
+    g_bConfigured = ReadSettings(g_stSettings, hwnd);
     return TRUE;
 }
 
-void CreateChild(LPCSTR lpszClass, LPCSTR lpszTitle) {
-    MDICREATESTRUCT mcs;
-    mcs.szClass = lpszClass;
-    mcs.szTitle = lpszTitle;
-    mcs.hOwner = g_hInstance;
-    mcs.x = mcs.y = mcs.cx = mcs.cy = CW_USEDEFAULT;
-    mcs.style = 0;
-    mcs.lParam = 0;
-    SendMessage(g_hClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs));
-}
-
-WPARAM HwndParam(HWND hwnd) { return static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwnd)); }
+void CreateChild(LPCSTR lpszClass, LPCSTR lpszTitle) { CreateMDIChild(g_hClient, g_hInstance, lpszClass, lpszTitle, 0); }
 
 void OnFileNewMessage(HWND hwnd) {
     char szTitle[32];
@@ -187,9 +48,7 @@ void OnFileNewMessage(HWND hwnd) {
 void OnFileOpenMailbox(HWND hwnd) { CreateChild(g_szMailboxClass, "Mailbox"); }
 
 void OnFileClose(HWND hwnd) {
-    HWND hwndChild = GetMDIActiveChild(g_hClient);
-    if (hwndChild && SendMessage(hwndChild, WM_QUERYENDSESSION, 0, 0))
-        SendMessage(g_hClient, WM_MDIDESTROY, HwndParam(hwndChild), 0);
+    if (HWND hwndChild = GetMDIActiveChild(g_hClient)) CloseMDIChild(g_hClient, hwndChild);
 }
 
 void OnFileExit(HWND hwnd) { SendMessage(hwnd, WM_CLOSE, 0, 0); }
@@ -198,10 +57,10 @@ void OnMailConfigure(HWND hwnd) {
     INT_PTR iResult = DialogBox(g_hInstance, "CONFIGURE", hwnd, CONFIGUREDLGPROC);
     if (iResult != 1) return;
     g_bConfigured = TRUE;
-    WriteSettings(hwnd);
+    WriteSettings(g_stSettings, hwnd);
 }
 
-void OnWindowCloseAll(HWND hwnd) { EnumChildWindows(g_hClient, CloseEnumProc, 0); }
+void OnWindowCloseAll(HWND hwnd) { CloseAllMDIChildren(g_hClient); }
 
 void OnHelpAbout(HWND hwnd) {
     char szCaption[64], szText[256];
@@ -214,7 +73,7 @@ void OnHelpAbout(HWND hwnd) {
 }
 
 void OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    switch (LOWORD(wParam)) {
+    switch (GET_WM_COMMAND_ID(wParam, lParam)) {
     case IDM_FILE_NEWMESSAGE: OnFileNewMessage(hwnd); break;
     case IDM_FILE_EXIT: OnFileExit(hwnd); break;
     case IDM_FILE_OPENMAILBOX: OnFileOpenMailbox(hwnd); break;
@@ -238,63 +97,6 @@ void OnClose(HWND hwnd) {
     SendMessage(hwnd, WM_COMMAND, IDM_WINDOW_CLOSEALL, 0);
     if (GetWindow(g_hClient, GW_CHILD) == nullptr) ForwardDefFrameProc(hwnd, WM_CLOSE, 0, 0);
 }
-
-// ---- Configure dialog ----
-
-// The control's whole text, however long, as a new array.
-char* DuplicateDlgText(HWND hDlg, int iDlgItem) {
-    int cch = GetWindowTextLength(GetDlgItem(hDlg, iDlgItem));
-    char* psz = new char[cch + 1];
-    GetDlgItemText(hDlg, iDlgItem, psz, cch + 1);
-    return psz;
-}
-
-void ReplaceSetting(char** ppsz, HWND hDlg, int iDlgItem) {
-    delete[] *ppsz;
-    *ppsz = DuplicateDlgText(hDlg, iDlgItem);
-}
-
-// Port 0 reaches no server, and the profile reads it back as a missing
-// setting (the program would start unconfigured): it is refused like a
-// port that does not fit.
-BOOL VerifyDlgPort(HWND hDlg, int iDlgItem) {
-    if (!VerifyDlgInt(hDlg, iDlgItem, FALSE)) return FALSE;
-    if (GetDlgItemInt(hDlg, iDlgItem, nullptr, FALSE) != 0) return TRUE;
-    SetEditErrorFocus(hDlg, iDlgItem);
-    return FALSE;
-}
-
-BOOL OnConfigureOK(HWND hDlg) {
-    if (!VerifyDlgText(hDlg, IDC_SMTPSERVER) || !VerifyDlgPort(hDlg, IDC_SMTPPORT) ||
-        !VerifyDlgText(hDlg, IDC_POPSERVER) || !VerifyDlgPort(hDlg, IDC_POPPORT) ||
-        !VerifyDlgText(hDlg, IDC_POPMAILBOX) || !VerifyDlgText(hDlg, IDC_POPPASSWORD) ||
-        !VerifyDlgText(hDlg, IDC_USERNAME) || !VerifyDlgText(hDlg, IDC_USERADDRESS))
-        return TRUE;
-    ReplaceSetting(&g_pszSMTPServer, hDlg, IDC_SMTPSERVER);
-    ReplaceSetting(&g_pszPOPServer, hDlg, IDC_POPSERVER);
-    ReplaceSetting(&g_pszMailbox, hDlg, IDC_POPMAILBOX);
-    ReplaceSetting(&g_pszPassword, hDlg, IDC_POPPASSWORD);
-    ReplaceSetting(&g_pszUserName, hDlg, IDC_USERNAME);
-    ReplaceSetting(&g_pszUserAddress, hDlg, IDC_USERADDRESS);
-    g_ushSMTPPort = static_cast<unsigned short>(GetDlgItemInt(hDlg, IDC_SMTPPORT, nullptr, FALSE));
-    g_ushPOPPort = static_cast<unsigned short>(GetDlgItemInt(hDlg, IDC_POPPORT, nullptr, FALSE));
-    EndDialog(hDlg, 1);
-    return TRUE;
-}
-
-BOOL OnConfigureInit(HWND hDlg) {
-    SetDlgItemText(hDlg, IDC_SMTPSERVER, g_pszSMTPServer);
-    SetDlgItemInt(hDlg, IDC_SMTPPORT, g_ushSMTPPort, FALSE);
-    SetDlgItemText(hDlg, IDC_POPSERVER, g_pszPOPServer);
-    SetDlgItemInt(hDlg, IDC_POPPORT, g_ushPOPPort, FALSE);
-    SetDlgItemText(hDlg, IDC_POPMAILBOX, g_pszMailbox);
-    SetDlgItemText(hDlg, IDC_POPPASSWORD, g_pszPassword);
-    SetDlgItemText(hDlg, IDC_USERNAME, g_pszUserName);
-    SetDlgItemText(hDlg, IDC_USERADDRESS, g_pszUserAddress);
-    return TRUE;
-}
-
-BOOL IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -369,7 +171,7 @@ namespace {
 // A full path under the working directory; FALSE when it would not fit,
 // since a cut path would name some other file.
 BOOL WorkingPath(LPCSTR lpszName, char* szPath, size_t cbPath) {
-    char szDir[260];
+    char szDir[MAX_PATH];
     DWORD dwLen = GetCurrentDirectory(sizeof szDir, szDir);
     if (dwLen == 0 || dwLen >= sizeof szDir) return FALSE;
     int n = std::snprintf(szPath, cbPath, "%s/%s", szDir, lpszName);
@@ -451,7 +253,7 @@ LRESULT FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE: return OnCreate(hwnd) ? 0 : -1;
     case WM_DESTROY:
-        FreeSettings();
+        FreeSettings(g_stSettings);
         PostQuitMessage(0);
         return 0;
     case WM_CLOSE: OnClose(hwnd); return 0;
@@ -464,96 +266,29 @@ LRESULT ForwardDefFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefFrameProc(hwnd, g_hClient, msg, wParam, lParam);
 }
 
-HWND GetMDIActiveChild(HWND hwndClient) {
-    LRESULT lr = SendMessage(hwndClient, WM_MDIGETACTIVE, 0, 0);
-#if defined(WIN16)
-    lr = LOWORD(lr);  // the high word tells whether it is maximised
-#endif
-    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(lr));
-}
-
 BOOL IsMDIActivation(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-#if defined(WIN16)
-    return wParam != 0;
-#else
-    return reinterpret_cast<HWND>(lParam) == hwnd;
-#endif
+    return GET_WM_MDIACTIVATE_FACTIVATE(hwnd, wParam, lParam);
 }
 
-void SetFrameMenu(HMENU hmenuBar, HMENU hmenuWindow) {
-#if defined(WIN16)
-    SendMessage(g_hClient, WM_MDISETMENU, 0,
-                MAKELPARAM(reinterpret_cast<UINT_PTR>(hmenuBar), reinterpret_cast<UINT_PTR>(hmenuWindow)));
-#else
-    SendMessage(g_hClient, WM_MDISETMENU, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hmenuBar)),
-                static_cast<LPARAM>(reinterpret_cast<UINT_PTR>(hmenuWindow)));
-#endif
-    DrawMenuBar(g_hFrame);
-}
-
-BOOL CloseEnumProc(HWND hwnd, LPARAM lParam) {
-    // The enumeration visits every descendant; only the MDI children are
-    // asked, and the title window of an iconised child has an owner.
-    if (GetParent(hwnd) != g_hClient) return TRUE;
-    if (GetWindow(hwnd, GW_OWNER)) return TRUE;
-    SendMessage(g_hClient, WM_MDIRESTORE, HwndParam(hwnd), 0);
-    if (!SendMessage(hwnd, WM_QUERYENDSESSION, 0, 0)) return TRUE;
-    SendMessage(g_hClient, WM_MDIDESTROY, HwndParam(hwnd), 0);
-    return TRUE;
-}
+void SetFrameMenu(HMENU hmenuBar, HMENU hmenuWindow) { SetMDIFrameMenu(g_hClient, g_hFrame, hmenuBar, hmenuWindow); }
 
 // ---- the Configure dialog ----
 
 BOOL CONFIGUREDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_INITDIALOG: return OnConfigureInit(hDlg);
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case IDOK: return OnConfigureOK(hDlg);
-        case IDCANCEL: EndDialog(hDlg, 0); return TRUE;
-        case IDC_SMTPDEFAULT: SetDlgItemInt(hDlg, IDC_SMTPPORT, g_ushSMTPDefaultPort, FALSE); return TRUE;
-        case IDC_POPDEFAULT: SetDlgItemInt(hDlg, IDC_POPPORT, g_ushPOPDefaultPort, FALSE); return TRUE;
+    case WM_INITDIALOG: InitSettingsDialog(g_stSettings, hDlg); return TRUE;
+    case WM_COMMAND: {
+        UINT id = GET_WM_COMMAND_ID(wParam, lParam);
+        if (id == IDOK) {
+            if (TakeSettingsDialog(g_stSettings, hDlg)) EndDialog(hDlg, 1);
+            return TRUE;
         }
-        return FALSE;
+        if (id == IDCANCEL) {
+            EndDialog(hDlg, 0);
+            return TRUE;
+        }
+        return OnSettingsDefault(g_stSettings, hDlg, id);
+    }
     }
     return FALSE;
-}
-
-BOOL VerifyDlgText(HWND hDlg, int iDlgItem) {
-    if (GetWindowTextLength(GetDlgItem(hDlg, iDlgItem)) > 0) return TRUE;
-    SetEditErrorFocus(hDlg, iDlgItem);
-    return FALSE;
-}
-
-BOOL VerifyDlgInt(HWND hDlg, int iDlgItem, BOOL bSigned) {
-    // Digits only (a sign when signed), blanks around them allowed, and a
-    // value that fits in 16 bits; whatever GetDlgItemInt would make of the
-    // rest is not asked, since its range is the personality's.
-    std::unique_ptr<char[]> psz(DuplicateDlgText(hDlg, iDlgItem));
-    const char* p = psz.get();
-    while (*p == ' ' || *p == '\t') p++;
-    bool bNegative = false;
-    if (bSigned && (*p == '-' || *p == '+')) bNegative = *p++ == '-';
-    long lValue = 0;
-    bool bDigits = false, bFits = true;
-    for (; IsDigitChar(*p); p++) {
-        bDigits = true;
-        lValue = lValue * 10 + (*p - '0');
-        if (lValue > 65535) bFits = false, lValue = 65536;
-    }
-    while (*p == ' ' || *p == '\t') p++;
-    if (bSigned) bFits = bFits && (bNegative ? lValue <= 32768 : lValue <= 32767);
-    if (bDigits && bFits && *p == '\0') return TRUE;
-    SetEditErrorFocus(hDlg, iDlgItem);
-    return FALSE;
-}
-
-void SetEditErrorFocus(HWND hDlg, int iDlgItem) {
-    SetFocus(GetDlgItem(hDlg, iDlgItem));
-#if defined(WIN16)
-    SendDlgItemMessage(hDlg, iDlgItem, EM_SETSEL, 0, MAKELPARAM(0, 0x7fff));
-#else
-    SendDlgItemMessage(hDlg, iDlgItem, EM_SETSEL, 0, -1);
-#endif
-    MessageBeep(0);
 }

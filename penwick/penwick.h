@@ -3,12 +3,9 @@
 #pragma once
 #include <windows.h>
 
-#define STR_BASE 10
-#define STR_GROW_QUANTUM 10
-
-// The credential-store entry that holds the POP password.
-extern const char g_szPasswordService[];
-extern const char g_szPasswordAccount[];
+#include "dlgcheck.h"
+#include "mdiframe.h"
+#include "penwickset.h"
 
 BOOL InitApp(HINSTANCE hInstance);
 BOOL InitInstance(HINSTANCE hInstance);
@@ -24,8 +21,6 @@ void EndPenwick(HINSTANCE hInstance);
 
 LRESULT FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ForwardDefFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-HWND GetMDIActiveChild(HWND hwndClient);
-BOOL CloseEnumProc(HWND hwnd, LPARAM lParam);
 
 // The menu rule of the child windows, in either personality: whether a
 // WM_MDIACTIVATE tells hwnd that it becomes active, and the WM_MDISETMENU
@@ -34,7 +29,4 @@ BOOL IsMDIActivation(HWND hwnd, WPARAM wParam, LPARAM lParam);
 void SetFrameMenu(HMENU hmenuBar, HMENU hmenuWindow);
 
 BOOL CONFIGUREDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
-BOOL VerifyDlgText(HWND hDlg, int iDlgItem);
-BOOL VerifyDlgInt(HWND hDlg, int iDlgItem, BOOL bSigned);
-void SetEditErrorFocus(HWND hDlg, int iDlgItem);
 

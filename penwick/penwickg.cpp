@@ -38,5 +38,5 @@ char* g_pszPassword = nullptr;
 char* g_pszUserName = nullptr;
 char* g_pszUserAddress = nullptr;
 
-char g_szMessageDir[260];
-char g_szMailboxFile[260];
+char g_szMessageDir[MAX_PATH];
+char g_szMailboxFile[MAX_PATH];

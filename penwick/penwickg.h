@@ -34,5 +34,5 @@ extern char* g_pszPassword;
 extern char* g_pszUserName;
 extern char* g_pszUserAddress;
 
-extern char g_szMessageDir[260];
-extern char g_szMailboxFile[260];
+extern char g_szMessageDir[MAX_PATH];
+extern char g_szMailboxFile[MAX_PATH];

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Draws the mail program's four 32x32 icons as PNG files (standard library
-only) into penwick/: the program, the mailbox, the viewer and the editor."""
+"""Draws the mail program's icons as PNG files (standard library only): the
+four 32x32 window icons into penwick/ (the program, the mailbox, the viewer
+and the editor), or, with --size N FILE, the program's icon drawn at N x N
+pixels for the desktop's icon theme. Every shape is given on the 32-pixel
+grid and scaled, so each size is the same drawing, not an enlarged bitmap."""
 import os
 import struct
 import sys
 import zlib
 
-SIZE = 32
+GRID = 32
 INK = (40, 48, 72, 255)
 PAPER = (250, 250, 246, 255)
 BLUE = (52, 112, 196, 255)
@@ -16,31 +19,46 @@ CLEAR = (0, 0, 0, 0)
 
 
 class Canvas:
-    def __init__(self):
-        self.px = [[CLEAR] * SIZE for _ in range(SIZE)]
+    def __init__(self, size=GRID):
+        self.size = size
+        self.scale = size / GRID
+        self.px = [[CLEAR] * size for _ in range(size)]
 
     def put(self, x, y, c):
-        if 0 <= x < SIZE and 0 <= y < SIZE:
+        if 0 <= x < self.size and 0 <= y < self.size:
             self.px[y][x] = c
 
+    def span(self, a0, a1):
+        """The pixels that grid cells a0..a1 cover."""
+        return round(a0 * self.scale), max(round((a1 + 1) * self.scale) - 1, round(a0 * self.scale))
+
     def rect(self, x0, y0, x1, y1, fill, edge=None):
-        for y in range(y0, y1 + 1):
-            for x in range(x0, x1 + 1):
-                border = x in (x0, x1) or y in (y0, y1)
+        px0, px1 = self.span(x0, x1)
+        py0, py1 = self.span(y0, y1)
+        bw = max(1, round(self.scale))
+        for y in range(py0, py1 + 1):
+            for x in range(px0, px1 + 1):
+                border = min(x - px0, px1 - x, y - py0, py1 - y) < bw
                 self.put(x, y, edge if (edge and border) else fill)
 
     def line(self, x0, y0, x1, y1, c, width=1):
-        steps = max(abs(x1 - x0), abs(y1 - y0), 1)
+        s = self.scale
+        steps = max(round(abs(x1 - x0) * s), round(abs(y1 - y0) * s), 1)
+        w = max(1, round(width * s))
+        pen = max(1, round(s))
         for i in range(steps + 1):
-            x = round(x0 + (x1 - x0) * i / steps)
-            y = round(y0 + (y1 - y0) * i / steps)
-            for d in range(width):
-                self.put(x, y + d, c)
+            x = round((x0 + (x1 - x0) * i / steps) * s)
+            y = round((y0 + (y1 - y0) * i / steps) * s)
+            for dy in range(w):
+                for dx in range(pen):
+                    self.put(x + dx, y + dy, c)
 
     def disc(self, cx, cy, r, c):
-        for y in range(SIZE):
-            for x in range(SIZE):
-                if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
+        s = self.scale
+        for y in range(self.size):
+            for x in range(self.size):
+                gx, gy = (x + 0.5) / s - 0.5, (y + 0.5) / s - 0.5
+                if (gx - cx) ** 2 + (gy - cy) ** 2 <= r * r:
                     self.put(x, y, c)
 
     def png(self):
@@ -50,7 +68,7 @@ class Canvas:
             body = kind + data
             return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-        header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+        header = struct.pack(">IIBBBBB", self.size, self.size, 8, 6, 0, 0, 0)
         return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
@@ -61,8 +79,8 @@ def envelope(c, x0, y0, x1, y1):
     c.line(x1, y0, mx, (y0 + y1) // 2 + 1, INK)
 
 
-def app_icon():
-    c = Canvas()
+def app_icon(size=GRID):
+    c = Canvas(size)
     c.disc(15.5, 15.5, 15, BLUE)
     envelope(c, 5, 9, 26, 23)
     c.disc(24, 9, 4, GOLD)
@@ -103,6 +121,10 @@ def editor_icon():
 
 
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--size":
+        with open(sys.argv[3], "wb") as f:
+            f.write(app_icon(int(sys.argv[2])).png())
+        return
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "penwick")
     for name, draw in (("penwick", app_icon), ("mailbox", mailbox_icon), ("viewer", viewer_icon),
                        ("editor", editor_icon)):

@@ -1,5 +1,8 @@
 // The plain file calls (_lopen and friends, OpenFile), directories and
-// paths over POSIX.
+// paths over POSIX. What the layer creates belongs to the user alone (files
+// 0600, directories 0700), as a user's own files do in a profile folder:
+// mail and what is saved from it is private. A file that exists already
+// keeps its mode when it is opened or truncated.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +13,11 @@
 #include <cstring>
 #include <string>
 
+#include "filemode.h"
 #include "windows.h"
+
+using platform::kPrivateDirMode;
+using platform::kPrivateFileMode;
 
 namespace {
 
@@ -47,7 +54,7 @@ HFILE _lopen(LPCSTR path, int mode) {
 
 HFILE _lcreat(LPCSTR path, int) {
     if (!path) return HFILE_ERROR;
-    int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
     if (fd < 0) sg_lastError = static_cast<DWORD>(errno);
     return fd < 0 ? HFILE_ERROR : fd;
 }
@@ -129,7 +136,7 @@ HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
     }
     int flags = OpenFlags(static_cast<int>(style)) | O_CLOEXEC;
     if (style & OF_CREATE) flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
-    int fd = ::open(name, flags, 0644);
+    int fd = ::open(name, flags, kPrivateFileMode);
     if (fd < 0) {
         of->nErrCode = static_cast<WORD>(errno);
         sg_lastError = static_cast<DWORD>(errno);
@@ -149,7 +156,7 @@ DWORD GetCurrentDirectory(DWORD size, LPSTR buf) {
 
 BOOL CreateDirectory(LPCSTR path, void*) {
     if (!path) return FALSE;
-    if (::mkdir(path, 0755) == 0) return TRUE;
+    if (::mkdir(path, kPrivateDirMode) == 0) return TRUE;
     sg_lastError = static_cast<DWORD>(errno);
     return FALSE;
 }

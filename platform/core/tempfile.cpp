@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "filemode.h"
 #include "windows.h"
 
 namespace {
@@ -40,7 +41,7 @@ UINT GetTempFileName(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
     const char* sep = (plen > 0 && path[plen - 1] == '/') ? "" : "/";
     if (unique != 0) {
         // The caller chose the number: make the name only.
-        std::snprintf(out, 260, "%s%s%s%X.TMP", path, sep, pre, unique & 0xffff);
+        std::snprintf(out, MAX_PATH, "%s%s%s%X.TMP", path, sep, pre, unique & 0xffff);
         return unique;
     }
     static std::minstd_rand rng(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
@@ -48,10 +49,10 @@ UINT GetTempFileName(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
         UINT n = static_cast<UINT>(rng() % 0xffff) + 1;
         char name[4096];
         std::snprintf(name, sizeof name, "%s%s%s%X.TMP", path, sep, pre, n);
-        int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, platform::kPrivateFileMode);
         if (fd >= 0) {
             ::close(fd);
-            if (std::strlen(name) >= 260) {
+            if (std::strlen(name) >= MAX_PATH) {
                 ::unlink(name);
                 return 0;
             }

@@ -2,6 +2,8 @@
 // as "\n"; a CR not followed by LF is kept. Binary mode passes bytes through.
 #include "win/textfile.h"
 
+#include "filemode.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,7 +29,7 @@ public:
         } else {
             flags |= O_RDONLY;
         }
-        m_fd = ::open(path, flags, 0644);
+        m_fd = ::open(path, flags, platform::kPrivateFileMode);
         if (m_fd < 0) return false;
         m_in.assign(kSize, 0);
         m_out.reserve(kSize * 2);
@@ -220,12 +222,25 @@ int CookieClose(void* c) {
     return ok ? 0 : -1;
 }
 
+// fopen's own modes, with a new file made as private as the streams make it.
+FILE* BinaryFOpen(const char* path, const char* mode) {
+    int flags = std::strchr(mode, '+') ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+    else if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
+    else if (mode[0] != 'r') return nullptr;
+    int fd = ::open(path, flags | O_CLOEXEC, platform::kPrivateFileMode);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, mode);
+    if (!f) ::close(fd);
+    return f;
+}
+
 }  // namespace
 
 FILE* TextFOpen(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;
     bool binary = std::strchr(mode, 'b') != nullptr;
-    if (binary) return std::fopen(path, mode);
+    if (binary) return BinaryFOpen(path, mode);
     std::ios::openmode m{};
     if (mode[0] == 'r') m = std::ios::in;
     else if (mode[0] == 'w') m = std::ios::out | std::ios::trunc;

@@ -1,9 +1,11 @@
 // Resources, plain file calls, text-mode streams and temporary files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -119,7 +121,7 @@ TEST(PlainFiles, OpenReadSeekAndExist) {
 
 TEST(TempFiles, UniqueNamesAreCreated) {
     TempDir dir;
-    char a[260], b[260];
+    char a[MAX_PATH], b[MAX_PATH];
     UINT na = GetTempFileName(dir.path.c_str(), "MAIL", 0, a);
     UINT nb = GetTempFileName(dir.path.c_str(), "MAIL", 0, b);
     ASSERT_NE(na, 0u);
@@ -130,6 +132,53 @@ TEST(TempFiles, UniqueNamesAreCreated) {
     EXPECT_EQ(base.rfind("MAI", 0), 0u) << base;
     char tp[8];
     EXPECT_GT(GetTempPath(sizeof tp, tp), 0u);
+}
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
+}
+
+// Mail is private: whatever the layer creates is the user's alone even
+// under a umask that lets everyone read, and a file that was there before
+// keeps its mode (a store made by an earlier version goes on working).
+TEST(PlainFiles, CreatedFilesAndDirectoriesAreTheUsersAlone) {
+    TempDir dir;
+    mode_t old = umask(0);
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> create;
+    } cases[] = {
+        {"_lcreat", [](const std::string& p) { return _lclose(_lcreat(p.c_str(), 0)) == 0; }},
+        {"OpenFile", [](const std::string& p) {
+             OFSTRUCT of;
+             return _lclose(OpenFile(p.c_str(), &of, OF_CREATE | OF_WRITE)) == 0;
+         }},
+        {"TextOFStream", [](const std::string& p) { return TextOFStream(p.c_str()).is_open(); }},
+        {"TextOFStream append", [](const std::string& p) {
+             return TextOFStream(p.c_str(), std::ios::out | std::ios::app).is_open();
+         }},
+        {"TextFOpen", [](const std::string& p) { FILE* f = TextFOpen(p.c_str(), "w"); return f && !std::fclose(f); }},
+        {"TextFOpen binary", [](const std::string& p) {
+             FILE* f = TextFOpen(p.c_str(), "wb");
+             return f && !std::fclose(f);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::string p = dir.path + "/" + c.name;
+        ASSERT_TRUE(c.create(p)) << c.name;
+        EXPECT_EQ(ModeOf(p), 0600u) << c.name;
+        chmod(p.c_str(), 0644);
+        ASSERT_TRUE(c.create(p)) << c.name;
+        EXPECT_EQ(ModeOf(p), 0644u) << c.name << " changed the mode of a file that was there";
+    }
+    char temp[260];
+    ASSERT_NE(GetTempFileName(dir.path.c_str(), "MAI", 0, temp), 0u);
+    EXPECT_EQ(ModeOf(temp), 0600u);
+    std::string sub = dir.path + "/messages";
+    ASSERT_TRUE(CreateDirectory(sub.c_str(), nullptr));
+    EXPECT_EQ(ModeOf(sub), 0700u);
+    umask(old);
 }
 
 }  // namespace

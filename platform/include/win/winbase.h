@@ -14,6 +14,9 @@ DWORD GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefau
 UINT GetPrivateProfileInt(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName);
 BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName);
 
+// The longest path, with its terminating NUL, that the calls take or give.
+#define MAX_PATH 260
+
 // ---- plain file calls ----
 typedef int HFILE;
 #define HFILE_ERROR ((HFILE)-1)
@@ -33,7 +36,7 @@ typedef int HFILE;
 #define OF_PROMPT 0x2000
 #define OF_EXIST 0x4000
 #define OF_REOPEN 0x8000
-#define OFS_MAXPATHNAME 260
+#define OFS_MAXPATHNAME MAX_PATH
 typedef struct tagOFSTRUCT {
     BYTE cBytes;
     BYTE fFixedDisk;

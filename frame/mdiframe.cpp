@@ -1,0 +1,46 @@
+// The MDI frame helpers of both programs.
+#include "mdiframe.h"
+
+WPARAM HwndParam(HWND hwnd) { return static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwnd)); }
+
+HWND GetMDIActiveChild(HWND hwndClient) {
+    return GET_WM_MDIGETACTIVE_HWND(SendMessage(hwndClient, WM_MDIGETACTIVE, 0, 0));
+}
+
+void SetMDIFrameMenu(HWND hwndClient, HWND hwndFrame, HMENU hmenuBar, HMENU hmenuWindow) {
+    SendMessage(hwndClient, WM_MDISETMENU, GET_WM_MDISETMENU_MPS(hmenuBar, hmenuWindow));
+    DrawMenuBar(hwndFrame);
+}
+
+BOOL CloseMDIChild(HWND hwndClient, HWND hwndChild) {
+    if (!SendMessage(hwndChild, WM_QUERYENDSESSION, 0, 0)) return FALSE;
+    SendMessage(hwndClient, WM_MDIDESTROY, HwndParam(hwndChild), 0);
+    return TRUE;
+}
+
+BOOL CloseEnumProc(HWND hwnd, LPARAM lParam) {
+    HWND hwndClient = reinterpret_cast<HWND>(lParam);
+    // The enumeration visits every descendant; only the MDI children are
+    // asked, and the title window of an iconised child has an owner.
+    if (GetParent(hwnd) != hwndClient) return TRUE;
+    if (GetWindow(hwnd, GW_OWNER)) return TRUE;
+    SendMessage(hwndClient, WM_MDIRESTORE, HwndParam(hwnd), 0);
+    CloseMDIChild(hwndClient, hwnd);
+    return TRUE;
+}
+
+void CloseAllMDIChildren(HWND hwndClient) {
+    EnumChildWindows(hwndClient, CloseEnumProc, reinterpret_cast<LPARAM>(hwndClient));
+}
+
+HWND CreateMDIChild(HWND hwndClient, HINSTANCE hInstance, LPCSTR lpszClass, LPCSTR lpszTitle, LPARAM lParam) {
+    MDICREATESTRUCT mcs;
+    mcs.szClass = lpszClass;
+    mcs.szTitle = lpszTitle;
+    mcs.hOwner = hInstance;
+    mcs.x = mcs.y = mcs.cx = mcs.cy = CW_USEDEFAULT;
+    mcs.style = 0;
+    mcs.lParam = lParam;
+    LRESULT lr = SendMessage(hwndClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs));
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(lr));
+}

@@ -1,0 +1,207 @@
+// The walkers of the settings table.
+#include "settable.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "dlgcheck.h"
+
+namespace {
+
+// The user hears once per session that secrets cannot be kept.
+BOOL sg_bToldSessionOnly = FALSE;
+
+BOOL IsOptional(const SETTING& s) { return (s.uFlags & SF_OPTIONAL) != 0; }
+
+// ---- reading ----
+
+// A number that is missing or beyond 16 bits is not one: the default is
+// used. The integer is 16 bits wide in the Win16 build, so the text tells
+// whether the value fitted.
+BOOL ReadNumber(const SETTING& s, LPCSTR lpszIniFile, unsigned short* push) {
+    UINT uValue = GetPrivateProfileInt(s.pszSection, s.pszKey, 0, lpszIniFile);
+    std::unique_ptr<char[]> pszText(ReadProfileString(s.pszSection, s.pszKey, lpszIniFile));
+    char* pszEnd = nullptr;
+    bool bTooLarge = std::strtoul(pszText.get(), &pszEnd, 10) > 65535ul;
+    BOOL bSet = pszEnd != pszText.get() && !bTooLarge;
+    *push = bSet ? static_cast<unsigned short>(uValue) : *s.pushDefault;
+    return bSet;
+}
+
+// Port 0 reaches no server, so it counts as missing.
+BOOL ReadPort(const SETTING& s, LPCSTR lpszIniFile) {
+    BOOL bSet = ReadNumber(s, lpszIniFile, s.pushValue) && *s.pushValue != 0;
+    if (!bSet) *s.pushValue = *s.pushDefault;
+    return bSet;
+}
+
+char* ReadStoredSecret(const SETTING& s) {
+    int cchMax = STR_BASE + STR_GROW_QUANTUM;
+    for (;;) {
+        char* psz = new char[cchMax];
+        int iLen = CredStoreRead(s.pszStoreService, s.pszStoreAccount, psz, cchMax);
+        if (iLen < 0) {
+            delete[] psz;
+            return nullptr;
+        }
+        if (iLen < cchMax - 1) return psz;
+        delete[] psz;
+        cchMax += STR_GROW_QUANTUM;
+    }
+}
+
+void TellSessionOnly(const SETTINGSTABLE& st, HWND hwndOwner) {
+    if (sg_bToldSessionOnly) return;
+    sg_bToldSessionOnly = TRUE;
+    MessageBox(hwndOwner, st.pszNoStoreText, "Warning", MB_OK | MB_ICONEXCLAMATION);
+}
+
+// The secret goes to the protected store and never stays in the profile.
+void StoreSecret(const SETTINGSTABLE& st, const SETTING& s, HWND hwndOwner, LPCSTR pszSecret) {
+    if (!CredStoreWrite(s.pszStoreService, s.pszStoreAccount, pszSecret)) TellSessionOnly(st, hwndOwner);
+    WritePrivateProfileString(s.pszSection, s.pszKey, nullptr, st.pszIniFile);
+}
+
+// From the store; a value that an older configuration left in the profile
+// is moved to the store and removed from the file.
+char* ReadSecret(const SETTINGSTABLE& st, const SETTING& s, HWND hwndOwner) {
+    char* pszStored = ReadStoredSecret(s);
+    char* pszLeft = ReadProfileString(s.pszSection, s.pszKey, st.pszIniFile);
+    if (*pszLeft) {
+        if (pszStored) WritePrivateProfileString(s.pszSection, s.pszKey, nullptr, st.pszIniFile);
+        else StoreSecret(st, s, hwndOwner, pszLeft);
+    }
+    if (!pszStored) return pszLeft;
+    delete[] pszLeft;
+    return pszStored;
+}
+
+// TRUE when the setting was found.
+BOOL ReadRow(const SETTINGSTABLE& st, const SETTING& s, HWND hwndOwner) {
+    switch (s.kind) {
+    case SK_TEXT: *s.ppszValue = ReadProfileString(s.pszSection, s.pszKey, st.pszIniFile); return **s.ppszValue;
+    case SK_SECRET: *s.ppszValue = ReadSecret(st, s, hwndOwner); return **s.ppszValue;
+    case SK_PORT: return ReadPort(s, st.pszIniFile);
+    case SK_NUMBER: return ReadNumber(s, st.pszIniFile, s.pushValue);
+    }
+    return FALSE;
+}
+
+// ---- writing ----
+
+BOOL WriteNumber(const SETTING& s, LPCSTR lpszIniFile) {
+    char szNumber[8];
+    std::snprintf(szNumber, sizeof szNumber, "%u", static_cast<unsigned>(*s.pushValue));
+    return WritePrivateProfileString(s.pszSection, s.pszKey, szNumber, lpszIniFile);
+}
+
+BOOL WriteRow(const SETTINGSTABLE& st, const SETTING& s, HWND hwndOwner) {
+    switch (s.kind) {
+    case SK_TEXT: return WritePrivateProfileString(s.pszSection, s.pszKey, *s.ppszValue, st.pszIniFile);
+    case SK_SECRET: StoreSecret(st, s, hwndOwner, *s.ppszValue); return TRUE;
+    case SK_PORT:
+    case SK_NUMBER: return WriteNumber(s, st.pszIniFile);
+    }
+    return FALSE;
+}
+
+// ---- the dialog ----
+
+void InitField(const SETTING& s, HWND hDlg) {
+    switch (s.kind) {
+    case SK_TEXT:
+    case SK_SECRET: SetDlgItemText(hDlg, s.iDlgItem, *s.ppszValue); break;
+    case SK_PORT:
+    case SK_NUMBER: SetDlgItemInt(hDlg, s.iDlgItem, *s.pushValue, FALSE); break;
+    }
+}
+
+BOOL VerifyField(const SETTING& s, HWND hDlg) {
+    switch (s.kind) {
+    case SK_TEXT:
+    case SK_SECRET: return IsOptional(s) || VerifyDlgText(hDlg, s.iDlgItem);
+    case SK_PORT: return VerifyDlgPort(hDlg, s.iDlgItem);
+    case SK_NUMBER: return VerifyDlgInt(hDlg, s.iDlgItem, FALSE);
+    }
+    return FALSE;
+}
+
+void TakeField(const SETTING& s, HWND hDlg) {
+    switch (s.kind) {
+    case SK_TEXT:
+    case SK_SECRET:
+        delete[] *s.ppszValue;
+        *s.ppszValue = DuplicateDlgText(hDlg, s.iDlgItem);
+        break;
+    case SK_PORT:
+    case SK_NUMBER: *s.pushValue = static_cast<unsigned short>(GetDlgItemInt(hDlg, s.iDlgItem, nullptr, FALSE)); break;
+    }
+}
+
+}  // namespace
+
+char* ReadProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszIniFile) {
+    DWORD dwSize = STR_BASE + STR_GROW_QUANTUM;
+    for (;;) {
+        char* psz = new char[dwSize];
+        DWORD dwLen = GetPrivateProfileString(lpszSection, lpszKey, "", psz, dwSize, lpszIniFile);
+        if (dwLen < dwSize - 1) return psz;
+        delete[] psz;
+        dwSize += STR_GROW_QUANTUM;
+    }
+}
+
+BOOL ReadSettings(const SETTINGSTABLE& st, HWND hwndOwner) {
+    BOOL bConfigured = TRUE;
+    for (int i = 0; i < st.cRows; i++) {
+        const SETTING& s = st.pRows[i];
+        if (!ReadRow(st, s, hwndOwner) && !IsOptional(s) && s.kind != SK_NUMBER) bConfigured = FALSE;
+    }
+    return bConfigured;
+}
+
+void FreeSettings(const SETTINGSTABLE& st) {
+    for (int i = 0; i < st.cRows; i++) {
+        const SETTING& s = st.pRows[i];
+        if (!s.ppszValue) continue;
+        delete[] *s.ppszValue;
+        *s.ppszValue = nullptr;
+    }
+}
+
+BOOL WriteSettings(const SETTINGSTABLE& st, HWND hwndOwner) {
+    BOOL bWritten = TRUE;
+    for (int i = 0; i < st.cRows; i++) bWritten &= WriteRow(st, st.pRows[i], hwndOwner);
+    if (!bWritten) {
+        char szText[160];
+        std::snprintf(szText, sizeof szText,
+                      "Your settings could not be saved in %s.  They are used for this session only.",
+                      st.pszIniFile);
+        MessageBox(hwndOwner, szText, "Warning", MB_OK | MB_ICONEXCLAMATION);
+    }
+    return bWritten;
+}
+
+void InitSettingsDialog(const SETTINGSTABLE& st, HWND hDlg) {
+    for (int i = 0; i < st.cRows; i++)
+        if (st.pRows[i].iDlgItem) InitField(st.pRows[i], hDlg);
+}
+
+BOOL TakeSettingsDialog(const SETTINGSTABLE& st, HWND hDlg) {
+    for (int i = 0; i < st.cRows; i++)
+        if (st.pRows[i].iDlgItem && !VerifyField(st.pRows[i], hDlg)) return FALSE;
+    for (int i = 0; i < st.cRows; i++)
+        if (st.pRows[i].iDlgItem) TakeField(st.pRows[i], hDlg);
+    return TRUE;
+}
+
+BOOL OnSettingsDefault(const SETTINGSTABLE& st, HWND hDlg, int iCommand) {
+    for (int i = 0; i < st.cRows; i++) {
+        const SETTING& s = st.pRows[i];
+        if (s.iDefaultButton == 0 || s.iDefaultButton != iCommand) continue;
+        SetDlgItemInt(hDlg, s.iDlgItem, *s.pushDefault, FALSE);
+        return TRUE;
+    }
+    return FALSE;
+}
