@@ -56,7 +56,10 @@ function(dual_test name)
     endforeach()
     # Tests drive the layer from the inside (its reactor, window table and
     # seams), so they see its internal headers; the modules they test do not.
-    target_link_libraries(${name}${p} PRIVATE ${A_EXTERNAL} platform_internal
+    # Every test has the shared test support (tests/support) and, in the
+    # sanitizer build, its leak-checker suppressions.
+    target_sources(${name}${p} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/lsan.cpp)
+    target_link_libraries(${name}${p} PRIVATE ${A_EXTERNAL} platform_internal test_support${p}
       GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name}${p} PRIVATE
       TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TEST_BINARY_DIR="${PROJECT_BINARY_DIR}" ${A_DEFINES})

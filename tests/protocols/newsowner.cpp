@@ -45,7 +45,7 @@ LRESULT CALLBACK NewsOwner::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
             auto* paf = reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(lParam);
             n.lArticle = paf->lArticleNum;
             n.file = paf->pszFilename;
-            n.text = ReadAll(n.file);
+            n.text = ReadFile(n.file);
             delete[] paf->pszFilename;
             delete paf;
         }

@@ -94,8 +94,8 @@ TEST_F(Pop3Test, RetrievesAndDeletesEveryMessageWhateverTheReadsLookLike) {
         auto names = Items(fresh);
         ASSERT_EQ(names.size(), 2u);
         for (auto& n : names) EXPECT_EQ(n.size(), 12u) << n;
-        EXPECT_EQ(ReadAll(m_dir + "/" + names[0]), kMsg1Stored);
-        EXPECT_EQ(ReadAll(m_dir + "/" + names[1]), kMsg2);
+        EXPECT_EQ(ReadFile(m_dir + "/" + names[0]), kMsg1Stored);
+        EXPECT_EQ(ReadFile(m_dir + "/" + names[1]), kMsg2);
         for (auto& n : names) std::filesystem::remove(m_dir + "/" + n);
     }
 }
@@ -129,7 +129,7 @@ TEST_F(Pop3Test, ACutAfterAnyByteLeavesAnExactList) {
         ASSERT_EQ(names.size(), iAcked);
         EXPECT_EQ(owner.iCalls, 1);
         EXPECT_EQ(owner.result, iAcked == 2 ? CPOP3::RESULT_SUCCESS : CPOP3::RESULT_FAILURE);
-        for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(ReadAll(m_dir + "/" + names[i]), want[i]);
+        for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(ReadFile(m_dir + "/" + names[i]), want[i]);
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directory(m_dir);
     }
@@ -316,8 +316,8 @@ TEST_F(Pop3Test, AnAbortWhileDeleIsUnansweredListsThatMessage) {
     EXPECT_EQ(owner.iCalls, 0);
     auto names = Files();
     ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(ReadAll(m_dir + "/" + names[0]), kMsg1Stored);
-    EXPECT_EQ(ReadAll(m_dir + "/" + names[1]), kMsg2);
+    EXPECT_EQ(ReadFile(m_dir + "/" + names[0]), kMsg1Stored);
+    EXPECT_EQ(ReadFile(m_dir + "/" + names[1]), kMsg2);
 }
 
 // The owner's form: the notice is a posted message to its window.

@@ -1,11 +1,7 @@
 // Shared set-up of the protocol tests.
 #include "protocols_env.h"
 
-#include <stdlib.h>
-
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -36,18 +32,3 @@ void EnsureWinsock() {
     if (!WSCGetEventWindow()) WSCCreateEventWindow(platform::AppInstance(), NULL);
 }
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-    return platform::PumpMessagesUntil(done, timeoutMs);
-}
-
-std::string MakeTempDir(const char* prefix) {
-    std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
-    return mkdtemp(tmpl.data()) ? tmpl : std::string();
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
