@@ -19,15 +19,15 @@ const char kHosts[] =
 class DnsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        m_server = std::make_unique<TestDnsServer>(kHosts);
-        ASSERT_TRUE(m_server->Running()) << "dnsmasq (package dnsmasq-base) is needed";
-        setenv("PLATFORM_DNS_SERVERS", m_server->Address().c_str(), 1);
+        m_server = std::make_unique<DnsServer>();
+        ASSERT_TRUE(m_server->Start(kHosts)) << m_server->Error();
+        setenv("PLATFORM_DNS_SERVERS", m_server->Servers().c_str(), 1);
         EnsureTransport();
     }
     void TearDown() override { m_server.reset(); }
 
 private:
-    std::unique_ptr<TestDnsServer> m_server;
+    std::unique_ptr<DnsServer> m_server;
 };
 
 const auto* const sg_env = ::testing::AddGlobalTestEnvironment(new DnsEnvironment);

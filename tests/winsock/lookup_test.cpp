@@ -41,7 +41,7 @@ protected:
                                               [](const wstest::Note& n) { return n.msg == kLookupMsg; }));
     }
 
-    wstest::DnsServer dns;
+    DnsServer dns;
 };
 
 std::set<std::string> Addresses(const hostent* he) {
