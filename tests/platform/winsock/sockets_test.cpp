@@ -4,7 +4,7 @@
 #include <cstring>
 #include <set>
 
-#include "../../platform/winsock/wsaerror.h"
+#include "../../../platform/winsock/wsaerror.h"
 #include "wstest.h"
 
 namespace {
