@@ -296,7 +296,7 @@ TEST_F(CMIMETest, TruncatedAndMangledMessagesParseOrFailCleanly) {
 
 std::vector<std::string> PythonLeaves(const std::string& path) {
     const std::string command =
-        std::string(PYTHON3) + " " TEST_SOURCE_DIR "/tests/formats/mime_leaves.py '" + path + "'";
+        std::string(PYTHON3) + " " TEST_SOURCE_DIR "/tests/common/formats/mime_leaves.py '" + path + "'";
     std::vector<std::string> leaves;
     FILE* pipe = popen(command.c_str(), "r");
     EXPECT_NE(pipe, nullptr);
