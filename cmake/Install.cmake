@@ -58,6 +58,8 @@ endfunction()
 # (`ICON_SCRIPT --size N FILE`).
 function(install_desktop_files)
   cmake_parse_arguments(A "" "NAME;ICON_SCRIPT" "" ${ARGN})
+  # The programs that are installed whole, for the install test.
+  set_property(GLOBAL APPEND PROPERTY INSTALLED_PROGRAMS ${A_NAME})
   set(src ${CMAKE_CURRENT_SOURCE_DIR})
   install(FILES ${src}/${A_NAME}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${src}/${A_NAME}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "charset.h"
 #include "mailbox.h"
 #include "parsdate.h"
 #include "penwickg.h"
@@ -158,11 +159,31 @@ void WriteMailbox(HWND hwndMailbox) {
 
 // ---- the list box ----
 
+namespace {
+
+// One column of the summary line, cut to at most nMax characters and
+// padded to nWidth. With UTF-8 text the value's encoded words are decoded
+// first (the list file keeps them as received) and characters count by
+// the cells they take, so that none is split and the columns line up; with
+// the 8-bit code page a character is a byte.
+void CopyColumn(char* szOut, size_t cbOut, LPCSTR psz, int nMax, int nWidth) {
+    if (GetACP() == CP_UTF8) {
+        CopyCells(szOut, cbOut, DecodeHeaderText(psz).c_str(), nMax, nWidth);
+        return;
+    }
+    CopyTruncated(szOut, static_cast<size_t>(nMax) + 1, psz);
+    size_t n = std::strlen(szOut);
+    while (n < static_cast<size_t>(nWidth) && n + 1 < cbOut) szOut[n++] = ' ';
+    szOut[n] = '\0';
+}
+
+}  // namespace
+
 void FormatSummaryLine(const SUMMARYINFO* psi, char* szSummaryLine) {
-    char szTruncFrom[MAXFROM];
-    char szTruncSubject[MAXSUBJECT];
-    CopyTruncated(szTruncFrom, sizeof szTruncFrom, psi->pszFrom);
-    CopyTruncated(szTruncSubject, sizeof szTruncSubject, psi->pszSubject);
+    char szTruncFrom[COLUMNBYTES(MAXFROM)];
+    char szTruncSubject[COLUMNBYTES(MAXSUBJECT)];
+    CopyColumn(szTruncFrom, sizeof szTruncFrom, psi->pszFrom, MAXFROM - 1, MAXFROM);
+    CopyColumn(szTruncSubject, sizeof szTruncSubject, psi->pszSubject, MAXSUBJECT - 1, MAXSUBJECT);
     // A date that did not parse has no day to show; it says so in the
     // width of a date of the last century. localtime_r (standard C since
     // C23) does not look the zone up again for every line as localtime does.
@@ -170,11 +191,10 @@ void FormatSummaryLine(const SUMMARYINFO* psi, char* szSummaryLine) {
     struct tm tmLocal;
     const struct tm* ptm = psi->time == -1 ? nullptr : localtime_r(&t, &tmLocal);
     if (ptm)
-        std::snprintf(szSummaryLine, SUMMARYLINESIZE, "%02d-%s-%02d  %-20s  %-50s", ptm->tm_mday,
-                      Months[ptm->tm_mon], ptm->tm_year, szTruncFrom, szTruncSubject);
+        std::snprintf(szSummaryLine, SUMMARYLINESIZE, "%02d-%s-%02d  %s  %s", ptm->tm_mday, Months[ptm->tm_mon],
+                      ptm->tm_year, szTruncFrom, szTruncSubject);
     else
-        std::snprintf(szSummaryLine, SUMMARYLINESIZE, "%-9s  %-20s  %-50s", "(unknown)", szTruncFrom,
-                      szTruncSubject);
+        std::snprintf(szSummaryLine, SUMMARYLINESIZE, "%-9s  %s  %s", "(unknown)", szTruncFrom, szTruncSubject);
 }
 
 void FillSummaryListBox(HWND hwndLB, CSummaryList* psl) {

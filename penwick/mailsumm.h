@@ -6,9 +6,17 @@
 
 #include "clist.h"
 
-#define MAXFROM 20      // bytes of the sender column, terminator included
-#define MAXSUBJECT 50   // bytes of the subject column, terminator included
+#define MAXFROM 20      // columns of the sender: 19 characters and a blank
+#define MAXSUBJECT 50   // columns of the subject: 49 characters and a blank
+// A column's buffer and the whole line: a character of the 32-bit build's
+// UTF-8 takes up to four bytes.
+#if defined(WIN16)
+#define COLUMNBYTES(n) ((n) + 1)
 #define SUMMARYLINESIZE 100
+#else
+#define COLUMNBYTES(n) (4 * (n) + 1)
+#define SUMMARYLINESIZE 320
+#endif
 
 extern const char* const Months[12];
 

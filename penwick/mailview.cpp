@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cbase64.h"
+#include "charset.h"
 #include "cmime.h"
 #include "cuuendec.h"
 #include "mailqpdec.h"
@@ -195,17 +196,65 @@ int DecodeBodyLine(CMIMEBodyPart* pPart, CBase64Dec* pBase64Dec, const char* szR
 
 BOOL IsSeparator(const char* szRawBuffer) { return std::strcmp(szRawBuffer, "\r\n") == 0; }
 
-void ShowTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CBase64Dec* pBase64Dec) {
-    for (CMIMEParamTuple* pTuple = pCurrentPart->FirstParam(); pTuple; pTuple = pCurrentPart->NextParam()) {
-        if (!pTuple->Param() || lstrcmpi(pTuple->Param(), "charset") != 0) continue;
-        LPCSTR pszValue = pTuple->Value() ? pTuple->Value() : "";
-        if (lstrcmpi(pszValue, "us-ascii") != 0 && lstrcmpi(pszValue, "iso-8859-1") != 0)
-            MessageBox(hwnd,
-                       "This message body part uses an unknown or unsupported character set.  It may not "
-                       "display correctly.",
-                       "Warning", MB_OK | MB_ICONEXCLAMATION);
-        break;
+// The part's charset parameter, or null.
+LPCSTR PartCharset(CMIMEBodyPart* pPart) {
+    for (CMIMEParamTuple* pTuple = pPart->FirstParam(); pTuple; pTuple = pPart->NextParam())
+        if (pTuple->Param() && lstrcmpi(pTuple->Param(), "charset") == 0) return pTuple->Value() ? pTuple->Value() : "";
+    return nullptr;
+}
+
+// Whether the charset warning is due. With the UTF-8 code page, for a
+// charset that cannot be converted; with the 8-bit one, for any but the
+// two it shows as they are.
+BOOL CharsetNeedsWarning(LPCSTR pszCharset, CHARSETKIND kind) {
+    if (!pszCharset) return FALSE;
+    if (GetACP() == CP_UTF8) return kind == CS_UNKNOWN;
+    return lstrcmpi(pszCharset, "us-ascii") != 0 && lstrcmpi(pszCharset, "iso-8859-1") != 0;
+}
+
+// The header block of the part as it is shown: with the UTF-8 code page a
+// field (its first line and continuation lines, which may come in pieces
+// when a line is long) is shown decoded when it holds encoded words; the
+// 8-bit code page shows every line as stored.
+class CHeaderBlock {
+public:
+    explicit CHeaderBlock(CEditAppender* pAppender) : m_pAppender(pAppender), m_bDecode(GetACP() == CP_UTF8) {}
+
+    void Line(const char* pszLine, int nLen) {
+        if (!m_bDecode) {
+            m_pAppender->Append(pszLine, nLen);
+            return;
+        }
+        bool bContinues = !m_bAtLineStart || pszLine[0] == ' ' || pszLine[0] == '\t';
+        if (!bContinues) Flush();
+        m_strField.append(pszLine, static_cast<size_t>(nLen));
+        m_bAtLineStart = nLen >= 2 && pszLine[nLen - 2] == '\r' && pszLine[nLen - 1] == '\n';
     }
+
+    void Flush() {
+        if (m_strField.empty()) return;
+        std::string shown = DecodeHeaderField(m_strField);
+        m_pAppender->Append(shown.c_str(), static_cast<int>(shown.size()));
+        m_strField.clear();
+    }
+
+private:
+    CEditAppender* m_pAppender;
+    BOOL m_bDecode;
+    std::string m_strField;
+    bool m_bAtLineStart = true;
+};
+
+void ShowTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CBase64Dec* pBase64Dec) {
+    LPCSTR pszCharset = PartCharset(pCurrentPart);
+    // The 8-bit code page shows every part's bytes as they are.
+    CCharsetConverter converter;
+    CHARSETKIND kind = GetACP() == CP_UTF8 ? converter.Open(pszCharset) : CS_ASIS;
+    if (CharsetNeedsWarning(pszCharset, kind))
+        MessageBox(hwnd,
+                   "This message body part uses an unknown or unsupported character set.  It may not "
+                   "display correctly.",
+                   "Warning", MB_OK | MB_ICONEXCLAMATION);
     if (lstrcmpi(pCurrentPart->SubType(), "plain") != 0)
         MessageBox(hwnd,
                    "This message part contains an unknown subtype of type text.  It may not display correctly.",
@@ -213,20 +262,34 @@ void ShowTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CBase
 
     CWaitCursor wait;
     CEditAppender appender(pvd);
+    CHeaderBlock header(&appender);
     std::unique_ptr<char[]> szRawBuffer(new char[kLineBuffer]);
     std::unique_ptr<char[]> szDecodedBuffer(new char[kLineBuffer]);
+    std::string strConverted;
     BOOL bFoundSeparator = FALSE;
     for (int nRaw = pCurrentPart->FirstLine(szRawBuffer.get(), kLineBuffer); nRaw >= 0 && !pvd->bOutOfSpace;
          nRaw = pCurrentPart->NextLine(szRawBuffer.get(), kLineBuffer)) {
         if (!bFoundSeparator) {
             bFoundSeparator = IsSeparator(szRawBuffer.get());
-            appender.Append(szRawBuffer.get(), nRaw);
+            if (bFoundSeparator) header.Flush();
+            header.Line(szRawBuffer.get(), nRaw);
+            if (bFoundSeparator) header.Flush();
             continue;
         }
         const char* pszText;
         int n = DecodeBodyLine(pCurrentPart, pBase64Dec, szRawBuffer.get(), nRaw, szDecodedBuffer.get(), &pszText);
-        appender.Append(pszText, n);
+        if (kind != CS_CONVERT) {
+            appender.Append(pszText, n);
+            continue;
+        }
+        strConverted.clear();
+        converter.Convert(pszText, static_cast<size_t>(n), strConverted);
+        appender.Append(strConverted.c_str(), static_cast<int>(strConverted.size()));
     }
+    header.Flush();
+    strConverted.clear();
+    converter.Finish(strConverted);
+    appender.Append(strConverted.c_str(), static_cast<int>(strConverted.size()));
 }
 
 void SaveNonTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CBase64Dec* pBase64Dec) {

@@ -27,16 +27,16 @@ ButtonForm* ButtonOf(HWND h) {
 
 // A label shows "&x" as an underlined x and "&&" as "&".
 QString LabelText(const std::string& s, bool noPrefix) {
-    if (noPrefix) return ToQ(s).toHtmlEscaped();
+    QString t = ToQ(s);
+    if (noPrefix) return t.toHtmlEscaped();
     QString out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        QString c = QString(QChar(static_cast<unsigned char>(s[i]))).toHtmlEscaped();
-        if (s[i] == '&' && i + 1 < s.size()) {
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == '&' && i + 1 < t.size()) {
             ++i;
-            QString n = QString(QChar(static_cast<unsigned char>(s[i]))).toHtmlEscaped();
-            out += s[i] == '&' ? n : "<u>" + n + "</u>";
+            QString n = QString(t[i]).toHtmlEscaped();
+            out += t[i] == '&' ? n : "<u>" + n + "</u>";
         } else {
-            out += c;
+            out += QString(t[i]).toHtmlEscaped();
         }
     }
     return out;

@@ -1,5 +1,6 @@
 // The edit control ("EDIT"): multi-line on QPlainTextEdit, one-line on
-// QLineEdit. Its API text has CR LF line ends; offsets count them as two.
+// QLineEdit. Its API text has CR LF line ends; offsets count bytes of that
+// text in the personality's code page, so a line end counts as two.
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -7,6 +8,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
+#include <vector>
 
 #include "form.h"
 
@@ -26,6 +29,10 @@ struct EditForm : Form {
     QLineEdit* single = nullptr;
     long limit = kCapacity;      // EM_LIMITTEXT
     bool quiet = false;          // no EN_CHANGE for our own WM_SETTEXT
+    // API offsets of the first lines' starts, kept between calls: a long
+    // text is appended piece by piece, and each piece asks for offsets at
+    // its end. A change drops the starts of the lines after the one it is in.
+    std::vector<long> starts;
 };
 
 EditForm* EditOf(HWND h) {
@@ -51,59 +58,84 @@ std::string ApiText(EditForm* e) {
     QString raw = e->multi->document()->toRawText();
     std::string out;
     out.reserve(static_cast<size_t>(raw.size()) + static_cast<size_t>(e->multi->document()->blockCount()));
-    for (QChar c : raw) {
-        char16_t u = c.unicode();
-        if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == '\n') out += "\r\n";
-        else out += u <= 0xff ? static_cast<char>(u) : '?';
+    QStringView v(raw);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= v.size(); ++i) {
+        char16_t u = i < v.size() ? v[i].unicode() : 0;
+        if (i < v.size() && u != QChar::ParagraphSeparator && u != QChar::LineSeparator && u != '\n') continue;
+        out += FromQ(v.mid(from, i - from));
+        if (i < v.size()) out += "\r\n";
+        from = i + 1;
     }
     return out;
 }
 
-long ApiLength(EditForm* e) {
-    if (e->single) return e->single->text().size();
-    QTextDocument* d = e->multi->document();
-    return (d->characterCount() - 1) + (d->blockCount() - 1);
+long LineBytes(const QTextBlock& b) { return static_cast<long>(ByteLength(b.text())); }
+
+// The API offset of a line's start.
+long LineStart(EditForm* e, int line) {
+    std::vector<long>& v = e->starts;
+    if (v.empty()) v.push_back(0);
+    if (static_cast<int>(v.size()) > line) return v[static_cast<size_t>(line)];
+    QTextBlock b = e->multi->document()->findBlockByNumber(static_cast<int>(v.size()) - 1);
+    for (; b.isValid() && static_cast<int>(v.size()) <= line; b = b.next()) v.push_back(v.back() + LineBytes(b) + 2);
+    return v.back();
 }
 
-long ApiLength(const QString& widgetText) { return widgetText.size() + widgetText.count('\n'); }
+void TextChangedAt(EditForm* e, int position) {
+    QTextDocument* d = e->multi->document();
+    QTextBlock b = d->findBlock(position);
+    size_t keep = static_cast<size_t>((b.isValid() ? b.blockNumber() : d->blockCount() - 1) + 1);
+    if (e->starts.size() > keep) e->starts.resize(keep);
+}
+
+long ApiLength(EditForm* e) {
+    if (e->single) return static_cast<long>(ByteLength(e->single->text()));
+    QTextBlock last = e->multi->document()->lastBlock();
+    return LineStart(e, last.blockNumber()) + LineBytes(last);
+}
+
+long ApiLength(const QString& widgetText) {
+    return static_cast<long>(ByteLength(widgetText)) + static_cast<long>(widgetText.count('\n'));
+}
 
 long ApiFromDoc(EditForm* e, int pos) {
-    if (e->single) return pos;
+    if (e->single) return static_cast<long>(ByteLength(QStringView(e->single->text()).left(pos)));
     QTextBlock b = e->multi->document()->findBlock(pos);
-    return pos + (b.isValid() ? b.blockNumber() : e->multi->document()->blockCount() - 1);
+    if (!b.isValid()) b = e->multi->document()->lastBlock();
+    QString text = b.text();
+    qsizetype within = std::clamp<qsizetype>(pos - b.position(), 0, text.size());
+    return LineStart(e, b.blockNumber()) + static_cast<long>(ByteLength(QStringView(text).left(within)));
 }
 
 int DocFromApi(EditForm* e, long api) {
     long len = ApiLength(e);
     if (api < 0 || api > len) api = len;
-    if (e->single) return static_cast<int>(api);
+    if (e->single) return static_cast<int>(CharsForBytes(e->single->text(), static_cast<size_t>(api)));
     QTextDocument* d = e->multi->document();
-    // The last line whose start (in API offsets) is at or before api.
-    int lo = 0, hi = d->blockCount() - 1;
-    while (lo < hi) {
-        int mid = (lo + hi + 1) / 2;
-        if (d->findBlockByNumber(mid).position() + mid <= api) lo = mid;
-        else hi = mid - 1;
-    }
-    QTextBlock b = d->findBlockByNumber(lo);
-    long within = api - (b.position() + lo);
-    if (within > b.length() - 1) within = b.length() - 1;  // inside the CR LF: the line's end
-    return b.position() + static_cast<int>(within);
+    // The last line whose start is at or before api (all starts are known
+    // once the length is).
+    const std::vector<long>& v = e->starts;
+    int line = static_cast<int>(std::upper_bound(v.begin(), v.begin() + d->blockCount(), api) - v.begin()) - 1;
+    QTextBlock b = d->findBlockByNumber(std::max(line, 0));
+    // Inside the CR LF: the line's end.
+    return b.position() + static_cast<int>(CharsForBytes(b.text(), static_cast<size_t>(api - v[static_cast<size_t>(b.blockNumber())])));
 }
 
 void Selection(EditForm* e, long* start, long* end) {
     if (e->single) {
         if (e->single->hasSelectedText()) {
-            *start = e->single->selectionStart();
-            *end = *start + e->single->selectedText().size();
+            int a = e->single->selectionStart();
+            *start = ApiFromDoc(e, a);
+            *end = ApiFromDoc(e, a + static_cast<int>(e->single->selectedText().size()));
         } else {
-            *start = *end = e->single->cursorPosition();
+            *start = *end = ApiFromDoc(e, e->single->cursorPosition());
         }
         return;
     }
     QTextCursor c = e->multi->textCursor();
     *start = ApiFromDoc(e, c.selectionStart());
-    *end = ApiFromDoc(e, c.selectionEnd());
+    *end = c.selectionEnd() == c.selectionStart() ? *start : ApiFromDoc(e, c.selectionEnd());
 }
 
 void SetSelection(EditForm* e, long start, long end) {
@@ -237,14 +269,14 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         long line = static_cast<INT>(wParam);
         if (e->single) return line <= 0 ? 0 : -1;
         if (line < 0) line = e->multi->textCursor().blockNumber();
-        QTextBlock b = e->multi->document()->findBlockByNumber(static_cast<int>(line));
-        return b.isValid() ? b.position() + line : -1;
+        if (line >= e->multi->document()->blockCount()) return -1;
+        return LineStart(e, static_cast<int>(line));
     }
     case EM_LINELENGTH: {
         long api = static_cast<INT>(wParam);
-        if (e->single) return e->single->text().size();
+        if (e->single) return static_cast<LRESULT>(ByteLength(e->single->text()));
         QTextBlock b = api < 0 ? e->multi->textCursor().block() : e->multi->document()->findBlock(DocFromApi(e, api));
-        return b.isValid() ? b.length() - 1 : 0;
+        return b.isValid() ? LineBytes(b) : 0;
     }
     case EM_LINEFROMCHAR: return LineOfApi(e, static_cast<INT>(wParam));
     case EM_GETLINE: return GetLine(e, static_cast<INT>(wParam), reinterpret_cast<char*>(lParam));
@@ -341,6 +373,9 @@ Form* MakeEditForm(WindowRecord* rec, QWidget* parent) {
             w->setReadOnly(true);
             w->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
         }
+        QObject::connect(w->document(), &QTextDocument::contentsChange, [h](int position, int, int) {
+            if (EditForm* ef = EditOf(h)) TextChangedAt(ef, position);
+        });
         QObject::connect(w, &QPlainTextEdit::textChanged, [h] {
             EditForm* ef = EditOf(h);
             if (ef && !ef->quiet) NotifyParent(h, EN_CHANGE);

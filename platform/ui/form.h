@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstring>
 #include <string>
 
 #include "platform/window.h"
@@ -31,13 +32,18 @@ void TagWidget(QWidget* w, HWND hwnd);
 // The widget that children of this window go into (null: none).
 QWidget* ParentWidgetFor(HWND parent);
 
-// Text is 8-bit: byte b is the character U+00bb and back.
-inline QString ToQ(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-inline QString ToQ(const char* s) { return QString::fromLatin1(s ? s : ""); }
-inline std::string FromQ(const QString& q) {
-    QByteArray b = q.toLatin1();
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
+// Text in the personality's code page (codepage.cpp): UTF-8 in the 32-bit
+// one, one byte per character in the 16-bit one. Every byte string comes
+// back from FromQ(ToQ(s)) unchanged.
+QString ToQ(const char* s, size_t n);
+inline QString ToQ(const std::string& s) { return ToQ(s.data(), s.size()); }
+inline QString ToQ(const char* s) { return s ? ToQ(s, std::strlen(s)) : QString(); }
+std::string FromQ(QStringView q);
+// The length of FromQ(q), without making it.
+size_t ByteLength(QStringView q);
+// How many of q's characters (UTF-16 units) the first `bytes` bytes of
+// FromQ(q) stand for; a count inside a character's bytes takes the whole.
+qsizetype CharsForBytes(QStringView q, size_t bytes);
 // Copies into a caller's buffer of max bytes (NUL included); the length copied.
 int CopyOut(const std::string& s, char* buf, int max);
 

@@ -260,4 +260,11 @@ void UiPostChar(HWND hwnd, unsigned char ch) {
     PostPair(w, key, ch >= 'A' && ch <= 'Z' ? Qt::ShiftModifier : Qt::NoModifier, QString(QChar(ch)));
 }
 
+void UiPostCharacter(HWND hwnd, char32_t ch) {
+    if (ch < 0x80) return UiPostChar(hwnd, static_cast<unsigned char>(ch));
+    QWidget* w = KeyTarget(hwnd);
+    if (!w) return;
+    PostPair(w, Qt::Key_unknown, Qt::NoModifier, QString::fromUcs4(&ch, 1));
+}
+
 }  // namespace platform

@@ -93,7 +93,7 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (!valid()) return LB_ERR;
         // The caller's buffer is as long as LB_GETTEXTLEN says, plus the NUL.
         return CopyOut(FromQ(w->item(index)->text()), reinterpret_cast<char*>(lParam), 0x7fffffff);
-    case LB_GETTEXTLEN: return valid() ? w->item(index)->text().size() : LB_ERR;
+    case LB_GETTEXTLEN: return valid() ? static_cast<LRESULT>(ByteLength(w->item(index)->text())) : LB_ERR;
     case LB_SETTOPINDEX:
         if (!valid()) return LB_ERR;
         w->scrollToItem(w->item(index), QAbstractItemView::PositionAtTop);

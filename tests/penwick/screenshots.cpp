@@ -1,9 +1,17 @@
 // Takes the mail program's screenshots for the documentation: the frame,
 // the Configure dialog, and the mailbox window after a retrieval from the
-// POP3 server that the profile names (run it through scripts/screenshots).
+// POP3 server that the profile names (run it through scripts/screenshots);
+// given a folder of stored messages and the name of one of them as well,
+// the mailbox with them added and a viewer on that one.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "mailbox.h"
+#include "mailsumm.h"
 #include "penwick.h"
 #include "penwickg.h"
 #include "platform/ui.h"
@@ -41,11 +49,33 @@ bool Shot(HWND hwnd, const std::string& path) {
     return ok;
 }
 
+// The messages of the folder join the mailbox as retrieved mail does; the
+// list index of the one named, or -1.
+int AddMessages(HWND hwndMailbox, const std::string& folder, const std::string& shown) {
+    namespace fs = std::filesystem;
+    auto* pmd = reinterpret_cast<MAILBOXDATA*>(GetWindowLongPtr(hwndMailbox, 0));
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".eml") files.push_back(entry.path());
+    if (files.empty()) return -1;
+    std::sort(files.begin(), files.end());
+    for (const fs::path& f : files) {
+        fs::copy_file(f, fs::path(g_szMessageDir) / f.filename(), fs::copy_options::overwrite_existing);
+        pmd->pslSummaryList->Insert(GetSummaryInfo(f.filename().c_str()));
+    }
+    WriteMailbox(hwndMailbox);
+    CreateMailboxItems(hwndMailbox);
+    int i = 0;
+    for (SUMMARYINFO* psi = pmd->pslSummaryList->First(); psi; psi = pmd->pslSummaryList->Next(), ++i)
+        if (shown == psi->pszFileName) return i;
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER [MESSAGES-FOLDER MESSAGE]\n", argv[0]);
         return 2;
     }
     const std::string out = argv[1];
@@ -74,6 +104,16 @@ int main(int argc, char** argv) {
     }
     for (const auto& b : platform::SeamShown()) std::printf("%s: %s\n", b.caption.c_str(), b.text.c_str());
     ok = Shot(g_hFrame, out + "/mailbox.png") && ok;
+
+    if (argc == 4) {
+        MoveWindow(g_hFrame, 0, 0, 820, 520, TRUE);
+        int iFirst = AddMessages(hwndMailbox, argv[2], argv[3]);
+        ok = Shot(g_hFrame, out + "/mailbox-charsets.png") && ok;
+        SendMessage(GetDlgItem(hwndMailbox, LBCTLID), LB_SETCURSEL, static_cast<WPARAM>(iFirst), 0);
+        SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_VIEW, 0);
+        HWND hwndViewer = GetMDIActiveChild(g_hClient);
+        ok = hwndViewer != hwndMailbox && Shot(g_hFrame, out + "/viewer-charsets.png") && ok;
+    }
 
     DestroyWindow(g_hFrame);
     Pump(Never, 20);

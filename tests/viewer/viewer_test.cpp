@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "charset.h"
+#include "mailsumm.h"
 #include "mailview.h"
 #include "penwick.h"
 #include "penwickg.h"
@@ -233,6 +237,17 @@ TEST_F(Viewer, PlainMessageShowsItsWholeHeaderAndBodyAndHasNoMoreParts) {
     EXPECT_EQ(GetMenu(g_hFrame), g_hFrameMenu);
 }
 
+// The 16-bit build shows a part's bytes as they are and warns of every
+// charset but two; the 32-bit one converts to UTF-8 what iconv knows.
+template <typename T>
+T ByCodePage(T bytes8, T utf8) {
+#if defined(WIN16)
+    return bytes8;
+#else
+    return utf8;
+#endif
+}
+
 // The header block comes first, undecoded; the body is decoded by its
 // transfer encoding; the character set decides whether the user is warned.
 TEST_F(Viewer, TextPartsAreDecodedAndUnusualOnesAreAnnounced) {
@@ -246,16 +261,24 @@ TEST_F(Viewer, TextPartsAreDecodedAndUnusualOnesAreAnnounced) {
         std::string body;     // as stored
         std::string shown;    // the body as displayed
         std::vector<std::pair<const char*, unsigned long>> boxes;  // text, icon
-    } cases[] = {
+    };
+    using Boxes_t = std::vector<std::pair<const char*, unsigned long>>;
+    const Case cases[] = {
         {"qp latin-1", "Content-Type: text/plain; charset=ISO-8859-1\nContent-Transfer-Encoding: quoted-printable",
-         "Caf=E9 cr=E8me br=FBl=E9e\n", "Caf\xe9 cr\xe8me br\xfbl\xe9" "e\r\n", {}},
+         "Caf=E9 cr=E8me br=FBl=E9e\n",
+         ByCodePage<std::string>("Caf\xe9 cr\xe8me br\xfbl\xe9" "e\r\n", "Caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e\r\n"), {}},
         {"base64 latin-1 any case", "Content-Type: text/plain; charset=\"iso-8859-1\"\nContent-Transfer-Encoding: BASE64",
-         Base64("Gr\xfc\xdf" "e aus K\xf6ln\r\n"), "Gr\xfc\xdf" "e aus K\xf6ln\r\n", {}},
+         Base64("Gr\xfc\xdf" "e aus K\xf6ln\r\n"),
+         ByCodePage<std::string>("Gr\xfc\xdf" "e aus K\xf6ln\r\n", "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln\r\n"), {}},
         {"us-ascii 7bit", "Content-Type: text/plain; charset=US-ASCII", "=E9 stays as it is\n",
          "=E9 stays as it is\r\n", {}},
         {"no charset", "Content-Type: text/plain", "Hello\n", "Hello\r\n", {}},
         {"koi8-r", "Content-Type: text/plain; charset=koi8-r\nContent-Transfer-Encoding: 8bit",
-         "\xf0\xd2\xc9\xd7\xc5\xd4\n", "\xf0\xd2\xc9\xd7\xc5\xd4\r\n", {{kWarnCharset, MB_ICONEXCLAMATION}}},
+         "\xf0\xd2\xc9\xd7\xc5\xd4\n",
+         ByCodePage<std::string>("\xf0\xd2\xc9\xd7\xc5\xd4\r\n", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\r\n"),
+         ByCodePage<Boxes_t>(Boxes_t{{kWarnCharset, MB_ICONEXCLAMATION}}, Boxes_t{})},
+        {"unknown charset", "Content-Type: text/plain; charset=x-klingon", "q\xf1" "a\n", "q\xf1" "a\r\n",
+         {{kWarnCharset, MB_ICONEXCLAMATION}}},
         {"html", "Content-Type: text/html; charset=us-ascii", "<p>Hi</p>\n", "<p>Hi</p>\r\n",
          {{kWarnSubtype, MB_ICONINFORMATION}}},
         {"qp soft break joins", "Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable",
@@ -281,6 +304,148 @@ TEST_F(Viewer, TextPartsAreDecodedAndUnusualOnesAreAnnounced) {
         }
     }
 }
+
+#if !defined(WIN16)
+// What Python's email package decodes for a message of the corpus: its
+// From and Subject, and each leaf as ("text", its text in UTF-8 with LF
+// line ends) or ("bytes", its decoded bytes).
+struct Reference {
+    std::string from, subject;
+    std::vector<std::pair<std::string, std::string>> parts;
+};
+
+std::string Unhex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; hex != "-" && i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+Reference PythonReads(const fs::path& path) {
+    std::string command = "/usr/bin/python3 " TEST_SOURCE_DIR "/tests/fixtures/charsets/expected.py '" +
+                          path.string() + "'";
+    Reference ref;
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    if (!pipe) return ref;
+    std::string output;
+    char szBuffer[4096];
+    for (size_t n; (n = fread(szBuffer, 1, sizeof szBuffer, pipe)) > 0;) output.append(szBuffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    std::istringstream lines(output);
+    for (std::string kind, hex; lines >> kind >> hex;) {
+        if (kind == "from") ref.from = Unhex(hex);
+        else if (kind == "subject") ref.subject = Unhex(hex);
+        else ref.parts.emplace_back(kind, Unhex(hex));
+    }
+    return ref;
+}
+
+std::string Lf(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
+// Python shows a byte that is not UTF-8 as U+FFFD; the viewer keeps the
+// byte itself (it shows as a replacement mark).
+std::string MarksForInvalid(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUtf8().toStdString();
+}
+
+// The value of a header line in a header block as shown, or "" without it.
+std::string ShownField(const std::string& block, const std::string& name) {
+    std::string text = "\r\n" + block;
+    size_t at = text.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return "";
+    at += name.size() + 4;
+    return text.substr(at, text.find("\r\n", at) - at);
+}
+
+// Everyday mail in the charsets it comes in: the viewer shows each text part
+// and the header words as Python's email package decodes them, saves an
+// attachment byte for byte, and the mailbox list shows the decoded sender
+// and subject.
+TEST_F(Viewer, CorpusShowsWhatPythonsEmailPackageDecodes) {
+    fs::path corpus = fs::path(TEST_SOURCE_DIR) / "tests/fixtures/charsets";
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(corpus))
+        if (entry.path().extension() == ".eml") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 10u);
+    HWND hwndLB = CreateWindow("LISTBOX", "", WS_CHILD, 0, 0, 600, 100, g_hFrame, nullptr, g_hInstance, nullptr);
+    for (const fs::path& file : files) {
+        std::string name = file.filename().string();
+        SCOPED_TRACE(name);
+        Reference ref = PythonReads(file);
+        ASSERT_FALSE(ref.parts.empty());
+        fs::copy_file(file, m_dir / "messages" / name);
+        platform::SeamClear();
+        HWND h = Open(name.c_str());
+        ASSERT_TRUE(h);
+        for (size_t i = 0; i < ref.parts.size(); ++i) {
+            const auto& [kind, expected] = ref.parts[i];
+            fs::path saved = m_dir / ("saved" + std::to_string(i));
+            if (kind == "bytes") {
+                Answer(IDYES);
+                Answer(1, saved.string());
+            }
+            if (i > 0) Command(h, IDM_MAIL_NEXTPART);
+            if (kind == "bytes") {
+                EXPECT_EQ(ReadFile(saved), expected);
+                continue;
+            }
+            std::string shown = Shown(h);
+            size_t split = shown.find("\r\n\r\n");
+            ASSERT_NE(split, std::string::npos);
+            std::string block = shown.substr(0, split + 2), body = shown.substr(split + 4);
+            EXPECT_EQ(MarksForInvalid(Lf(body)), expected);
+            if (i == 0 && ref.parts.size() == 1) {
+                EXPECT_EQ(ShownField(block, "From"), ref.from);
+                EXPECT_EQ(ShownField(block, "Subject"), ref.subject);
+            }
+        }
+        EXPECT_TRUE(Boxes().size() == 0 || Boxes()[0].caption != "Warning") << Boxes()[0].text;
+
+        // The list line: the date, then the decoded columns.
+        CSummaryList list;
+        list.Insert(GetSummaryInfo(name.c_str()));
+        FillSummaryListBox(hwndLB, &list);
+        std::string line(static_cast<size_t>(SendMessage(hwndLB, LB_GETTEXTLEN, 0, 0)) + 1, '\0');
+        line.resize(static_cast<size_t>(SendMessage(hwndLB, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line.data()))));
+        char szFrom[100], szSubject[250];
+        CopyCells(szFrom, sizeof szFrom, ref.from.c_str(), MAXFROM - 1, MAXFROM);
+        CopyCells(szSubject, sizeof szSubject, ref.subject.c_str(), MAXSUBJECT - 1, MAXSUBJECT);
+        EXPECT_EQ(line.substr(line.find("  ") + 2), std::string(szFrom) + "  " + szSubject);
+    }
+    DestroyWindow(hwndLB);
+}
+
+// Every byte of a part survives the display: Copy gives the text shown, and
+// what the clipboard holds pastes back as the same bytes, invalid ones too.
+TEST_F(Viewer, CopyGivesTheShownTextWithEveryByte) {
+    std::string body = "Gr\xc3\xbc\xc3\x9f" "e \xce\xb1\xce\xb2 \xe6\x97\xa5 \xf0\x9f\x98\x80 and caf\xe9 \xff\r\n";
+    Store("bytes.txt", "Subject: bytes\nContent-Type: text/plain; charset=utf-8\n\n" + Lf(body));
+    HWND h = Open("bytes.txt");
+    ASSERT_TRUE(h);
+    std::string shown = Shown(h);
+    ASSERT_EQ(shown.substr(shown.size() - body.size()), body);
+    HWND hwndEdit = GetDlgItem(h, EDITCTLID);
+    SendMessage(hwndEdit, EM_SETSEL, 0, -1);
+    Command(h, IDM_EDIT_COPY);
+    QString clip = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(clip.contains(QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e \xce\xb1\xce\xb2 \xe6\x97\xa5 \xf0\x9f\x98\x80")));
+    // Its own window: a control notifies its parent, and the frame would
+    // hand that on to the viewer.
+    HWND hwndPaste = CreateWindow("EDIT", "", ES_MULTILINE, 0, 0, 100, 100, nullptr, nullptr, g_hInstance, nullptr);
+    SendMessage(hwndPaste, WM_PASTE, 0, 0);
+    std::string pasted(static_cast<size_t>(GetWindowTextLength(hwndPaste)) + 1, '\0');
+    pasted.resize(static_cast<size_t>(GetWindowText(hwndPaste, pasted.data(), static_cast<int>(pasted.size()))));
+    EXPECT_EQ(pasted, shown);
+    DestroyWindow(hwndPaste);
+}
+#endif
 
 // A base64 quantum may end between the CR and the LF of a line end; the
 // display still has one line end there, not a stray CR.

@@ -72,6 +72,15 @@ BOOL CreateDirectory(LPCSTR lpPathName, void* lpSecurityAttributes);
 BOOL DeleteFile(LPCSTR lpFileName);
 DWORD GetModuleFileName(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 
+// ---- code page ----
+// The code page of all text the window system takes and gives: UTF-8 in the
+// 32-bit personality, the Western 8-bit one (a byte per character) in the
+// 16-bit one.
+#define CP_ACP 0
+#define CP_UTF8 65001
+#define CP_WESTERN 1252
+UINT GetACP(void);
+
 // ---- misc ----
 DWORD GetLastError(void);
 void Sleep(DWORD dwMilliseconds);

@@ -28,6 +28,9 @@ QWidget* UiWidget(HWND hwnd);
 // deliver them: a virtual key with modifiers, or a typed 8-bit character.
 void UiPostKey(HWND hwnd, int vk, bool shift = false, bool ctrl = false, bool alt = false);
 void UiPostChar(HWND hwnd, unsigned char ch);
+// A character the keyboard gives, whatever its script (an input method's
+// result arrives the same way).
+void UiPostCharacter(HWND hwnd, char32_t ch);
 // Chooses the menu item with this command in the window's menu bar, as a
 // click would; false if there is none or it is grayed.
 bool UiChooseMenuItem(HWND frame, UINT id);

@@ -1,7 +1,10 @@
-// The list box and edit controls: their messages, 8-bit text, limits and the clipboard.
+// The list box and edit controls: their messages, text in the code page, limits and the clipboard.
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <string>
 #include <vector>
 
@@ -252,9 +255,128 @@ TEST_F(Controls, TypedKeysReachTheEditThroughTheLoop) {
     platform::UiPostKey(e, VK_BACK);
     platform::UiPostKey(e, VK_LEFT);
     platform::UiPostChar(e, 'i');
-    ASSERT_TRUE(RunLoop([&] { return Text(e).size() >= 5; }));
+#if defined(WIN16)
+    const std::string e_acute = "\xe9";
+#else
+    const std::string e_acute = "\xc3\xa9";
+#endif
+    ASSERT_TRUE(RunLoop([&] { return Text(e).size() >= 4 + e_acute.size(); }));
     Settle();
-    EXPECT_EQ(Text(e), "h\xe9i\r\n") << "the left arrow moved the caret before the line break";
+    EXPECT_EQ(Text(e), "h" + e_acute + "i\r\n") << "the left arrow moved the caret before the line break";
 }
+
+// What a control shows for bytes, and that the bytes come back unchanged
+// from every kind of control and from a window title. The 32-bit code page
+// is UTF-8: a byte outside a well-formed sequence shows as a replacement
+// mark (U+FFFD and a selector that keeps the byte); the 16-bit one shows
+// byte b as U+00bb.
+TEST_F(Controls, TextIsInThePersonalitysCodePageAndEveryByteRoundTrips) {
+    const QString mark = QString(QChar(0xfffd));
+    auto escaped = [&](unsigned b) {
+        char32_t selector = 0xe0100 + (b - 0x80);
+        return mark + QString::fromUcs4(&selector, 1);
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        QString shown;  // in the 32-bit code page
+    } cases[] = {
+        {"several scripts", "Gr\xc3\xbc\xc3\x9f \xce\xb1\xce\xb2 \xd0\x96 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80",
+         QString::fromUcs4(U"Gr\u00fc\u00df \u03b1\u03b2 \u0416 \u65e5\u672c \U0001F600")},
+        {"a Latin-1 byte", "caf\xe9!", "caf" + escaped(0xe9) + "!"},
+        {"a sequence cut short", "x\xe6\x97", "x" + escaped(0xe6) + escaped(0x97)},
+        {"overlong, surrogate, beyond U+10FFFF", "\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80",
+         escaped(0xc0) + escaped(0xaf) + escaped(0xed) + escaped(0xa0) + escaped(0x80) + escaped(0xf4) +
+             escaped(0x90) + escaped(0x80) + escaped(0x80)},
+        {"a real mark and selector stay apart", "\xef\xbf\xbd\xf3\xa0\x84\x80",
+         mark + escaped(0xf3) + escaped(0xa0) + escaped(0x84) + escaped(0x80)},
+        {"every byte from 0x80", AllHighBytes(), QString()},
+    };
+    HWND multi = Make("EDIT", ES_MULTILINE, 10);
+    HWND single = Make("EDIT", ES_AUTOHSCROLL, 11);
+    HWND lb = Make("LISTBOX", 0, 12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString shown = c.shown;
+#if defined(WIN16)
+        shown = QString::fromLatin1(c.bytes.data(), static_cast<qsizetype>(c.bytes.size()));
+#endif
+        SetWindowText(multi, c.bytes.c_str());
+        SetWindowText(single, c.bytes.c_str());
+        SendMessage(lb, LB_RESETCONTENT, 0, 0);
+        SendMessage(lb, LB_ADDSTRING, 0, Str(c.bytes.c_str()));
+        SetWindowText(parent, c.bytes.c_str());
+
+        EXPECT_EQ(Text(multi), c.bytes);
+        EXPECT_EQ(Text(single), c.bytes);
+        EXPECT_EQ(GetWindowTextLength(multi), static_cast<int>(c.bytes.size()));
+        EXPECT_EQ(GetWindowTextLength(single), static_cast<int>(c.bytes.size()));
+        ASSERT_EQ(SendMessage(lb, LB_GETTEXTLEN, 0, 0), static_cast<LRESULT>(c.bytes.size()));
+        std::string item(c.bytes.size() + 1, '\0');
+        item.resize(static_cast<size_t>(SendMessage(lb, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(item.data()))));
+        EXPECT_EQ(item, c.bytes);
+        EXPECT_EQ(Text(parent), c.bytes);
+        if (!shown.isEmpty()) {
+            EXPECT_EQ(qobject_cast<QPlainTextEdit*>(platform::UiWidget(multi))->document()->toRawText(), shown);
+            EXPECT_EQ(qobject_cast<QLineEdit*>(platform::UiWidget(single))->text(), shown);
+            EXPECT_EQ(qobject_cast<QListWidget*>(platform::UiWidget(lb))->item(0)->text(), shown);
+            EXPECT_EQ(platform::UiWidget(parent)->windowTitle(), shown);
+        }
+    }
+}
+
+// Offsets, lengths and lines count bytes, so that a program's buffers fit
+// what it asks for; a selection made by offsets is whole characters.
+TEST_F(Controls, OffsetsCountBytesOfTheCodePage) {
+    HWND e = Make("EDIT", ES_MULTILINE, 13);
+    // "αβγ" CR LF "x日本y" in UTF-8: 6 + 2 + 8 bytes (16-bit: one per byte).
+    std::string text = "\xce\xb1\xce\xb2\xce\xb3\r\nx\xe6\x97\xa5\xe6\x9c\xacy";
+    SetWindowText(e, text.c_str());
+    struct Case { UINT msg; WPARAM w; LRESULT want; } cases[] = {
+        {WM_GETTEXTLENGTH, 0, 16}, {EM_LINEINDEX, 1, 8}, {EM_LINELENGTH, 0, 6},
+        {EM_LINELENGTH, 9, 8},     {EM_LINEFROMCHAR, 9, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SendMessage(e, c.msg, c.w, 0), c.want) << std::hex << c.msg;
+    char line[32];
+    WORD size = sizeof line;
+    std::memcpy(line, &size, sizeof size);
+    EXPECT_EQ(std::string(line, static_cast<size_t>(SendMessage(e, EM_GETLINE, 1, reinterpret_cast<LPARAM>(line)))),
+              "x\xe6\x97\xa5\xe6\x9c\xacy");
+
+    // Select the two CJK characters by their bytes and replace them.
+    SendMessage(e, EM_SETSEL, SelW(9), Sel(9, 15));
+    LRESULT sel = SendMessage(e, EM_GETSEL, 0, 0);
+    EXPECT_EQ(LOWORD(sel), 9);
+    EXPECT_EQ(HIWORD(sel), 15);
+    SendMessage(e, WM_COPY, 0, 0);
+#if defined(WIN16)
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromLatin1("\xe6\x97\xa5\xe6\x9c\xac"));
+#else
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac"));
+#endif
+    SendMessage(e, EM_REPLACESEL, 0, Str("\xc3\xa9"));
+    EXPECT_EQ(Text(e), "\xce\xb1\xce\xb2\xce\xb3\r\nx\xc3\xa9y");
+    EXPECT_EQ(LOWORD(SendMessage(e, EM_GETSEL, 0, 0)), 11) << "the caret follows the inserted bytes";
+    // Lines after an edit are counted anew.
+    SendMessage(e, EM_SETSEL, SelW(0), Sel(0, 2));
+    SendMessage(e, EM_REPLACESEL, 0, Str("a\r\n"));
+    EXPECT_EQ(SendMessage(e, EM_LINEINDEX, 2, 0), 9);
+    EXPECT_EQ(GetWindowTextLength(e), 13);
+}
+
+#if !defined(WIN16)
+// The keyboard gives any character; the program reads it in UTF-8, and an
+// invalid byte that was in the text before stays as it was.
+TEST_F(Controls, AnyTypedCharacterArrivesInUtf8) {
+    HWND e = Make("EDIT", ES_MULTILINE, 14);
+    SetWindowText(e, "\xff");
+    SendMessage(e, EM_SETSEL, 1, 1);
+    SetFocus(e);
+    for (char32_t c : std::u32string(U"\u03a9\u4e2d\U0001F600")) platform::UiPostCharacter(e, c);
+    const std::string want = "\xff\xce\xa9\xe4\xb8\xad\xf0\x9f\x98\x80";
+    ASSERT_TRUE(RunLoop([&] { return Text(e).size() >= want.size(); }));
+    EXPECT_EQ(Text(e), want);
+}
+#endif
 
 }  // namespace
