@@ -12,7 +12,7 @@ std::string MakeTempDir(const char* prefix) {
     return mkdtemp(tmpl.data()) ? tmpl : std::string();
 }
 
-TempDir::~TempDir() {
+PrivateFolder::~PrivateFolder() {
     std::error_code ec;
     if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
 }

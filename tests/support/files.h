@@ -8,12 +8,12 @@ std::string MakeTempDir(const char* prefix);
 
 // A folder of the test's own, removed with everything in it at the end of
 // its scope.
-class TempDir {
+class PrivateFolder {
 public:
-    explicit TempDir(const char* prefix) : m_path(MakeTempDir(prefix)) {}
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    explicit PrivateFolder(const char* prefix) : m_path(MakeTempDir(prefix)) {}
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
     const std::string& Path() const { return m_path; }
 
 private:

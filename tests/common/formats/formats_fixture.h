@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "files.h"  // ReadFile
+
 class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -26,7 +28,3 @@ protected:
     std::filesystem::path m_dir;
 };
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "settings.h"
 #include "windows.h"
 
 namespace {
@@ -20,14 +21,9 @@ protected:
         // A bus address that leads nowhere (set before the first call
         // connects; the connection is made once per process).
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/settings-test-bus", 1);
-        char t[] = "/tmp/nobustestXXXXXX";
-        root = mkdtemp(t);
-        setenv("HOME", root.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(root); }
-    std::string root;
+    PrivateSettings settings{"nobustest"};
+    const std::string& root = settings.Root();
 };
 
 std::string Read(const char* service, const char* account) {
