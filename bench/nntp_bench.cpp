@@ -1,5 +1,7 @@
 // Walking the headers of a 2,000-article group on INN with HEAD and NEXT:
-// CNNTP beside the same walk through Python's nntplib.
+// CNNTP beside the same walk through Python's nntplib, which re-arms quick
+// acknowledgement after every receive as our layer does (without it each
+// of its walks waits 40 ms per article for the delayed acknowledgement).
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,7 +14,7 @@
 namespace {
 
 const int kArticles = 2000;
-// A walk of 2,000 headers takes minutes on INN: NNTP_BENCH_RUNS can make it fewer.
+// NNTP_BENCH_RUNS can make the runs fewer.
 const int kRuns = std::getenv("NNTP_BENCH_RUNS") ? std::atoi(std::getenv("NNTP_BENCH_RUNS")) : 5;
 
 int s_iNotices;
@@ -83,7 +85,7 @@ int main() {
         }
         std::string out;
         if (!bench::RunProgram({"/usr/bin/python3", BENCH_DIR "/nntp_walk.py", std::to_string(s.NntpPort()),
-                                "bench.walk"},
+                                "bench.walk", "--quickack"},
                                "", 120000, &out))
             return 1;
         double t = 0;

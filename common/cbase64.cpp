@@ -157,6 +157,25 @@ int CBase64Dec::DecodeLine(const char* pszLine, int nLineLen, unsigned char* uch
     return iBufferIndex;
 }
 
+int CBase64Dec::DecodeTail(unsigned char* uchBuffer, int nBufferLen) {
+    ASSERT(uchBuffer != NULL);
+    int nHeld = m_iChars;
+    m_iChars = 0;
+    // Two characters carry one byte, three carry two; a single one (or a
+    // pad among them) carries nothing whole.
+    int v[3] = {0, 0, 0};
+    for (int i = 0; i < nHeld; ++i) {
+        v[i] = DecodeValue(static_cast<char>(m_uchStoredChars[i]));
+        if (v[i] < 0) nHeld = i;
+    }
+    int nBytes = nHeld - 1;
+    if (nBytes <= 0) return 0;
+    if (nBytes > nBufferLen) return -1;
+    uchBuffer[0] = static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4));
+    if (nBytes > 1) uchBuffer[1] = static_cast<unsigned char>(((v[1] << 4) | (v[2] >> 2)) & 0xff);
+    return nBytes;
+}
+
 int CBase64Dec::OpenFile(const char* pszFileName) {
     ASSERT(pszFileName != NULL);
     if (m_hfile != 0) CloseFile();
@@ -208,6 +227,13 @@ int CBase64Dec::DecodeLine(const char* pszLine, int nLineLen) {
 
 int CBase64Dec::CloseFile() {
     if (m_hfile == 0) return -1;
+    unsigned char uchTail[2];
+    int nTail = DecodeTail(uchTail, sizeof uchTail);
+    if (nTail > 0 && !m_bWriteFailed) {
+        if (m_nOut + nTail > nOUTBUFFER) Flush();
+        std::memcpy(m_puchOut.get() + m_nOut, uchTail, static_cast<size_t>(nTail));
+        m_nOut += nTail;
+    }
     int iResult = Flush();
     if (_lclose(m_hfile) == HFILE_ERROR) iResult = -1;
     m_hfile = 0;

@@ -37,6 +37,11 @@ public:
     // Decodes nLineLen characters of base64 text into uchBuffer; returns the
     // number of bytes written, or -1 when they do not fit in nBufferLen.
     int DecodeLine(const char* pszLine, int nLineLen, unsigned char* uchBuffer, int nBufferLen);
+    // The bytes of a last quantum that came without its padding (two or
+    // three characters held at the end of the text), which DecodeLine keeps
+    // waiting for more: the number written, 0 when none are held, -1 when
+    // they do not fit. The decoder is empty afterwards.
+    int DecodeTail(unsigned char* uchBuffer, int nBufferLen);
     // 0 when the existing file was opened (and emptied) for writing, -1
     // otherwise. A file still open from before is closed first, as by
     // CloseFile.
@@ -47,9 +52,10 @@ public:
     // reported by the call that fills the buffer (and by every call after
     // it), or else by CloseFile.
     int DecodeLine(const char* pszLine, int nLineLen);
-    // Writes what is still buffered and closes the file: 0, or -1 when a
-    // write or the close failed now or before, or no file was open. The
-    // destructor writes and closes as well, but has no way to report.
+    // Writes what is still buffered, an unpadded last quantum included, and
+    // closes the file: 0, or -1 when a write or the close failed now or
+    // before, or no file was open. The destructor writes and closes as
+    // well, but has no way to report.
     int CloseFile();
 
 private:

@@ -3,7 +3,7 @@
 
 #include "wscassert.h"
 
-CList::CList() : m_lnListHead(), m_plnListNext(nullptr) {}
+CList::CList() : m_lnListHead(), m_plnListNext(nullptr), m_plnLast(&m_lnListHead) {}
 
 CList::~CList() {
     ListNode* pln = m_lnListHead.m_plnNext;
@@ -16,9 +16,8 @@ CList::~CList() {
 
 void CList::Add(void* pvThing) {
     ASSERT(pvThing != NULL);
-    ListNode* plnLast = &m_lnListHead;
-    while (plnLast->m_plnNext) plnLast = plnLast->m_plnNext;
-    plnLast->m_plnNext = new ListNode(nullptr, pvThing);
+    m_plnLast->m_plnNext = new ListNode(nullptr, pvThing);
+    m_plnLast = m_plnLast->m_plnNext;
 }
 
 void CList::Insert(void* pvThing) {
@@ -34,6 +33,7 @@ void CList::Insert(void* pvThing) {
     }
     plnPrev->m_plnNext = plnNew;
     plnNew->m_plnNext = plnCur;
+    if (!plnCur) m_plnLast = plnNew;
 }
 
 void CList::Delete(void* pvThing) {
@@ -45,6 +45,7 @@ void CList::Delete(void* pvThing) {
         // consistent list.
         plnPrev->m_plnNext = pln->m_plnNext;
         if (m_plnListNext == pln) m_plnListNext = pln->m_plnNext;
+        if (m_plnLast == pln) m_plnLast = plnPrev;
         DeleteData(pvThing);
         delete pln;
         return;

@@ -33,4 +33,7 @@ public:
 private:
     ListNode m_lnListHead;
     ListNode* m_plnListNext;
+    // The last node (the head while the list is empty): a list filled with
+    // Add costs no walk per item.
+    ListNode* m_plnLast;
 };

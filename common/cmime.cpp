@@ -307,11 +307,18 @@ BOOL CMIMEBodyPart::ParseContentTransferEncoding(LPCSTR pszHeader) {
     return iType == TOKEN_END;
 }
 
+// Mail as it arrives is not always well formed, and a reader must still
+// show it: a multipart body that cannot be split (no boundary parameter,
+// no delimiter, a closing delimiter before any part) is shown as one text
+// part; a part that is still open where the body ends (truncated mail, no
+// closing delimiter) runs to the end of the body. An inner multipart that
+// reuses its parent's boundary is split by the parent, so its parts end
+// where the parent's delimiters are seen.
 BOOL CMIMEBodyPart::ParseMultipart() {
     if (Depth() >= kMaxDepth) return FALSE;
     CMIMEParamTuple* pBoundaryParam = FirstParam();
     while (pBoundaryParam && !EqualNoCase(pBoundaryParam->Param(), "boundary")) pBoundaryParam = NextParam();
-    if (!pBoundaryParam) return FALSE;
+    if (!pBoundaryParam || !*pBoundaryParam->Value()) return ShowAsText();
     LPCSTR pszValue = pBoundaryParam->Value();
     std::unique_ptr<char[]> pszBoundary(new char[std::strlen(pszValue) + 5]);
     std::strcpy(pszBoundary.get(), "\r\n--");
@@ -325,37 +332,50 @@ BOOL CMIMEBodyPart::ParseMultipart() {
     BOOL bFoundStartBoundary = FALSE;
     LONG lBodyPartStart = 0;
     CMIMEBodyPart* pLastChild = nullptr;
-    for (;;) {
-        LONG lBoundaryStart = StringSearch(pszBoundary.get());
-        if (lBoundaryStart < 0) return FALSE;  // no (closing) delimiter
-        BOOL bEndingBoundary = m_lCurrent + 1 < m_lEnd && m_filemap.Get(m_lCurrent) == '-' &&
-                               m_filemap.Get(m_lCurrent + 1) == '-';
-        // The line after a closing delimiter is never used, so that line
-        // need not end, and the epilogue may be missing.
-        LONG lBoundaryEnd = 0;
-        if (!bEndingBoundary) {
-            LONG lCR = FindCRLF(m_lEnd);
-            if (lCR < 0) return FALSE;
-            lBoundaryEnd = lCR + 2;
-            if (lBoundaryEnd >= m_lEnd) return FALSE;
-        }
-        if (!bFoundStartBoundary) {
-            if (bEndingBoundary) return FALSE;
-            bFoundStartBoundary = TRUE;
-            lBodyPartStart = lBoundaryEnd;
-            continue;
-        }
+    auto AddChild = [&](LONG lPartEnd) {
         // Two delimiter lines in a row give an empty part.
-        LONG lBodyPartEnd = lBoundaryStart > lBodyPartStart ? lBoundaryStart : lBodyPartStart;
-        CMIMEBodyPart* pChild = new CMIMEBodyPart(this, m_pszFilename, lBodyPartStart, lBodyPartEnd);
+        if (lPartEnd < lBodyPartStart) lPartEnd = lBodyPartStart;
+        CMIMEBodyPart* pChild = new CMIMEBodyPart(this, m_pszFilename, lBodyPartStart, lPartEnd);
         if (pLastChild)
             pLastChild->m_pSibling = pChild;
         else
             m_pFirstChild = pChild;
         pLastChild = pChild;
+    };
+    for (;;) {
+        LONG lBoundaryStart = StringSearch(pszBoundary.get());
+        if (lBoundaryStart < 0) {
+            // As in a closed part, the last line end goes with the delimiter
+            // that should have followed.
+            LONG lPartEnd = m_lEnd;
+            if (lPartEnd - 2 >= lBodyPartStart && m_filemap.Get(lPartEnd - 2) == '\r' &&
+                m_filemap.Get(lPartEnd - 1) == '\n')
+                lPartEnd -= 2;
+            if (bFoundStartBoundary) AddChild(lPartEnd);
+            break;
+        }
+        BOOL bEndingBoundary = m_lCurrent + 1 < m_lEnd && m_filemap.Get(m_lCurrent) == '-' &&
+                               m_filemap.Get(m_lCurrent + 1) == '-';
+        // The line after a closing delimiter is never used, so that line
+        // need not end, and the epilogue may be missing. A delimiter line
+        // that ends the body begins no part.
+        LONG lBoundaryEnd = 0;
+        if (!bEndingBoundary) {
+            LONG lCR = FindCRLF(m_lEnd);
+            lBoundaryEnd = lCR < 0 ? m_lEnd : lCR + 2;
+            if (lBoundaryEnd >= m_lEnd) bEndingBoundary = TRUE;
+        }
+        if (!bFoundStartBoundary) {
+            if (bEndingBoundary) break;
+            bFoundStartBoundary = TRUE;
+            lBodyPartStart = lBoundaryEnd;
+            continue;
+        }
+        AddChild(lBoundaryStart);
         lBodyPartStart = lBoundaryEnd;
         if (bEndingBoundary) break;
     }
+    if (!m_pFirstChild) return ShowAsText();
 
     for (CMIMEBodyPart* pChild = m_pFirstChild; pChild; pChild = pChild->m_pSibling) {
         if (!pChild->Open()) return FALSE;
@@ -363,6 +383,12 @@ BOOL CMIMEBodyPart::ParseMultipart() {
         pChild->Close();
         if (!bParsed) return FALSE;
     }
+    return TRUE;
+}
+
+BOOL CMIMEBodyPart::ShowAsText() {
+    SetString(m_pszType, "text");
+    SetString(m_pszSubType, "plain");
     return TRUE;
 }
 
@@ -449,8 +475,7 @@ int CMIMEBodyPart::NextLine(char* pszLine, int nLen) {
     ASSERT(nLen >= 2);
     if (m_lCurrent >= m_lEnd) return -1;
     // Whole runs of the window are copied up to the next LF; a lone LF does
-    // not end the line, and a CR LF split by the end of a piece is not seen
-    // as one, since only what this call copied counts.
+    // not end the line.
     int n = 0;
     while (m_lCurrent < m_lEnd && n < nLen - 1) {
         const BYTE* pRun;
@@ -465,6 +490,12 @@ int CMIMEBodyPart::NextLine(char* pszLine, int nLen) {
         n += static_cast<int>(nCopy);
         m_lCurrent += nCopy;
         if (pLF && n >= 2 && pszLine[n - 2] == '\r') break;
+    }
+    // A CR LF is never split between two pieces: a piece that ends in the
+    // CR of one leaves it to the next, which then holds the whole line end.
+    if (n >= 2 && pszLine[n - 1] == '\r' && m_lCurrent < m_lEnd && m_filemap.Get(m_lCurrent) == '\n') {
+        --n;
+        --m_lCurrent;
     }
     pszLine[n] = '\0';
     return n;

@@ -58,7 +58,8 @@ public:
     CMIMEParamTuple* NextParam() { return m_pParamList->Next(); }
 
     // A line of the part with its CR LF (the last one may have none), cut
-    // into pieces of nLen - 1 bytes; the length, or -1 past the part's end.
+    // into pieces of at most nLen - 1 bytes (one less where a piece would
+    // end between a CR and its LF); the length, or -1 past the part's end.
     int FirstLine(char* pszLine, int nLen);
     int NextLine(char* pszLine, int nLen);
 
@@ -74,6 +75,7 @@ private:
     BOOL ParseContentType(LPCSTR pszHeader);
     BOOL ParseContentTransferEncoding(LPCSTR pszHeader);
     BOOL ParseMultipart();
+    BOOL ShowAsText();
     LONG FindCRLF(LONG lLimit);
     LONG StringSearch(LPCSTR pszString);
     int Depth() const;

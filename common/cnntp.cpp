@@ -227,7 +227,11 @@ BOOL CNNTP::MakeTempFile() {
         return FALSE;
     }
     std::strcpy(m_szFileName, szName);
-    m_ofsFile.open(m_szFileName);
+    // The file was just created empty and is ours alone: it is opened
+    // without truncating it. A file system that sees a file truncated and
+    // rewritten (ext4) flushes it to disk when it is closed, which made
+    // every header of a walk cost milliseconds.
+    m_ofsFile.open(m_szFileName, std::ios::in | std::ios::out);
     if (m_ofsFile.is_open()) return TRUE;
     DeleteFile(m_szFileName);
     return FALSE;
@@ -409,7 +413,8 @@ BOOL CNNTP::OpenFile(EVENT ev) {
 }
 
 BOOL CNNTP::RetrieveLine(EVENT ev) {
-    if (ev == EV_CLOSE || ev == EV_ABORT) m_bDataMode = FALSE;
+    // The part that arrived before a close or an abort is nobody's file.
+    if (ev == EV_CLOSE || ev == EV_ABORT) DiscardFile();
     NNTP_COMMON_EVENTS(ev)
     if (ev == EV_DATA) {
         const char* p = m_szReplyLineBuffer[0] == '.' ? m_szReplyLineBuffer + 1 : m_szReplyLineBuffer;

@@ -37,6 +37,9 @@ public:
     void Quit(HWND hwnd, UINT msg);
     void Abort(HWND hwnd, UINT msg, BOOL bDoCallback);
     int LastError() const { return m_iError; }
+    // FALSE once the connection has ended (or never began): a request then
+    // brings no completion, not even Quit.
+    BOOL Connected() const { return m_pState != &CNNTP::Stop; }
 
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;

@@ -1,10 +1,14 @@
 // CPOP3: the POP3 retrieval state machine and its completion variants.
 #include "cpop3.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "cwinsock.h"
 #include "replyline.h"
@@ -35,8 +39,8 @@ BOOL ArgumentFits(const char* psz, size_t iMax) {
 CPOP3::CPOP3()
     : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_iReadAheadStart(0), m_iReadAheadLen(0),
       m_pState(&CPOP3::Stop), m_iError(0), m_pszHost(nullptr), m_ushPort(0), m_pszUser(nullptr),
-      m_pszPassword(nullptr), m_pszPathName(nullptr), m_pslFileList(nullptr), m_bNameSynced(FALSE),
-      m_bSpareNameSynced(FALSE), m_iTotalMessages(0), m_iRetrieved(0), m_bDoCallback(FALSE) {
+      m_pszPassword(nullptr), m_pszPathName(nullptr), m_pslFileList(nullptr), m_iTotalMessages(0),
+      m_iRetrieved(0), m_bDoCallback(FALSE) {
     m_szFileName[0] = '\0';
     m_szSpareName[0] = '\0';
     m_connmgr.SetCallback(this, 0);
@@ -64,6 +68,7 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     m_iReadAheadStart = m_iReadAheadLen = 0;
     m_bDoCallback = TRUE;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
+    RemovePartialFiles(m_pszPathName);
     // Values that would overrun the command or path buffers, or carry a line
     // end into a command, end the exchange before anything is sent.
     if (!ArgumentFits(lpszUser, kMaxArgument) || !ArgumentFits(lpszPassword, kMaxArgument) ||
@@ -348,55 +353,126 @@ static void FullName(const char* lpszPathName, const char* pszFileName, char* ps
     std::snprintf(pszFullName, kFullNameSize, "%s/%s", lpszPathName, pszFileName);
 }
 
-// Draws eight random letters until the name is not in use in the directory.
-static void NewFileName(const char* lpszPathName, char* pszFileName, char* pszFullName) {
+// A message is written under its name with ".tmp" for ".txt" and renamed
+// once it is whole, so that a file under a message's name is always a
+// whole message, and what a failed or killed retrieval leaves half
+// written is known by its name.
+static void PartialName(const char* lpszPathName, const char* pszFileName, char* pszFullName) {
+    FullName(lpszPathName, pszFileName, pszFullName);
+    std::strcpy(pszFullName + std::strlen(pszFullName) - 4, ".tmp");
+}
+
+static BOOL Exists(const char* pszFullName) {
     OFSTRUCT of;
+    return OpenFile(pszFullName, &of, OF_EXIST) != HFILE_ERROR;
+}
+
+// Draws eight random letters until neither the name nor its partial name
+// is in use in the directory.
+static void NewFileName(const char* lpszPathName, char* pszFileName, char* pszFullName) {
+    char szPartial[kFullNameSize];
     do {
         for (int i = 0; i < 8; ++i) pszFileName[i] = static_cast<char>('a' + std::rand() % 26);
         std::strcpy(pszFileName + 8, ".txt");
         FullName(lpszPathName, pszFileName, pszFullName);
-    } while (OpenFile(pszFullName, &of, OF_EXIST) != HFILE_ERROR);
+        PartialName(lpszPathName, pszFileName, szPartial);
+    } while (Exists(pszFullName) || Exists(szPartial));
+}
+
+// A partial file last written before this program started was left by a
+// retrieval of an earlier run that failed or was killed, and no retrieval
+// will finish it; one written since may be another running copy's message
+// in progress. File times run on a coarser clock than the one read here,
+// hence the margin.
+static const std::filesystem::file_time_type sg_runStart =
+    std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10);
+
+static BOOL IsPartialName(const std::string& strName) {
+    if (strName.size() != 12 || strName.compare(8, 4, ".tmp") != 0) return FALSE;
+    for (int i = 0; i < 8; ++i)
+        if (strName[static_cast<size_t>(i)] < 'a' || strName[static_cast<size_t>(i)] > 'z') return FALSE;
+    return TRUE;
+}
+
+void CPOP3::RemovePartialFiles(const char* lpszPathName) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(*lpszPathName ? lpszPathName : "/", ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        if (!IsPartialName(it->path().filename().string()) || !it->is_regular_file(ec)) continue;
+        std::error_code ecTime;
+        fs::file_time_type modified = fs::last_write_time(it->path(), ecTime);
+        if (!ecTime && modified < sg_runStart) DeleteFile(it->path().c_str());
+    }
 }
 
 // Opens the file for the message about to be retrieved: the spare when
-// there is one, else a new one.
+// there is one, else a new one; either way under its partial name.
 BOOL CPOP3::OpenMessageFile() {
-    char szFullName[kFullNameSize];
+    char szPartial[kFullNameSize];
     BOOL bSpare = m_szSpareName[0] != '\0';
-    m_bNameSynced = bSpare && m_bSpareNameSynced;
     if (bSpare) {
         std::strcpy(m_szFileName, m_szSpareName);
         m_szSpareName[0] = '\0';
-        FullName(m_pszPathName, m_szFileName, szFullName);
     } else {
+        char szFullName[kFullNameSize];
         NewFileName(m_pszPathName, m_szFileName, szFullName);
     }
-    m_ofsFile.open(szFullName);
+    PartialName(m_pszPathName, m_szFileName, szPartial);
+    m_ofsFile.open(szPartial);
     if (m_ofsFile.is_open()) return TRUE;
-    if (bSpare) DeleteFile(szFullName);
+    if (bSpare) DeleteFile(szPartial);
     return FALSE;
+}
+
+// The message is whole on disk: it takes its own name, and the directory
+// is synced so that the name is found after a crash.
+BOOL CPOP3::CommitMessageFile() {
+    BOOL bStored = m_ofsFile.sync_to_disk() && m_ofsFile.good();
+    m_ofsFile.close();
+    bStored = bStored && m_ofsFile.good();
+    char szPartial[kFullNameSize], szFullName[kFullNameSize];
+    PartialName(m_pszPathName, m_szFileName, szPartial);
+    FullName(m_pszPathName, m_szFileName, szFullName);
+    bStored = bStored && !Exists(szFullName) && std::rename(szPartial, szFullName) == 0;
+    if (!bStored) {
+        DeleteFile(szPartial);
+        return FALSE;
+    }
+    // The sync also covers the spare made before it.
+    return SyncDirectory(*m_pszPathName ? m_pszPathName : "/");
+}
+
+// A message that did not arrive whole leaves nothing behind (once it is
+// whole it has its own name, and its partial name is free).
+void CPOP3::RemoveMessageFile() {
+    if (m_ofsFile.is_open()) m_ofsFile.close();
+    if (m_szFileName[0] == '\0') return;
+    char szPartial[kFullNameSize];
+    PartialName(m_pszPathName, m_szFileName, szPartial);
+    DeleteFile(szPartial);
 }
 
 // Creating a file costs the file system far more than opening one that
 // exists; done while the server prepares its reply, it costs no waiting.
 // When it fails, the next message's file is made when it is needed.
 void CPOP3::MakeSpareFile() {
-    char szFullName[kFullNameSize];
+    char szFullName[kFullNameSize], szPartial[kFullNameSize];
     NewFileName(m_pszPathName, m_szSpareName, szFullName);
-    HFILE hFile = _lcreat(szFullName, 0);
+    PartialName(m_pszPathName, m_szSpareName, szPartial);
+    HFILE hFile = _lcreat(szPartial, 0);
     if (hFile == HFILE_ERROR) {
         m_szSpareName[0] = '\0';
         return;
     }
     _lclose(hFile);
-    m_bSpareNameSynced = FALSE;
 }
 
 void CPOP3::RemoveSpareFile() {
     if (m_szSpareName[0] == '\0') return;
-    char szFullName[kFullNameSize];
-    FullName(m_pszPathName, m_szSpareName, szFullName);
-    DeleteFile(szFullName);
+    char szPartial[kFullNameSize];
+    PartialName(m_pszPathName, m_szSpareName, szPartial);
+    DeleteFile(szPartial);
     m_szSpareName[0] = '\0';
 }
 
@@ -440,16 +516,7 @@ BOOL CPOP3::RetrieveLine(EVENT ev) {
     }
     // Only a message that is wholly on disk, and found under its name after
     // a crash, may be deleted on the server.
-    BOOL bStored = m_ofsFile.sync_to_disk() && m_ofsFile.good();
-    m_ofsFile.close();
-    bStored = bStored && m_ofsFile.good();
-    if (bStored && !m_bNameSynced) {
-        // The file's name is the directory, '/' and its own name. The sync
-        // also covers the spare made before it, which then needs none.
-        bStored = SyncDirectory(*m_pszPathName ? m_pszPathName : "/");
-        m_bSpareNameSynced = bStored;
-    }
-    if (!bStored) {
+    if (!CommitMessageFile()) {
         m_result = RESULT_FAILURE;
         NextState(&CPOP3::Quit);
         return TRUE;
@@ -499,7 +566,7 @@ BOOL CPOP3::AwaitQuitResponse(EVENT ev) {
 BOOL CPOP3::Exit(EVENT) {
     m_sock.Close();
     m_iReadAheadStart = m_iReadAheadLen = 0;
-    if (m_ofsFile.is_open()) m_ofsFile.close();
+    RemoveMessageFile();
     RemoveSpareFile();
     FreeStrings();
     // Stop comes first: a WithCallback owner is called from here.

@@ -48,6 +48,9 @@ private:
     BOOL SendCommand(EVENT ev);
     void EndBroken();
     BOOL OpenMessageFile();
+    BOOL CommitMessageFile();
+    void RemoveMessageFile();
+    static void RemovePartialFiles(const char* lpszPathName);
     void MakeSpareFile();
     void RemoveSpareFile();
     void FreeStrings();
@@ -93,13 +96,9 @@ private:
 #else
     char m_szFileName[256];
 #endif
-    // An empty file made for the next message while the server looks up
-    // the current one; "" when there is none.
+    // The name of an empty file made (under its partial name) for the next
+    // message while the server looks up the current one; "" when none.
     char m_szSpareName[16];
-    // The name of the file being written, or of the spare, is already
-    // durable: a directory sync came after it was made.
-    BOOL m_bNameSynced;
-    BOOL m_bSpareNameSynced;
     INT m_iTotalMessages;
     INT m_iRetrieved;
     BOOL m_bDoCallback;

@@ -205,3 +205,22 @@ BOOL OnSettingsDefault(const SETTINGSTABLE& st, HWND hDlg, int iCommand) {
     }
     return FALSE;
 }
+
+BOOL SettingsDlgProc(const SETTINGSTABLE& st, HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG: InitSettingsDialog(st, hDlg); return TRUE;
+    case WM_COMMAND: {
+        UINT id = GET_WM_COMMAND_ID(wParam, lParam);
+        if (id == IDOK) {
+            if (TakeSettingsDialog(st, hDlg)) EndDialog(hDlg, 1);
+            return TRUE;
+        }
+        if (id == IDCANCEL) {
+            EndDialog(hDlg, 0);
+            return TRUE;
+        }
+        return OnSettingsDefault(st, hDlg, static_cast<int>(id));
+    }
+    }
+    return FALSE;
+}

@@ -87,3 +87,8 @@ BOOL WriteSettings(const SETTINGSTABLE& st, HWND hwndOwner);
 void InitSettingsDialog(const SETTINGSTABLE& st, HWND hDlg);
 BOOL TakeSettingsDialog(const SETTINGSTABLE& st, HWND hDlg);
 BOOL OnSettingsDefault(const SETTINGSTABLE& st, HWND hDlg, int iCommand);
+
+// A Configure dialog's whole procedure over the table: set-up, OK (the
+// checks, then the globals and the end with 1), Cancel (the end with 0)
+// and the "Default" buttons.
+BOOL SettingsDlgProc(const SETTINGSTABLE& st, HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -1,5 +1,6 @@
 // Fuzz target: the base64 line decoder, into output buffers of every size
-// (the first byte) and into a file. Lines end after each LF.
+// (the first byte) and into a file, and the unpadded tail at the end.
+// Lines end after each LF.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,5 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (bFileOk && fileDec.DecodeLine(line.get(), nLineLen) < 0) __builtin_trap();
         start = end;
     }
+    // An unpadded last quantum gives at most two bytes.
+    std::unique_ptr<unsigned char[]> tail(new unsigned char[nBufferLen]);
+    int nTail = dec.DecodeTail(tail.get(), nBufferLen);
+    if (nTail < -1 || nTail > 2 || nTail > nBufferLen) __builtin_trap();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Fuzz target for the MIME parser: the input is written to a message file,
-// parsed, and every leaf is read line by line as the viewer reads it.
+// parsed, and every leaf is read line by line, then decoded as the viewer
+// reads it.
 #include <unistd.h>
 
 #include <cstddef>
@@ -9,7 +10,9 @@
 #include <cstring>
 #include <string>
 
+#include "cbase64.h"
 #include "cmime.h"
+#include "mailbody.h"
 
 namespace {
 
@@ -43,12 +46,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (CMIMEParamTuple* p = pPart->FirstParam(); p; p = pPart->NextParam())
             if (!p->Param() || !p->Value()) __builtin_trap();
         if (!pPart->Open()) continue;
+        bool bEndedInCR = false;
         for (int n = pPart->FirstLine(szLine, sizeof szLine); n >= 0; n = pPart->NextLine(szLine, sizeof szLine)) {
             if (n > static_cast<int>(sizeof szLine) - 1) __builtin_trap();
+            // A CR LF is never split between two pieces.
+            if (bEndedInCR && n > 0 && szLine[0] == '\n') __builtin_trap();
+            bEndedInCR = n >= 2 && szLine[n - 1] == '\r';
             nTotal += static_cast<size_t>(n);
         }
-        pPart->Close();
         if (nTotal > size) __builtin_trap();  // the leaves never overlap
+        CBase64Dec dec;
+        CBodyPartReader reader(pPart, &dec);
+        const char* pszText;
+        int n;
+        BOOL bHeader;
+        while (reader.Next(&pszText, &n, &bHeader))
+            if (n < 0 || n > 1002 || pszText[n] != '\0') __builtin_trap();
+        pPart->Close();
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "cpop3.h"
 #include "cstrlist.h"
+#include "mailpass.h"
 #include "penwick.h"
 #include "penwickg.h"
 #include "utility.h"
@@ -35,6 +36,12 @@ int JoinRetrieved(CSummaryList* pslSummaryList, CStringList* pslFileList) {
         pslSummaryList->Insert(GetSummaryInfo(pszFileName));
     }
     return iCount;
+}
+
+// After the list is filled the first line is selected, so that the
+// keyboard (Home, Down, Enter) and View work on it at once.
+void SelectFirstLine(MAILBOXDATA* pmd) {
+    if (SendMessage(pmd->hwndLB, LB_GETCOUNT, 0, 0) > 0) SendMessage(pmd->hwndLB, LB_SETCURSEL, 0, 0);
 }
 
 // ---- commands ----
@@ -85,6 +92,7 @@ void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
     // The command is grayed while a retrieval runs; one that slips through
     // must not orphan the running client and its list.
     if (pmd->bRetrieving) return;
+    if (POPPasswordNeeded() && !AskPOPPassword(hwnd)) return;
     pmd->pcpop3 = new CPOP3WithWinMsg(hwnd, WM_USER, 0);
     pmd->pslFileList = new CStringList;
     pmd->bRetrieving = TRUE;
@@ -99,7 +107,8 @@ void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
 BOOL OnCreate(HWND hwnd) {
     MAILBOXDATA* pmd = new MAILBOXDATA;
     SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(pmd));
-    pmd->hwndLB = CreateWindow("LISTBOX", nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0, 0, 0, 0,
+    pmd->hwndLB = CreateWindow("LISTBOX", nullptr,
+                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_WANTKEYBOARDINPUT, 0, 0, 0, 0,
                                hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(LBCTLID)), g_hInstance, nullptr);
     if (!pmd->hwndLB) return FALSE;
     SendMessage(pmd->hwndLB, WM_SETFONT,
@@ -107,6 +116,7 @@ BOOL OnCreate(HWND hwnd) {
     EnableInAllMenus(IDM_FILE_OPENMAILBOX, MF_GRAYED);
     ReadMailbox(hwnd);
     CreateMailboxItems(hwnd);
+    SelectFirstLine(pmd);
     return TRUE;
 }
 
@@ -161,6 +171,19 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefMDIChildProc(hwnd, msg, wParam, lParam);
 }
 
+// Enter on the list opens the selected message, as a double click does;
+// every other key is the list box's own.
+LRESULT OnVKeyToItem(HWND hwnd, WPARAM wParam) {
+#if defined(WIN16)
+    UINT vk = wParam;
+#else
+    UINT vk = LOWORD(wParam);
+#endif
+    if (vk != VK_RETURN) return -1;
+    OnMailView(hwnd, MailboxData(hwnd));
+    return -2;
+}
+
 void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
     MAILBOXDATA* pmd = MailboxData(hwnd);
     // A completion from a client this window no longer runs has nothing to
@@ -178,6 +201,7 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
             JoinRetrieved(pmd->pslSummaryList, pmd->pslFileList);
             WriteMailbox(hwnd);
             CreateMailboxItems(hwnd);
+            SelectFirstLine(pmd);
         }
         MessageBox(hwnd, "Error retrieving POP mail.", "POP Error", MB_OK | MB_ICONEXCLAMATION);
     } else if (pmd->pslFileList->First() == nullptr) {
@@ -186,6 +210,7 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
         int iCount = JoinRetrieved(pmd->pslSummaryList, pmd->pslFileList);
         WriteMailbox(hwnd);
         CreateMailboxItems(hwnd);
+        SelectFirstLine(pmd);
         char szText[48];
         if (iCount == 1)
             std::snprintf(szText, sizeof szText, "1 message retrieved.");
@@ -227,6 +252,7 @@ LRESULT MAILBOXWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION: return OnQueryEndSession(hwnd);
     case WM_COMMAND: OnCommand(hwnd, msg, wParam, lParam); return 0;
     case WM_MDIACTIVATE: OnMDIActivate(hwnd, wParam, lParam); return 0;
+    case WM_VKEYTOITEM: return OnVKeyToItem(hwnd, wParam);
     case WM_USER: OnCPOP3Done(hwnd, lParam); return 0;
     }
     return DefMDIChildProc(hwnd, msg, wParam, lParam);

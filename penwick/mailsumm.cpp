@@ -10,15 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "charset.h"
+#include "hdrscan.h"
 #include "mailbox.h"
 #include "parsdate.h"
 #include "penwickg.h"
 #include "utility.h"
 #include "wscassert.h"
-
-const char* const Months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // ---- SUMMARYINFO and CSummaryList ----
 
@@ -60,17 +57,6 @@ LONG ClampTime(long long t) {
 // The decimal value as atol reads it (leading blanks, a sign, digits).
 LONG TimeFromText(const std::string& s) { return ClampTime(std::strtoll(s.c_str(), nullptr, 10)); }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool HeaderMatches(const std::string& line, LPCSTR pszHeader, size_t cchHeader) {
-    if (line.size() < cchHeader) return false;
-    for (size_t i = 0; i < cchHeader; i++)
-        if (AsciiLower(line[i]) != AsciiLower(pszHeader[i])) return false;
-    return true;
-}
-
 // One record line: a line end inside a value would shift every record after
 // it, so it is written as a space.
 void WriteLine(TextOFStream& out, const char* psz) {
@@ -80,13 +66,6 @@ void WriteLine(TextOFStream& out, const char* psz) {
         out.put(' ');
     }
     out << p << '\n';
-}
-
-void CopyTruncated(char* szOut, size_t cbOut, const char* psz) {
-    size_t n = psz ? std::strlen(psz) : 0;
-    if (n > cbOut - 1) n = cbOut - 1;
-    if (n) std::memcpy(szOut, psz, n);
-    szOut[n] = '\0';
 }
 
 }  // namespace
@@ -137,9 +116,18 @@ BOOL WriteMailboxFile(LPCSTR pszPath, CSummaryList* psl) {
         out.close();
         ok = ok && !out.fail();
     }
-    if (ok && std::rename(temp.c_str(), pszPath) == 0) return TRUE;
-    std::remove(temp.c_str());
-    return FALSE;
+    if (!ok || std::rename(temp.c_str(), pszPath) != 0) {
+        std::remove(temp.c_str());
+        return FALSE;
+    }
+    // The rename lives in the directory: until the directory is on disk, a
+    // power loss can bring the old list back after the server has deleted
+    // the messages the new one names. The new list is in place either way.
+    std::string dir(pszPath);
+    size_t slash = dir.find_last_of('/');
+    dir = slash == std::string::npos ? "." : dir.substr(0, slash ? slash : 1);
+    SyncDirectory(dir.c_str());
+    return TRUE;
 }
 
 void ReadMailbox(HWND hwndMailbox) {
@@ -159,42 +147,8 @@ void WriteMailbox(HWND hwndMailbox) {
 
 // ---- the list box ----
 
-namespace {
-
-// One column of the summary line, cut to at most nMax characters and
-// padded to nWidth. With UTF-8 text the value's encoded words are decoded
-// first (the list file keeps them as received) and characters count by
-// the cells they take, so that none is split and the columns line up; with
-// the 8-bit code page a character is a byte.
-void CopyColumn(char* szOut, size_t cbOut, LPCSTR psz, int nMax, int nWidth) {
-    if (GetACP() == CP_UTF8) {
-        CopyCells(szOut, cbOut, DecodeHeaderText(psz).c_str(), nMax, nWidth);
-        return;
-    }
-    CopyTruncated(szOut, static_cast<size_t>(nMax) + 1, psz);
-    size_t n = std::strlen(szOut);
-    while (n < static_cast<size_t>(nWidth) && n + 1 < cbOut) szOut[n++] = ' ';
-    szOut[n] = '\0';
-}
-
-}  // namespace
-
 void FormatSummaryLine(const SUMMARYINFO* psi, char* szSummaryLine) {
-    char szTruncFrom[COLUMNBYTES(MAXFROM)];
-    char szTruncSubject[COLUMNBYTES(MAXSUBJECT)];
-    CopyColumn(szTruncFrom, sizeof szTruncFrom, psi->pszFrom, MAXFROM - 1, MAXFROM);
-    CopyColumn(szTruncSubject, sizeof szTruncSubject, psi->pszSubject, MAXSUBJECT - 1, MAXSUBJECT);
-    // A date that did not parse has no day to show; it says so in the
-    // width of a date of the last century. localtime_r (standard C since
-    // C23) does not look the zone up again for every line as localtime does.
-    time_t t = psi->time;
-    struct tm tmLocal;
-    const struct tm* ptm = psi->time == -1 ? nullptr : localtime_r(&t, &tmLocal);
-    if (ptm)
-        std::snprintf(szSummaryLine, SUMMARYLINESIZE, "%02d-%s-%02d  %s  %s", ptm->tm_mday, Months[ptm->tm_mon],
-                      ptm->tm_year, szTruncFrom, szTruncSubject);
-    else
-        std::snprintf(szSummaryLine, SUMMARYLINESIZE, "%-9s  %s  %s", "(unknown)", szTruncFrom, szTruncSubject);
+    FormatSummaryColumns(psi->time, psi->pszFrom, psi->pszSubject, szSummaryLine);
 }
 
 void FillSummaryListBox(HWND hwndLB, CSummaryList* psl) {
@@ -219,22 +173,9 @@ void CreateMailboxItems(HWND hwndMailbox) {
 
 char* GetHeaderData(LPCSTR pszHeader, LPCSTR pszFileName) {
     std::string path = std::string(g_szMessageDir) + "/" + pszFileName;
-    TextIFStream in(path.c_str());
-    if (!in.is_open()) return nullptr;
-    size_t cchHeader = std::strlen(pszHeader);
-    // Whole lines: a long header line must not fall apart into pieces that
-    // look like header lines of their own.
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty()) break;
-        if (!HeaderMatches(line, pszHeader, cchHeader)) continue;
-        size_t p = cchHeader;
-        while (p < line.size() && IsBlank(line[p])) p++;
-        std::string value = line.substr(p);
-        while (std::getline(in, line) && !line.empty() && IsBlank(line[0])) value += line;
-        return DuplicateString(value.c_str());
-    }
-    return nullptr;
+    HEADERFIELD f = {pszHeader, {}, false};
+    if (!ScanHeaderFile(path.c_str(), &f, 1) || !f.bFound) return nullptr;
+    return DuplicateString(f.value.c_str());
 }
 
 SUMMARYINFO* GetSummaryInfo(LPCSTR pszFileName) {

@@ -5,20 +5,7 @@
 #include <windows.h>
 
 #include "clist.h"
-
-#define MAXFROM 20      // columns of the sender: 19 characters and a blank
-#define MAXSUBJECT 50   // columns of the subject: 49 characters and a blank
-// A column's buffer and the whole line: a character of the 32-bit build's
-// UTF-8 takes up to four bytes.
-#if defined(WIN16)
-#define COLUMNBYTES(n) ((n) + 1)
-#define SUMMARYLINESIZE 100
-#else
-#define COLUMNBYTES(n) (4 * (n) + 1)
-#define SUMMARYLINESIZE 320
-#endif
-
-extern const char* const Months[12];
+#include "summline.h"
 
 // One message's summary; it owns its three strings.
 struct SUMMARYINFO {

@@ -14,7 +14,7 @@
 #include "charset.h"
 #include "cmime.h"
 #include "cuuendec.h"
-#include "mailqpdec.h"
+#include "mailbody.h"
 #include "penwick.h"
 #include "penwickg.h"
 #include "wscassert.h"
@@ -24,9 +24,6 @@ namespace {
 const char szNoMoreParts[] = "There are no more parts.";
 const char szOutOfSpace[] = "Viewer out of space.";
 const char szFilter[] = "All Files (*.*)\0*.*\0";
-
-// Raw and decoded line buffers of one display or save run.
-const int kLineBuffer = 1000;
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -176,26 +173,6 @@ private:
     BOOL m_bFailed;
 };
 
-// One body line decoded by the part's transfer encoding; *ppszText points
-// at the result, the return value is its length in bytes.
-int DecodeBodyLine(CMIMEBodyPart* pPart, CBase64Dec* pBase64Dec, const char* szRawBuffer, int nRaw,
-                   char* szDecodedBuffer, const char** ppszText) {
-    *ppszText = szDecodedBuffer;
-    if (lstrcmpi(pPart->Encoding(), "base64") == 0) {
-        int n = pBase64Dec->DecodeLine(szRawBuffer, nRaw, reinterpret_cast<unsigned char*>(szDecodedBuffer),
-                                       kLineBuffer);
-        if (n < 0) n = 0;  // an overflow shows nothing
-        szDecodedBuffer[n] = '\0';
-        return n;
-    }
-    if (lstrcmpi(pPart->Encoding(), "quoted-printable") == 0)
-        return ConvertQPToText(szRawBuffer, szDecodedBuffer, kLineBuffer);
-    *ppszText = szRawBuffer;
-    return nRaw;
-}
-
-BOOL IsSeparator(const char* szRawBuffer) { return std::strcmp(szRawBuffer, "\r\n") == 0; }
-
 // The part's charset parameter, or null.
 LPCSTR PartCharset(CMIMEBodyPart* pPart) {
     for (CMIMEParamTuple* pTuple = pPart->FirstParam(); pTuple; pTuple = pPart->NextParam())
@@ -263,21 +240,17 @@ void ShowTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CBase
     CWaitCursor wait;
     CEditAppender appender(pvd);
     CHeaderBlock header(&appender);
-    std::unique_ptr<char[]> szRawBuffer(new char[kLineBuffer]);
-    std::unique_ptr<char[]> szDecodedBuffer(new char[kLineBuffer]);
+    CBodyPartReader reader(pCurrentPart, pBase64Dec);
     std::string strConverted;
-    BOOL bFoundSeparator = FALSE;
-    for (int nRaw = pCurrentPart->FirstLine(szRawBuffer.get(), kLineBuffer); nRaw >= 0 && !pvd->bOutOfSpace;
-         nRaw = pCurrentPart->NextLine(szRawBuffer.get(), kLineBuffer)) {
-        if (!bFoundSeparator) {
-            bFoundSeparator = IsSeparator(szRawBuffer.get());
-            if (bFoundSeparator) header.Flush();
-            header.Line(szRawBuffer.get(), nRaw);
-            if (bFoundSeparator) header.Flush();
+    const char* pszText;
+    int n;
+    BOOL bHeader;
+    while (!pvd->bOutOfSpace && reader.Next(&pszText, &n, &bHeader)) {
+        if (bHeader) {
+            header.Line(pszText, n);
             continue;
         }
-        const char* pszText;
-        int n = DecodeBodyLine(pCurrentPart, pBase64Dec, szRawBuffer.get(), nRaw, szDecodedBuffer.get(), &pszText);
+        header.Flush();
         if (kind != CS_CONVERT) {
             appender.Append(pszText, n);
             continue;
@@ -322,20 +295,12 @@ void SaveNonTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CB
     BOOL bWritten;
     {
         CWaitCursor wait;
-        std::unique_ptr<char[]> szRawBuffer(new char[kLineBuffer]);
-        std::unique_ptr<char[]> szDecodedBuffer(new char[kLineBuffer]);
-        BOOL bFoundSeparator = FALSE;
-        for (int nRaw = pCurrentPart->FirstLine(szRawBuffer.get(), kLineBuffer); nRaw >= 0;
-             nRaw = pCurrentPart->NextLine(szRawBuffer.get(), kLineBuffer)) {
-            if (!bFoundSeparator) {
-                bFoundSeparator = IsSeparator(szRawBuffer.get());
-                continue;
-            }
-            const char* pszBytes;
-            int n = DecodeBodyLine(pCurrentPart, pBase64Dec, szRawBuffer.get(), nRaw, szDecodedBuffer.get(),
-                                   &pszBytes);
-            file.Write(pszBytes, static_cast<size_t>(n));
-        }
+        CBodyPartReader reader(pCurrentPart, pBase64Dec);
+        const char* pszBytes;
+        int n;
+        BOOL bHeader;
+        while (reader.Next(&pszBytes, &n, &bHeader))
+            if (!bHeader) file.Write(pszBytes, static_cast<size_t>(n));
         bWritten = file.Close();
     }
     // A disk that filled up must not pass for a saved attachment.

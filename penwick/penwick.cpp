@@ -14,6 +14,7 @@
 #include "mailview.h"
 #include "penwickg.h"
 #include "penwickset.h"
+#include "startup.h"
 #include "tracer.h"
 #include "utility.h"
 
@@ -144,27 +145,12 @@ BOOL InitInstance(HINSTANCE hInstance) {
 }
 
 BOOL InitWinsock(HINSTANCE hInstance, HINSTANCE hPrevInstance) {
-    if (g_wsWinsock.LastError() != 0) {
-        ReportWSAError("Error: Can't startup Winsock.", g_wsWinsock.LastError(), nullptr, g_hInstance);
-        return FALSE;
-    }
-    // The event window lives until the process ends: the frame started
-    // again in the same process (as its tests do) finds it there.
-    if (!WSCGetEventWindow() && !WSCCreateEventWindow(hInstance, hPrevInstance)) {
-        MessageBox(g_hFrame, "Error: Could not create the Winsock message window.", "Winsock Error",
-                   MB_OK | MB_ICONEXCLAMATION);
-        return FALSE;
-    }
-    return TRUE;
+    return CheckWinsock(g_wsWinsock, hInstance, hPrevInstance, g_hFrame);
 }
 
 void CleanupInstance(HINSTANCE hInstance) { Ctl3dUnregister(hInstance); }
 
-void InitError(void) {
-    char szText[96];
-    std::snprintf(szText, sizeof szText, "ERROR: Cannot initialize %s.", g_szFullAppName);
-    MessageBox(nullptr, szText, g_szAppName, MB_OK | MB_ICONSTOP);
-}
+void InitError(void) { ShowInitError(g_szAppName, g_szFullAppName); }
 
 namespace {
 
@@ -275,20 +261,5 @@ void SetFrameMenu(HMENU hmenuBar, HMENU hmenuWindow) { SetMDIFrameMenu(g_hClient
 // ---- the Configure dialog ----
 
 BOOL CONFIGUREDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case WM_INITDIALOG: InitSettingsDialog(g_stSettings, hDlg); return TRUE;
-    case WM_COMMAND: {
-        UINT id = GET_WM_COMMAND_ID(wParam, lParam);
-        if (id == IDOK) {
-            if (TakeSettingsDialog(g_stSettings, hDlg)) EndDialog(hDlg, 1);
-            return TRUE;
-        }
-        if (id == IDCANCEL) {
-            EndDialog(hDlg, 0);
-            return TRUE;
-        }
-        return OnSettingsDefault(g_stSettings, hDlg, id);
-    }
-    }
-    return FALSE;
+    return SettingsDlgProc(g_stSettings, hDlg, msg, wParam, lParam);
 }

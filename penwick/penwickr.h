@@ -45,6 +45,10 @@
 #define IDC_USERNAME 108
 #define IDC_USERADDRESS 109
 
+// POP password dialog controls
+#define IDC_PASSWORDPROMPT 120
+#define IDC_PASSWORDENTRY 121
+
 // Keys of the accelerator table, for the resource script.
 #ifndef VK_DELETE
 #define VK_DELETE 0x2E

@@ -26,6 +26,6 @@ const SETTINGSTABLE g_stSettings = {
     g_szIniFile,
     sg_aSettings,
     sizeof sg_aSettings / sizeof sg_aSettings[0],
-    "No protected password store is available.  Your POP password will be kept for this session only: enter it "
-    "again with Mail, Configure next time.",
+    "No protected password store is available.  Your POP password will be kept for this session only: the "
+    "first retrieval of the next session will ask for it again.",
 };

@@ -3,12 +3,17 @@
 #include <libsecret/secret.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/reactor.h"
+#include "platform/window.h"
 #include "win/credstore.h"
 #include "win/testseam.h"
+#include "windows.h"
 
 namespace {
 
@@ -17,6 +22,9 @@ namespace {
 constexpr int kDefaultTimeoutMs = 15000;
 // After a cancel, how long to wait for the call to come back.
 constexpr int kCancelGraceMs = 1000;
+// Most calls are answered at once; one that is not (the keyring asks the
+// user to unlock it) is waited for in the program's loop after this long.
+constexpr int kQuietWaitMs = 100;
 
 int sg_timeoutMs = kDefaultTimeoutMs;
 BOOL sg_bAvailable = FALSE;
@@ -67,6 +75,16 @@ GMainContext* Context() {
     return ctx;
 }
 
+// Our context is the thread's default while a call starts and while its
+// callbacks run, so that what libsecret starts from them reports here too;
+// never while the program's own code runs.
+struct ContextScope {
+    ContextScope() { g_main_context_push_thread_default(Context()); }
+    ~ContextScope() { g_main_context_pop_thread_default(Context()); }
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+};
+
 // One call in flight. Heap-held: a call that outlives its deadline is
 // abandoned and frees itself when it finally completes.
 struct Call {
@@ -74,6 +92,7 @@ struct Call {
     Kind kind;
     bool done = false;
     bool abandoned = false;
+    bool wakeLoop = false;  // the program's loop waits for it
     bool ok = false;        // the store answered without error
     SecretValue* value = nullptr;  // LOOKUP: the secret, or null when none
     GDBusConnection* bus = nullptr;
@@ -101,6 +120,7 @@ void Finished(GObject* source, GAsyncResult* result, gpointer data) {
     call->ok = error == nullptr;
     if (error) g_error_free(error);
     call->done = true;
+    if (call->wakeLoop) PostMessage(nullptr, WM_NULL, 0, 0);
     if (call->abandoned) delete call;
 }
 
@@ -109,28 +129,129 @@ gboolean Expired(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void IterateUntilDone(Call* call, int ms) {
+// Waits on our context alone: nothing of the program runs meanwhile.
+void WaitQuietly(Call* call, int ms) {
     bool expired = false;
     GSource* timer = g_timeout_source_new(static_cast<guint>(ms));
     g_source_set_callback(timer, Expired, &expired, nullptr);
     g_source_attach(timer, Context());
+    ContextScope scope;
     while (!call->done && !expired) g_main_context_iteration(Context(), TRUE);
     g_source_destroy(timer);
     g_source_unref(timer);
+}
+
+// ---- our context in the program's loop ----
+
+std::vector<int>& WatchedFds() {
+    static auto& fds = *new std::vector<int>;
+    return fds;
+}
+uint64_t sg_contextTimer = 0;
+
+void PumpContext();
+
+// Gives the reactor our context's descriptors and its next deadline, so
+// that the program's loop wakes when an answer comes in. Nothing is run
+// here: what is ready already is run by the next PumpContext, at once.
+void WatchContext() {
+    GMainContext* ctx = Context();
+    if (!g_main_context_acquire(ctx)) return;
+    gint priority = 0;
+    gboolean ready = g_main_context_prepare(ctx, &priority);
+    GPollFD fds[16];
+    gint timeout = -1;
+    gint n = std::min(g_main_context_query(ctx, priority, &timeout, fds, 16), 16);
+    for (gint i = 0; i < n; ++i) fds[i].revents = 0;
+    ready = g_main_context_check(ctx, priority, fds, n) || ready;
+    g_main_context_release(ctx);
+
+    for (int fd : WatchedFds()) platform::ReactorUnwatch(fd);
+    WatchedFds().clear();
+    for (gint i = 0; i < n; ++i) {
+        uint32_t events = 0;
+        if (fds[i].events & G_IO_IN) events |= platform::kReadable;
+        if (fds[i].events & G_IO_OUT) events |= platform::kWritable;
+        if (platform::ReactorWatch(fds[i].fd, events, [](int, uint32_t) { PumpContext(); }))
+            WatchedFds().push_back(fds[i].fd);
+    }
+    if (sg_contextTimer) platform::ReactorCancelTimer(sg_contextTimer);
+    sg_contextTimer = 0;
+    if (ready) timeout = 0;
+    if (timeout >= 0) sg_contextTimer = platform::ReactorAddTimer(timeout, [] {
+        sg_contextTimer = 0;
+        PumpContext();
+    });
+}
+
+void PumpContext() {
+    {
+        ContextScope scope;
+        while (g_main_context_iteration(Context(), FALSE)) {
+        }
+    }
+    WatchContext();
+}
+
+// The program's visible top-level windows take no input while it waits, as
+// under a task-modal message box: the caller is in the middle of its work.
+std::vector<HWND> DisableTopLevelWindows() {
+    std::vector<HWND> disabled;
+    for (HWND h : platform::AllWindows()) {
+        platform::WindowRecord* r = platform::FindWindowRecord(h);
+        if (!r || (r->style & WS_CHILD) || !r->visible || !r->enabled || r->destroying) continue;
+        EnableWindow(h, FALSE);
+        disabled.push_back(h);
+    }
+    return disabled;
+}
+
+// Waits in the program's loop: sockets, posted messages and painting go on
+// while the keyring's own prompt is up.
+void WaitInProgramLoop(Call* call, int ms) {
+    if (call->done || ms <= 0) return;
+    std::vector<HWND> disabled = DisableTopLevelWindows();
+    bool expired = false;
+    uint64_t deadline = platform::ReactorAddTimer(ms, [&expired] {
+        expired = true;
+        PostMessage(nullptr, WM_NULL, 0, 0);
+    });
+    call->wakeLoop = true;
+    PumpContext();
+    while (!call->done && !expired) {
+        MSG msg;
+        if (!GetMessage(&msg, nullptr, 0, 0)) {
+            PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that ends the program
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    call->wakeLoop = false;
+    if (!expired) platform::ReactorCancelTimer(deadline);
+    for (HWND h : disabled)
+        if (IsWindow(h)) EnableWindow(h, TRUE);
+}
+
+void IterateUntilDone(Call* call, int ms) {
+    int quiet = std::min(ms, kQuietWaitMs);
+    WaitQuietly(call, quiet);
+    WaitInProgramLoop(call, ms - quiet);
 }
 
 // Starts the call on our context and waits for it, bounded. FALSE when it
 // did not complete in time (the call is then abandoned, not freed).
 template <typename Start>
 bool Run(Call* call, Start start) {
-    g_main_context_push_thread_default(Context());
-    start(call);
+    {
+        ContextScope scope;
+        start(call);
+    }
     IterateUntilDone(call, sg_timeoutMs);
     if (!call->done) {
         g_cancellable_cancel(call->cancellable);
         IterateUntilDone(call, kCancelGraceMs);
     }
-    g_main_context_pop_thread_default(Context());
     if (!call->done) call->abandoned = true;
     return call->done;
 }

@@ -2,15 +2,18 @@
 // every call and replaced atomically on every change.
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "windows.h"
@@ -153,12 +156,64 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-// Writes a new file beside the old one, flushes it to disk and renames it
-// over the old one, so a crash leaves either the old or the new file whole.
-bool ReplaceFile(const std::string& path, const Lines& lines) {
-    std::string target = path;
+// The file a name stands for: a symbolic link stays a link and the file it
+// points to is the one replaced.
+std::string TargetOf(const std::string& path) {
     char real[PATH_MAX];
-    if (::realpath(path.c_str(), real)) target = real;  // keep a symbolic link a link
+    return ::realpath(path.c_str(), real) ? std::string(real) : path;
+}
+
+// "dir/.name" + suffix beside the file: the lock file and the one temporary
+// file of each profile file.
+std::string Beside(const std::string& target, const char* suffix) {
+    size_t slash = target.find_last_of('/');
+    if (slash == std::string::npos) return "." + target + suffix;
+    return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + suffix;
+}
+
+std::string DirOf(const std::string& target) {
+    size_t slash = target.find_last_of('/');
+    return slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
+}
+
+// Writers of one file take turns: each holds an exclusive lock on the lock
+// file beside it from reading the file to renaming the new one into place,
+// so no writer replaces the file with a copy made before another's change.
+// A holder that never lets go (a stopped process) makes the write fail
+// after a bound instead of hanging the program.
+class WriteLock {
+public:
+    explicit WriteLock(const std::string& target) {
+        m_fd = ::open(Beside(target, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) return;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        m_held = true;
+    }
+    ~WriteLock() {
+        if (m_fd >= 0) ::close(m_fd);  // closing lets the lock go
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    int m_fd = -1;
+    bool m_held = false;
+};
+
+// Writes the new file under the one temporary name beside the old one
+// (what a killed writer left there is overwritten), flushes it to disk and
+// renames it over the old one, so a crash leaves either the old or the new
+// file whole. Called with the write lock held.
+bool ReplaceFile(const std::string& target, const Lines& lines) {
     mode_t mode = NewFileMode();
     struct stat st;
     if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
@@ -166,11 +221,8 @@ bool ReplaceFile(const std::string& path, const Lines& lines) {
     std::string data;
     for (const Line& line : lines) data += line.text + "\r\n";
 
-    size_t slash = target.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string tmp = dir + "/." + base + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
+    std::string tmp = Beside(target, ".tmp");
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
@@ -179,18 +231,16 @@ bool ReplaceFile(const std::string& path, const Lines& lines) {
         ::unlink(tmp.c_str());
         return false;
     }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    SyncDirectory(DirOf(target).c_str());
     return true;
 }
 
-// Index of the first header of the section, or npos.
+// Index of the first header of the section, or npos. Names are looked up
+// with their outer blanks trimmed, as they are read and written.
 size_t FindSection(const Lines& lines, LPCSTR section) {
+    std::string name = Trim(section);
     for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].kind == Line::SECTION && SameName(lines[i].name, section)) return i;
+        if (lines[i].kind == Line::SECTION && SameName(lines[i].name, name.c_str())) return i;
     return std::string::npos;
 }
 
@@ -202,9 +252,10 @@ size_t SectionEnd(const Lines& lines, size_t s) {
 }
 
 size_t FindKey(const Lines& lines, size_t s, LPCSTR key) {
+    std::string name = Trim(key);
     size_t end = SectionEnd(lines, s);
     for (size_t i = s + 1; i < end; ++i)
-        if (lines[i].kind == Line::KEY && SameName(lines[i].name, key)) return i;
+        if (lines[i].kind == Line::KEY && SameName(lines[i].name, name.c_str())) return i;
     return std::string::npos;
 }
 
@@ -388,8 +439,12 @@ BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStri
     if (lpKeyName && !SafeKey(lpKeyName)) return FALSE;
     if (lpKeyName && lpString && !SafeValue(lpString)) return FALSE;
     std::string path = ProfilePath(lpFileName, true);
+    if (path.empty()) return FALSE;
+    std::string target = TargetOf(path);
+    WriteLock lock(target);
+    if (!lock.Held()) return FALSE;
     Lines lines;
-    if (!ReadLines(path, &lines)) return FALSE;
+    if (!ReadLines(target, &lines)) return FALSE;
     bool changed;
     if (!lpKeyName)
         changed = DeleteSection(&lines, lpAppName);
@@ -398,5 +453,5 @@ BOOL WritePrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStri
     else
         changed = SetKey(&lines, lpAppName, lpKeyName, lpString);
     if (!changed) return TRUE;
-    return ReplaceFile(path, lines) ? TRUE : FALSE;
+    return ReplaceFile(target, lines) ? TRUE : FALSE;
 }

@@ -31,8 +31,10 @@ public:
         }
         m_fd = ::open(path, flags, platform::kPrivateFileMode);
         if (m_fd < 0) return false;
-        m_in.assign(kSize, 0);
-        m_out.reserve(kSize * 2);
+        // Each direction's buffer only: a reader of a short file would pay
+        // for mapping and unmapping the writer's.
+        if (m_write) m_out.reserve(kSize * 2);
+        else if (m_in.size() < kSize) m_in.resize(kSize);
         setg(m_in.data(), m_in.data(), m_in.data());
         m_failed = false;
         return true;

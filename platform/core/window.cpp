@@ -491,6 +491,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(r->text.size());
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_QUERYENDSESSION: return TRUE;
+    case WM_VKEYTOITEM: return -1;  // the list box acts on the key itself
     case WM_SYSCOMMAND:
         if ((wParam & 0xfff0) == SC_CLOSE) SendMessage(hwnd, WM_CLOSE, 0, 0);
         return 0;

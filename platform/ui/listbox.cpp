@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "form.h"
+#include "platform/menu.h"
 
 namespace platform::ui {
 namespace {
@@ -19,6 +20,8 @@ struct ListBoxForm : Form {
     bool notify = false;
     bool sorted = false;
     bool quiet = false;  // selection changed by a message, not by the user
+    bool wantKeys = false;     // LBS_WANTKEYBOARDINPUT: the parent sees each key first
+    bool swallowChar = false;  // the parent took the key whose WM_CHAR is on its way
 };
 
 ListBoxForm* ListOf(HWND h) {
@@ -46,6 +49,27 @@ LRESULT Insert(ListBoxForm* l, int index, const char* text) {
     }
     l->list->insertItem(index, ToQ(s));
     return index;
+}
+
+// With LBS_WANTKEYBOARDINPUT the parent is offered every key press as
+// WM_VKEYTOITEM: -2 means it acted on the key, -1 leaves the key to the list
+// box, an index moves the caret there before the list box acts.
+bool OfferKeyToParent(ListBoxForm* l, WPARAM vk) {
+    WindowRecord* rec = FindWindowRecord(l->hwnd);
+    if (!rec || !rec->parent || rec->destroying) return false;
+    int caret = l->list->currentRow();
+    if (caret < 0) caret = 0;
+    CallbackScope scope;
+#if defined(WIN16)
+    LRESULT r = SendMessage(rec->parent, WM_VKEYTOITEM, vk, MAKELPARAM(HandleToL(l->hwnd), caret));
+#else
+    LRESULT r = SendMessage(rec->parent, WM_VKEYTOITEM, MAKEWPARAM(vk, caret), HandleToL(l->hwnd));
+#endif
+    r = static_cast<INT>(r);
+    if (r == -2) return true;
+    if (ListOf(rec->hwnd) != l) return true;  // the parent destroyed the list box
+    if (r >= 0 && r < l->list->count()) l->list->setCurrentRow(static_cast<int>(r));
+    return false;
 }
 
 LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -105,6 +129,21 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFONT: ApplyFont(l, HandleFrom<HFONT>(static_cast<uintptr_t>(wParam))); return 0;
     case WM_GETFONT: return HandleToL(l->font);
     case WM_SETREDRAW: w->setUpdatesEnabled(wParam != 0); return 0;
+    case WM_KEYDOWN:
+        if (l->wantKeys && OfferKeyToParent(l, wParam)) {
+            l = ListOf(h);
+            if (l) l->swallowChar = ((static_cast<uint64_t>(lParam) >> kKeyCharShift) & 0xff) != 0;
+            return 0;
+        }
+        ControlKey(msg, wParam, lParam);
+        return 0;
+    case WM_CHAR:
+        if (l->swallowChar) {
+            l->swallowChar = false;
+            return 0;
+        }
+        ControlKey(msg, wParam, lParam);
+        return 0;
     default:
         if (ControlKey(msg, wParam, lParam)) return 0;
         return DefWindowProc(h, msg, wParam, lParam);
@@ -118,6 +157,7 @@ Form* MakeListBoxForm(WindowRecord* rec, QWidget* parent) {
     l->kind = FormKind::ListBox;
     l->notify = (rec->style & LBS_NOTIFY) != 0;
     l->sorted = (rec->style & LBS_SORT) != 0;
+    l->wantKeys = (rec->style & LBS_WANTKEYBOARDINPUT) != 0;
     auto* w = new QListWidget(parent);
     w->setSelectionMode(QAbstractItemView::SingleSelection);
     w->setUniformItemSizes(true);  // the mailbox and group lists run to thousands of lines

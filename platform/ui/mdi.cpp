@@ -126,6 +126,38 @@ HWND NextChild(MdiClientForm* c, HWND from, bool previous) {
     return (it + 1 == z.end()) ? z.front() : *(it + 1);
 }
 
+// The offset from one cascaded or default-placed child to the next: a title
+// bar's height, so that each title stays in sight.
+int CascadeStep(QMdiSubWindow* sub) { return sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub) + 2; }
+
+// Cascade as the platform does it: the children that are not icons, the
+// active one in front, each offset from the one behind it by a title bar,
+// all of one size that leaves the deepest reaching the client's far corner;
+// never smaller than half the client, so that with many children the
+// cascade starts again at the top left. (QMdiArea's own cascade sizes each
+// child from its size hint, which for our children is a bare title bar.)
+void Cascade(MdiClientForm* c) {
+    std::vector<QMdiSubWindow*> subs;
+    for (auto it = c->zorder.rbegin(); it != c->zorder.rend(); ++it) {
+        MdiChildForm* cf = Alive(*it) ? ChildOf(*it) : nullptr;
+        if (!cf || cf->sub->isMinimized()) continue;
+        if (cf->sub->isMaximized()) cf->sub->showNormal();
+        subs.push_back(cf->sub);
+    }
+    if (subs.empty()) return;
+    QSize area = c->area->viewport()->size();
+    int step = CascadeStep(subs.front());
+    int n = static_cast<int>(subs.size());
+    int w = std::max(area.width() - (n - 1) * step, area.width() / 2);
+    int h = std::max(area.height() - (n - 1) * step, area.height() / 2);
+    int room = std::max(1, std::min((area.width() - w) / step, (area.height() - h) / step) + 1);
+    for (int i = 0; i < n; ++i) {
+        int at = (i % room) * step;
+        subs[static_cast<size_t>(i)]->setGeometry(at, at, w, h);
+        subs[static_cast<size_t>(i)]->raise();
+    }
+}
+
 void ArrangeIcons(MdiClientForm* c) {
     int x = 0;
     int y = c->area->viewport()->height();
@@ -217,7 +249,7 @@ LRESULT MdiClientProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MDIMAXIMIZE:
         if (MdiChildForm* cf = ChildOf(HandleFrom<HWND>(wParam))) cf->sub->showMaximized();
         return 0;
-    case WM_MDICASCADE: c->area->cascadeSubWindows(); return TRUE;
+    case WM_MDICASCADE: Cascade(c); return TRUE;
     case WM_MDITILE: c->area->tileSubWindows(); return TRUE;
     case WM_MDIICONARRANGE: ArrangeIcons(c); return 0;
     case WM_MDISETMENU: {
@@ -288,7 +320,7 @@ Form* MakeMdiChildForm(WindowRecord* rec) {
         f->sub->move(rec->rect.left, rec->rect.top);
     } else {
         // Default places cascade from the top left by a title bar's height.
-        int step = f->sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, f->sub) + 2;
+        int step = CascadeStep(f->sub);
         int room = std::max(1, std::min((area.width() - w) / step, (area.height() - h) / step) + 1);
         int n = static_cast<int>(c->created.size()) % room;
         f->sub->move(n * step, n * step);

@@ -123,11 +123,25 @@ long Send(int fd, const char* buf, size_t len, int flags) {
     return r < 0 ? -errno : static_cast<long>(r);
 }
 
+// A request-and-reply client reads a reply and then sends its next
+// request; a server that writes one reply in two pieces without
+// TCP_NODELAY holds the second piece until the first is acknowledged, and
+// the kernel delays that acknowledgement by up to 40 ms in the hope of
+// sending it with the next request. Quick acknowledgement mode ends that
+// wait, but the kernel leaves it again on its own, so it is asked for after
+// every read that took data; asking also sends an acknowledgement that is
+// due at once.
+static void AcknowledgeAtOnce(int fd) {
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 long Recv(int fd, char* buf, size_t len, int flags) {
     ssize_t r;
     do {
         r = ::recv(fd, buf, len, KernelFlags(flags));
     } while (r < 0 && errno == EINTR);
+    if (r > 0 && !(flags & kPeek)) AcknowledgeAtOnce(fd);
     return r < 0 ? -errno : static_cast<long>(r);
 }
 

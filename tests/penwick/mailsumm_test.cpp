@@ -1,6 +1,10 @@
 // Tests of the message summaries: list file, sort order, header lookup and
 // the summary line.
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,27 @@
 #include "utility.h"
 
 namespace fs = std::filesystem;
+
+// Every fsync of this program passes here first: for a directory, what the
+// watched file held at that moment is recorded, so a test can tell whether
+// the directory reached the disk after the file was renamed into it.
+namespace fsyncprobe {
+std::string g_watched;
+std::vector<std::string> g_seenAtDirSync;
+}  // namespace fsyncprobe
+
+extern "C" int fsync(int fd) {
+    using Fn = int (*)(int);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fsync"));
+    struct stat st;
+    if (!fsyncprobe::g_watched.empty() && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::ifstream in(fsyncprobe::g_watched, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        fsyncprobe::g_seenAtDirSync.push_back(s.str());
+    }
+    return real(fd);
+}
 
 namespace {
 
@@ -90,6 +115,21 @@ TEST_F(MailStore, RecordFormatOnDisk) {
               "abcdefgh.txt\r\n\r\n\r\n-1\r\n"
               "qwhtzkab.txt\r\nPat Smith\r\nMeeting moved\r\n857749504\r\n");
     EXPECT_FALSE(fs::exists(std::string(g_szMailboxFile) + ".new"));
+}
+
+// The new list is renamed into place and then its directory is synced, so
+// that the rename itself survives a power loss.
+TEST_F(MailStore, DirectorySyncedAfterTheNewListIsInPlace) {
+    WriteRaw(g_szMailboxFile, "old.txt\r\nA\r\nB\r\n1\r\n");
+    CSummaryList sl;
+    sl.Insert(MakeSummary("new.txt", "C", "D", 2));
+    fsyncprobe::g_watched = g_szMailboxFile;
+    fsyncprobe::g_seenAtDirSync.clear();
+    bool ok = WriteMailboxFile(g_szMailboxFile, &sl);
+    fsyncprobe::g_watched.clear();
+    ASSERT_TRUE(ok);
+    ASSERT_FALSE(fsyncprobe::g_seenAtDirSync.empty());
+    EXPECT_EQ(fsyncprobe::g_seenAtDirSync.back(), "new.txt\r\nC\r\nD\r\n2\r\n");
 }
 
 TEST_F(MailStore, MissingListFileIsAnEmptyMailbox) {
@@ -252,8 +292,11 @@ TEST_F(MailStore, SummaryLineColumns) {
          "07-Mar-97  Pat Smith             Meeting moved                                     "},
         {from30.c_str(), subject60.c_str(), 0,
          "01-Jan-70  " + std::string(19, 'F') + "   " + std::string(49, 'S') + " "},
+        // Two digits of the year, in the column's width.
         {"a", "b", 946684800,  // 1 January 2000
-         "01-Jan-100  a                     b                                                 "},
+         "01-Jan-00  a                     b                                                 "},
+        {"a", "b", 1709287200,  // 1 March 2024, 10:00 UT
+         "01-Mar-24  a                     b                                                 "},
         {"a", "b", -1, "(unknown)  a                     b                                                 "},
     };
     for (const auto& c : cases) {

@@ -15,16 +15,23 @@ const LONG kWindow = 1024;  // the part's window size
 
 class CMIMEWindowTest : public TempDir {};
 
-// The lines of text as a part hands them out: each ends after a CR LF
-// copied in the same piece, or when the buffer of nLen bytes is full.
+// The lines of text as a part hands them out: each ends after a CR LF, or
+// when the buffer of nLen bytes is full, a byte earlier when the last byte
+// would be the CR of a CR LF.
 std::vector<std::string> ExpectedLines(const std::string& text, int nLen) {
     std::vector<std::string> lines;
     size_t at = 0;
     while (at < text.size()) {
         std::string line;
+        bool bEnded = false;
         while (at < text.size() && static_cast<int>(line.size()) < nLen - 1) {
             line += text[at++];
-            if (line.size() >= 2 && line.back() == '\n' && line[line.size() - 2] == '\r') break;
+            bEnded = line.size() >= 2 && line.back() == '\n' && line[line.size() - 2] == '\r';
+            if (bEnded) break;
+        }
+        if (!bEnded && line.size() >= 2 && line.back() == '\r' && at < text.size() && text[at] == '\n') {
+            line.pop_back();
+            --at;
         }
         lines.push_back(line);
     }
@@ -105,7 +112,7 @@ TEST_F(CMIMEWindowTest, DelimitersAndLineEndsAcrossWindowEdges) {
 }
 
 // A boundary longer than the window is still found, and one that the part
-// ends inside of is not.
+// ends inside of is not: the part then runs to the end of the message.
 TEST_F(CMIMEWindowTest, BoundaryLongerThanTheWindow) {
     const std::string kBoundary(1500, 'b');
     const std::string message = "Content-Type: multipart/mixed; boundary=" + kBoundary + "\r\n\r\n--" + kBoundary +
@@ -116,7 +123,11 @@ TEST_F(CMIMEWindowTest, BoundaryLongerThanTheWindow) {
     EXPECT_EQ(Lines(msg.FirstPart(), 1000), ExpectedLines("\r\n" + Filler(2500, 3), 1000));
 
     CMIMEMsg cut;
-    EXPECT_FALSE(cut.Parse(Write("cut.eml", message.substr(0, message.size() - 3)).c_str()));
+    ASSERT_TRUE(cut.Parse(Write("cut.eml", message.substr(0, message.size() - 3)).c_str()));
+    ASSERT_NE(cut.FirstPart(), nullptr);
+    EXPECT_EQ(cut.NextPart(), nullptr);
+    EXPECT_EQ(Lines(cut.FirstPart(), 1000),
+              ExpectedLines("\r\n" + Filler(2500, 3) + "\r\n--" + kBoundary.substr(1), 1000));
 }
 
 }  // namespace

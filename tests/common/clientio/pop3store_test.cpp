@@ -3,8 +3,11 @@
 // extra file made ahead for a message that was not retrieved.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <win/textfile.h>
 
 #include "cpop3.h"
@@ -21,6 +24,13 @@ struct Owner : CPOP3Callback {
         result = r;
     }
 };
+
+std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 std::vector<Step> ThreeMessages(const char* pszSecondDele) {
     return {{"", "+OK ready\r\n"},
@@ -79,6 +89,15 @@ TEST_F(Pop3Store, ACutLeavesNoFileBeyondTheMessageInProgress) {
         size_t iListed = Count(files);
         EXPECT_GE(FilesOnDisk(), iListed);
         EXPECT_LE(FilesOnDisk(), iListed + 1);
+        // What is on disk is whole messages under their names; the one in
+        // progress at the cut is gone.
+        for (const auto& e : std::filesystem::directory_iterator(m_dir)) {
+            EXPECT_EQ(e.path().extension(), ".txt") << e.path();
+            std::string text = ReadAll(e.path());
+            EXPECT_TRUE(text.ends_with("body one\r\n") || text.ends_with("body two\r\n") ||
+                        text.ends_with("body three\r\n"))
+                << e.path();
+        }
         if (iCut == iTotal) {
             EXPECT_EQ(FilesOnDisk(), 3u);
         }
@@ -116,6 +135,33 @@ TEST_F(Pop3Store, ARefusedDeleteOrAnAbortLeavesNoFileAhead) {
         EXPECT_EQ(Count(files), 1u);
         EXPECT_LE(FilesOnDisk(), 2u);
     }
+}
+
+// A message half written by a run that was killed is removed by the next
+// retrieval; a partial file that may belong to a retrieval running now,
+// and every file under a message's name, stay.
+TEST_F(Pop3Store, PartialFilesOfAnEarlierRunAreRemoved) {
+    namespace fs = std::filesystem;
+    const fs::path dir(m_dir);
+    for (const char* name : {"abcdefgh.tmp", "qrstuvwx.tmp", "hijklmno.txt", "ABCDEFGH.tmp", "notes.tmp"})
+        std::ofstream(dir / name) << "From: x\r\n\r\nhalf";
+    auto before = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : {"abcdefgh.tmp", "hijklmno.txt", "ABCDEFGH.tmp", "notes.tmp"})
+        fs::last_write_time(dir / name, before);
+    Owner owner;
+    CStringList files;
+    ScriptServer srv({{"", "+OK ready\r\n"},
+                      {"USER alice", "+OK\r\n"},
+                      {"PASS secret", "+OK\r\n"},
+                      {"STAT", "+OK 0 0\r\n"},
+                      {"QUIT", "+OK bye\r\n"}});
+    CPOP3WithCallback pop(&owner, 0);
+    pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
+    ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+    EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"qrstuvwx.tmp", "hijklmno.txt", "ABCDEFGH.tmp", "notes.tmp"}));
 }
 
 TEST(SyncDirectory, SucceedsOnADirectoryOnly) {

@@ -78,6 +78,41 @@ TEST(Base64, DecodeLines) {
     }
 }
 
+// A text that ends without its padding leaves its last quantum held; the
+// tail gives its bytes once, and the file decoder writes them on closing.
+TEST(Base64, UnpaddedTail) {
+    struct Case {
+        const char* text;
+        int nBufferLen;
+        int tail;
+        std::string bytes;  // all the text gave
+    } cases[] = {
+        {"SGVsbG8", 10, 2, "Hello"}, {"SGVsbA", 10, 1, "Hell"}, {"SGVsb", 10, 0, "Hel"},
+        {"SGVs", 10, 0, "Hel"},      {"SGVsbG8=", 10, 0, "Hello"}, {"SGVsbG8", 1, -1, "Hel"},
+        {"SGV=", 10, 0, "He"},  // a pad ended the quantum: nothing is held
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CBase64Dec dec;
+        unsigned char buf[16];
+        int n = dec.DecodeLine(c.text, static_cast<int>(std::strlen(c.text)), buf, sizeof buf);
+        std::string got(reinterpret_cast<char*>(buf), static_cast<size_t>(n > 0 ? n : 0));
+        unsigned char tail[16];
+        EXPECT_EQ(dec.DecodeTail(tail, c.nBufferLen), c.tail);
+        if (c.tail > 0) got.append(reinterpret_cast<char*>(tail), static_cast<size_t>(c.tail));
+        EXPECT_EQ(got, c.bytes);
+        EXPECT_EQ(dec.DecodeTail(tail, c.nBufferLen), 0);  // held once only
+    }
+    TempDir dir;
+    const std::string out = dir / "tail.bin";
+    Spit(out, "");
+    CBase64Dec fileDec;
+    ASSERT_EQ(fileDec.OpenFile(out.c_str()), 0);
+    EXPECT_EQ(fileDec.DecodeLine("SGVsbG8", 7), 3);
+    EXPECT_EQ(fileDec.CloseFile(), 0);
+    EXPECT_EQ(Slurp(out), "Hello");
+}
+
 // Line lengths and results of the encoder, and its output byte for byte
 // against coreutils' base64 wrapped at the same 68 columns.
 TEST(Base64, EncoderMatchesCoreutils) {

@@ -167,24 +167,51 @@ TEST_F(CMIMETest, HeadersTable) {
     }
 }
 
-TEST_F(CMIMETest, FailuresTable) {
+// Malformed multiparts, common in truncated and badly made mail, are shown
+// as mail readers show them: a body that cannot be split is one text part,
+// a part still open at the end of the body runs to that end, and an inner
+// multipart that reuses its parent's boundary ends at the parent's next
+// delimiter.
+TEST_F(CMIMETest, MalformedMultipartsAreShownNotRefused) {
     const std::string kHead = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+    const std::string kNoBoundary = ReadFile(kFixtures + "noboundary.eml");
     const struct {
         const char* pszName;
         std::string message;
+        std::vector<std::string> leaves;  // "type subtype encoding|text"
     } cases[] = {
-        {"no boundary parameter", ReadFile(kFixtures + "noboundary.eml")},
-        {"no closing delimiter", ReadFile(kFixtures + "noclose.eml")},
-        {"no delimiter at all", kHead + "just text\r\n"},
-        {"closing delimiter first", kHead + "--b--\r\n--b\r\n\r\ntext\r\n--b--\r\n"},
-        {"delimiter line without line end", kHead + "--b\r\n\r\ntext\r\n--b"},
-        {"a child that fails", kHead + "--b\r\nContent-Type: multipart/x; boundary=c\r\n\r\n--c\r\n\r\nx\r\n--b--\r\n"},
-        {"headers only, claiming multipart", "Content-Type: multipart/mixed; boundary=b\r\n"},
+        {"no boundary parameter", kNoBoundary, {"text plain 7bit|" + kNoBoundary}},
+        {"empty boundary", "Content-Type: multipart/mixed; boundary=\"\"\r\n\r\n--\r\nx\r\n",
+         {"text plain 7bit|Content-Type: multipart/mixed; boundary=\"\"\r\n\r\n--\r\nx\r\n"}},
+        {"no closing delimiter",
+         ReadFile(kFixtures + "noclose.eml"),
+         {"text plain 7bit|Content-Type: text/plain\r\n\r\ntext",
+          "text plain 7bit|Content-Type: text/plain\r\n\r\nthe last part never ends"}},
+        {"no delimiter at all", kHead + "just text\r\n", {"text plain 7bit|" + kHead + "just text\r\n"}},
+        {"closing delimiter first", kHead + "--b--\r\n--b\r\n\r\ntext\r\n",
+         {"text plain 7bit|" + kHead + "--b--\r\n--b\r\n\r\ntext\r\n"}},
+        {"delimiter line without line end", kHead + "--b\r\n\r\ntext\r\n--b", {"text plain 7bit|\r\ntext"}},
+        {"truncated inside a delimiter", kHead + "--b\r\n\r\ntext\r\n--", {"text plain 7bit|\r\ntext\r\n--"}},
+        {"inner multipart never closed",
+         kHead + "--b\r\nContent-Type: multipart/x; boundary=c\r\n\r\n--c\r\n\r\nx\r\n--b\r\n\r\ny\r\n--b--\r\n",
+         {"text plain 7bit|\r\nx", "text plain 7bit|\r\ny"}},
+        {"inner multipart reusing the boundary",
+         kHead + "--b\r\nContent-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                 "plain\r\n--b\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--b--\r\n",
+         {"text plain 7bit|Content-Type: multipart/alternative; boundary=b\r\n",
+          "text plain 7bit|Content-Type: text/plain\r\n\r\nplain",
+          "text html 7bit|Content-Type: text/html\r\n\r\n<p>html</p>"}},
+        {"headers only, claiming multipart", "Content-Type: multipart/mixed; boundary=b\r\n",
+         {"text plain 7bit|Content-Type: multipart/mixed; boundary=b\r\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
         CMIMEMsg msg;
-        EXPECT_FALSE(msg.Parse(Write("f.eml", c.message).c_str()));
+        ASSERT_TRUE(msg.Parse(Write("f.eml", c.message).c_str()));
+        std::vector<std::string> leaves;
+        for (CMIMEBodyPart* pPart = msg.FirstPart(); pPart; pPart = msg.NextPart())
+            leaves.push_back(Describe(pPart) + "|" + Text(pPart));
+        EXPECT_EQ(leaves, c.leaves);
     }
     CMIMEMsg msg;
     EXPECT_FALSE(msg.Parse((m_dir / "missing.eml").string().c_str()));
@@ -365,7 +392,7 @@ std::string DecodedBody(CMIMEBodyPart* pPart) {
 // Python's email package reads the same leaves, with the same type, subtype
 // and encoding, and decodes each body to the same bytes as the viewer.
 TEST_F(CMIMETest, LeavesAgreeWithPythonEmail) {
-    for (const char* pszName : {"plain.eml", "mixed.eml", "nested.eml", "headerless.eml", "realistic.eml"}) {
+    for (const char* pszName : {"plain.eml", "mixed.eml", "nested.eml", "headerless.eml", "realistic.eml", "noclose.eml"}) {
         SCOPED_TRACE(pszName);
         const std::string path = kFixtures + pszName;
         CMIMEMsg msg;

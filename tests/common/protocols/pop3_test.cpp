@@ -146,7 +146,7 @@ TEST_F(Pop3Test, FailuresEndTheExchangeWithoutDeleting) {
         const char* name;
         std::vector<Step> script;
         std::string sent;
-        size_t iFilesOnDisk;
+        size_t iFilesOnDisk;  // a message that did not arrive whole leaves none
     } cases[] = {
         {"wrong password",
          {{"", "+OK\r\n"}, {"USER alice", "+OK\r\n"}, {"PASS secret", "-ERR no\r\n"}, {"QUIT", "+OK\r\n"}},
@@ -157,11 +157,11 @@ TEST_F(Pop3Test, FailuresEndTheExchangeWithoutDeleting) {
          {{"", "-ERR busy\r\n"}, {"USER alice", "-ERR busy\r\n"}, {"QUIT", "+OK\r\n"}}, "USER alice\r\nQUIT\r\n", 0},
         {"line longer than the buffer",
          with({{"STAT", "+OK 1 5000\r\n"}, {"RETR 1", "+OK\r\n" + kLong + "\r\n.\r\n"}, {"QUIT", "+OK\r\n"}}),
-         "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 1},
+         "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 0},
         {"STAT without a count", with({{"STAT", "+OK\r\n"}}), "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
         {"STAT in lower case", with({{"STAT", "+ok 1 20\r\n"}}), "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
         {"refused RETR", with({{"STAT", "+OK 1 20\r\n"}, {"RETR 1", "-ERR gone\r\n"}, {"QUIT", "+OK\r\n"}}),
-         "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 1},
+         "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 0},
         {"refused DELE",
          with({{"STAT", "+OK 1 20\r\n"}, {"RETR 1", "+OK\r\nhi\r\n.\r\n"}, {"DELE 1", "-ERR locked\r\n"},
                {"QUIT", "+OK\r\n"}}),

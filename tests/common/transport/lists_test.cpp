@@ -97,6 +97,30 @@ TEST(Lists, DeleteByIdentityOnly) {
     EXPECT_EQ(l.First(), nullptr);
 }
 
+// Add appends after whatever is last now: after an Insert at the end, after
+// the last item was deleted, into a list emptied by deletions.
+TEST(Lists, AddAppendsAfterTheCurrentLastItem) {
+    int a = 1, b = 2, c = 3, d = 4, e = 5;
+    CIntList l;
+    auto items = [&] {
+        std::vector<int> v;
+        for (void* p = l.First(); p; p = l.Next()) v.push_back(*static_cast<int*>(p));
+        return v;
+    };
+    l.Add(&a);
+    l.Insert(&c);  // sorts to the end
+    l.Add(&b);
+    EXPECT_EQ(items(), (std::vector<int>{1, 3, 2}));
+    l.Delete(&b);
+    l.Add(&d);
+    EXPECT_EQ(items(), (std::vector<int>{1, 3, 4}));
+    l.Delete(&a);
+    l.Delete(&c);
+    l.Delete(&d);
+    l.Add(&e);
+    EXPECT_EQ(items(), (std::vector<int>{5}));
+}
+
 TEST(Lists, StringListOwnsCopies) {
     char buf[] = "abc";
     CStringList l;

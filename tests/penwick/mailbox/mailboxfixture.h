@@ -69,6 +69,7 @@ protected:
     void TearDown() override {
         Stop();
         platform::SeamSetOnShow(nullptr);
+        platform::SeamSetOnDialog(nullptr);
         platform::SeamEndScript();
         platform::SeamClear();
         fs::current_path(m_oldCwd);

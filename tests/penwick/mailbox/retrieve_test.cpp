@@ -60,6 +60,7 @@ TEST_F(Retrieve, MessagesJoinInDateOrderAndAreCounted) {
         StartFor(user, "pw-" + user);
         HWND hwnd = OpenMailbox();
         ASSERT_NE(hwnd, nullptr);
+        SendMessage(MailboxData(hwnd)->hwndLB, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
         platform::SeamCaptureDebug(true);
         RunRetrieve(hwnd);
         std::string trace = platform::SeamTakeDebug();
@@ -67,6 +68,7 @@ TEST_F(Retrieve, MessagesJoinInDateOrderAndAreCounted) {
 
         EXPECT_EQ(Boxes("POP Result"), std::vector<std::string>{c.report});
         EXPECT_EQ(Subjects(hwnd), c.subjects);
+        EXPECT_EQ(SendMessage(MailboxData(hwnd)->hwndLB, LB_GETCURSEL, 0, 0), 0);
         EXPECT_TRUE(harness::Shared().Mailbox(user).empty());
         // The list file now names every message, in list order, and each
         // named file holds its message.

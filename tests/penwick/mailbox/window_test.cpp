@@ -122,6 +122,7 @@ TEST_F(Window, ViewAndDeleteWithoutASelectionSayWhoops) {
     RegisterStandInViewer();
     HWND hwnd = OpenMailbox();
     ASSERT_NE(hwnd, nullptr);
+    SendMessage(ListBox(hwnd), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     for (UINT id : {IDM_MAIL_VIEW, IDM_MAIL_DELETE}) {
         platform::SeamClear();
         Command(id);
@@ -133,6 +134,40 @@ TEST_F(Window, ViewAndDeleteWithoutASelectionSayWhoops) {
     EXPECT_EQ(Lines(hwnd).size(), 3u);
     EXPECT_EQ(ReadBytes(MailboxFile()), before);
     EXPECT_EQ(GetMDIActiveChild(g_hClient), hwnd);
+}
+
+// The first line is selected on opening, so the keys work on the list at
+// once; Enter opens the selected message as a double click does.
+TEST_F(Window, FirstLineSelectedOnOpeningAndEnterOpensTheSelection) {
+    ThreeStored();
+    Start(110, "pat", "secret");
+    RegisterStandInViewer();
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    HWND hwndLB = ListBox(hwnd);
+    EXPECT_EQ(SendMessage(hwndLB, LB_GETCURSEL, 0, 0), 0);
+    struct {
+        int vk;
+        std::vector<std::string> viewed;  // after the key
+    } keys[] = {{VK_RETURN, {"january.txt"}},
+                {VK_DOWN, {"january.txt"}},
+                {VK_DOWN, {"january.txt"}},
+                {VK_RETURN, {"january.txt", "march.txt"}},
+                {VK_HOME, {"january.txt", "march.txt"}},
+                {VK_RETURN, {"january.txt", "march.txt", "january.txt"}}};
+    for (const auto& k : keys) {
+        // Each viewer takes the focus; the keys go to the list again.
+        SendMessage(g_hClient, WM_MDIACTIVATE, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwnd)), 0);
+        LRESULT before = SendMessage(hwndLB, LB_GETCURSEL, 0, 0);
+        platform::UiPostKey(hwndLB, k.vk);
+        ASSERT_TRUE(Pump([&] {
+            return sg_viewed.size() == k.viewed.size() && (k.vk == VK_RETURN ||
+                                                           SendMessage(hwndLB, LB_GETCURSEL, 0, 0) != before);
+        }, 3000)) << k.vk;
+        EXPECT_EQ(sg_viewed, k.viewed);
+    }
+    EXPECT_EQ(SendMessage(hwndLB, LB_GETCURSEL, 0, 0), 0);
+    EXPECT_TRUE(platform::SeamShown().empty());
 }
 
 TEST_F(Window, DeleteKeyDeletesTheSelectedMessageAndItsFile) {
@@ -190,14 +225,57 @@ TEST_F(Window, BrokenRetrievalKeepsWhatWasStoredAndDeleted) {
     Start(srv.Port(), "pat", "secret");
     HWND hwnd = OpenMailbox();
     ASSERT_NE(hwnd, nullptr);
+    SendMessage(ListBox(hwnd), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     Command(IDM_MAIL_RETRIEVE);
     ASSERT_TRUE(Pump(PopBoxShown));
     EXPECT_EQ(Boxes("POP Error"), std::vector<std::string>{"Error retrieving POP mail."});
     EXPECT_TRUE(Boxes("POP Result").empty());
     EXPECT_EQ(Subjects(hwnd), (std::vector<std::string>{"Kept", "Second", "First"}));
+    EXPECT_EQ(SendMessage(ListBox(hwnd), LB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(RecordsInListFile(), 3u);
     EXPECT_FALSE(Grayed(g_hMailboxMenu, IDM_MAIL_RETRIEVE));
     EXPECT_EQ(srv.Mismatch(), "");
+}
+
+// Without a protected store the password lived for the last session only:
+// the first retrieval asks for it, Cancel retrieves nothing, and the answer
+// is used and kept for the session.
+TEST_F(Window, NoPasswordKnownAsksAtTheFirstRetrieval) {
+    Pop3Script srv({{"", "+OK ready\r\n"},
+                    {"USER pat", "+OK\r\n"},
+                    {"PASS typed in", "+OK\r\n"},
+                    {"STAT", "+OK 1 100\r\n"},
+                    {"RETR 1", "+OK\r\n" + Message("Ann", "Hello", "Sun, 2 Mar 1997 10:00:00 +0000") + ".\r\n"},
+                    {"DELE 1", "+OK\r\n"},
+                    {"QUIT", "+OK\r\n"}});
+    Start(srv.Port(), "pat", "");
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    std::vector<std::string> prompts;
+    int iAnswer = IDCANCEL;
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        char sz[128];
+        GetDlgItemText(hDlg, IDC_PASSWORDPROMPT, sz, sizeof sz);
+        prompts.push_back(sz);
+        SetDlgItemText(hDlg, IDC_PASSWORDENTRY, "typed in");
+        SendMessage(hDlg, WM_COMMAND, static_cast<WPARAM>(iAnswer), 0);
+    });
+    Command(IDM_MAIL_RETRIEVE);
+    EXPECT_EQ(prompts.size(), 1u);
+    EXPECT_FALSE(MailboxData(hwnd)->bRetrieving);
+    EXPECT_FALSE(Grayed(g_hMailboxMenu, IDM_MAIL_RETRIEVE));
+    EXPECT_TRUE(Boxes("POP Error").empty());
+
+    iAnswer = IDOK;
+    Command(IDM_MAIL_RETRIEVE);
+    ASSERT_TRUE(Pump(PopBoxShown));
+    EXPECT_EQ(Boxes("POP Result"), std::vector<std::string>{"1 message retrieved."});
+    EXPECT_EQ(srv.Mismatch(), "");
+    EXPECT_EQ(prompts, std::vector<std::string>(2, "Password for the mailbox \"pat\" on 127.0.0.1:"));
+    EXPECT_STREQ(g_pszPassword, "typed in");
+    char szKept[32];
+    EXPECT_EQ(CredStoreRead(g_szPasswordService, g_szPasswordAccount, szKept, sizeof szKept), 8);
+    EXPECT_STREQ(szKept, "typed in");
 }
 
 TEST_F(Window, CloseDuringRetrievalAsksAndYesAbortsKeepingWhatWasStored) {

@@ -459,6 +459,58 @@ TEST_F(Viewer, Base64TextLineEndsSurviveQuantaAcrossLines) {
     EXPECT_EQ(Shown(h), Crlf(header) + text);
 }
 
+// The viewer reads a part in pieces of its 999-byte line buffer; what a
+// line means must not depend on where a piece ends: a header line of a
+// multiple of the buffer is no blank line, an escape or a soft line break
+// cut by the buffer's end still decodes as one, and a base64 body without
+// its last padding still gives its last bytes. Shown and saved alike.
+TEST_F(Viewer, LinesLongerThanTheBufferDecodeAsWholeLines) {
+    const std::string a998(998, 'a'), a997(997, 'a');
+    struct Case {
+        const char* name;
+        std::string headers;  // extra header lines of the part
+        const char* encoding;
+        std::string body;     // as stored
+        std::string decoded;  // the body as shown and saved
+    } cases[] = {
+        {"999-byte header line", "X-Long: " + std::string(991, 'h') + "\n", "base64", Base64("attached\1\2"),
+         "attached\1\2"},
+        {"1998-byte header line", "X-Long: " + std::string(1990, 'h') + "\n", "base64", Base64("bytes"), "bytes"},
+        {"header line whose CR ends the buffer", "X-Long: " + std::string(990, 'h') + "\n", "base64",
+         Base64("after"), "after"},
+        {"escape cut after its =", "", "quoted-printable", a998 + "=41bc\n", a998 + "Abc\r\n"},
+        {"escape cut after its first digit", "", "quoted-printable", a997 + "=41bc\n", a997 + "Abc\r\n"},
+        {"soft break at the buffer's end", "", "quoted-printable", a998 + "=\nnext\n", a998 + "next\r\n"},
+        {"soft break whose CR ends the buffer", "", "quoted-printable", a997 + "=\nnext\n", a997 + "next\r\n"},
+        {"base64 without its last pad", "", "base64", "SGVsbG8\n", "Hello"},
+        {"base64 without both pads", "", "base64", "SGVsbA\n", "Hell"},
+        {"base64 tail across lines", "", "base64", "SGVs\nbG8\n", "Hello"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool bSave : {false, true}) {
+            platform::SeamClear();
+            std::string name = "edge" + std::to_string(i++) + ".txt";
+            std::string header = "MIME-Version: 1.0\nContent-Type: " +
+                                 std::string(bSave ? "application/octet-stream" : "text/plain") + "\n" + c.headers +
+                                 "Content-Transfer-Encoding: " + c.encoding + "\n\n";
+            Store(name.c_str(), header + c.body);
+            fs::path out = m_dir / (name + ".out");
+            if (bSave) {
+                Answer(IDYES);
+                Answer(1, out.string());
+            }
+            HWND h = Open(name.c_str());
+            ASSERT_TRUE(h);
+            if (bSave)
+                EXPECT_EQ(ReadFile(out), c.decoded);
+            else
+                EXPECT_EQ(Shown(h), Crlf(header) + c.decoded);
+        }
+    }
+}
+
 // A GIF's first bytes, then every byte value, then noise.
 std::string Attachment() {
     std::string s = "GIF89a";
@@ -574,9 +626,25 @@ TEST_F(Viewer, SaveFailuresAreReported) {
     }
 }
 
-TEST_F(Viewer, MessagesThatCannotBeReadAreReported) {
+// A multipart that cannot be split opens as one text part, as in every
+// mail reader; a truncated one shows what arrived of its last part.
+TEST_F(Viewer, MalformedMultipartsOpen) {
     Store("noboundary.txt", "MIME-Version: 1.0\nContent-Type: multipart/mixed\n\nno parts\n");
-    for (const char* name : {"noboundary.txt", "missing.txt"}) {
+    HWND h = Open("noboundary.txt");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(Shown(h), Crlf("MIME-Version: 1.0\nContent-Type: multipart/mixed\n\nno parts\n"));
+    Store("truncated.txt", "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n\nfirst\n"
+                           "--b\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\nSGVsbG8gdGhl\ncmU");
+    h = Open("truncated.txt");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(Shown(h), "\r\nfirst");
+    Command(h, IDM_MAIL_NEXTPART);
+    EXPECT_EQ(Shown(h), Crlf("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n") + "Hello there");
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Viewer, MessagesThatCannotBeReadAreReported) {
+    for (const char* name : {"missing.txt"}) {
         SCOPED_TRACE(name);
         platform::SeamClear();
         EXPECT_FALSE(Open(name));

@@ -56,8 +56,49 @@ protected:
     GDBusConnection* owner = nullptr;
 };
 
-TEST_F(SilentStore, CallsComeBackAndTheSecretIsKeptForTheSession) {
+// While the store keeps the program waiting (as a keyring does while it
+// asks the user to unlock it), the program's loop runs: what was posted is
+// dispatched, with the program's windows taking no input meanwhile; the
+// bound still ends the call, and the windows take input again afterwards.
+struct LoopProbe {
+    bool bInCall = false;
+    int iDispatchedInCall = 0;
+    bool bEnabledInCall = true;
+};
+LoopProbe sg_probe;
+
+LRESULT CALLBACK ProbeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_USER && sg_probe.bInCall) {
+        ++sg_probe.iDispatchedInCall;
+        sg_probe.bEnabledInCall = IsWindowEnabled(hwnd) != FALSE;
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(SilentStore, CallsComeBackInTheProgramsLoopAndTheSecretIsKeptForTheSession) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = ProbeProc;
+    wc.lpszClassName = "CREDSTORELOOPPROBE";
+    ASSERT_TRUE(RegisterClass(&wc));
+    HWND hwnd = CreateWindow("CREDSTORELOOPPROBE", "Probe", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_TRUE(hwnd);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    for (int i = 0; i < 3; ++i) PostMessage(hwnd, WM_USER, 0, 0);
+    sg_probe.bInCall = true;
+    DWORD dwStart = GetTickCount();
     EXPECT_FALSE(CredStoreWrite("Penwick", "jane", "kept-in-memory"));
+    DWORD dwTook = GetTickCount() - dwStart;
+    sg_probe.bInCall = false;
+    EXPECT_EQ(sg_probe.iDispatchedInCall, 3);
+    EXPECT_FALSE(sg_probe.bEnabledInCall);
+    EXPECT_TRUE(IsWindowEnabled(hwnd));
+    EXPECT_GE(dwTook, 300u);
+    EXPECT_LT(dwTook, 3000u);
+    DestroyWindow(hwnd);
+    UnregisterClass("CREDSTORELOOPPROBE", nullptr);
+
     EXPECT_FALSE(CredStoreAvailable());
     char buf[32];
     EXPECT_EQ(CredStoreRead("Penwick", "jane", buf, sizeof buf), 14);

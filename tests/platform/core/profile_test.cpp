@@ -1,12 +1,16 @@
 // Profile files: reads, writes, lists and the file they leave on disk.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 
 #include "windows.h"
@@ -47,6 +51,11 @@ protected:
     void PutIni(const std::string& data) {
         fs::create_directories(settings);
         Put(Ini(), data);
+    }
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(settings)) names.insert(e.path().filename().string());
+        return names;
     }
     std::string root, settings, savedXdg;
 };
@@ -224,9 +233,87 @@ TEST_F(Profile, ReplacesTheFileAtomically) {
     old << reader.rdbuf();
     EXPECT_EQ(old.str(), "[SMTP]\r\nServer=old\r\n");
     EXPECT_EQ(Slurp(Ini()), "[SMTP]\r\nServer=new\r\n");
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(settings)) names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"test.ini"});  // no temporary file left behind
+    // No temporary file left behind; the lock file stays for the next writer.
+    EXPECT_EQ(Names(), (std::set<std::string>{"test.ini", ".test.ini.lock"}));
+}
+
+// Writers in other processes at the same time: each change is made to the
+// file as the last writer left it, so no key is lost.
+TEST_F(Profile, ConcurrentWritersLoseNoKey) {
+    PutIni("[S]\r\n");
+    const int kWriters = 3, kKeys = 25;
+    std::vector<pid_t> pids;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int k = 0; k < kKeys; ++k) {
+                std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
+                ok = WritePrivateProfileString("S", key.c_str(), std::to_string(k).c_str(), "test.ini") && ok;
+            }
+            _exit(ok ? 0 : 1);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int missing = 0;
+    for (int w = 0; w < kWriters; ++w)
+        for (int k = 0; k < kKeys; ++k) {
+            std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
+            if (GetPrivateProfileInt("S", key.c_str(), -1, "test.ini") != static_cast<UINT>(k)) ++missing;
+        }
+    EXPECT_EQ(missing, 0);
+}
+
+// A writer killed at any moment leaves at most its one temporary file,
+// which the next write takes over; the file itself is always whole.
+TEST_F(Profile, KilledWritersLeaveOneTemporaryFileAtMost) {
+    PutIni("[S]\r\nKeep=yes\r\n");
+    for (int round = 0; round < 25; ++round) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0;; ++i) WritePrivateProfileString("S", "Count", std::to_string(i).c_str(), "test.ini");
+        }
+        usleep(static_cast<useconds_t>(500 + round * 300));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        std::set<std::string> names = Names();
+        names.erase(".test.ini.tmp");
+        names.erase(".test.ini.lock");
+        ASSERT_EQ(names, std::set<std::string>{"test.ini"}) << round;
+        char buf[8];
+        ASSERT_EQ(GetPrivateProfileString("S", "Keep", "", buf, sizeof buf, "test.ini"), 3u) << round;
+    }
+    // A leftover of a killed writer, whatever it holds, is taken over.
+    Put(settings + "/.test.ini.tmp", "[S]\r\nHalf");
+    ASSERT_TRUE(WritePrivateProfileString("S", "Count", "done", "test.ini"));
+    EXPECT_EQ(Names(), (std::set<std::string>{"test.ini", ".test.ini.lock"}));
+    EXPECT_EQ(Slurp(Ini()), "[S]\r\nKeep=yes\r\nCount=done\r\n");
+}
+
+// Outer blanks of section and key names are trimmed when a name is looked
+// up, as when it is written: writing again replaces the line.
+TEST_F(Profile, NamesWithOuterBlanksAreTheSameName) {
+    for (const char* value : {"1", "2", "3"}) ASSERT_TRUE(WritePrivateProfileString(" S\t", " k ", value, "test.ini"));
+    EXPECT_EQ(Slurp(Ini()), "[S]\r\nk=3\r\n");
+    struct {
+        const char *section, *key;
+    } lookups[] = {{"S", "k"}, {" S ", "k"}, {"S", "\tk "}, {" s", " K"}};
+    for (const auto& l : lookups) {
+        char buf[8];
+        EXPECT_EQ(GetPrivateProfileString(l.section, l.key, "", buf, sizeof buf, "test.ini"), 1u) << l.section << l.key;
+        EXPECT_EQ(GetPrivateProfileInt(l.section, l.key, 0, "test.ini"), 3u);
+    }
+    ASSERT_TRUE(WritePrivateProfileString("S ", " k", nullptr, "test.ini"));
+    EXPECT_EQ(Slurp(Ini()), "[S]\r\n");
+    ASSERT_TRUE(WritePrivateProfileString(" S", nullptr, nullptr, "test.ini"));
+    EXPECT_EQ(Slurp(Ini()), "");
 }
 
 TEST_F(Profile, ValuesReadBackAsWritten) {

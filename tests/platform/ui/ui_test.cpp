@@ -199,6 +199,57 @@ TEST_F(Mdi, TileAndCascadeResizeEveryChild) {
     EXPECT_EQ(fc.bottom, cc.bottom);
 }
 
+// Cascade gives every child a size to work in, whatever size it had: all
+// alike, the deepest reaching the client's far corner, none below half the
+// client; a maximized child is restored for it, an icon stays an icon, and
+// the active child stays active, in front.
+TEST_F(Mdi, CascadeGivesEveryChildASensibleSize) {
+    HWND one = NewChild("One"), two = NewChild("Two"), three = NewChild("Three");
+    Settle();
+    MoveWindow(one, 5, 5, 60, 30, TRUE);
+    MoveWindow(two, 40, 40, 300, 20, TRUE);
+    SendMessage(g_client, WM_MDIMAXIMIZE, reinterpret_cast<uintptr_t>(three), 0);
+    Settle();
+    SendMessage(g_client, WM_MDICASCADE, 0, 0);
+    Settle();
+    RECT client;
+    GetClientRect(g_client, &client);
+    std::vector<RECT> r(3);
+    GetWindowRect(one, &r[0]);
+    GetWindowRect(two, &r[1]);
+    GetWindowRect(three, &r[2]);
+    EXPECT_FALSE(IsZoomed(three));
+    EXPECT_EQ(Active(), three);
+    int step = r[1].left - r[0].left;
+    EXPECT_GT(step, 8) << "a title bar apart";
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r[i].left, i * step);
+        EXPECT_EQ(r[i].top, i * step);
+        EXPECT_EQ(r[i].right - r[i].left, r[0].right - r[0].left);
+        EXPECT_EQ(r[i].bottom - r[i].top, r[0].bottom - r[0].top);
+        EXPECT_GE(r[i].right - r[i].left, client.right / 2);
+        EXPECT_GE(r[i].bottom - r[i].top, client.bottom / 2);
+    }
+    EXPECT_EQ(r[2].right, client.right);
+    EXPECT_EQ(r[2].bottom, client.bottom);
+
+    // With more children than fit, the cascade starts again at the top left
+    // and no child shrinks below half the client.
+    std::vector<HWND> more;
+    for (int i = 0; i < 12; ++i) more.push_back(NewChild("More"));
+    SendMessage(g_client, WM_MDICASCADE, 0, 0);
+    Settle();
+    for (HWND h : more) {
+        RECT m;
+        GetWindowRect(h, &m);
+        EXPECT_GE(m.right - m.left, client.right / 2);
+        EXPECT_GE(m.bottom - m.top, client.bottom / 2);
+        EXPECT_LE(m.right, client.right);
+        EXPECT_LE(m.bottom, client.bottom);
+    }
+}
+
 TEST_F(Mdi, CtrlF6AndCtrlF4TravelThroughTheLoop) {
     HWND one = NewChild("One"), two = NewChild("Two"), three = NewChild("Three");
     ASSERT_EQ(Active(), three);

@@ -1,0 +1,13 @@
+// The start-up checks that both programs make in the same words.
+#pragma once
+#include <windows.h>
+
+class CWinsock;
+
+// Windows Sockets started, and the event window there (created when it is
+// not: a frame started again in the same process, as the tests do, finds
+// it). FALSE, after telling the user, when the program cannot run.
+BOOL CheckWinsock(CWinsock& ws, HINSTANCE hInstance, HINSTANCE hPrevInstance, HWND hwndFrame);
+
+// "ERROR: Cannot initialize <full name>." titled with the program's name.
+void ShowInitError(LPCSTR pszAppName, LPCSTR pszFullAppName);

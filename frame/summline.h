@@ -1,0 +1,22 @@
+// The fixed-width summary line of both programs' list boxes: date, sender
+// and subject in columns.
+#pragma once
+#include <windows.h>
+
+#define MAXFROM 20      // columns of the sender: 19 characters and a blank
+#define MAXSUBJECT 50   // columns of the subject: 49 characters and a blank
+// A column's buffer and the whole line: a character of the 32-bit build's
+// UTF-8 takes up to four bytes.
+#if defined(WIN16)
+#define COLUMNBYTES(n) ((n) + 1)
+#define SUMMARYLINESIZE 100
+#else
+#define COLUMNBYTES(n) (4 * (n) + 1)
+#define SUMMARYLINESIZE 320
+#endif
+
+extern const char* const Months[12];
+
+// time: seconds since 1970 UT, -1 for a date that did not parse. The line
+// goes into szSummaryLine (SUMMARYLINESIZE bytes).
+void FormatSummaryColumns(LONG time, const char* pszFrom, const char* pszSubject, char* szSummaryLine);

@@ -1,0 +1,302 @@
+// The group window: connects to the news server, selects the group, walks
+// its headers one article at a time and lists one summary line per article.
+#include "newsgrp.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cnntp.h"
+#include "talebin.h"
+#include "talebing.h"
+#include "utility.h"
+#include "wscassert.h"
+
+namespace {
+
+const UINT kConnectDone = WM_USER, kGroupDone = WM_USER + 1, kHeaderDone = WM_USER + 2, kQuitDone = WM_USER + 3;
+
+GROUPDATA* GroupData(HWND hwnd) { return reinterpret_cast<GROUPDATA*>(GetWindowLongPtr(hwnd, 0)); }
+
+// The percentage changes once in many headers: a title that stays the same
+// is not set again (each setting repaints the window's caption).
+void SetStatus(HWND hwnd, const char* pszStatus) {
+    GROUPDATA* pgd = GroupData(hwnd);
+    std::string title = std::string(pgd->pszGroupName) + pszStatus;
+    char szOld[256];
+    int cchOld = GetWindowText(hwnd, szOld, sizeof szOld);
+    if (static_cast<size_t>(cchOld) == title.size() && title == szOld) return;
+    SetWindowText(hwnd, title.c_str());
+}
+
+void SetRetrievalStatus(HWND hwnd) {
+    GROUPDATA* pgd = GroupData(hwnd);
+    char szStatus[64];
+    FormatRetrievalStatus(pgd->lCurrent, pgd->lTotal, szStatus, sizeof szStatus);
+    SetStatus(hwnd, szStatus);
+}
+
+void DestroyClient(GROUPDATA* pgd) {
+    delete pgd->nntpobj;
+    pgd->nntpobj = nullptr;
+}
+
+// The message box before this ran a message loop of its own: the window
+// may be gone.
+void GiveUp(HWND hwnd) {
+    GROUPDATA* pgd = GroupData(hwnd);
+    if (!pgd) return;
+    pgd->bRetrieving = FALSE;
+    DestroyClient(pgd);
+    PostMessage(hwnd, WM_CLOSE, 0, 0);
+}
+
+void Warn(HWND hwnd, const char* pszText, const char* pszCaption) {
+    MessageBox(hwnd, pszText, pszCaption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void FreeHeaderFile(CNNTP::ARTICLEANDFILENAME* paf) {
+    DeleteFile(paf->pszFilename);
+    delete[] paf->pszFilename;
+    delete paf;
+}
+
+void CreateArticleList(HWND hwnd) {
+    GROUPDATA* pgd = GroupData(hwnd);
+    char szSummaryLine[SUMMARYLINESIZE];
+    SendMessage(pgd->hwndLB, WM_SETREDRAW, FALSE, 0);
+    SendMessage(pgd->hwndLB, LB_RESETCONTENT, 0, 0);
+    for (SUMMARYINFO* psi = pgd->pslSummaryList->First(); psi; psi = pgd->pslSummaryList->Next()) {
+        FormatSummaryLine(psi, szSummaryLine);
+        SendMessage(pgd->hwndLB, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(szSummaryLine));
+    }
+    SendMessage(pgd->hwndLB, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(pgd->hwndLB, nullptr, TRUE);
+}
+
+// The client is gone and the summaries are listed.
+void ShowListed(HWND hwnd) {
+    GROUPDATA* pgd = GroupData(hwnd);
+    DestroyClient(pgd);
+    pgd->bRetrieving = FALSE;
+    SetStatus(hwnd, "");
+    CreateArticleList(hwnd);
+}
+
+// ---- the client's completions ----
+
+void OnNNTPConnect(HWND hwnd, WPARAM wParam) {
+    GROUPDATA* pgd = GroupData(hwnd);
+    if (wParam == CNNTP::RESULT_SUCCESS) {
+        SetStatus(hwnd, " : retrieving article count...");
+        pgd->nntpobj->Group(hwnd, kGroupDone, pgd->pszGroupName);
+        return;
+    }
+    Warn(hwnd, "Could not connect to server!", "Error");
+    GiveUp(hwnd);
+}
+
+void OnNNTPGroupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    GROUPDATA* pgd = GroupData(hwnd);
+    if (wParam == CNNTP::RESULT_SUCCESS) {
+        pgd->lTotal = static_cast<long>(lParam);
+        pgd->lCurrent = 0;
+        SetRetrievalStatus(hwnd);
+        pgd->nntpobj->Header(hwnd, kHeaderDone);
+        return;
+    }
+    Warn(hwnd, "Invalid group name!", "Error");
+    GiveUp(hwnd);
+}
+
+void OnNNTPHeaderDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    GROUPDATA* pgd = GroupData(hwnd);
+    switch (wParam) {
+    case CNNTP::RESULT_SUCCESS: {
+        auto* paf = reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(lParam);
+        pgd->lCurrent++;
+        SetRetrievalStatus(hwnd);
+        // The next request goes out first, so that the server works while
+        // this header is read.
+        pgd->nntpobj->NextHeader(hwnd, kHeaderDone);
+        pgd->pslSummaryList->Add(GetSummaryInfo(paf->pszFilename, paf->lArticleNum));
+        FreeHeaderFile(paf);
+        return;
+    }
+    case CNNTP::RESULT_FAILURE:
+        // No next article, or the header was refused: the connection is
+        // closed politely. A lost connection also ends this way, but the
+        // client is stopped then and will not answer QUIT: what arrived so
+        // far is listed at once.
+        if (pgd->nntpobj->Connected()) {
+            SetStatus(hwnd, " : closing connection...");
+            pgd->nntpobj->Quit(hwnd, kQuitDone);
+            return;
+        }
+        ShowListed(hwnd);
+        Warn(hwnd, "The connection to the server was lost.  The articles received so far are listed.", "Error!");
+        return;
+    default:
+        Warn(hwnd, "An error occurred while retrieving article headers.", "Error!");
+        GiveUp(hwnd);
+        return;
+    }
+}
+
+void OnNNTPQuitDone(HWND hwnd, WPARAM wParam) {
+    ShowListed(hwnd);
+    if (wParam == CNNTP::RESULT_SUCCESS) return;
+    Warn(hwnd, "An error occurred while closing the connection.", "Error!");
+    PostMessage(hwnd, WM_CLOSE, 0, 0);
+}
+
+// ---- commands ----
+
+void OnNewsViewArticle(HWND hwnd) {
+    GROUPDATA* pgd = GroupData(hwnd);
+    LRESULT lIndex = SendMessage(pgd->hwndLB, LB_GETCURSEL, 0, 0);
+    if (lIndex == LB_ERR) {
+        MessageBox(hwnd, "You must make a selection first.", "Whoops!", MB_OK | MB_ICONSTOP);
+        return;
+    }
+    SUMMARYINFO* psi = pgd->pslSummaryList->First();
+    for (LRESULT i = 0; i < lIndex && psi; i++) psi = pgd->pslSummaryList->Next();
+    ASSERT(psi != NULL);
+    auto* pga = new GROUPANDARTICLE;
+    pga->pszGroupName = DuplicateString(pgd->pszGroupName);
+    pga->lArticleNum = psi->lArticleNum;
+    CreateMDIChild(g_hClient, g_hInstance, g_szArticleClass, "Article", reinterpret_cast<LPARAM>(pga));
+}
+
+LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    UINT id = GET_WM_COMMAND_ID(wParam, lParam);
+    if (GET_WM_COMMAND_HWND(wParam, lParam)) {
+        ASSERT(id == LBCTLID);
+        if (GET_WM_COMMAND_CMD(wParam, lParam) != LBN_DBLCLK) return DefMDIChildProc(hwnd, msg, wParam, lParam);
+        OnNewsViewArticle(hwnd);
+        return 0;
+    }
+    if (id != IDM_NEWS_VIEWARTICLE) return DefMDIChildProc(hwnd, msg, wParam, lParam);
+    OnNewsViewArticle(hwnd);
+    return 0;
+}
+
+// ---- window messages ----
+
+BOOL OnCreate(HWND hwnd) {
+    GROUPDATA* pgd = new GROUPDATA;
+    SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(pgd));
+    pgd->hwndLB = CreateWindow("LISTBOX", nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0, 0, 0, 0,
+                               hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(LBCTLID)), g_hInstance, nullptr);
+    if (!pgd->hwndLB) return FALSE;
+    SendMessage(pgd->hwndLB, WM_SETFONT,
+                static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))), FALSE);
+    int cch = GetWindowTextLength(hwnd);
+    pgd->pszGroupName = new char[cch + 1];
+    GetWindowText(hwnd, pgd->pszGroupName, cch + 1);
+    SetStatus(hwnd, " : connecting...");
+    pgd->nntpobj = new CNNTP;
+    pgd->bRetrieving = TRUE;
+    // The result may already be posted when this returns.
+    pgd->nntpobj->Connect(hwnd, kConnectDone, g_pszNNTPServer ? g_pszNNTPServer : const_cast<char*>(""),
+                          g_ushNNTPPort);
+    return TRUE;
+}
+
+// A header that was posted but not yet handled holds a file: it goes with
+// the window.
+void DropPendingHeaders(HWND hwnd) {
+    MSG msg;
+    while (PeekMessage(&msg, hwnd, kHeaderDone, kHeaderDone, PM_REMOVE))
+        if (msg.wParam == CNNTP::RESULT_SUCCESS)
+            FreeHeaderFile(reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(msg.lParam));
+}
+
+void OnDestroy(HWND hwnd) {
+    delete GroupData(hwnd);
+    SetWindowLongPtr(hwnd, 0, 0);
+    DropPendingHeaders(hwnd);
+}
+
+LRESULT OnSize(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (GROUPDATA* pgd = GroupData(hwnd)) MoveWindow(pgd->hwndLB, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+    return DefMDIChildProc(hwnd, msg, wParam, lParam);
+}
+
+void OnMDIActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    FollowMenuRule(hwnd, wParam, lParam, g_hGroupMenu, g_hGroupWindowMenu);
+    GROUPDATA* pgd = GroupData(hwnd);
+    if (pgd && GET_WM_MDIACTIVATE_FACTIVATE(hwnd, wParam, lParam)) SetFocus(pgd->hwndLB);
+}
+
+BOOL OnQueryEndSession(HWND hwnd) {
+    GROUPDATA* pgd = GroupData(hwnd);
+    if (!pgd || !pgd->bRetrieving) return TRUE;
+    SendMessage(g_hClient, WM_MDIRESTORE, HwndParam(hwnd), 0);
+    return MessageBox(hwnd, "Retrieving article headers.  Close anyway?", "Close Anyway?",
+                      MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void OnClose(HWND hwnd) {
+    if (SendMessage(hwnd, WM_QUERYENDSESSION, 0, 0)) SendMessage(g_hClient, WM_MDIDESTROY, HwndParam(hwnd), 0);
+}
+
+// A completion that arrives for a record already gone (the window is being
+// destroyed) is not the window's any more.
+void OnClientDone(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    GROUPDATA* pgd = GroupData(hwnd);
+    if (!pgd || !pgd->nntpobj) {
+        if (msg == kHeaderDone && wParam == CNNTP::RESULT_SUCCESS)
+            FreeHeaderFile(reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(lParam));
+        return;
+    }
+    switch (msg) {
+    case kConnectDone: OnNNTPConnect(hwnd, wParam); break;
+    case kGroupDone: OnNNTPGroupDone(hwnd, wParam, lParam); break;
+    case kHeaderDone: OnNNTPHeaderDone(hwnd, wParam, lParam); break;
+    case kQuitDone: OnNNTPQuitDone(hwnd, wParam); break;
+    }
+}
+
+}  // namespace
+
+GROUPDATA::GROUPDATA()
+    : hwndLB(nullptr), bRetrieving(FALSE), pslSummaryList(new CSummaryList), pszGroupName(nullptr),
+      nntpobj(nullptr), lTotal(0), lCurrent(0) {}
+
+GROUPDATA::~GROUPDATA() {
+    if (bRetrieving) {
+        bRetrieving = FALSE;
+        if (nntpobj) nntpobj->Abort(NULL, 0, FALSE);
+    }
+    delete nntpobj;
+    delete pslSummaryList;
+    delete[] pszGroupName;
+}
+
+void FormatRetrievalStatus(long lCurrent, long lTotal, char* szStatus, size_t cbStatus) {
+    // The count is the server's estimate: the percentage may pass 100.
+    if (lTotal > 0) {
+        long long llPercent = static_cast<long long>(lCurrent) * 100 / lTotal;
+        std::snprintf(szStatus, cbStatus, " : retrieving headers (%lld%%)", llPercent);
+    } else {
+        std::snprintf(szStatus, cbStatus, " : retrieving headers (%ld received)", lCurrent);
+    }
+}
+
+LRESULT GROUPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CREATE: return OnCreate(hwnd) ? 0 : -1;
+    case WM_DESTROY: OnDestroy(hwnd); return 0;
+    case WM_SIZE: return OnSize(hwnd, msg, wParam, lParam);
+    case WM_CLOSE: OnClose(hwnd); return 0;
+    case WM_QUERYENDSESSION: return OnQueryEndSession(hwnd);
+    case WM_COMMAND: return OnCommand(hwnd, msg, wParam, lParam);
+    case WM_MDIACTIVATE: OnMDIActivate(hwnd, wParam, lParam); return 0;
+    case kConnectDone:
+    case kGroupDone:
+    case kHeaderDone:
+    case kQuitDone: OnClientDone(hwnd, msg, wParam, lParam); break;
+    }
+    return DefMDIChildProc(hwnd, msg, wParam, lParam);
+}

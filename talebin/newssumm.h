@@ -1,0 +1,48 @@
+// The news program's article summaries: the summary record, its list in
+// arrival order, and the summary made from an article's header fields.
+#pragma once
+#include <windows.h>
+
+#include "clist.h"
+#include "summline.h"
+
+// One article's summary; it owns its two strings.
+struct SUMMARYINFO {
+    char* pszFrom;
+    char* pszSubject;
+    LONG time;  // seconds since 1970 UT; 0 without a Date:, -1 unreadable
+    long lArticleNum;
+
+    SUMMARYINFO();
+    ~SUMMARYINFO();
+    SUMMARYINFO(const SUMMARYINFO&) = delete;
+    SUMMARYINFO& operator=(const SUMMARYINFO&) = delete;
+};
+
+// Summaries in the order added (the server's order); the list owns them.
+class CSummaryList : public CList {
+public:
+    CSummaryList() = default;
+    int Compare(void* pvThing1, void* pvThing2) override;
+    void DeleteData(void* pvThing) override;
+    ~CSummaryList() override;
+
+    void Add(SUMMARYINFO* psi) { CList::Add(psi); }
+    void Insert(SUMMARYINFO* psi) { CList::Insert(psi); }
+    SUMMARYINFO* First() { return static_cast<SUMMARYINFO*>(CList::First()); }
+    SUMMARYINFO* Next() { return static_cast<SUMMARYINFO*>(CList::Next()); }
+};
+
+// The one place where header values become a summary, whether they come
+// from a header file or from elsewhere; a null value is a missing header.
+SUMMARYINFO* MakeSummary(long lArticleNum, const char* pszFrom, const char* pszSubject, const char* pszDate);
+
+// A new summary of the header file (a full path), read once; a file that
+// cannot be opened gives empty From and Subject and time 0.
+SUMMARYINFO* GetSummaryInfo(LPCSTR pszFileName, long lArticleNum);
+// The unfolded value of one header ("From:", with its colon), a new array
+// the caller frees; null when the file has no such line.
+char* GetHeaderData(LPCSTR pszHeader, LPCSTR pszFileName);
+
+// The list box line of one summary into szSummaryLine (SUMMARYLINESIZE bytes).
+void FormatSummaryLine(const SUMMARYINFO* psi, char* szSummaryLine);

@@ -1,0 +1,241 @@
+// The news program: WinMain and start-up, the MDI frame and its commands,
+// the settings in "talebin.ini", the Configure and Open Group dialogs.
+#include "talebin.h"
+
+#include <cstdio>
+
+#include <ctl3d.h>
+
+#include "cwinsock.h"
+#include "newsart.h"
+#include "newsgrp.h"
+#include "startup.h"
+#include "talebing.h"
+#include "utility.h"
+
+namespace {
+
+// ---- frame messages ----
+
+BOOL OnCreate(HWND hwnd) {
+    CLIENTCREATESTRUCT ccs;
+    ccs.hWindowMenu = g_hFrameWindowMenu;
+    ccs.idFirstChild = IDM_WINDOW_FIRSTCHILD;
+    g_hClient = CreateWindow("MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, hwnd,
+                             reinterpret_cast<HMENU>(1), g_hInstance, &ccs);
+    if (!g_hClient) return FALSE;
+    g_ushNNTPDefaultPort = 119;
+    g_bConfigured = ReadSettings(g_stSettings, hwnd);
+    return TRUE;
+}
+
+void OnFileOpenGroup(HWND hwnd) {
+    INT_PTR iResult = DialogBox(g_hInstance, "GROUP", hwnd, GROUPDLGPROC);
+    if (iResult != 1) return;
+    CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, g_pszGroup, 0);
+    delete[] g_pszGroup;
+    g_pszGroup = nullptr;
+}
+
+void OnFileClose(HWND hwnd) {
+    if (HWND hwndChild = GetMDIActiveChild(g_hClient)) CloseMDIChild(g_hClient, hwndChild);
+}
+
+void OnNewsConfigure(HWND hwnd) {
+    INT_PTR iResult = DialogBox(g_hInstance, "CONFIGURE", hwnd, CONFIGUREDLGPROC);
+    if (iResult != 1) return;
+    g_bConfigured = TRUE;
+    WriteSettings(g_stSettings, hwnd);
+}
+
+void OnHelpAbout(HWND hwnd) {
+    char szCaption[64], szText[256];
+    std::snprintf(szCaption, sizeof szCaption, "About %s", g_szFullAppName);
+    std::snprintf(szText, sizeof szText,
+                  "%s\n\nA news reader: lists the articles of a newsgroup and shows them.\n"
+                  "Written by the Talebin developers.",
+                  g_szFullAppName);
+    MessageBox(hwnd, szText, szCaption, MB_OK);
+}
+
+void OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    switch (GET_WM_COMMAND_ID(wParam, lParam)) {
+    case IDM_FILE_EXIT: SendMessage(hwnd, WM_CLOSE, 0, 0); break;
+    case IDM_FILE_OPENGROUP: OnFileOpenGroup(hwnd); break;
+    case IDM_FILE_CLOSE: OnFileClose(hwnd); break;
+    case IDM_NEWS_CONFIGURE: OnNewsConfigure(hwnd); break;
+    case IDM_WINDOW_CASCADE: SendMessage(g_hClient, WM_MDICASCADE, 0, 0); break;
+    case IDM_WINDOW_TILE: SendMessage(g_hClient, WM_MDITILE, 0, 0); break;
+    case IDM_WINDOW_ARRANGE: SendMessage(g_hClient, WM_MDIICONARRANGE, 0, 0); break;
+    case IDM_WINDOW_CLOSEALL: CloseAllMDIChildren(g_hClient); break;
+    case IDM_HELP_ABOUT: OnHelpAbout(hwnd); break;
+    default: {
+        HWND hwndChild = GetMDIActiveChild(g_hClient);
+        if (IsWindow(hwndChild)) SendMessage(hwndChild, WM_COMMAND, wParam, lParam);
+        break;
+    }
+    }
+    ForwardDefFrameProc(hwnd, WM_COMMAND, wParam, lParam);
+}
+
+void OnClose(HWND hwnd) {
+    SendMessage(hwnd, WM_COMMAND, IDM_WINDOW_CLOSEALL, 0);
+    if (GetWindow(g_hClient, GW_CHILD) == nullptr) ForwardDefFrameProc(hwnd, WM_CLOSE, 0, 0);
+}
+
+BOOL RegisterChildClass(HINSTANCE hInstance, WNDPROC lpfnWndProc, LPCSTR lpszIcon, LPCSTR lpszClass) {
+    WNDCLASS wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = lpfnWndProc;
+    wc.cbClsExtra = 0;
+    wc.cbWndExtra = sizeof(void*);
+    wc.hInstance = hInstance;
+    wc.hIcon = LoadIcon(hInstance, lpszIcon);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_WINDOW + 1));
+    wc.lpszMenuName = nullptr;
+    wc.lpszClassName = lpszClass;
+    return RegisterClass(&wc) != 0;
+}
+
+}  // namespace
+
+// ---- start-up ----
+
+BOOL InitApp(HINSTANCE hInstance) {
+    WNDCLASS wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = FRAMEWNDPROC;
+    wc.cbClsExtra = 0;
+    wc.cbWndExtra = 0;
+    wc.hInstance = hInstance;
+    wc.hIcon = LoadIcon(hInstance, "APPICON");
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_APPWORKSPACE + 1));
+    wc.lpszMenuName = nullptr;
+    wc.lpszClassName = g_szFrameClass;
+    if (!RegisterClass(&wc)) return FALSE;
+    return RegisterChildClass(hInstance, GROUPWNDPROC, "GROUPICON", g_szGroupClass) &&
+           RegisterChildClass(hInstance, ARTICLEWNDPROC, "ARTICLEICON", g_szArticleClass);
+}
+
+BOOL InitInstance(HINSTANCE hInstance) {
+    g_hFrame = CreateWindow(g_szFrameClass, g_szFullAppName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, g_hFrameMenu, hInstance, nullptr);
+    if (!g_hFrame) return FALSE;
+    Ctl3dRegister(hInstance);
+    Ctl3dAutoSubclass(hInstance);
+    return TRUE;
+}
+
+BOOL InitWinsock(HINSTANCE hInstance, HINSTANCE hPrevInstance) {
+    return CheckWinsock(g_wsWinsock, hInstance, hPrevInstance, g_hFrame);
+}
+
+void CleanupInstance(HINSTANCE hInstance) { Ctl3dUnregister(hInstance); }
+
+void InitError(void) { ShowInitError(g_szAppName, g_szFullAppName); }
+
+BOOL StartTalebin(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
+    g_hInstance = hInstance;
+    if (!hPrevInstance && !InitApp(hInstance)) {
+        InitError();
+        return FALSE;
+    }
+
+    g_hFrameMenu = LoadMenu(hInstance, "FRAMEMENU");
+    g_hGroupMenu = LoadMenu(hInstance, "GROUPMENU");
+    g_hArticleMenu = LoadMenu(hInstance, "ARTICLEMENU");
+    g_hFrameWindowMenu = GetSubMenu(g_hFrameMenu, 2);
+    g_hGroupWindowMenu = GetSubMenu(g_hGroupMenu, 2);
+    g_hArticleWindowMenu = GetSubMenu(g_hArticleMenu, 3);
+    g_hAccel = LoadAccelerators(hInstance, g_szAppName);
+
+    if (!InitInstance(hInstance)) {
+        InitError();
+        return FALSE;
+    }
+
+    SetCapture(g_hFrame);
+    HCURSOR hcurOld = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    BOOL bWinsock = InitWinsock(hInstance, hPrevInstance);
+    SetCursor(hcurOld);
+    ReleaseCapture();
+    if (!bWinsock) return FALSE;
+
+    ShowWindow(g_hFrame, nCmdShow);
+    UpdateWindow(g_hFrame);
+    return TRUE;
+}
+
+void TranslateAndDispatch(MSG* pmsg) {
+    if (TranslateMDISysAccel(g_hClient, pmsg)) return;
+    if (TranslateAccelerator(g_hFrame, g_hAccel, pmsg)) return;
+    TranslateMessage(pmsg);
+    DispatchMessage(pmsg);
+}
+
+void EndTalebin(HINSTANCE hInstance) {
+    for (HMENU* phm : {&g_hFrameMenu, &g_hGroupMenu, &g_hArticleMenu}) {
+        if (*phm) DestroyMenu(*phm);
+        *phm = nullptr;
+    }
+    CleanupInstance(hInstance);
+}
+
+int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
+    if (!StartTalebin(hInstance, hPrevInstance, nCmdShow)) return 0;
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0)) TranslateAndDispatch(&msg);
+    EndTalebin(hInstance);
+    return static_cast<int>(msg.wParam);
+}
+
+// ---- the frame ----
+
+LRESULT FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CREATE: return OnCreate(hwnd) ? 0 : -1;
+    case WM_DESTROY:
+        FreeSettings(g_stSettings);
+        PostQuitMessage(0);
+        return 0;
+    case WM_CLOSE: OnClose(hwnd); return 0;
+    case WM_COMMAND: OnCommand(hwnd, wParam, lParam); return 0;
+    default: return ForwardDefFrameProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+LRESULT ForwardDefFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefFrameProc(hwnd, g_hClient, msg, wParam, lParam);
+}
+
+void FollowMenuRule(HWND hwnd, WPARAM wParam, LPARAM lParam, HMENU hmenuBar, HMENU hmenuWindow) {
+    if (GET_WM_MDIACTIVATE_FACTIVATE(hwnd, wParam, lParam))
+        SetMDIFrameMenu(g_hClient, g_hFrame, hmenuBar, hmenuWindow);
+    else
+        SetMDIFrameMenu(g_hClient, g_hFrame, g_hFrameMenu, g_hFrameWindowMenu);
+}
+
+// ---- the dialogs ----
+
+BOOL CONFIGUREDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return SettingsDlgProc(g_stSettings, hDlg, msg, wParam, lParam);
+}
+
+BOOL GROUPDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG: SetFocus(GetDlgItem(hDlg, IDC_GROUPNAME)); return FALSE;
+    case WM_COMMAND:
+        switch (GET_WM_COMMAND_ID(wParam, lParam)) {
+        case IDOK:
+            if (!VerifyDlgText(hDlg, IDC_GROUPNAME)) return TRUE;
+            g_pszGroup = DuplicateDlgText(hDlg, IDC_GROUPNAME);
+            EndDialog(hDlg, 1);
+            return TRUE;
+        case IDCANCEL: EndDialog(hDlg, 0); return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}

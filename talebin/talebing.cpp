@@ -1,0 +1,31 @@
+// The news program's globals.
+#include "talebing.h"
+
+#include "cwinsock.h"
+
+const char g_szAppName[] = "TALEBIN";
+#if defined(WIN16)
+const char g_szFullAppName[] = "Talebin (Win16)";
+#else
+const char g_szFullAppName[] = "Talebin (Win32)";
+#endif
+const char g_szFrameClass[] = "TALEBINFRAME";
+const char g_szGroupClass[] = "GROUPCHILD";
+const char g_szArticleClass[] = "ARTICLECHILD";
+const char g_szIniFile[] = "talebin.ini";
+
+// Windows Sockets 1.1 starts before the main function and stops after it.
+CWinsock g_wsWinsock(0x0101, 0x0101);
+
+BOOL g_bConfigured = FALSE;
+HINSTANCE g_hInstance = nullptr;
+HWND g_hFrame = nullptr;
+HWND g_hClient = nullptr;
+HMENU g_hFrameMenu = nullptr, g_hGroupMenu = nullptr, g_hArticleMenu = nullptr;
+HMENU g_hFrameWindowMenu = nullptr, g_hGroupWindowMenu = nullptr, g_hArticleWindowMenu = nullptr;
+HACCEL g_hAccel = nullptr;
+
+char* g_pszNNTPServer = nullptr;
+unsigned short g_ushNNTPPort = 119;
+unsigned short g_ushNNTPDefaultPort = 119;
+char* g_pszGroup = nullptr;

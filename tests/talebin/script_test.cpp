@@ -1,0 +1,162 @@
+// The group and article windows against scripted servers, for what a real
+// news server will not do on request: a count that the headers overrun or
+// that is no number, a connection lost during the walk or the fetch, a
+// reply that makes no sense.
+#include <numeric>
+
+#include "scriptserver.h"
+#include "talebinfixture.h"
+
+namespace {
+
+using namespace talebintest;
+
+std::string Head(int n, const std::string& subject) {
+    return "221 " + std::to_string(n) + " <" + std::to_string(n) + "@x> head\r\nFrom: f" + std::to_string(n) +
+           "@example.org\r\nSubject: " + subject + "\r\nDate: Fri, 1 Mar 2024 10:00:00 +0000\r\n.\r\n";
+}
+
+// A walk of three articles after the given GROUP reply.
+std::vector<Step> Walk(const std::string& groupReply) {
+    return {{"", "200 news ready\r\n"},     {"GROUP g", groupReply},
+            {"HEAD", Head(1, "one")},       {"NEXT", "223 2 <2@x> next\r\n"},
+            {"HEAD", Head(2, "two")},       {"NEXT", "223 3 <3@x> next\r\n"},
+            {"HEAD", Head(3, "three")},     {"NEXT", "421 no next article\r\n"},
+            {"QUIT", "205 bye\r\n"}};
+}
+
+// The reply bytes of the first n steps: a cut there ends the connection
+// right after them.
+long BytesOf(const std::vector<Step>& script, size_t n) {
+    return std::accumulate(script.begin(), script.begin() + n, 0L,
+                           [](long sum, const Step& s) { return sum + static_cast<long>(s.reply.size()); });
+}
+
+class ScriptTest : public TalebinTest {
+protected:
+    // The group window's titles, each once, in the order shown.
+    std::vector<std::string> WalkTitles(HWND hwnd) {
+        std::vector<std::string> titles;
+        auto note = [&] {
+            if (!IsWindow(hwnd)) return;
+            std::string t = Title(hwnd);
+            if (titles.empty() || titles.back() != t) titles.push_back(t);
+        };
+        note();
+        EXPECT_TRUE(Pump([hwnd] { return !IsWindow(hwnd) || !Group(hwnd)->bRetrieving; }, 15000, note));
+        return titles;
+    }
+    HWND NewArticleWindow(long lArticle) {
+        auto* pga = new GROUPANDARTICLE{new char[2]{'g', '\0'}, lArticle};
+        return CreateMDIChild(g_hClient, g_hInstance, g_szArticleClass, "Article", reinterpret_cast<LPARAM>(pga));
+    }
+};
+
+TEST_F(ScriptTest, PercentageFollowsTheCountEvenPastIt) {
+    struct {
+        const char* groupReply;
+        std::vector<std::string> progress;  // the statuses after the count
+    } cases[] = {
+        {"211 2 1 3 g\r\n", {"g : retrieving headers (0%)", "g : retrieving headers (50%)",
+                             "g : retrieving headers (100%)", "g : retrieving headers (150%)"}},
+        // No count to divide by: the number received instead.
+        {"211 0 1 3 g\r\n", {"g : retrieving headers (0 received)", "g : retrieving headers (1 received)",
+                             "g : retrieving headers (2 received)", "g : retrieving headers (3 received)"}},
+        {"211 many 1 3 g\r\n", {"g : retrieving headers (0 received)", "g : retrieving headers (1 received)",
+                                "g : retrieving headers (2 received)", "g : retrieving headers (3 received)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.groupReply);
+        ScriptServer srv(Walk(c.groupReply));
+        Start(srv.Port());
+        HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
+        std::vector<std::string> titles = WalkTitles(hwnd);
+        std::vector<std::string> want = {"g : connecting...", "g : retrieving article count..."};
+        want.insert(want.end(), c.progress.begin(), c.progress.end());
+        want.push_back("g : closing connection...");
+        want.push_back("g");
+        EXPECT_EQ(titles, want);
+        ASSERT_EQ(Lines(hwnd).size(), 3u);
+        EXPECT_EQ(SubjectOf(Lines(hwnd)[2]), "three");
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(TempFiles(), 0u);
+        Stop();
+    }
+}
+
+// A connection lost during the walk leaves the client deaf to QUIT: the
+// window lists what arrived and says what happened. A reply that makes no
+// sense gives up and closes the window.
+TEST_F(ScriptTest, WalkThatEndsBadlyStillReachesAnEnd) {
+    std::vector<Step> walk = Walk("211 3 1 3 g\r\n");
+    std::vector<Step> nonsense = walk;
+    nonsense[4].reply = "999 what\r\n";
+    struct {
+        std::vector<Step> script;
+        long lCut;
+        size_t cLines;  // -1: the window closed
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {walk, BytesOf(walk, 5), 2, "Error!",
+         "The connection to the server was lost.  The articles received so far are listed."},
+        {walk, BytesOf(walk, 2), 0, "Error!",
+         "The connection to the server was lost.  The articles received so far are listed."},
+        {nonsense, -1, size_t(-1), "Error!", "An error occurred while retrieving article headers."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScriptServer srv(c.script, 0, c.lCut);
+        Start(srv.Port());
+        platform::SeamClear();
+        HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
+        ASSERT_TRUE(PumpGroup(hwnd));
+        Settle();
+        if (c.cLines == size_t(-1)) {
+            EXPECT_FALSE(IsWindow(hwnd));
+        } else {
+            ASSERT_TRUE(IsWindow(hwnd));
+            EXPECT_EQ(Lines(hwnd).size(), c.cLines);
+            EXPECT_EQ(Title(hwnd), "g");
+            EXPECT_EQ(Group(hwnd)->nntpobj, nullptr);
+        }
+        EXPECT_EQ(Boxes(c.caption), std::vector<std::string>{c.text});
+        EXPECT_EQ(TempFiles(), 0u);
+        Stop();
+    }
+}
+
+TEST_F(ScriptTest, ArticleWhoseConnectionIsLostLeavesTheClosingState) {
+    std::vector<Step> script = {{"", "200 news ready\r\n"},
+                                {"GROUP g", "211 1 7 7 g\r\n"},
+                                {"ARTICLE 7", "220 7 <7@x> article\r\nSubject: cut\r\n\r\nhalf of it\r\n"}};
+    ScriptServer srv(script, 0, BytesOf(script, 3));
+    Start(srv.Port());
+    HWND hwnd = NewArticleWindow(7);
+    ASSERT_TRUE(PumpArticle(hwnd));
+    Settle();
+    ASSERT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(Title(hwnd), "Article");
+    EXPECT_EQ(Article(hwnd)->nntpobj, nullptr);
+    EXPECT_EQ(EditText(hwnd), "");
+    EXPECT_EQ(Boxes("Error!"), std::vector<std::string>{"An error occurred while retrieving the article."});
+    EXPECT_EQ(TempFiles(), 0u);
+}
+
+// Closing during the fetch: Yes ends the window and its connection at once,
+// and nothing arrives for it afterwards.
+TEST_F(ScriptTest, ArticleClosedDuringTheFetch) {
+    std::vector<Step> script = {{"", "200 news ready\r\n"}, {"GROUP g", "211 1 7 7 g\r\n"}, {"ARTICLE 7", ""}};
+    ScriptServer srv(script);
+    Start(srv.Port());
+    HWND hwnd = NewArticleWindow(7);
+    ASSERT_TRUE(Pump([hwnd] { return Title(hwnd) == "Article : retrieving article..."; }));
+    platform::SeamPushAnswer({IDYES, ""});
+    SendMessage(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(hwnd));
+    Settle();
+    EXPECT_EQ(Boxes("Close Anyway?"), std::vector<std::string>{"Retrieving article.  Close anyway?"});
+    EXPECT_EQ(BoxCount(), 1u);
+}
+
+}  // namespace
