@@ -116,6 +116,30 @@ void BM_SummaryLines100k(benchmark::State& state) {
 }
 BENCHMARK(BM_SummaryLines100k)->Unit(benchmark::kMillisecond);
 
+// The same lines when every sender and subject holds encoded words, as
+// most mail from outside the English-speaking world does.
+void BM_SummaryLinesEncoded100k(benchmark::State& state) {
+    CSummaryList sl;
+    static const char* const kFrom[] = {"=?iso-8859-1?q?J=F6rg_M=FCller?= <jm@example.de>",
+                                        "=?utf-8?b?0JjQstCw0L0g0J/QtdGC0YDQvtCy?= <ivan@example.ru>"};
+    static const char* const kSubject[] = {"=?utf-8?q?R=C3=A9sum=C3=A9_of_the?= =?utf-8?q?_next_steps?=",
+                                           "=?iso-2022-jp?b?GyRCMnE1RCROJCpDTiRpJDsbKEI=?="};
+    for (int i = 0; i < kMessages; i++) {
+        SUMMARYINFO* psi = new SUMMARYINFO;
+        psi->pszFileName = DuplicateString("m.txt");
+        psi->pszFrom = DuplicateString(kFrom[i % 2]);
+        psi->pszSubject = DuplicateString(kSubject[i % 2]);
+        psi->time = 852076800 - i;  // each at the head: no walk
+        sl.Insert(psi);
+    }
+    char line[SUMMARYLINESIZE];
+    for (auto _ : state) {
+        for (SUMMARYINFO* psi = sl.First(); psi; psi = sl.Next()) FormatSummaryLine(psi, line);
+        benchmark::DoNotOptimize(line);
+    }
+}
+BENCHMARK(BM_SummaryLinesEncoded100k)->Unit(benchmark::kMillisecond);
+
 // The list box the user sees (the toolkit's, offscreen): what opening the
 // window adds to reading the file, and what a deletion adds to the rewrite.
 HWND ListBox() {

@@ -247,24 +247,22 @@ std::string PercentDecoded(const std::string& s) {
     return out;
 }
 
-// The field's value with its parameters rewritten when any of them uses
-// the RFC 2231 form (name*=charset'lang'%xx, or sections name*0, name*1*);
-// unchanged otherwise.
-std::string DecodeParams(const std::string& strValue) {
-    size_t semi = strValue.find(';');
-    if (semi == std::string::npos || strValue.find("*=", semi) == std::string::npos) return strValue;
-    std::vector<Param> params;
-    size_t i = semi;
+// The parameters after the first ';' of a field's value, their sections
+// put together; FALSE when the list does not parse.
+BOOL ParseParams(const std::string& strValue, std::vector<Param>& params) {
+    size_t i = strValue.find(';');
     while (i < strValue.size()) {
         while (i < strValue.size() && (strValue[i] == ';' || IsBlank(strValue[i]))) ++i;
+        if (i >= strValue.size()) break;
         size_t eq = strValue.find('=', i);
-        if (eq == std::string::npos) return strValue;
+        if (eq == std::string::npos) return FALSE;
         std::string name;
         for (size_t k = i; k < eq; ++k)
             if (!IsBlank(strValue[k])) name += Lower(strValue[k]);
         i = eq + 1;
         while (i < strValue.size() && IsBlank(strValue[i])) ++i;
         std::string value = ParamValue(strValue, &i);
+        while (i < strValue.size() && strValue[i] != ';') ++i;
         bool extended = !name.empty() && name.back() == '*';
         if (extended) name.pop_back();
         int section = -1;
@@ -275,14 +273,12 @@ std::string DecodeParams(const std::string& strValue) {
         Param* p = nullptr;
         for (Param& q : params)
             if (q.strName == name) p = &q;
-        if (!p || section <= 0) {
-            if (p && section < 0) continue;  // a repeated parameter: the first counts
-            if (!p) {
-                params.push_back(Param{});
-                p = &params.back();
-                p->strName = name;
-            }
-            if (extended && section <= 0) {
+        if (p && section <= 0) continue;  // a repeated parameter: the first counts
+        if (!p) {
+            params.push_back(Param{});
+            p = &params.back();
+            p->strName = name;
+            if (extended) {
                 size_t a = value.find('\''), b = a == std::string::npos ? a : value.find('\'', a + 1);
                 if (b != std::string::npos) {
                     p->strCharset = value.substr(0, a);
@@ -292,8 +288,18 @@ std::string DecodeParams(const std::string& strValue) {
             }
         }
         p->strValue += extended ? PercentDecoded(value) : value;
-        while (i < strValue.size() && strValue[i] != ';') ++i;
     }
+    return TRUE;
+}
+
+// The field's value with its parameters rewritten when any of them uses
+// the RFC 2231 form (name*=charset'lang'%xx, or sections name*0, name*1*);
+// unchanged otherwise.
+std::string DecodeParams(const std::string& strValue) {
+    size_t semi = strValue.find(';');
+    std::vector<Param> params;
+    if (semi == std::string::npos || strValue.find("*=", semi) == std::string::npos || !ParseParams(strValue, params))
+        return strValue;
     std::string out = strValue.substr(0, semi);
     for (const Param& p : params) {
         std::string shown = p.strValue;
@@ -325,6 +331,10 @@ bool HeaderIs(const std::string& field, const char* pszName) {
 // byte reads as itself with length 1 and code point 0xFFFD.
 int Decode(const unsigned char* p, char32_t* pc) {
     unsigned char b = p[0];
+    if (b < 0x80) {
+        *pc = b;
+        return 1;
+    }
     int len = b < 0x80 ? 1 : (b >= 0xc2 && b <= 0xdf) ? 2 : (b >= 0xe0 && b <= 0xef) ? 3 : (b >= 0xf0 && b <= 0xf4) ? 4 : 0;
     if (len == 0) {
         *pc = 0xfffd;
@@ -348,6 +358,7 @@ int Decode(const unsigned char* p, char32_t* pc) {
 }
 
 int Cells(char32_t c) {
+    if (c < 0x300) return 1;
     struct Range {
         char32_t lo, hi;
     };
@@ -422,21 +433,52 @@ void CCharsetConverter::Finish(std::string& strOut) {
     m_strPending.clear();
 }
 
+namespace {
+
+// The descriptors of the last few charsets that header words used: a
+// mailbox list decodes the same two or three charsets on every line, and
+// opening a descriptor costs more than the conversion. (One thread.)
+struct CachedDescriptor {
+    std::string strName;
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    CHARSETKIND kind = CS_UNKNOWN;
+};
+
+CHARSETKIND CachedLookup(LPCSTR pszCharset, iconv_t* pcd) {
+    static CachedDescriptor s_cache[4];
+    static size_t s_next = 0;
+    std::string name = pszCharset ? pszCharset : "";
+    for (CachedDescriptor& c : s_cache) {
+        if (c.strName != name || c.strName.empty()) continue;
+        if (c.kind == CS_CONVERT) iconv(c.cd, nullptr, nullptr, nullptr, nullptr);  // the initial state
+        *pcd = c.cd;
+        return c.kind;
+    }
+    CachedDescriptor& c = s_cache[s_next++ % 4];
+    if (c.kind == CS_CONVERT) iconv_close(c.cd);
+    c.kind = Lookup(pszCharset, &c.cd);
+    c.strName = name;
+    *pcd = c.cd;
+    return c.kind;
+}
+
+}  // namespace
+
 BOOL ConvertToUTF8(LPCSTR pszCharset, const std::string& strBytes, std::string& strOut) {
     iconv_t cd;
-    switch (Lookup(pszCharset, &cd)) {
+    switch (CachedLookup(pszCharset, &cd)) {
     case CS_ASIS: strOut += strBytes; return TRUE;
     case CS_UNKNOWN: return FALSE;
     case CS_CONVERT: break;
     }
     const char* p = strBytes.data();
     Run(cd, &p, p + strBytes.size(), strOut, true);
-    iconv_close(cd);
     return TRUE;
 }
 
 std::string DecodeHeaderText(LPCSTR pszText) {
-    std::string text = pszText ? pszText : "";
+    if (!pszText || !std::strstr(pszText, "=?")) return pszText ? pszText : "";
+    std::string text = pszText;
     std::string out;
     size_t i = 0;        // copied up to here
     size_t scan = 0;
@@ -518,6 +560,12 @@ int CopyCells(char* szOut, size_t cbOut, LPCSTR pszText, int nCells, int nPad) {
     size_t used = 0;
     int cells = 0;
     while (*p) {
+        if (*p < 0x80) {  // the common case, a byte at a time
+            if (cells + 1 > nCells || used + 2 > cbOut) break;
+            szOut[used++] = static_cast<char>(*p++);
+            ++cells;
+            continue;
+        }
         char32_t c;
         int len = Decode(p, &c);
         int w = Cells(c);
@@ -533,4 +581,34 @@ int CopyCells(char* szOut, size_t cbOut, LPCSTR pszText, int nCells, int nPad) {
     }
     szOut[used] = '\0';
     return cells;
+}
+
+std::string MessageForDisplay(const std::string& strMessage) {
+    size_t nEnd = strMessage.find("\r\n\r\n");
+    size_t nBody = nEnd == std::string::npos ? strMessage.size() : nEnd + 4;
+    std::string out;
+    std::string charset;
+    // Field by field: a line that does not begin with a blank starts one.
+    for (size_t i = 0; i < nBody;) {
+        size_t j = i;
+        do {
+            size_t eol = strMessage.find("\r\n", j);
+            j = eol == std::string::npos || eol + 2 > nBody ? nBody : eol + 2;
+        } while (j < nBody && (strMessage[j] == ' ' || strMessage[j] == '\t'));
+        std::string field = strMessage.substr(i, j - i);
+        if (HeaderIs(field, "content-type:")) {
+            std::string unfolded;
+            for (char c : field)
+                if (c != '\r' && c != '\n') unfolded += c;
+            std::vector<Param> params;
+            if (ParseParams(unfolded, params))
+                for (const Param& p : params)
+                    if (p.strName == "charset") charset = p.strValue;
+        }
+        out += DecodeHeaderField(field);
+        i = j;
+    }
+    std::string body = strMessage.substr(nBody);
+    if (!ConvertToUTF8(charset.c_str(), body, out)) out += body;
+    return out;
 }

@@ -58,6 +58,12 @@ std::string DecodeHeaderText(LPCSTR pszText);
 // otherwise unchanged.
 std::string DecodeHeaderField(const std::string& strField);
 
+// A whole message (CR LF line ends) as a window shows it in UTF-8: each
+// header field as DecodeHeaderField shows it, and the body converted from
+// the charset that its Content-Type names (as it is when the charset is
+// unknown or the body is multipart). Transfer encodings are not undone.
+std::string MessageForDisplay(const std::string& strMessage);
+
 // The cells a UTF-8 text takes in a fixed-pitch font: two for a wide
 // (East Asian) character, none for a combining mark, one for anything
 // else, an invalid byte included.

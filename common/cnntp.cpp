@@ -13,6 +13,8 @@ namespace {
 
 // "GROUP " and CR LF leave this much of the command buffer.
 const size_t kMaxGroup = CNNTP::MAX_LINE_SIZE - 9;
+// "AUTHINFO USER " and CR LF leave this much.
+const size_t kMaxSignIn = CNNTP::MAX_LINE_SIZE - 17;
 // What the platform's temporary file name may be at most.
 const int kTempNameSize = MAX_PATH;
 
@@ -26,9 +28,27 @@ void FreeString(char*& psz) {
 CNNTP::CNNTP()
     : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_pState(&CNNTP::Stop), m_iError(0), m_pszHost(nullptr),
       m_ushPort(0), m_bDoCallback(FALSE), m_hwnd(NULL), m_msg(0), m_bDataMode(FALSE), m_pszGroup(nullptr),
-      m_lArticle(0) {
+      m_lArticle(0), m_security(SECURITY_NONE), m_iSecureError(0), m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS),
+      m_bSecured(FALSE), m_pszAuthUser(nullptr),
+      m_pszAuthPassword(nullptr), m_bAllowPlainAuth(FALSE), m_bSignInTried(FALSE), m_pAfterSignIn(nullptr) {
     m_szFileName[0] = '\0';
+    m_szPendingCommand[0] = '\0';
     m_connmgr.SetCallback(this, 0);
+}
+
+void CNNTP::SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllowPlain) {
+    FreeString(m_pszAuthUser);
+    WipeString(m_pszAuthPassword);
+    FreeString(m_pszAuthPassword);
+    m_bAllowPlainAuth = bAllowPlain;
+    // Values that do not fit their command, or would end it early, make no
+    // sign-in at all: the server's 480 then fails the operation.
+    const char* pszPassword = lpszPassword ? lpszPassword : "";
+    if (!lpszUser || !*lpszUser || std::strlen(lpszUser) > kMaxSignIn || std::strlen(pszPassword) > kMaxSignIn ||
+        HasLineBreak(lpszUser) || HasLineBreak(pszPassword))
+        return;
+    m_pszAuthUser = DuplicateString(lpszUser);
+    m_pszAuthPassword = DuplicateString(pszPassword);
 }
 
 CNNTP::~CNNTP() {
@@ -50,6 +70,9 @@ void CNNTP::Connect(HWND hwnd, UINT msg, char* lpszHost, unsigned short ushPort)
     m_ushPort = ushPort;
     m_bDataMode = FALSE;
     m_iReceiveBufferLen = 0;
+    m_bSecured = FALSE;
+    m_iSecureError = 0;
+    m_bSignInTried = FALSE;
     NextState(&CNNTP::Start);
     Event(EV_NULLEVENT);
 }
@@ -132,6 +155,9 @@ void CNNTP::StreamCallback(int, CStreamCallback::STREAMEVENT iEvent, int iError,
         break;
     case CStreamCallback::SE_CLOSE:
         Event(EV_CLOSE);
+        break;
+    case CStreamCallback::SE_SECURE:
+        Event(iError == 0 ? EV_SECURE : EV_INSECURE);
         break;
     default:
         WSCFatalError("Unexpected socket event in CNNTP::StreamCallback");
@@ -248,6 +274,9 @@ void CNNTP::DiscardFile() {
 void CNNTP::FreeStrings() {
     FreeString(m_pszHost);
     FreeString(m_pszGroup);
+    FreeString(m_pszAuthUser);
+    WipeString(m_pszAuthPassword);
+    FreeString(m_pszAuthPassword);
 }
 
 // ---- the states -----------------------------------------------------------------
@@ -271,6 +300,7 @@ BOOL CNNTP::Start(EVENT) {
 BOOL CNNTP::AwaitConnection(EVENT ev) {
     switch (ev) {
     case EV_CONNECT:
+        if (m_security == SECURITY_TLS) return StartSecure();
         NextState(&CNNTP::AwaitGreeting);
         return TRUE;
     case EV_ERROR:
@@ -295,8 +325,113 @@ BOOL CNNTP::AwaitGreeting(EVENT ev) {
         NextState(&CNNTP::Exit);
         return TRUE;
     }
+    if (m_security == SECURITY_STARTTLS && !m_bSecured) {
+        NextState(&CNNTP::AwaitStartTlsResponse);
+        std::strcpy(m_szLineBuffer, "STARTTLS\r\n");
+        SendCommand(RESULT_FAILURE);
+        return TRUE;
+    }
     Post(RESULT_SUCCESS, 0);
     NextState(&CNNTP::Idle);
+    return TRUE;
+}
+
+BOOL CNNTP::AwaitStartTlsResponse(EVENT ev) {
+    NNTP_COMMON_EVENTS(ev)
+    if (!IsReply(ev)) return FALSE;
+    if (ev != EV_CODE3) {
+        // The upgrade is required: the connection ends before any command.
+        m_iSecureError = ERR_NOSTARTTLS;
+        m_result = RESULT_FAILURE;
+        NextState(&CNNTP::Exit);
+        return TRUE;
+    }
+    // Lines that came in clear behind the 382 are dropped unread.
+    m_iReceiveBufferLen = 0;
+    return StartSecure();
+}
+
+BOOL CNNTP::StartSecure() {
+    NextState(&CNNTP::AwaitSecure);
+    int iResult = m_sock.Secure(m_pszHost, m_lHandshakeTimeoutMs);
+    if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
+        m_iError = m_iSecureError = iResult;
+        m_result = RESULT_FAILURE;
+        NextState(&CNNTP::Exit);
+    }
+    return TRUE;
+}
+
+BOOL CNNTP::AwaitSecure(EVENT ev) {
+    NNTP_COMMON_EVENTS(ev)
+    if (ev == EV_INSECURE) {
+        m_iSecureError = m_iError;
+        m_result = RESULT_FAILURE;  // the Connect fails; nothing more is said
+        NextState(&CNNTP::Exit);
+        return TRUE;
+    }
+    if (ev != EV_SECURE) return FALSE;
+    m_bSecured = TRUE;
+    if (m_security == SECURITY_TLS) {
+        NextState(&CNNTP::AwaitGreeting);
+        return TRUE;
+    }
+    Post(RESULT_SUCCESS, 0);
+    NextState(&CNNTP::Idle);
+    return TRUE;
+}
+
+// A 480 reply to an operation's command: the server wants a sign-in first.
+BOOL CNNTP::AsksSignIn(EVENT ev) {
+    return ev == EV_CODE4 && std::strncmp(m_szReplyLineBuffer, "480", 3) == 0 && m_pszAuthUser != nullptr &&
+           !m_bSignInTried;
+}
+
+BOOL CNNTP::StartSignIn(PSTATEFUNC pAfter) {
+    m_bSignInTried = TRUE;
+    if (!m_bSecured && !m_bAllowPlainAuth) return SignInRefused(ERR_SIGNINPLAIN);
+    std::strcpy(m_szPendingCommand, m_szLineBuffer);
+    m_pAfterSignIn = pAfter;
+    NextState(&CNNTP::AwaitAuthUserResponse);
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "AUTHINFO USER %s\r\n", m_pszAuthUser);
+    SendCommand(RESULT_FATALERROR);
+    return TRUE;
+}
+
+// The operation that asked for the sign-in fails as a refused one does;
+// the connection stays open.
+BOOL CNNTP::SignInRefused(int iError) {
+    WipeMemory(m_szLineBuffer, sizeof m_szLineBuffer);
+    m_iSecureError = iError;
+    Post(RESULT_FAILURE, 0);
+    NextState(&CNNTP::Idle);
+    return TRUE;
+}
+
+BOOL CNNTP::AwaitAuthUserResponse(EVENT ev) {
+    NNTP_COMMON_EVENTS(ev)
+    if (!IsReply(ev)) return FALSE;
+    if (ev == EV_CODE2) return ResendCommand(ev);  // no password needed
+    if (ev != EV_CODE3) return SignInRefused(ERR_SIGNINREFUSED);
+    NextState(&CNNTP::AwaitAuthPassResponse);
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "AUTHINFO PASS %s\r\n", m_pszAuthPassword);
+    SendCommand(RESULT_FATALERROR);
+    return TRUE;
+}
+
+BOOL CNNTP::AwaitAuthPassResponse(EVENT ev) {
+    NNTP_COMMON_EVENTS(ev)
+    if (!IsReply(ev)) return FALSE;
+    // The password has gone; the command buffer does not keep it.
+    WipeMemory(m_szLineBuffer, sizeof m_szLineBuffer);
+    if (ev != EV_CODE2) return SignInRefused(ERR_SIGNINREFUSED);
+    return ResendCommand(ev);
+}
+
+BOOL CNNTP::ResendCommand(EVENT) {
+    NextState(m_pAfterSignIn);
+    std::strcpy(m_szLineBuffer, m_szPendingCommand);
+    SendCommand(RESULT_FATALERROR);
     return TRUE;
 }
 
@@ -346,6 +481,7 @@ BOOL CNNTP::AwaitGroupResponse(EVENT ev) {
         NextState(&CNNTP::Idle);
         return TRUE;
     }
+    if (AsksSignIn(ev)) return StartSignIn(&CNNTP::AwaitGroupResponse);
     if (ev == EV_CODE4) {
         Post(RESULT_FAILURE, 0);
         NextState(&CNNTP::Idle);
@@ -369,6 +505,7 @@ BOOL CNNTP::AwaitNextResponse(EVENT ev) {
         NextState(&CNNTP::SendHeader);
         return TRUE;
     }
+    if (AsksSignIn(ev)) return StartSignIn(&CNNTP::AwaitNextResponse);
     if (ev == EV_CODE4) {
         Post(RESULT_FAILURE, 0);
         NextState(&CNNTP::Idle);
@@ -396,6 +533,7 @@ BOOL CNNTP::SendArticle(EVENT ev) {
 BOOL CNNTP::OpenFile(EVENT ev) {
     NNTP_COMMON_EVENTS(ev)
     if (!IsReply(ev)) return FALSE;
+    if (AsksSignIn(ev)) return StartSignIn(&CNNTP::OpenFile);
     if (ev == EV_CODE4) {
         Post(RESULT_FAILURE, 0);
         NextState(&CNNTP::Idle);

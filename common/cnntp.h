@@ -7,6 +7,7 @@
 
 #include "cconnmgr.h"
 #include "csocket.h"
+#include "security.h"
 
 class CNNTP : public CConnMgrCallback, public CStreamCallback {
 public:
@@ -15,7 +16,9 @@ public:
     enum EVENT {
         EV_NULLEVENT = 0, EV_CONNECT = 1, EV_CLOSE = 2, EV_DATA = 3, EV_ENDDATA = 4, EV_CODE1 = 5,
         EV_CODE2 = 6, EV_CODE3 = 7, EV_CODE4 = 8, EV_CODE5 = 9, EV_ERROR = 10, EV_ABORT = 11,
-        EV_GROUP = 12, EV_NEXTHEADER = 13, EV_HEADER = 14, EV_ARTICLE = 15, EV_QUIT = 16
+        EV_GROUP = 12, EV_NEXTHEADER = 13, EV_HEADER = 14, EV_ARTICLE = 15, EV_QUIT = 16,
+        EV_SECURE = 17,   // the TLS handshake succeeded
+        EV_INSECURE = 18  // it failed: m_iError says why
     };
     typedef BOOL (CNNTP::*PSTATEFUNC)(EVENT);
 
@@ -41,6 +44,21 @@ public:
     // brings no completion, not even Quit.
     BOOL Connected() const { return m_pState != &CNNTP::Stop; }
 
+    // Why the secure connection or the sign-in failed (a WSAETLS number or
+    // an ERR_ of security.h), 0 if neither did; kept apart from LastError,
+    // which the next socket event overwrites.
+    int SecureError() const { return m_iSecureError; }
+
+    // Before Connect: TLS from the start, or STARTTLS after the greeting
+    // (required: the Connect fails without it). A sign-in answers the
+    // server's 480 with AUTHINFO USER and PASS once per connection, over
+    // TLS only unless bAllowPlain; the copies are wiped at the end.
+    void SetSecurity(SECURITY security, long lHandshakeTimeoutMs = HANDSHAKE_TIMEOUT_MS) {
+        m_security = security;
+        m_lHandshakeTimeoutMs = lHandshakeTimeoutMs;
+    }
+    void SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllowPlain);
+
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;
 
@@ -64,10 +82,19 @@ private:
     BOOL MakeTempFile();
     void DiscardFile();
     void FreeStrings();
+    BOOL StartSecure();
+    BOOL AsksSignIn(EVENT ev);
+    BOOL StartSignIn(PSTATEFUNC pAfter);
+    BOOL SignInRefused(int iError);
 
     BOOL Start(EVENT ev);
     BOOL AwaitConnection(EVENT ev);
+    BOOL AwaitSecure(EVENT ev);
     BOOL AwaitGreeting(EVENT ev);
+    BOOL AwaitStartTlsResponse(EVENT ev);
+    BOOL AwaitAuthUserResponse(EVENT ev);
+    BOOL AwaitAuthPassResponse(EVENT ev);
+    BOOL ResendCommand(EVENT ev);
     BOOL Idle(EVENT ev);
     BOOL SendGroup(EVENT ev);
     BOOL AwaitGroupResponse(EVENT ev);
@@ -105,4 +132,16 @@ private:
     BOOL m_bDataMode;
     char* m_pszGroup;
     long m_lArticle;
+    SECURITY m_security;
+    int m_iSecureError;
+    long m_lHandshakeTimeoutMs;
+    BOOL m_bSecured;
+    char* m_pszAuthUser;
+    char* m_pszAuthPassword;
+    BOOL m_bAllowPlainAuth;
+    BOOL m_bSignInTried;
+    // The command the server answered with 480, sent again after the sign-in
+    // into the state that awaited its reply.
+    char m_szPendingCommand[MAX_LINE_SIZE];
+    PSTATEFUNC m_pAfterSignIn;
 };

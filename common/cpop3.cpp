@@ -40,7 +40,8 @@ CPOP3::CPOP3()
     : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_iReadAheadStart(0), m_iReadAheadLen(0),
       m_pState(&CPOP3::Stop), m_iError(0), m_pszHost(nullptr), m_ushPort(0), m_pszUser(nullptr),
       m_pszPassword(nullptr), m_pszPathName(nullptr), m_pslFileList(nullptr), m_iTotalMessages(0),
-      m_iRetrieved(0), m_bDoCallback(FALSE) {
+      m_iRetrieved(0), m_bDoCallback(FALSE), m_security(SECURITY_NONE), m_iSecureError(0),
+      m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE) {
     m_szFileName[0] = '\0';
     m_szSpareName[0] = '\0';
     m_connmgr.SetCallback(this, 0);
@@ -67,6 +68,8 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     m_iReceiveBufferLen = 0;
     m_iReadAheadStart = m_iReadAheadLen = 0;
     m_bDoCallback = TRUE;
+    m_bSecured = FALSE;
+    m_iSecureError = 0;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     RemovePartialFiles(m_pszPathName);
     // Values that would overrun the command or path buffers, or carry a line
@@ -135,6 +138,9 @@ void CPOP3::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int 
         break;
     case CStreamCallback::SE_CLOSE:
         Event(EV_CLOSE);
+        break;
+    case CStreamCallback::SE_SECURE:
+        Event(iError == 0 ? EV_SECURE : EV_INSECURE);
         break;
     default:
         WSCFatalError("Unexpected socket event in CPOP3::StreamCallback");
@@ -233,7 +239,7 @@ BOOL CPOP3::SendCommand(EVENT) {
 void CPOP3::FreeStrings() {
     FreeString(m_pszHost);
     FreeString(m_pszUser);
-    if (m_pszPassword) std::memset(m_pszPassword, 0, std::strlen(m_pszPassword));
+    WipeString(m_pszPassword);
     FreeString(m_pszPassword);
     FreeString(m_pszPathName);
 }
@@ -273,6 +279,7 @@ BOOL CPOP3::Start(EVENT) {
 BOOL CPOP3::AwaitConnection(EVENT ev) {
     switch (ev) {
     case EV_CONNECT:
+        if (m_security == SECURITY_TLS) return StartSecure();
         NextState(&CPOP3::AwaitGreeting);
         return TRUE;
     case EV_ERROR:
@@ -289,13 +296,70 @@ BOOL CPOP3::AwaitConnection(EVENT ev) {
     }
 }
 
+// The handshake runs on the socket; SE_SECURE ends it either way.
+BOOL CPOP3::StartSecure() {
+    NextState(&CPOP3::AwaitSecure);
+    int iResult = m_sock.Secure(m_pszHost, m_lHandshakeTimeoutMs);
+    if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
+        m_iError = m_iSecureError = iResult;
+        m_result = RESULT_FAILURE;
+        NextState(&CPOP3::Exit);
+    }
+    return TRUE;
+}
+
+BOOL CPOP3::SendUser() {
+    NextState(&CPOP3::AwaitUserResponse);
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "USER %s\r\n", m_pszUser);
+    SendCommand(EV_NULLEVENT);
+    return TRUE;
+}
+
+BOOL CPOP3::AwaitSecure(EVENT ev) {
+    POP3_COMMON_EVENTS(ev)
+    if (ev == EV_INSECURE) {
+        m_iSecureError = m_iError;
+        m_result = RESULT_FAILURE;  // nothing can be said on this connection
+        NextState(&CPOP3::Exit);
+        return TRUE;
+    }
+    if (ev != EV_SECURE) return FALSE;
+    m_bSecured = TRUE;
+    if (m_security == SECURITY_TLS) {
+        NextState(&CPOP3::AwaitGreeting);
+        return TRUE;
+    }
+    return SendUser();
+}
+
 BOOL CPOP3::AwaitGreeting(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
-    NextState(&CPOP3::AwaitUserResponse);
-    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "USER %s\r\n", m_pszUser);
-    SendCommand(ev);
-    return TRUE;
+    if (m_security == SECURITY_STARTTLS && !m_bSecured) {
+        NextState(&CPOP3::AwaitStlsResponse);
+        std::strcpy(m_szLineBuffer, "STLS\r\n");
+        SendCommand(ev);
+        return TRUE;
+    }
+    return SendUser();
+}
+
+BOOL CPOP3::AwaitStlsResponse(EVENT ev) {
+    POP3_COMMON_EVENTS(ev)
+    if (ev != EV_DATAREADY) return FALSE;
+    if (!PositiveResponse()) {
+        // The upgrade is required: the mailbox name and password never go
+        // out in clear because the server would not secure the connection.
+        m_iSecureError = ERR_NOSTARTTLS;
+        m_result = RESULT_FAILURE;
+        NextState(&CPOP3::Quit);
+        return TRUE;
+    }
+    // What came in clear behind the reply is not the server's secure word:
+    // it is dropped, never read as a reply after the handshake.
+    m_iReceiveBufferLen = 0;
+    m_iReadAheadStart = m_iReadAheadLen = 0;
+    return StartSecure();
 }
 
 BOOL CPOP3::AwaitUserResponse(EVENT ev) {

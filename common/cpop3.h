@@ -7,12 +7,17 @@
 #include "cconnmgr.h"
 #include "csocket.h"
 #include "cstrlist.h"
+#include "security.h"
 
 class CPOP3 : public CConnMgrCallback, public CStreamCallback {
 public:
     enum RESULT { RESULT_ABORT = 0, RESULT_SUCCESS = 1, RESULT_FAILURE = 2, RESULT_NOMAIL = 3 };
     enum CONSTANTS { MAX_REPLY_SIZE = 1001, MAX_LINE_SIZE = 200 };
-    enum EVENT { EV_NULLEVENT = 0, EV_CONNECT = 1, EV_CLOSE = 2, EV_DATAREADY = 3, EV_ERROR = 4, EV_ABORT = 5 };
+    enum EVENT {
+        EV_NULLEVENT = 0, EV_CONNECT = 1, EV_CLOSE = 2, EV_DATAREADY = 3, EV_ERROR = 4, EV_ABORT = 5,
+        EV_SECURE = 6,   // the TLS handshake succeeded
+        EV_INSECURE = 7  // it failed: m_iError says why
+    };
     typedef BOOL (CPOP3::*PSTATEFUNC)(EVENT);
 
     CPOP3();
@@ -22,6 +27,17 @@ public:
                           const char* lpszPassword, const char* lpszPathName, CStringList* pslFileList);
     void Abort(BOOL bDoCallback);
     int LastError() const { return m_iError; }
+    // Why the secure connection or the sign-in failed (a WSAETLS number or
+    // an ERR_ of security.h), 0 if neither did; kept apart from LastError,
+    // which the next socket event overwrites.
+    int SecureError() const { return m_iSecureError; }
+    // Before RetrieveMessages: TLS from the start, or STLS after the
+    // greeting (required: without it nothing more is sent). USER and PASS
+    // then go only over the secure connection.
+    void SetSecurity(SECURITY security, long lHandshakeTimeoutMs = HANDSHAKE_TIMEOUT_MS) {
+        m_security = security;
+        m_lHandshakeTimeoutMs = lHandshakeTimeoutMs;
+    }
 
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     virtual void DoCallback() = 0;
@@ -54,10 +70,14 @@ private:
     void MakeSpareFile();
     void RemoveSpareFile();
     void FreeStrings();
+    BOOL StartSecure();
+    BOOL SendUser();
 
     BOOL Start(EVENT ev);
     BOOL AwaitConnection(EVENT ev);
+    BOOL AwaitSecure(EVENT ev);
     BOOL AwaitGreeting(EVENT ev);
+    BOOL AwaitStlsResponse(EVENT ev);
     BOOL AwaitUserResponse(EVENT ev);
     BOOL AwaitPassResponse(EVENT ev);
     BOOL AwaitStatResponse(EVENT ev);
@@ -103,6 +123,10 @@ private:
     INT m_iRetrieved;
     BOOL m_bDoCallback;
     TextOFStream m_ofsFile;
+    SECURITY m_security;
+    int m_iSecureError;
+    long m_lHandshakeTimeoutMs;
+    BOOL m_bSecured;
 };
 
 class CPOP3WithWinMsg : public CPOP3 {

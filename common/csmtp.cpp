@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cctype>
+#include <string>
 
 #include "cwinsock.h"
 #include "replyline.h"
@@ -26,14 +28,44 @@ void FreeString(char*& psz) {
 
 bool Fits(const char* psz, size_t iMax) { return std::strlen(psz) <= iMax && !HasLineBreak(psz); }
 
+// Keywords and mechanisms of EHLO are case-insensitive.
+bool SameLetters(const char* p, const char* q, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(p[i])) != std::toupper(static_cast<unsigned char>(q[i])) ||
+            p[i] == '\0')
+            return false;
+    return true;
+}
+
 }  // namespace
 
 CSMTP::CSMTP()
     : m_result(RESULT_ABORT), m_iReplyLen(0), m_bBufferQueued(FALSE), m_iSendBlockLen(0),
       m_bBlockQueued(FALSE), m_pState(&CSMTP::Stop), m_iError(0),
       m_pszHost(nullptr), m_ushPort(0), m_pisMsgStream(nullptr), m_pszFrom(nullptr),
-      m_palAddrList(nullptr), m_bDoCallback(FALSE) {
+      m_palAddrList(nullptr), m_bDoCallback(FALSE), m_security(SECURITY_NONE), m_iSecureError(0),
+      m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE),
+      m_pszAuthUser(nullptr), m_pszAuthPassword(nullptr), m_bAllowPlainAuth(FALSE), m_bFirstEhloLine(FALSE) {
     m_connmgr.SetCallback(this, 0);
+}
+
+void CSMTP::SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllowPlain) {
+    FreeString(m_pszAuthUser);
+    WipeString(m_pszAuthPassword);
+    FreeString(m_pszAuthPassword);
+    if (lpszUser && *lpszUser) {
+        m_pszAuthUser = DuplicateString(lpszUser);
+        m_pszAuthPassword = DuplicateString(lpszPassword ? lpszPassword : "");
+    }
+    m_bAllowPlainAuth = bAllowPlain;
+}
+
+BOOL CSMTP::HasExtension(const char* lpszKeyword) {
+    size_t n = std::strlen(lpszKeyword);
+    for (char* psz = m_slExtensions.First(); psz != NULL; psz = m_slExtensions.Next())
+        if (SameLetters(psz, lpszKeyword, n) && (psz[n] == '\0' || psz[n] == ' ' || psz[n] == '='))
+            return TRUE;
+    return FALSE;
 }
 
 CSMTP::~CSMTP() {
@@ -47,7 +79,9 @@ BOOL CSMTP::SendMessage(const char* lpszHost, unsigned short ushPort, std::istre
     ASSERT(lpszFrom != NULL);
     ASSERT(palAddrList != NULL);
     ASSERT(pisMsgStream != NULL);
-    FreeStrings();
+    // The sign-in set before stays; the copies of a previous start go.
+    FreeString(m_pszHost);
+    FreeString(m_pszFrom);
     m_pszHost = DuplicateString(lpszHost);
     m_pszFrom = DuplicateString(lpszFrom);
     m_ushPort = ushPort;
@@ -58,6 +92,9 @@ BOOL CSMTP::SendMessage(const char* lpszHost, unsigned short ushPort, std::istre
     m_iSendBlockLen = 0;
     m_bBlockQueued = FALSE;
     m_bDoCallback = TRUE;
+    m_bSecured = FALSE;
+    m_iSecureError = 0;
+    ForgetExtensions();
     // An address that does not fit its command, or that carries a line end
     // into it, ends the exchange before anything is sent; so does an empty
     // recipient list.
@@ -120,6 +157,7 @@ void CSMTP::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int 
             int iEnd = FindLineEnd(m_szReplyBuffer, m_iReplyLen);
             char cFirst = m_szReplyBuffer[0];
             BOOL bContinued = iEnd > 3 && m_szReplyBuffer[3] == '-';
+            if (m_pState == &CSMTP::AwaitEhloResponse && cFirst == '2') KeepExtension(m_szReplyBuffer, iEnd);
             ShrinkReceiveBuffer();
             if (bContinued) continue;
             if (cFirst >= '1' && cFirst <= '5') {
@@ -145,6 +183,9 @@ void CSMTP::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int 
         break;
     case CStreamCallback::SE_CLOSE:
         Event(EV_CLOSE);
+        break;
+    case CStreamCallback::SE_SECURE:
+        Event(iError == 0 ? EV_SECURE : EV_INSECURE);
         break;
     default:
         WSCFatalError("Unexpected socket event in CSMTP::StreamCallback");
@@ -222,6 +263,63 @@ BOOL CSMTP::SendRecipient(const char* pszRecipient) {
 void CSMTP::FreeStrings() {
     FreeString(m_pszHost);
     FreeString(m_pszFrom);
+    FreeString(m_pszAuthUser);
+    WipeString(m_pszAuthPassword);
+    FreeString(m_pszAuthPassword);
+}
+
+void CSMTP::ForgetExtensions() {
+    while (char* psz = m_slExtensions.First()) m_slExtensions.Delete(psz);
+}
+
+// One line of a 250 reply to EHLO: the first names the server, each other
+// one an extension with its parameters.
+void CSMTP::KeepExtension(const char* pLine, int iLen) {
+    if (m_bFirstEhloLine) {
+        m_bFirstEhloLine = FALSE;
+        return;
+    }
+    if (iLen <= 4) return;
+    std::string strKeyword(pLine + 4, static_cast<size_t>(iLen - 4));
+    m_slExtensions.Add(strKeyword.c_str());
+}
+
+// The AUTH extension lists its mechanisms after the keyword ("AUTH PLAIN
+// LOGIN"; old servers write "AUTH=LOGIN").
+BOOL CSMTP::OffersAuth(const char* pszMechanism) {
+    size_t n = std::strlen(pszMechanism);
+    for (char* psz = m_slExtensions.First(); psz != NULL; psz = m_slExtensions.Next()) {
+        if (!SameLetters(psz, "AUTH", 4) || (psz[4] != ' ' && psz[4] != '=')) continue;
+        for (const char* p = psz + 5; *p;) {
+            while (*p == ' ') ++p;
+            const char* pEnd = p;
+            while (*pEnd && *pEnd != ' ') ++pEnd;
+            if (static_cast<size_t>(pEnd - p) == n && SameLetters(p, pszMechanism, n)) return TRUE;
+            p = pEnd;
+        }
+    }
+    return FALSE;
+}
+
+// Sends a line that carries a secret in base64; the buffers that held it
+// are wiped once the line has gone (the reply handlers wipe the line).
+BOOL CSMTP::SendSecret(const char* pszFormat, const char* pText, size_t iLen) {
+    char szEncoded[MAX_LINE_SIZE];
+    BOOL bFits = EncodeBase64Text(pText, iLen, szEncoded, sizeof szEncoded) &&
+                 std::strlen(szEncoded) + std::strlen(pszFormat) < sizeof m_szLineBuffer;
+    if (bFits) std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, pszFormat, szEncoded);
+    WipeMemory(szEncoded, sizeof szEncoded);
+    if (!bFits) return SignInFailed(ERR_SIGNINREFUSED);
+    SendLine(EV_NULLEVENT);
+    return TRUE;
+}
+
+BOOL CSMTP::SignInFailed(int iError) {
+    WipeMemory(m_szLineBuffer, sizeof m_szLineBuffer);
+    m_iSecureError = iError;
+    m_result = RESULT_FAILURE;
+    NextState(&CSMTP::Quit);
+    return TRUE;
 }
 
 // ---- the states -----------------------------------------------------------------
@@ -244,6 +342,7 @@ BOOL CSMTP::Start(EVENT) {
 BOOL CSMTP::AwaitConnection(EVENT ev) {
     switch (ev) {
     case EV_CONNECT:
+        if (m_security == SECURITY_TLS) return StartSecure();
         NextState(&CSMTP::AwaitGreeting);
         return TRUE;
     case EV_ERROR:
@@ -268,6 +367,12 @@ BOOL CSMTP::AwaitGreeting(EVENT ev) {
         NextState(&CSMTP::Exit);
         return TRUE;
     }
+    return SendHello(ev);
+}
+
+// HELO as always for a plain exchange without sign-in; EHLO where the
+// extensions matter.
+BOOL CSMTP::SendHello(EVENT ev) {
     char szHostName[80];
     if (gethostname(szHostName, sizeof szHostName) != 0) {
         m_iError = WSAGetLastError();
@@ -276,9 +381,21 @@ BOOL CSMTP::AwaitGreeting(EVENT ev) {
         return TRUE;
     }
     szHostName[sizeof szHostName - 1] = '\0';
-    NextState(&CSMTP::AwaitHelloResponse);
-    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "HELO %s\r\n", szHostName);
+    BOOL bEhlo = m_security != SECURITY_NONE || m_pszAuthUser != nullptr;
+    if (bEhlo) {
+        ForgetExtensions();
+        m_bFirstEhloLine = TRUE;
+    }
+    NextState(bEhlo ? &CSMTP::AwaitEhloResponse : &CSMTP::AwaitHelloResponse);
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, bEhlo ? "EHLO %s\r\n" : "HELO %s\r\n", szHostName);
     SendLine(ev);
+    return TRUE;
+}
+
+BOOL CSMTP::SendMailFrom() {
+    NextState(&CSMTP::AwaitMailFromResponse);
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "MAIL FROM:<%s>\r\n", m_pszFrom);
+    SendLine(EV_NULLEVENT);
     return TRUE;
 }
 
@@ -290,10 +407,118 @@ BOOL CSMTP::AwaitHelloResponse(EVENT ev) {
         NextState(&CSMTP::Quit);
         return TRUE;
     }
-    NextState(&CSMTP::AwaitMailFromResponse);
-    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "MAIL FROM:<%s>\r\n", m_pszFrom);
-    SendLine(ev);
+    return SendMailFrom();
+}
+
+BOOL CSMTP::AwaitEhloResponse(EVENT ev) {
+    SMTP_COMMON_EVENTS(ev)
+    if (!IsCode(ev)) return FALSE;
+    if (ev != EV_CODE_2) {
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Quit);
+        return TRUE;
+    }
+    if (m_security == SECURITY_STARTTLS && !m_bSecured) {
+        // Required: without the upgrade nothing of the message or the
+        // sign-in goes out.
+        if (!HasExtension("STARTTLS")) return SignInFailed(ERR_NOSTARTTLS);
+        NextState(&CSMTP::AwaitStartTlsResponse);
+        std::strcpy(m_szLineBuffer, "STARTTLS\r\n");
+        SendLine(ev);
+        return TRUE;
+    }
+    NextState(&CSMTP::SignIn);
     return TRUE;
+}
+
+BOOL CSMTP::AwaitStartTlsResponse(EVENT ev) {
+    SMTP_COMMON_EVENTS(ev)
+    if (!IsCode(ev)) return FALSE;
+    if (ev != EV_CODE_2) return SignInFailed(ERR_NOSTARTTLS);
+    // Anything that came in clear behind the 220 is dropped, never taken
+    // for a reply after the handshake.
+    m_iReplyLen = 0;
+    return StartSecure();
+}
+
+BOOL CSMTP::StartSecure() {
+    NextState(&CSMTP::AwaitSecure);
+    int iResult = m_sock.Secure(m_pszHost, m_lHandshakeTimeoutMs);
+    if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
+        m_iError = m_iSecureError = iResult;
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Exit);
+    }
+    return TRUE;
+}
+
+BOOL CSMTP::AwaitSecure(EVENT ev) {
+    SMTP_COMMON_EVENTS(ev)
+    if (ev == EV_INSECURE) {
+        m_iSecureError = m_iError;
+        m_result = RESULT_FAILURE;  // nothing can be said on this connection
+        NextState(&CSMTP::Exit);
+        return TRUE;
+    }
+    if (ev != EV_SECURE) return FALSE;
+    m_bSecured = TRUE;
+    if (m_security == SECURITY_TLS) {
+        NextState(&CSMTP::AwaitGreeting);
+        return TRUE;
+    }
+    // What the server offered before the upgrade counts no more.
+    return SendHello(EV_NULLEVENT);
+}
+
+// After EHLO: AUTH when a sign-in is configured, then the envelope.
+BOOL CSMTP::SignIn(EVENT) {
+    if (m_pszAuthUser == nullptr) return SendMailFrom();
+    if (!m_bSecured && !m_bAllowPlainAuth) return SignInFailed(ERR_SIGNINPLAIN);
+    if (OffersAuth("PLAIN")) {
+        // authorization identity (none), NUL, user, NUL, password
+        std::string strCredentials;
+        strCredentials.reserve(std::strlen(m_pszAuthUser) + std::strlen(m_pszAuthPassword) + 2);
+        strCredentials.push_back('\0');
+        strCredentials.append(m_pszAuthUser);
+        strCredentials.push_back('\0');
+        strCredentials.append(m_pszAuthPassword);
+        NextState(&CSMTP::AwaitAuthResponse);
+        BOOL bResult = SendSecret("AUTH PLAIN %s\r\n", strCredentials.data(), strCredentials.size());
+        WipeMemory(&strCredentials[0], strCredentials.size());
+        return bResult;
+    }
+    if (OffersAuth("LOGIN")) {
+        NextState(&CSMTP::AwaitLoginUserPrompt);
+        std::strcpy(m_szLineBuffer, "AUTH LOGIN\r\n");
+        SendLine(EV_NULLEVENT);
+        return TRUE;
+    }
+    return SignInFailed(ERR_NOSIGNIN);
+}
+
+BOOL CSMTP::AwaitLoginUserPrompt(EVENT ev) {
+    SMTP_COMMON_EVENTS(ev)
+    if (!IsCode(ev)) return FALSE;
+    if (ev != EV_CODE_3) return SignInFailed(ERR_SIGNINREFUSED);
+    NextState(&CSMTP::AwaitLoginPasswordPrompt);
+    return SendSecret("%s\r\n", m_pszAuthUser, std::strlen(m_pszAuthUser));
+}
+
+BOOL CSMTP::AwaitLoginPasswordPrompt(EVENT ev) {
+    SMTP_COMMON_EVENTS(ev)
+    if (!IsCode(ev)) return FALSE;
+    if (ev != EV_CODE_3) return SignInFailed(ERR_SIGNINREFUSED);
+    NextState(&CSMTP::AwaitAuthResponse);
+    return SendSecret("%s\r\n", m_pszAuthPassword, std::strlen(m_pszAuthPassword));
+}
+
+BOOL CSMTP::AwaitAuthResponse(EVENT ev) {
+    SMTP_COMMON_EVENTS(ev)
+    if (!IsCode(ev)) return FALSE;
+    // The credentials have gone; the line buffer does not keep them.
+    WipeMemory(m_szLineBuffer, sizeof m_szLineBuffer);
+    if (ev != EV_CODE_2) return SignInFailed(ERR_SIGNINREFUSED);
+    return SendMailFrom();
 }
 
 BOOL CSMTP::AwaitMailFromResponse(EVENT ev) {

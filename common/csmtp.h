@@ -7,6 +7,8 @@
 #include "caddrlst.h"
 #include "cconnmgr.h"
 #include "csocket.h"
+#include "cstrlist.h"
+#include "security.h"
 
 class CSMTP : public CConnMgrCallback, public CStreamCallback {
 public:
@@ -14,7 +16,9 @@ public:
     enum CONSTANTS { MAX_REPLY_SIZE = 512, MAX_LINE_SIZE = 1001 };
     enum EVENT {
         EV_NULLEVENT = 0, EV_CONNECT = 1, EV_CLOSE = 2, EV_CODE_1 = 3, EV_CODE_2 = 4, EV_CODE_3 = 5,
-        EV_CODE_4 = 6, EV_CODE_5 = 7, EV_BUFFERFREE = 8, EV_ERROR = 9, EV_ABORT = 10
+        EV_CODE_4 = 6, EV_CODE_5 = 7, EV_BUFFERFREE = 8, EV_ERROR = 9, EV_ABORT = 10,
+        EV_SECURE = 11,   // the TLS handshake succeeded
+        EV_INSECURE = 12  // it failed: m_iError says why
     };
     typedef BOOL (CSMTP::*PSTATEFUNC)(EVENT);
 
@@ -25,6 +29,24 @@ public:
                      const char* lpszFrom, CAddrList* palAddrList);
     void Abort(BOOL bDoCallback);
     int LastError() const { return m_iError; }
+    // Why the secure connection or the sign-in failed (a WSAETLS number or
+    // an ERR_ of security.h), 0 if neither did; kept apart from LastError,
+    // which the next socket event overwrites.
+    int SecureError() const { return m_iSecureError; }
+
+    // Before SendMessage. With security or a sign-in the client greets with
+    // EHLO; STARTTLS is then required when asked for. A sign-in uses AUTH
+    // PLAIN or LOGIN, whichever the server offers, and only over TLS unless
+    // bAllowPlain. The client keeps copies, wiped when the exchange ends.
+    void SetSecurity(SECURITY security, long lHandshakeTimeoutMs = HANDSHAKE_TIMEOUT_MS) {
+        m_security = security;
+        m_lHandshakeTimeoutMs = lHandshakeTimeoutMs;
+    }
+    void SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllowPlain);
+    // The extensions of the last EHLO reply, one keyword line each ("SIZE
+    // 1000", "PIPELINING"), and whether one of them is there.
+    CStringList* Extensions() { return &m_slExtensions; }
+    BOOL HasExtension(const char* lpszKeyword);
 
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     virtual void DoCallback() = 0;
@@ -47,11 +69,26 @@ private:
     BOOL SendRecipient(const char* pszRecipient);
     void EndExchange();
     void FreeStrings();
+    BOOL StartSecure();
+    BOOL SendHello(EVENT ev);
+    BOOL SendMailFrom();
+    void KeepExtension(const char* pLine, int iLen);
+    void ForgetExtensions();
+    BOOL OffersAuth(const char* pszMechanism);
+    BOOL SendSecret(const char* pszFormat, const char* pText, size_t iLen);
+    BOOL SignInFailed(int iError);
 
     BOOL Start(EVENT ev);
     BOOL AwaitConnection(EVENT ev);
     BOOL AwaitGreeting(EVENT ev);
     BOOL AwaitHelloResponse(EVENT ev);
+    BOOL AwaitEhloResponse(EVENT ev);
+    BOOL AwaitStartTlsResponse(EVENT ev);
+    BOOL AwaitSecure(EVENT ev);
+    BOOL SignIn(EVENT ev);
+    BOOL AwaitLoginUserPrompt(EVENT ev);
+    BOOL AwaitLoginPasswordPrompt(EVENT ev);
+    BOOL AwaitAuthResponse(EVENT ev);
     BOOL AwaitMailFromResponse(EVENT ev);
     BOOL AwaitRcptToResponse(EVENT ev);
     BOOL AwaitDataResponse(EVENT ev);
@@ -82,6 +119,15 @@ private:
     char* m_pszFrom;
     CAddrList* m_palAddrList;
     BOOL m_bDoCallback;
+    SECURITY m_security;
+    int m_iSecureError;
+    long m_lHandshakeTimeoutMs;
+    BOOL m_bSecured;
+    char* m_pszAuthUser;
+    char* m_pszAuthPassword;
+    BOOL m_bAllowPlainAuth;
+    CStringList m_slExtensions;
+    BOOL m_bFirstEhloLine;  // the next line of the EHLO reply names the server
 };
 
 class CSMTPWithWinMsg : public CSMTP {

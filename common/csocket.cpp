@@ -209,6 +209,22 @@ INT CStreamSocket::IoctlSocket(long lCommand, unsigned long* pulArgument) {
     return Fail(0);
 }
 
+INT CStreamSocket::Secure(const char* lpszHost, long lTimeoutMs) {
+    ASSERT(m_iState == CONNECTED && m_pbdHead == NULL);
+    ASSERT(lpszHost != NULL);
+    if (WSAAsyncSelect(m_s, GetEventWindow(), WSC_SOCKETEVENT, FD_READ | FD_WRITE | FD_CLOSE | FD_SECURE) ==
+        SOCKET_ERROR)
+        return Fail(LastWSAError());
+    if (WSASecureSocket(m_s, lpszHost, lTimeoutMs) == SOCKET_ERROR) return Fail(LastWSAError());
+    return Fail(0);
+}
+
+void CStreamSocket::SecureErrorText(char* lpszBuf, INT iBufLen) {
+    ASSERT(lpszBuf != NULL && iBufLen > 0);
+    lpszBuf[0] = '\0';
+    if (m_s != INVALID_SOCKET) WSAGetSecureErrorText(m_s, lpszBuf, iBufLen);
+}
+
 // ---- notifications ----
 
 LRESULT CStreamSocket::WinsockEventCallback(HWND, UINT, WPARAM, LPARAM lParam) {
@@ -237,6 +253,9 @@ LRESULT CStreamSocket::WinsockEventCallback(HWND, UINT, WPARAM, LPARAM lParam) {
         break;
     case FD_CLOSE:
         m_pCallback->StreamCallback(m_iToken, CStreamCallback::SE_CLOSE, iError, NULL);
+        break;
+    case FD_SECURE:
+        m_pCallback->StreamCallback(m_iToken, CStreamCallback::SE_SECURE, iError, NULL);
         break;
     default:
         break;

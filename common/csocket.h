@@ -11,7 +11,8 @@ public:
         SE_ACCEPT = 1,     // a listening socket has a connection to accept
         SE_DATAREADY = 2,  // data can be read with Receive
         SE_DATASENT = 3,   // a queued buffer went out (iError 0) or failed; lpBuffer: the pointer given to Send
-        SE_CLOSE = 4       // the peer closed the connection, or it broke (iError)
+        SE_CLOSE = 4,      // the peer closed the connection, or it broke (iError)
+        SE_SECURE = 5      // the TLS handshake that Secure started ended; iError 0: secure
     };
     virtual void StreamCallback(int iToken, STREAMEVENT iEvent, int iError, char* lpBuffer) = 0;
 };
@@ -55,6 +56,13 @@ public:
     INT GetSockOpt(INT iLevel, INT iOptName, char* lpOptVal, INT* piOptLen);
     INT SetSockOpt(INT iLevel, INT iOptName, char* lpOptVal, INT iOptLen);
     INT IoctlSocket(long lCommand, unsigned long* pulArgument);
+
+    // TLS on the connected socket, with nothing queued: the certificate must
+    // be valid for lpszHost. Returns WSAEWOULDBLOCK and reports SE_SECURE;
+    // from then on Send and Receive carry the plain text as before.
+    INT Secure(const char* lpszHost, long lTimeoutMs);
+    // The TLS library's own words for a failed handshake ("" if none).
+    void SecureErrorText(char* lpszBuf, INT iBufLen);
 
 private:
     struct BufferDescriptor {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dlgcheck.h"
+#include "security.h"
 
 namespace {
 
@@ -13,6 +14,13 @@ namespace {
 BOOL sg_bToldSessionOnly = FALSE;
 
 BOOL IsOptional(const SETTING& s) { return (s.uFlags & SF_OPTIONAL) != 0; }
+
+// A secret's characters do not stay behind in freed memory.
+void FreeValue(const SETTING& s) {
+    if (s.kind == SK_SECRET) WipeString(*s.ppszValue);
+    delete[] *s.ppszValue;
+    *s.ppszValue = nullptr;
+}
 
 // ---- reading ----
 
@@ -26,6 +34,13 @@ BOOL ReadNumber(const SETTING& s, LPCSTR lpszIniFile, unsigned short* push) {
     bool bTooLarge = std::strtoul(pszText.get(), &pszEnd, 10) > 65535ul;
     BOOL bSet = pszEnd != pszText.get() && !bTooLarge;
     *push = bSet ? static_cast<unsigned short>(uValue) : *s.pushDefault;
+    return bSet;
+}
+
+// A choice beyond those there are is none.
+BOOL ReadChoice(const SETTING& s, LPCSTR lpszIniFile) {
+    BOOL bSet = ReadNumber(s, lpszIniFile, s.pushValue) && *s.pushValue < s.cChoices;
+    if (!bSet) *s.pushValue = *s.pushDefault;
     return bSet;
 }
 
@@ -46,6 +61,7 @@ char* ReadStoredSecret(const SETTING& s) {
             return nullptr;
         }
         if (iLen < cchMax - 1) return psz;
+        WipeMemory(psz, static_cast<size_t>(cchMax));
         delete[] psz;
         cchMax += STR_GROW_QUANTUM;
     }
@@ -58,8 +74,12 @@ void TellSessionOnly(const SETTINGSTABLE& st, HWND hwndOwner) {
 }
 
 // The secret goes to the protected store and never stays in the profile.
+// An empty one (an optional secret left out) removes what the store held.
 void StoreSecret(const SETTINGSTABLE& st, const SETTING& s, HWND hwndOwner, LPCSTR pszSecret) {
-    if (!CredStoreWrite(s.pszStoreService, s.pszStoreAccount, pszSecret)) TellSessionOnly(st, hwndOwner);
+    if (!*pszSecret)
+        CredStoreDelete(s.pszStoreService, s.pszStoreAccount);
+    else if (!CredStoreWrite(s.pszStoreService, s.pszStoreAccount, pszSecret))
+        TellSessionOnly(st, hwndOwner);
     WritePrivateProfileString(s.pszSection, s.pszKey, nullptr, st.pszIniFile);
 }
 
@@ -73,6 +93,7 @@ char* ReadSecret(const SETTINGSTABLE& st, const SETTING& s, HWND hwndOwner) {
         else StoreSecret(st, s, hwndOwner, pszLeft);
     }
     if (!pszStored) return pszLeft;
+    WipeString(pszLeft);
     delete[] pszLeft;
     return pszStored;
 }
@@ -83,10 +104,15 @@ BOOL ReadRow(const SETTINGSTABLE& st, const SETTING& s, HWND hwndOwner) {
     case SK_TEXT: *s.ppszValue = ReadProfileString(s.pszSection, s.pszKey, st.pszIniFile); return **s.ppszValue;
     case SK_SECRET: *s.ppszValue = ReadSecret(st, s, hwndOwner); return **s.ppszValue;
     case SK_PORT: return ReadPort(s, st.pszIniFile);
-    case SK_NUMBER: return ReadNumber(s, st.pszIniFile, s.pushValue);
+    case SK_NUMBER:
+    case SK_FLAG: return ReadNumber(s, st.pszIniFile, s.pushValue);
+    case SK_CHOICE: return ReadChoice(s, st.pszIniFile);
     }
     return FALSE;
 }
+
+// Settings with a default never make the program unconfigured.
+BOOL HasDefault(const SETTING& s) { return s.kind == SK_NUMBER || s.kind == SK_CHOICE || s.kind == SK_FLAG; }
 
 // ---- writing ----
 
@@ -101,7 +127,9 @@ BOOL WriteRow(const SETTINGSTABLE& st, const SETTING& s, HWND hwndOwner) {
     case SK_TEXT: return WritePrivateProfileString(s.pszSection, s.pszKey, *s.ppszValue, st.pszIniFile);
     case SK_SECRET: StoreSecret(st, s, hwndOwner, *s.ppszValue); return TRUE;
     case SK_PORT:
-    case SK_NUMBER: return WriteNumber(s, st.pszIniFile);
+    case SK_NUMBER:
+    case SK_CHOICE:
+    case SK_FLAG: return WriteNumber(s, st.pszIniFile);
     }
     return FALSE;
 }
@@ -114,7 +142,34 @@ void InitField(const SETTING& s, HWND hDlg) {
     case SK_SECRET: SetDlgItemText(hDlg, s.iDlgItem, *s.ppszValue); break;
     case SK_PORT:
     case SK_NUMBER: SetDlgItemInt(hDlg, s.iDlgItem, *s.pushValue, FALSE); break;
+    case SK_CHOICE: CheckRadioButton(hDlg, s.iDlgItem, s.iDlgItem + s.cChoices - 1, s.iDlgItem + *s.pushValue); break;
+    case SK_FLAG: CheckDlgButton(hDlg, s.iDlgItem, *s.pushValue ? BST_CHECKED : BST_UNCHECKED); break;
     }
+}
+
+int CheckedChoice(const SETTING& s, HWND hDlg) {
+    for (int i = 0; i < s.cChoices; i++)
+        if (IsDlgButtonChecked(hDlg, s.iDlgItem + i) == BST_CHECKED) return i;
+    return 0;
+}
+
+// The choice row whose ports belong to the port field iPortItem, if any.
+const SETTING* ChoiceForPort(const SETTINGSTABLE& st, int iPortItem) {
+    for (int i = 0; i < st.cRows; i++)
+        if (st.pRows[i].kind == SK_CHOICE && st.pRows[i].iPortItem == iPortItem) return &st.pRows[i];
+    return nullptr;
+}
+
+// A radio button of a choice: it alone is checked, and a port field that
+// holds another choice's port (or nothing) gets this choice's.
+void OnChoiceClicked(const SETTING& s, HWND hDlg, int iCommand) {
+    CheckRadioButton(hDlg, s.iDlgItem, s.iDlgItem + s.cChoices - 1, iCommand);
+    if (!s.iPortItem || !s.pushPorts) return;
+    BOOL bNumber = FALSE;
+    UINT uPort = GetDlgItemInt(hDlg, s.iPortItem, &bNumber, FALSE);
+    BOOL bChoicePort = !bNumber || uPort == 0;
+    for (int i = 0; i < s.cChoices; i++) bChoicePort |= bNumber && uPort == s.pushPorts[i];
+    if (bChoicePort) SetDlgItemInt(hDlg, s.iPortItem, s.pushPorts[iCommand - s.iDlgItem], FALSE);
 }
 
 BOOL VerifyField(const SETTING& s, HWND hDlg) {
@@ -123,6 +178,8 @@ BOOL VerifyField(const SETTING& s, HWND hDlg) {
     case SK_SECRET: return IsOptional(s) || VerifyDlgText(hDlg, s.iDlgItem);
     case SK_PORT: return VerifyDlgPort(hDlg, s.iDlgItem);
     case SK_NUMBER: return VerifyDlgInt(hDlg, s.iDlgItem, FALSE);
+    case SK_CHOICE:
+    case SK_FLAG: return TRUE;
     }
     return FALSE;
 }
@@ -131,11 +188,13 @@ void TakeField(const SETTING& s, HWND hDlg) {
     switch (s.kind) {
     case SK_TEXT:
     case SK_SECRET:
-        delete[] *s.ppszValue;
+        FreeValue(s);
         *s.ppszValue = DuplicateDlgText(hDlg, s.iDlgItem);
         break;
     case SK_PORT:
     case SK_NUMBER: *s.pushValue = static_cast<unsigned short>(GetDlgItemInt(hDlg, s.iDlgItem, nullptr, FALSE)); break;
+    case SK_CHOICE: *s.pushValue = static_cast<unsigned short>(CheckedChoice(s, hDlg)); break;
+    case SK_FLAG: *s.pushValue = IsDlgButtonChecked(hDlg, s.iDlgItem) == BST_CHECKED ? 1 : 0; break;
     }
 }
 
@@ -156,7 +215,7 @@ BOOL ReadSettings(const SETTINGSTABLE& st, HWND hwndOwner) {
     BOOL bConfigured = TRUE;
     for (int i = 0; i < st.cRows; i++) {
         const SETTING& s = st.pRows[i];
-        if (!ReadRow(st, s, hwndOwner) && !IsOptional(s) && s.kind != SK_NUMBER) bConfigured = FALSE;
+        if (!ReadRow(st, s, hwndOwner) && !IsOptional(s) && !HasDefault(s)) bConfigured = FALSE;
     }
     return bConfigured;
 }
@@ -164,9 +223,7 @@ BOOL ReadSettings(const SETTINGSTABLE& st, HWND hwndOwner) {
 void FreeSettings(const SETTINGSTABLE& st) {
     for (int i = 0; i < st.cRows; i++) {
         const SETTING& s = st.pRows[i];
-        if (!s.ppszValue) continue;
-        delete[] *s.ppszValue;
-        *s.ppszValue = nullptr;
+        if (s.ppszValue) FreeValue(s);
     }
 }
 
@@ -199,8 +256,16 @@ BOOL TakeSettingsDialog(const SETTINGSTABLE& st, HWND hDlg) {
 BOOL OnSettingsDefault(const SETTINGSTABLE& st, HWND hDlg, int iCommand) {
     for (int i = 0; i < st.cRows; i++) {
         const SETTING& s = st.pRows[i];
+        if (s.kind == SK_CHOICE && iCommand >= s.iDlgItem && iCommand < s.iDlgItem + s.cChoices) {
+            OnChoiceClicked(s, hDlg, iCommand);
+            return TRUE;
+        }
         if (s.iDefaultButton == 0 || s.iDefaultButton != iCommand) continue;
-        SetDlgItemInt(hDlg, s.iDlgItem, *s.pushDefault, FALSE);
+        const SETTING* pChoice = ChoiceForPort(st, s.iDlgItem);
+        unsigned short ushPort = *s.pushDefault;
+        if (pChoice && pChoice->pushPorts && pChoice->pushPorts[CheckedChoice(*pChoice, hDlg)])
+            ushPort = pChoice->pushPorts[CheckedChoice(*pChoice, hDlg)];
+        SetDlgItemInt(hDlg, s.iDlgItem, ushPort, FALSE);
         return TRUE;
     }
     return FALSE;

@@ -18,6 +18,8 @@ enum SETTINGKIND {
     SK_PORT,    // a TCP port: missing, 0 or beyond 16 bits gives the default
     SK_NUMBER,  // an unsigned 16-bit number: missing or beyond 16 bits gives the default
     SK_SECRET,  // a heap string kept in the protected store, never in the profile
+    SK_CHOICE,  // one of cChoices values (0, 1, ...), a radio button each; unknown gives the default
+    SK_FLAG,    // 0 or 1, a check box; missing gives the default
 };
 
 // Row flags.
@@ -35,22 +37,41 @@ struct SETTING {
     int iDefaultButton;                 // a push button that puts the default in; 0 for none
     LPCSTR pszStoreService;             // SK_SECRET: the protected store's entry
     LPCSTR pszStoreAccount;
+    int cChoices;                       // SK_CHOICE: radio buttons iDlgItem, iDlgItem + 1, ...
+    int iPortItem;                      // SK_CHOICE: a port field whose default depends on the
+    const unsigned short* pushPorts;    // choice: the port of each choice (0: none)
 };
 
 constexpr SETTING TextSetting(LPCSTR pszSection, LPCSTR pszKey, char** ppsz, int iDlgItem, UINT uFlags = 0) {
-    return {pszSection, pszKey, SK_TEXT, uFlags, ppsz, nullptr, nullptr, iDlgItem, 0, nullptr, nullptr};
+    return {pszSection, pszKey, SK_TEXT, uFlags, ppsz, nullptr, nullptr, iDlgItem, 0, nullptr, nullptr, 0, 0, nullptr};
 }
 constexpr SETTING PortSetting(LPCSTR pszSection, LPCSTR pszKey, unsigned short* push,
                               const unsigned short* pushDefault, int iDlgItem, int iDefaultButton) {
-    return {pszSection, pszKey, SK_PORT, 0, nullptr, push, pushDefault, iDlgItem, iDefaultButton, nullptr, nullptr};
+    return {pszSection, pszKey, SK_PORT, 0, nullptr, push, pushDefault, iDlgItem, iDefaultButton, nullptr, nullptr,
+            0, 0, nullptr};
 }
 constexpr SETTING NumberSetting(LPCSTR pszSection, LPCSTR pszKey, unsigned short* push,
                                 const unsigned short* pushDefault, int iDlgItem) {
-    return {pszSection, pszKey, SK_NUMBER, 0, nullptr, push, pushDefault, iDlgItem, 0, nullptr, nullptr};
+    return {pszSection, pszKey, SK_NUMBER, 0, nullptr, push, pushDefault, iDlgItem, 0, nullptr, nullptr, 0, 0, nullptr};
 }
 constexpr SETTING SecretSetting(LPCSTR pszSection, LPCSTR pszKey, char** ppsz, int iDlgItem, LPCSTR pszService,
                                 LPCSTR pszAccount, UINT uFlags = 0) {
-    return {pszSection, pszKey, SK_SECRET, uFlags, ppsz, nullptr, nullptr, iDlgItem, 0, pszService, pszAccount};
+    return {pszSection, pszKey, SK_SECRET, uFlags, ppsz, nullptr, nullptr, iDlgItem, 0, pszService, pszAccount,
+            0, 0, nullptr};
+}
+
+// Choosing a radio button puts its port into iPortItem when that field holds
+// the port of another choice (a port of the user's own stays), and the port
+// row's "Default" button gives the chosen one's port.
+constexpr SETTING ChoiceSetting(LPCSTR pszSection, LPCSTR pszKey, unsigned short* push,
+                                const unsigned short* pushDefault, int iFirstButton, int cChoices, int iPortItem,
+                                const unsigned short* pushPorts) {
+    return {pszSection, pszKey, SK_CHOICE, 0,         nullptr, push,     pushDefault,
+            iFirstButton, 0,    nullptr,   nullptr,   cChoices, iPortItem, pushPorts};
+}
+constexpr SETTING FlagSetting(LPCSTR pszSection, LPCSTR pszKey, unsigned short* push,
+                              const unsigned short* pushDefault, int iDlgItem) {
+    return {pszSection, pszKey, SK_FLAG, 0, nullptr, push, pushDefault, iDlgItem, 0, nullptr, nullptr, 0, 0, nullptr};
 }
 
 // A program's settings: its profile file and its rows.
@@ -83,7 +104,7 @@ BOOL WriteSettings(const SETTINGSTABLE& st, HWND hwndOwner);
 // The Configure dialog: its fields filled from the globals; on OK every
 // field checked in row order (FALSE, with the error focus on the first
 // that fails) and then taken into the globals; a "Default" button handled
-// (FALSE when the command is no row's button).
+// or a choice's radio button (FALSE when the command is no row's button).
 void InitSettingsDialog(const SETTINGSTABLE& st, HWND hDlg);
 BOOL TakeSettingsDialog(const SETTINGSTABLE& st, HWND hDlg);
 BOOL OnSettingsDefault(const SETTINGSTABLE& st, HWND hDlg, int iCommand);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "charset.h"
 
@@ -26,7 +27,10 @@ void CopyTruncated(char* szOut, size_t cbOut, const char* psz) {
 // the 8-bit code page a character is a byte.
 void CopyColumn(char* szOut, size_t cbOut, LPCSTR psz, int nMax, int nWidth) {
     if (GetACP() == CP_UTF8) {
-        CopyCells(szOut, cbOut, DecodeHeaderText(psz).c_str(), nMax, nWidth);
+        // A value without encoded words is not copied: most are plain.
+        std::string strDecoded;
+        if (psz && std::strstr(psz, "=?")) psz = (strDecoded = DecodeHeaderText(psz)).c_str();
+        CopyCells(szOut, cbOut, psz, nMax, nWidth);
         return;
     }
     CopyTruncated(szOut, static_cast<size_t>(nMax) + 1, psz);

@@ -9,6 +9,8 @@
 #include "mailpass.h"
 #include "penwick.h"
 #include "penwickg.h"
+#include "penwickset.h"
+#include "secreason.h"
 #include "utility.h"
 #include "wscassert.h"
 
@@ -97,6 +99,7 @@ void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
     pmd->pslFileList = new CStringList;
     pmd->bRetrieving = TRUE;
     EnableRetrieve(FALSE);
+    ApplyPOPSettings(pmd->pcpop3);
     // The completion may already be posted when this returns.
     pmd->pcpop3->RetrieveMessages(g_pszPOPServer, g_ushPOPPort, g_pszMailbox, g_pszPassword, g_szMessageDir,
                                   pmd->pslFileList);
@@ -191,6 +194,7 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
     if (!pmd || !pmd->bRetrieving) return;
     pmd->bRetrieving = FALSE;
     EnableRetrieve(TRUE);
+    int iSecureError = pmd->pcpop3->SecureError();
     delete pmd->pcpop3;
     pmd->pcpop3 = nullptr;
 
@@ -203,7 +207,8 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
             CreateMailboxItems(hwnd);
             SelectFirstLine(pmd);
         }
-        MessageBox(hwnd, "Error retrieving POP mail.", "POP Error", MB_OK | MB_ICONEXCLAMATION);
+        WarnWithSecureReason(hwnd, "Error retrieving POP mail.", "POP Error", iSecureError, g_pszPOPServer,
+                             g_hInstance);
     } else if (pmd->pslFileList->First() == nullptr) {
         MessageBox(hwnd, "No messages retrieved.", "POP Result", MB_OK | MB_ICONEXCLAMATION);
     } else {

@@ -33,6 +33,13 @@ extern char* g_pszMailbox;
 extern char* g_pszPassword;
 extern char* g_pszUserName;
 extern char* g_pszUserAddress;
+// Security per server (a SECURITY value) and the SMTP sign-in; an empty
+// user name means no sign-in.
+extern unsigned short g_ushPOPSecurity;
+extern unsigned short g_ushSMTPSecurity;
+extern char* g_pszSMTPUser;
+extern char* g_pszSMTPPassword;
+extern unsigned short g_ushSMTPPlainSignIn;
 
 extern char g_szMessageDir[MAX_PATH];
 extern char g_szMailboxFile[MAX_PATH];

@@ -44,6 +44,17 @@
 #define IDC_POPPASSWORD 107
 #define IDC_USERNAME 108
 #define IDC_USERADDRESS 109
+// Security and sign-in: a radio button per mode (none, TLS, STARTTLS),
+// in that order, so that the ids follow the mode's number.
+#define IDC_POPSECNONE 110
+#define IDC_POPSECTLS 111
+#define IDC_POPSECSTLS 112
+#define IDC_SMTPSECNONE 113
+#define IDC_SMTPSECTLS 114
+#define IDC_SMTPSECSTARTTLS 115
+#define IDC_SMTPUSER 116
+#define IDC_SMTPPASSWORD 117
+#define IDC_SMTPPLAINSIGNIN 118
 
 // POP password dialog controls
 #define IDC_PASSWORDPROMPT 120

@@ -6,8 +6,15 @@
 
 const char g_szPasswordService[] = "PENWICK";
 const char g_szPasswordAccount[] = "POP";
+const char g_szSMTPPasswordAccount[] = "SMTP";
 
 namespace {
+
+const unsigned short kNo = 0;
+// The ports of the modes none, TLS and STARTTLS (RFC 8314: 995 and 465 for
+// TLS from the start, 587 for submission with STARTTLS).
+const unsigned short kPOPPorts[] = {110, 995, 110};
+const unsigned short kSMTPPorts[] = {25, 465, 587};
 
 const SETTING sg_aSettings[] = {
     TextSetting("SMTP", "Server", &g_pszSMTPServer, IDC_SMTPSERVER),
@@ -18,14 +25,28 @@ const SETTING sg_aSettings[] = {
     SecretSetting("POP", "Password", &g_pszPassword, IDC_POPPASSWORD, g_szPasswordService, g_szPasswordAccount),
     TextSetting("UserInfo", "Name", &g_pszUserName, IDC_USERNAME),
     TextSetting("UserInfo", "Address", &g_pszUserAddress, IDC_USERADDRESS),
+    ChoiceSetting("POP", "Security", &g_ushPOPSecurity, &kNo, IDC_POPSECNONE, 3, IDC_POPPORT, kPOPPorts),
+    ChoiceSetting("SMTP", "Security", &g_ushSMTPSecurity, &kNo, IDC_SMTPSECNONE, 3, IDC_SMTPPORT, kSMTPPorts),
+    TextSetting("SMTP", "User", &g_pszSMTPUser, IDC_SMTPUSER, SF_OPTIONAL),
+    SecretSetting("SMTP", "Password", &g_pszSMTPPassword, IDC_SMTPPASSWORD, g_szPasswordService,
+                  g_szSMTPPasswordAccount, SF_OPTIONAL),
+    FlagSetting("SMTP", "PlainSignIn", &g_ushSMTPPlainSignIn, &kNo, IDC_SMTPPLAINSIGNIN),
 };
 
 }  // namespace
+
+void ApplyPOPSettings(CPOP3* ppop3) { ppop3->SetSecurity(SecurityFromInt(g_ushPOPSecurity)); }
+
+void ApplySMTPSettings(CSMTP* psmtp) {
+    psmtp->SetSecurity(SecurityFromInt(g_ushSMTPSecurity));
+    psmtp->SetSignIn(g_pszSMTPUser, g_pszSMTPPassword, g_ushSMTPPlainSignIn != 0);
+}
 
 const SETTINGSTABLE g_stSettings = {
     g_szIniFile,
     sg_aSettings,
     sizeof sg_aSettings / sizeof sg_aSettings[0],
-    "No protected password store is available.  Your POP password will be kept for this session only: the "
-    "first retrieval of the next session will ask for it again.",
+    "No protected password store is available.  Your passwords will be kept for this session only: the first "
+    "retrieval of the next session will ask for the POP password again; enter the SMTP password again with "
+    "Mail, Configure.",
 };

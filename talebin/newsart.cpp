@@ -6,10 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "charset.h"
 #include "cnntp.h"
 #include "newsgrp.h"
 #include "talebin.h"
+#include "secreason.h"
 #include "talebing.h"
+#include "talebinset.h"
 #include "wscassert.h"
 
 namespace {
@@ -83,7 +86,8 @@ void OnNNTPConnect(HWND hwnd, WPARAM wParam) {
         pad->nntpobj->Group(hwnd, kGroupDone, pad->pszGroup);
         return;
     }
-    Warn(hwnd, "Could not connect to server!", "Error");
+    WarnWithSecureReason(hwnd, "Could not connect to server!", "Error", pad->nntpobj->SecureError(), g_pszNNTPServer,
+                         g_hInstance);
     GiveUp(hwnd);
 }
 
@@ -94,7 +98,11 @@ void OnNNTPGroupDone(HWND hwnd, WPARAM wParam) {
         pad->nntpobj->Article(hwnd, kArticleDone, pad->lArticleNum);
         return;
     }
-    Warn(hwnd, "Invalid group name!", "Error");
+    // A refused sign-in refuses the group too: the box then says so.
+    if (int iSecureError = pad->nntpobj->SecureError())
+        WarnWithSecureReason(hwnd, "Could not open the group.", "Error", iSecureError, g_pszNNTPServer, g_hInstance);
+    else
+        Warn(hwnd, "Invalid group name!", "Error");
     GiveUp(hwnd);
 }
 
@@ -149,6 +157,7 @@ BOOL OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
     pad->nntpobj = new CNNTP;
     SetStatus(hwnd, " : connecting...");
     pad->bRetrieving = TRUE;
+    ApplyNewsSettings(pad->nntpobj);
     // The result may already be posted when this returns.
     pad->nntpobj->Connect(hwnd, kConnectDone, g_pszNNTPServer ? g_pszNNTPServer : const_cast<char*>(""),
                           g_ushNNTPPort);
@@ -229,8 +238,7 @@ ARTICLEDATA::~ARTICLEDATA() {
 }
 
 BOOL PutFileIntoEditCtl(LPCSTR pszFileName, HWND hwndEdit) {
-    // The bytes as they are on disk: the file's CR LF are the control's
-    // line breaks.
+    // The file's CR LF are the control's line breaks.
     std::FILE* pf = std::fopen(pszFileName, "rb");
     if (!pf) return FALSE;
     long lSize = -1;
@@ -247,7 +255,10 @@ BOOL PutFileIntoEditCtl(LPCSTR pszFileName, HWND hwndEdit) {
     std::fclose(pf);
     if (!psz || cbRead != static_cast<size_t>(lSize)) return FALSE;
     psz[cbRead] = '\0';
-    SetWindowText(hwndEdit, psz.get());
+    // With the UTF-8 code page an article is shown as the mail viewer shows
+    // a message: header words decoded, the body in the charset it names.
+    if (GetACP() == CP_UTF8) SetWindowText(hwndEdit, MessageForDisplay(psz.get()).c_str());
+    else SetWindowText(hwndEdit, psz.get());
     return TRUE;
 }
 

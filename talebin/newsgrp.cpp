@@ -8,7 +8,9 @@
 
 #include "cnntp.h"
 #include "talebin.h"
+#include "secreason.h"
 #include "talebing.h"
+#include "talebinset.h"
 #include "utility.h"
 #include "wscassert.h"
 
@@ -92,7 +94,8 @@ void OnNNTPConnect(HWND hwnd, WPARAM wParam) {
         pgd->nntpobj->Group(hwnd, kGroupDone, pgd->pszGroupName);
         return;
     }
-    Warn(hwnd, "Could not connect to server!", "Error");
+    WarnWithSecureReason(hwnd, "Could not connect to server!", "Error", pgd->nntpobj->SecureError(), g_pszNNTPServer,
+                         g_hInstance);
     GiveUp(hwnd);
 }
 
@@ -105,7 +108,11 @@ void OnNNTPGroupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         pgd->nntpobj->Header(hwnd, kHeaderDone);
         return;
     }
-    Warn(hwnd, "Invalid group name!", "Error");
+    // A refused sign-in refuses the group too: the box then says so.
+    if (int iSecureError = pgd->nntpobj->SecureError())
+        WarnWithSecureReason(hwnd, "Could not open the group.", "Error", iSecureError, g_pszNNTPServer, g_hInstance);
+    else
+        Warn(hwnd, "Invalid group name!", "Error");
     GiveUp(hwnd);
 }
 
@@ -197,6 +204,7 @@ BOOL OnCreate(HWND hwnd) {
     SetStatus(hwnd, " : connecting...");
     pgd->nntpobj = new CNNTP;
     pgd->bRetrieving = TRUE;
+    ApplyNewsSettings(pgd->nntpobj);
     // The result may already be posted when this returns.
     pgd->nntpobj->Connect(hwnd, kConnectDone, g_pszNNTPServer ? g_pszNNTPServer : const_cast<char*>(""),
                           g_ushNNTPPort);

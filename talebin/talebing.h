@@ -25,4 +25,10 @@ extern HACCEL g_hAccel;
 extern char* g_pszNNTPServer;
 extern unsigned short g_ushNNTPPort;
 extern unsigned short g_ushNNTPDefaultPort;
+// The news server's security (a SECURITY value) and sign-in; an empty
+// name means none.
+extern unsigned short g_ushNNTPSecurity;
+extern char* g_pszNNTPUser;
+extern char* g_pszNNTPPassword;
+extern unsigned short g_ushNNTPPlainSignIn;
 extern char* g_pszGroup;

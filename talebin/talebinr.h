@@ -27,6 +27,14 @@
 #define IDC_NNTPSERVER 101
 #define IDC_NNTPPORT 102
 #define IDC_NNTPDEFAULT 103
+// Security (a radio button per mode: none, TLS, STARTTLS, in that order)
+// and the sign-in.
+#define IDC_NNTPSECNONE 104
+#define IDC_NNTPSECTLS 105
+#define IDC_NNTPSECSTARTTLS 106
+#define IDC_NNTPUSER 107
+#define IDC_NNTPPASSWORD 108
+#define IDC_NNTPPLAINSIGNIN 109
 // Open Group dialog control
 #define IDC_GROUPNAME 101
 

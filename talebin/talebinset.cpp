@@ -6,12 +6,26 @@
 
 namespace {
 
+const unsigned short kNo = 0;
+// The ports of the modes none, TLS and STARTTLS (RFC 8314: 563 for TLS
+// from the start).
+const unsigned short kNNTPPorts[] = {119, 563, 119};
+
 const SETTING sg_aSettings[] = {
     TextSetting("NNTP", "Server", &g_pszNNTPServer, IDC_NNTPSERVER),
     PortSetting("NNTP", "Port", &g_ushNNTPPort, &g_ushNNTPDefaultPort, IDC_NNTPPORT, IDC_NNTPDEFAULT),
+    ChoiceSetting("NNTP", "Security", &g_ushNNTPSecurity, &kNo, IDC_NNTPSECNONE, 3, IDC_NNTPPORT, kNNTPPorts),
+    TextSetting("NNTP", "User", &g_pszNNTPUser, IDC_NNTPUSER, SF_OPTIONAL),
+    SecretSetting("NNTP", "Password", &g_pszNNTPPassword, IDC_NNTPPASSWORD, g_szAppName, "NNTP", SF_OPTIONAL),
+    FlagSetting("NNTP", "PlainSignIn", &g_ushNNTPPlainSignIn, &kNo, IDC_NNTPPLAINSIGNIN),
 };
 
 }  // namespace
+
+void ApplyNewsSettings(CNNTP* pnntp) {
+    pnntp->SetSecurity(SecurityFromInt(g_ushNNTPSecurity));
+    pnntp->SetSignIn(g_pszNNTPUser, g_pszNNTPPassword, g_ushNNTPPlainSignIn != 0);
+}
 
 const SETTINGSTABLE g_stSettings = {
     g_szIniFile,

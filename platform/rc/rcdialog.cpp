@@ -33,6 +33,8 @@ const Kind kKinds[] = {
     {"LISTBOX", "LISTBOX", false, LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP},
     {"CHECKBOX", "BUTTON", true, BS_CHECKBOX | WS_TABSTOP},
     {"AUTOCHECKBOX", "BUTTON", true, BS_AUTOCHECKBOX | WS_TABSTOP},
+    {"RADIOBUTTON", "BUTTON", true, BS_RADIOBUTTON},
+    {"AUTORADIOBUTTON", "BUTTON", true, BS_AUTORADIOBUTTON},
 };
 
 bool Numbers(Lexer& lx, long* const* out, int n, std::string* error) {

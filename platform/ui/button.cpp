@@ -1,9 +1,10 @@
-// Push buttons, default push buttons, check boxes and group boxes
-// ("BUTTON"), and labels ("STATIC").
+// Push buttons, default push buttons, check boxes, radio buttons and group
+// boxes ("BUTTON"), and labels ("STATIC").
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "form.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 struct ButtonForm : Form {
     QPushButton* push = nullptr;
-    QCheckBox* check = nullptr;
+    QAbstractButton* check = nullptr;  // a check box or a radio button
     QGroupBox* group = nullptr;
 };
 
@@ -85,6 +86,14 @@ Form* MakeButtonForm(WindowRecord* rec, QWidget* parent) {
         b->outer = b->client = b->group;
         b->group->lower();  // the box stays behind the controls it frames
         b->group->setAttribute(Qt::WA_TransparentForMouseEvents);
+    } else if (kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON) {
+        // The dialog keeps one of a group checked (CheckRadioButton), as
+        // Windows groups them by the order of the controls, not by parent.
+        auto* radio = new QRadioButton(text, parent);
+        radio->setAutoExclusive(false);
+        b->check = radio;
+        QObject::connect(b->check, &QRadioButton::clicked, [h] { NotifyParent(h, BN_CLICKED); });
+        b->outer = b->client = b->check;
     } else if (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX) {
         b->check = new QCheckBox(text, parent);
         QObject::connect(b->check, &QCheckBox::clicked, [h] { NotifyParent(h, BN_CLICKED); });

@@ -8,6 +8,9 @@
 // personality keeps one byte per character: byte b is U+00bb.
 #include "form.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace platform::ui {
 
 #if !defined(WIN16)
@@ -122,7 +125,10 @@ QString ToQ(const char* s, size_t n) {
     };
     while (i < n) {
         if (p[i] < 0x80) {
-            ++i;
+            // Eight bytes at a time through ASCII.
+            uint64_t w;
+            while (i + 8 <= n && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080ull) == 0)) i += 8;
+            while (i < n && p[i] < 0x80) ++i;
             afterMark = false;
             continue;
         }
@@ -140,6 +146,7 @@ QString ToQ(const char* s, size_t n) {
         from = i;
         afterMark = false;  // an escape ends in its selector
     }
+    if (from == 0 && i == n && out.isEmpty()) return QString::fromUtf8(s, static_cast<qsizetype>(n));
     flush();
     return out;
 }

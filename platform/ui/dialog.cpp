@@ -308,6 +308,24 @@ BOOL SetDlgItemInt(HWND dlg, int id, UINT value, BOOL isSigned) {
     return SetDlgItemText(dlg, id, s.c_str());
 }
 
+BOOL CheckDlgButton(HWND dlg, int id, UINT check) {
+    HWND item = GetDlgItem(dlg, id);
+    if (!item) return FALSE;
+    SendMessage(item, BM_SETCHECK, check, 0);
+    return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dlg, int id) {
+    HWND item = GetDlgItem(dlg, id);
+    return item ? static_cast<UINT>(SendMessage(item, BM_GETCHECK, 0, 0)) : 0;
+}
+
+BOOL CheckRadioButton(HWND dlg, int first, int last, int check) {
+    for (int id = first; id <= last; ++id)
+        if (!CheckDlgButton(dlg, id, id == check ? BST_CHECKED : BST_UNCHECKED)) return FALSE;
+    return TRUE;
+}
+
 // Digits with an optional sign and blanks around them; a value beyond what
 // UINT (or INT) holds in this personality is not translated.
 UINT GetDlgItemInt(HWND dlg, int id, BOOL* ok, BOOL isSigned) {

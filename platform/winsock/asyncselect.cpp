@@ -3,12 +3,13 @@
 #include "platform/reactor.h"
 #include "posixsock.h"
 #include "socktable.h"
+#include "tls.h"
 #include "wsaerror.h"
 
 namespace platform::ws {
 namespace {
 
-constexpr long kAllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
+constexpr long kAllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE | FD_SECURE;
 
 bool Wants(const Sock* s, long event) { return s->hwnd && (s->events & event); }
 
@@ -41,6 +42,7 @@ uint32_t Interest(const Sock* s) {
     case Phase::Listening:
         return Wants(s, FD_ACCEPT) && !s->acceptPosted ? uint32_t{kReadable} : 0u;
     case Phase::Connected: {
+        if (s->tls) return TlsInterest(s);
         if (s->brokenError) return 0;
         uint32_t bits = 0;
         bool readSide = (Wants(s, FD_READ) && !s->readPosted) || (Wants(s, FD_CLOSE) && !s->closeReported);
@@ -91,6 +93,10 @@ void OnReadSide(Sock* s, uint32_t ev) {
 }
 
 void OnConnected(Sock* s, uint32_t ev) {
+    if (s->tls) {
+        TlsOnReady(s, ev);
+        return;
+    }
     if (ev & kHangup) s->hangup = true;
     if (ev & kError) {
         int err = px::PendingError(s->fd);
@@ -146,6 +152,12 @@ void UpdateWatch(Sock* s) {
     s->bits = bits;
 }
 
+void NotifySelected(Sock* s, long event, int error) {
+    if (Wants(s, event)) Notify(s, event, error);
+}
+
+void ReportCloseOnce(Sock* s) { ReportClose(s); }
+
 void FinishConnect(Sock* s, int wsaError) {
     s->connectError = wsaError;
     s->connectReported = false;
@@ -179,6 +191,8 @@ int WSAAsyncSelect(SOCKET s, HWND hWnd, UINT wMsg, long lEvent) {
     // would not show again.
     if (k->phase == Phase::Connected || k->phase == Phase::ConnectFailed) ReportConnect(k);
     if (k->phase == Phase::Connected && (k->eof || k->brokenError)) ReportClose(k);
+    // The secure side holds data of its own that readiness will not show.
+    if (k->tls) TlsOnReady(k, 0);
     UpdateWatch(k);
     return 0;
 }

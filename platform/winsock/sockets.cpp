@@ -7,6 +7,7 @@
 #include "platform/netfault.h"
 #include "posixsock.h"
 #include "socktable.h"
+#include "tls.h"
 #include "wsaerror.h"
 
 using namespace platform;
@@ -165,6 +166,11 @@ int send(SOCKET s, const char* buf, int len, int flags) {
     if (flags & ~(MSG_OOB | kMsgDontRoute)) return Fail(WSAEINVAL);
     if (k->phase != Phase::Connected) return Fail(WSAENOTCONN);
     if (k->sendShut) return Fail(WSAESHUTDOWN);
+    if (k->tls) {
+        if (flags & MSG_OOB) return Fail(WSAEOPNOTSUPP);
+        long t = TlsSend(k, buf, static_cast<size_t>(len));
+        return t >= 0 ? static_cast<int>(t) : Fail(static_cast<int>(-t));
+    }
     long r = px::Send(k->fd, buf, static_cast<size_t>(len),
                       ((flags & MSG_OOB) ? px::kOob : 0) | ((flags & kMsgDontRoute) ? px::kDontRoute : 0));
     if (r >= 0) return static_cast<int>(r);
@@ -184,6 +190,11 @@ int recv(SOCKET s, char* buf, int len, int flags) {
     if (len < 0 || (!buf && len > 0)) return Fail(WSAEFAULT);
     if (flags & ~(MSG_OOB | MSG_PEEK)) return Fail(WSAEINVAL);
     if (k->phase != Phase::Connected) return Fail(WSAENOTCONN);
+    if (k->tls) {
+        if (flags & MSG_OOB) return Fail(WSAEOPNOTSUPP);
+        long t = TlsRecv(k, buf, static_cast<size_t>(len), (flags & MSG_PEEK) != 0);
+        return t >= 0 ? static_cast<int>(t) : Fail(static_cast<int>(-t));
+    }
     long r = px::Recv(k->fd, buf, static_cast<size_t>(len),
                       ((flags & MSG_OOB) ? px::kOob : 0) | ((flags & MSG_PEEK) ? px::kPeek : 0));
     // recv re-enables FD_READ: what is left will be reported again.
@@ -363,7 +374,9 @@ int ioctlsocket(SOCKET s, long cmd, u_long* argp) {
     }
     if (c == static_cast<uint32_t>(FIONREAD)) {
         unsigned long n = 0;
-        if (k->phase == Phase::Connected) {
+        if (k->tls) {
+            n = TlsReadable(k);
+        } else if (k->phase == Phase::Connected) {
             int r = px::BytesReadable(k->fd, &n);
             if (r < 0) return FailErrno(r);
         }

@@ -6,6 +6,7 @@
 
 #include "platform/reactor.h"
 #include "posixsock.h"
+#include "tls.h"
 
 namespace platform::ws {
 namespace {
@@ -74,6 +75,7 @@ int Destroy(SOCKET s) {
     if (it == t.end()) return 0;
     int fd = it->second->fd;
     if (it->second->watched) ReactorUnwatch(fd);
+    TlsFree(it->second.get());
     t.erase(it);
     int r = px::Close(fd);
     return r < 0 ? -r : 0;

@@ -9,6 +9,8 @@ namespace platform::ws {
 
 enum class Phase { Idle, Connecting, ConnectFailed, Connected, Listening };
 
+struct Tls;  // tls.h: the secure side of a connected socket
+
 struct Sock {
     SOCKET id = INVALID_SOCKET;
     int fd = -1;
@@ -34,6 +36,8 @@ struct Sock {
     bool eof = false;            // the peer's close seen behind the last byte
     int brokenError = 0;         // the connection broke with this error
     bool closeReported = false;
+
+    Tls* tls = nullptr;  // set by WSASecureSocket; send and recv go through it
 
     bool hangup = false;   // both directions are closed: nothing more can come
     bool watched = false;  // known to the reactor (perhaps with no bits,
@@ -73,5 +77,9 @@ void UpdateWatch(Sock* s);
 // A connect attempt ended with wsaError (0: connected); reports FD_CONNECT
 // when it is selected, else when it is selected later.
 void FinishConnect(Sock* s, int wsaError);
+// Posts event when it is selected (the TLS side's events).
+void NotifySelected(Sock* s, long event, int error);
+// FD_CLOSE once, with brokenError, when it is selected.
+void ReportCloseOnce(Sock* s);
 
 }  // namespace platform::ws

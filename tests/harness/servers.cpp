@@ -1,6 +1,8 @@
 // The real-server harness: runs servers.py and reads what the servers left.
 #include "servers.h"
 
+#include "tlspeer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -128,6 +130,14 @@ bool Servers::Start() {
     if (m_which & POP3) args.push_back("pop3");
     if (m_which & SMTP) args.push_back("smtp");
     if (m_which & NNTP) args.push_back("nntp");
+    if (m_which & TLS) {
+        if (TestCADir().empty()) {
+            m_error = "the test authority could not be made (openssl)";
+            return false;
+        }
+        args.push_back("--certs");
+        args.push_back(TestCADir());
+    }
     args.push_back("--watch");
     args.push_back(std::to_string(getpid()));
     std::string out;
@@ -140,6 +150,12 @@ bool Servers::Start() {
     m_pop3Port = PortFrom(out, "POP3_PORT");
     m_smtpPort = PortFrom(out, "SMTP_PORT");
     m_nntpPort = PortFrom(out, "NNTP_PORT");
+    m_pop3StlsPort = PortFrom(out, "POP3STLS_PORT");
+    m_pop3sPort = PortFrom(out, "POP3S_PORT");
+    m_smtpsPort = PortFrom(out, "SMTPS_PORT");
+    m_submissionPort = PortFrom(out, "SUBMISSION_PORT");
+    m_nntpsPort = PortFrom(out, "NNTPS_PORT");
+    m_nntpStlsPort = PortFrom(out, "NNTPSTLS_PORT");
     m_bRunning = true;
     return true;
 }
@@ -221,6 +237,14 @@ std::vector<Envelope> Servers::Envelopes() const {
         envelopes.push_back(std::move(env));
     }
     return envelopes;
+}
+
+bool Servers::AddSmtpUser(const std::string& user, const std::string& password) {
+    return Script({"smtpuser", m_dir, user, password}, nullptr);
+}
+
+bool Servers::AddNewsUser(const std::string& user, const std::string& password) {
+    return Script({"newsuser", m_dir, user, password}, nullptr);
 }
 
 bool Servers::AddGroup(const std::string& group) { return Script({"group", m_dir, group}, nullptr); }

@@ -16,7 +16,12 @@ struct Envelope {
 
 class Servers {
 public:
-    enum Which { POP3 = 1, SMTP = 2, NNTP = 4, ALL = 7 };
+    // TLS adds, beside the plain ports, a Dovecot that requires TLS (STLS on
+    // one port, implicit on another) on the same mailboxes, and the SMTP
+    // server's implicit-TLS and submission ports, which require AUTH, and
+    // two nnrpd daemons on INN's spool (TLS from the start, STARTTLS) that
+    // require AUTHINFO; the certificates come from TestCADir() (tlspeer.h).
+    enum Which { POP3 = 1, SMTP = 2, NNTP = 4, ALL = 7, TLS = 8 };
 
     explicit Servers(int which = ALL);
     ~Servers();  // stops what is running and removes the folder
@@ -34,6 +39,12 @@ public:
     unsigned short Pop3Port() const { return m_pop3Port; }
     unsigned short SmtpPort() const { return m_smtpPort; }
     unsigned short NntpPort() const { return m_nntpPort; }
+    unsigned short Pop3StlsPort() const { return m_pop3StlsPort; }
+    unsigned short Pop3sPort() const { return m_pop3sPort; }
+    unsigned short SmtpsPort() const { return m_smtpsPort; }
+    unsigned short SubmissionPort() const { return m_submissionPort; }
+    unsigned short NntpsPort() const { return m_nntpsPort; }
+    unsigned short NntpStlsPort() const { return m_nntpStlsPort; }
 
     // POP3: a mailbox (a login) with its own Maildir; messages are stored
     // exactly as given and served in the order delivered.
@@ -45,6 +56,10 @@ public:
     // SMTP: every envelope received so far, in arrival order. A message sent
     // to <user>@anything is also delivered into that POP3 mailbox.
     std::vector<Envelope> Envelopes() const;
+    // A sign-in that the TLS SMTP ports accept.
+    bool AddSmtpUser(const std::string& user, const std::string& password);
+    // A sign-in that the TLS news ports accept.
+    bool AddNewsUser(const std::string& user, const std::string& password);
 
     // NNTP: groups, and articles posted in order (Date and Message-ID are
     // added where missing); Fill posts count generated articles to group.
@@ -62,6 +77,12 @@ private:
     unsigned short m_pop3Port = 0;
     unsigned short m_smtpPort = 0;
     unsigned short m_nntpPort = 0;
+    unsigned short m_pop3StlsPort = 0;
+    unsigned short m_pop3sPort = 0;
+    unsigned short m_smtpsPort = 0;
+    unsigned short m_submissionPort = 0;
+    unsigned short m_nntpsPort = 0;
+    unsigned short m_nntpStlsPort = 0;
     unsigned m_uSeq = 0;
 };
 

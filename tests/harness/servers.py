@@ -3,11 +3,19 @@
 # aiosmtpd with our delivering handler (SMTP) and INN (NNTP), each on
 # 127.0.0.1 on a free port with every file under one state folder.
 #
-#   servers.py start DIR [pop3] [smtp] [nntp] [--watch PID]
+#   servers.py start DIR [pop3] [smtp] [nntp] [--certs CERTDIR] [--watch PID]
 #       prints POP3_PORT=n SMTP_PORT=n NNTP_PORT=n; with --watch, the servers
-#       are stopped and DIR removed once process PID has gone
+#       are stopped and DIR removed once process PID has gone. With --certs
+#       (a folder made by testca.sh) also POP3S_PORT (implicit TLS) and
+#       POP3STLS_PORT (STLS required) from a second Dovecot on the same
+#       mailboxes, and SMTPS_PORT (implicit TLS) and SUBMISSION_PORT
+#       (STARTTLS required, AUTH LOGIN only), both requiring AUTH, and
+#       NNTPS_PORT (implicit TLS) and NNTPSTLS_PORT (STARTTLS offered), two
+#       nnrpd daemons on INN's spool that require AUTHINFO
 #   servers.py stop DIR [--remove]
 #   servers.py user DIR NAME PASSWORD          a POP3 mailbox
+#   servers.py smtpuser DIR NAME PASSWORD      a sign-in of the TLS SMTP servers
+#   servers.py newsuser DIR NAME PASSWORD      a sign-in of the TLS news servers
 #   servers.py deliver DIR NAME FILE...        messages into its Maildir
 #   servers.py group DIR NAME...               newsgroups
 #   servers.py post DIR FILE...                articles, in order
@@ -20,6 +28,7 @@ import re
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import sys
 import time
@@ -215,6 +224,67 @@ def pop3_stop(top):
             os.killpg(pid, signal.SIGKILL)
 
 
+def pop3tls_conf(top, certs, port, sport):
+    """The second Dovecot: TLS required, on the first one's mailboxes."""
+    d = os.path.join(top, "pop3tls")
+    conf = pop3_conf(os.path.join(top, "pop3"), port)
+    conf = conf.replace("base_dir = %s/pop3/run" % top, "base_dir = %s/run" % d)
+    conf = conf.replace("state_dir = %s/pop3/state" % top, "state_dir = %s/state" % d)
+    conf = conf.replace("log_path = %s/pop3/dovecot.log" % top, "log_path = %s/dovecot.log" % d)
+    conf = conf.replace("instance_name = harness-", "instance_name = harness-tls-")
+    # Trusted networks count as secure and would take plain logins.
+    conf = conf.replace("login_trusted_networks = 127.0.0.0/8\n", "")
+    conf = conf.replace("ssl = no\ndisable_plaintext_auth = no\n",
+                        "ssl = required\nssl_min_protocol = TLSv1.2\n"
+                        "ssl_cert = <%s/server.chain.pem\nssl_key = <%s/server.key\n"
+                        "disable_plaintext_auth = yes\n" % (certs, certs))
+    conf = conf.replace("  inet_listener pop3s {{\n    port = 0\n  }}".replace("{{", "{").replace("}}", "}"),
+                        "  inet_listener pop3s {\n    address = 127.0.0.1\n    port = %d\n"
+                        "    ssl = yes\n  }" % sport)
+    return conf
+
+
+def tls_greeting(port, prefix, deadline, cafile):
+    ctx = ssl.create_default_context(cafile=cafile)
+    while time.time() < deadline:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=2) as raw:
+                with ctx.wrap_socket(raw, server_hostname="127.0.0.1") as s:
+                    if s.makefile("rb").readline().startswith(prefix):
+                        return True
+        except (OSError, ssl.SSLError):
+            pass
+        time.sleep(0.05)
+    return False
+
+
+def pop3tls_start(top, certs):
+    d = os.path.join(top, "pop3tls")
+    for sub in ("run", "state"):
+        os.makedirs(os.path.join(d, sub), exist_ok=True)
+    for _ in range(START_TRIES):
+        port, sport = free_port(), free_port()
+        conf = os.path.join(d, "dovecot.conf")
+        write(conf, pop3tls_conf(top, certs, port, sport))
+        with open(os.path.join(d, "start.log"), "ab") as out:
+            r = subprocess.run(["/usr/sbin/dovecot", "-c", conf], stdin=subprocess.DEVNULL,
+                               stdout=out, stderr=out, timeout=WAIT_S)
+        deadline = time.time() + WAIT_S
+        if r.returncode == 0 and greeting(port, b"+OK", deadline) and \
+                tls_greeting(sport, b"+OK", deadline, os.path.join(certs, "ca.pem")):
+            return port, sport
+        pop3tls_stop(top)
+    die("the TLS Dovecot did not start; see %s/dovecot.log" % d)
+
+
+def pop3tls_stop(top):
+    pid = read_pid(os.path.join(top, "pop3tls", "run", "master.pid"))
+    if pid and alive(pid):
+        os.kill(pid, signal.SIGTERM)
+        if not wait_gone(pid, WAIT_S):
+            os.killpg(pid, signal.SIGKILL)
+
+
 def pop3_user(top, name, password):
     d = os.path.join(top, "pop3")
     if not re.fullmatch(r"[A-Za-z0-9_][A-Za-z0-9._-]*", name) or \
@@ -259,19 +329,35 @@ def pop3_deliver(top, name, files):
 
 # ---- SMTP: aiosmtpd ----------------------------------------------------------
 
-def smtp_start(top):
+def read_ports(path):
+    try:
+        with open(path) as f:
+            return [int(x) for x in f.read().split()]
+    except (OSError, ValueError):
+        return []
+
+
+def smtp_start(top, certs=None):
+    """The plain port, and with certs the implicit-TLS and submission ports."""
     d = os.path.join(top, "smtp")
     os.makedirs(os.path.join(d, "envelopes"), exist_ok=True)
     portfile = os.path.join(d, "port")
     if os.path.exists(portfile):
         os.unlink(portfile)
-    p = spawn([PY, os.path.join(HERE, "smtp_server.py"), top], os.path.join(d, "smtp.log"))
+    argv = [PY, os.path.join(HERE, "smtp_server.py"), top]
+    if certs:
+        argv += ["--certs", certs]
+        if not os.path.exists(os.path.join(d, "users")):
+            write(os.path.join(d, "users"), "")
+    p = spawn(argv, os.path.join(d, "smtp.log"))
     write(os.path.join(d, "pid"), "%d\n" % p.pid)
     deadline = time.time() + WAIT_S
     while time.time() < deadline and p.poll() is None:
-        port = read_pid(portfile)
-        if port and greeting(port, b"220", deadline):
-            return port
+        ports = read_ports(portfile)
+        if ports and greeting(ports[0], b"220", deadline):
+            if certs and not tls_greeting(ports[1], b"220", deadline, os.path.join(certs, "ca.pem")):
+                break
+            return ports
         time.sleep(0.02)
     smtp_stop(top)
     die("the SMTP server did not start; see %s/smtp.log" % d)
@@ -398,6 +484,82 @@ def nntp_start(top):
     die("INN did not start; see %s/log" % d)
 
 
+def nntptls_start(top, certs):
+    """Two nnrpd daemons on INN's spool: TLS from the start, and STARTTLS;
+    both with readers.conf of their own that let only signed-in users read."""
+    d = os.path.join(top, "nntp")
+    etc = d + "/etc-tls"
+    if os.path.isdir(etc):
+        shutil.rmtree(etc)
+    shutil.copytree(d + "/etc", etc)
+    for f in ("server.chain.pem", "server.key", "ca.pem"):
+        shutil.copy(os.path.join(certs, f), etc + "/" + f)
+    os.chmod(etc + "/server.key", 0o600)
+    if not os.path.exists(etc + "/newsusers"):
+        write(etc + "/newsusers", "")
+    with open(d + "/etc/inn.conf") as f:
+        conf = re.sub(r"(?m)^pathetc: .*$", "pathetc: " + etc, f.read())
+    conf += ("tlscertfile: %s/server.chain.pem\ntlskeyfile: %s/server.key\n"
+             "tlscafile: %s/ca.pem\n" % (etc, etc, etc))
+    write(etc + "/inn.conf", conf)
+    write(etc + "/readers.conf", """\
+auth "users" {
+    hosts: "*"
+    auth: "ckpasswd -f %s/newsusers"
+}
+access "users" {
+    users: "*"
+    newsgroups: "*"
+    access: RPA
+}
+""" % etc)
+    chown_tree(etc, "news")
+    env = dict(os.environ, INNCONF=etc + "/inn.conf")
+    ports = []
+    for tls_first in (True, False):
+        for _ in range(START_TRIES):
+            port = free_port()
+            argv = [INNBIN + "/nnrpd", "-D", "-b", "127.0.0.1", "-p", str(port)] + (["-S"] if tls_first else [])
+            subprocess.run(spawn_argv(argv, user_name("news")), env=env, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=WAIT_S)
+            deadline = time.time() + WAIT_S
+            up = tls_greeting(port, b"200", deadline, certs + "/ca.pem") if tls_first else \
+                greeting(port, b"200", deadline)
+            if up:
+                ports.append(port)
+                break
+            nntptls_stop_port(d, port)
+        else:
+            die("nnrpd over TLS did not start; see %s/log" % d)
+    write(d + "/tlsports", "%d %d\n" % tuple(ports))
+    return ports
+
+
+def nntptls_stop_port(d, port):
+    pid = read_pid("%s/run/nnrpd-%d.pid" % (d, port))
+    if pid and alive(pid):
+        os.kill(pid, signal.SIGTERM)
+        wait_gone(pid, WAIT_S)
+
+
+def nntptls_stop(top):
+    d = os.path.join(top, "nntp")
+    for port in read_ports(d + "/tlsports"):
+        nntptls_stop_port(d, port)
+
+
+def news_user(top, name, password):
+    if any(c in name + password for c in ":\r\n"):
+        die("a news sign-in without ':' or line ends")
+    r = subprocess.run(["openssl", "passwd", "-6", "-stdin"], input=password.encode(),
+                       capture_output=True, timeout=WAIT_S)
+    if r.returncode != 0:
+        die("openssl passwd failed")
+    path = os.path.join(top, "nntp", "etc-tls", "newsusers")
+    with open(path, "a") as f:
+        f.write("%s:%s\n" % (name, r.stdout.decode().strip()))
+
+
 def ctlinnd(d, *args):
     return subprocess.run(spawn_argv(["/usr/sbin/ctlinnd", "-t", "10"] + list(args),
                                      user_name("news")),
@@ -498,9 +660,19 @@ def watch(top, pid):
         stop(top, remove=True)
 
 
+def smtp_user(top, name, password):
+    if any(c in name + password for c in ":\r\n"):
+        die("an SMTP sign-in without ':' or line ends")
+    path = os.path.join(top, "smtp", "users")
+    with open(path, "a") as f:
+        f.write("%s:%s\n" % (name, password))
+
+
 def stop(top, remove=False):
+    nntptls_stop(top)
     nntp_stop(top)
     smtp_stop(top)
+    pop3tls_stop(top)
     pop3_stop(top)
     if os.path.isdir(top):
         write(os.path.join(top, "stopped"), "")
@@ -518,6 +690,11 @@ def main(argv):
             i = rest.index("--watch")
             watch_pid = int(rest[i + 1])
             del rest[i:i + 2]
+        certs = None
+        if "--certs" in rest:
+            i = rest.index("--certs")
+            certs = os.path.abspath(rest[i + 1])
+            del rest[i:i + 2]
         which = rest or ["pop3", "smtp", "nntp"]
         os.makedirs(top, exist_ok=True)
         os.chmod(top, 0o755)
@@ -527,12 +704,19 @@ def main(argv):
         try:
             if "pop3" in which:
                 out.append("POP3_PORT=%d" % pop3_start(top))
+                if certs:
+                    out.append("POP3STLS_PORT=%d\nPOP3S_PORT=%d" % pop3tls_start(top, certs))
             if "smtp" in which:
-                out.append("SMTP_PORT=%d" % smtp_start(top))
+                ports = smtp_start(top, certs)
+                out.append("SMTP_PORT=%d" % ports[0])
+                if certs:
+                    out.append("SMTPS_PORT=%d\nSUBMISSION_PORT=%d" % (ports[1], ports[2]))
             if "nntp" in which:
                 port = nntp_start(top)
                 write(os.path.join(top, "nntp", "port"), "%d\n" % port)
                 out.append("NNTP_PORT=%d" % port)
+                if certs:
+                    out.append("NNTPS_PORT=%d\nNNTPSTLS_PORT=%d" % tuple(nntptls_start(top, certs)))
         except BaseException:
             stop(top)
             raise
@@ -546,6 +730,10 @@ def main(argv):
         watch(top, int(rest[0]))
     elif cmd == "user":
         pop3_user(top, rest[0], rest[1])
+    elif cmd == "smtpuser":
+        smtp_user(top, rest[0], rest[1])
+    elif cmd == "newsuser":
+        news_user(top, rest[0], rest[1])
     elif cmd == "deliver":
         pop3_deliver(top, rest[0], rest[1:])
     elif cmd == "group":

@@ -3,7 +3,11 @@
 # handler that keeps every envelope for the tests and delivers each message
 # into the Maildir of every recipient whose local part names a POP3 mailbox.
 #
-#   smtp_server.py DIR     (state under DIR/smtp, mailboxes under DIR/pop3)
+#   smtp_server.py DIR [--certs CERTDIR]
+#       (state under DIR/smtp, mailboxes under DIR/pop3). DIR/smtp/port gets
+#       the plain port; with --certs also the implicit-TLS port and the
+#       submission port (STARTTLS required, AUTH LOGIN only). Both of those
+#       require AUTH, checked against DIR/smtp/users (name:password lines).
 #
 # Envelope n is the folder DIR/smtp/envelopes/NNNNNN with the files sender,
 # recipients (one a line) and data (the message as received, CR LF, without
@@ -11,10 +15,11 @@
 import asyncio
 import os
 import signal
+import ssl
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from aiosmtpd.smtp import SMTP  # noqa: E402
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword  # noqa: E402
 import servers  # noqa: E402
 
 
@@ -46,24 +51,55 @@ class Keeper:
         return "250 OK queued as " + name
 
 
-async def serve(top):
+class Users:
+    """The sign-ins of the TLS servers, read afresh for every AUTH."""
+
+    def __init__(self, top):
+        self.path = os.path.join(top, "smtp", "users")
+
+    def __call__(self, server, session, envelope, mechanism, auth_data):
+        if not isinstance(auth_data, LoginPassword):
+            return AuthResult(success=False, handled=False)
+        try:
+            with open(self.path, "rb") as f:
+                known = set(line.rstrip(b"\n") for line in f)
+        except OSError:
+            known = set()
+        ok = auth_data.login + b":" + auth_data.password in known
+        return AuthResult(success=ok, handled=False)
+
+
+async def serve(top, certs):
     loop = asyncio.get_running_loop()
     handler = Keeper(top)
-    srv = await loop.create_server(
-        lambda: SMTP(handler, hostname="harness.localdomain",
-                     data_size_limit=64 * 1024 * 1024),
-        "127.0.0.1", 0)
-    port = srv.sockets[0].getsockname()[1]
+    common = dict(hostname="harness.localdomain", data_size_limit=64 * 1024 * 1024)
+    servers = [await loop.create_server(lambda: SMTP(handler, **common), "127.0.0.1", 0)]
+    if certs:
+        ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        ctx.load_cert_chain(os.path.join(certs, "server.chain.pem"), os.path.join(certs, "server.key"))
+        users = Users(top)
+        secured = dict(common, auth_required=True, auth_require_tls=True, authenticator=users)
+        # aiosmtpd does not count implicit TLS as TLS for AUTH: the whole
+        # connection is secure, so AUTH is offered without that check.
+        implicit = dict(secured, auth_require_tls=False)
+        servers.append(await loop.create_server(
+            lambda: SMTP(handler, **implicit), "127.0.0.1", 0, ssl=ctx))
+        servers.append(await loop.create_server(
+            lambda: SMTP(handler, tls_context=ctx, require_starttls=True,
+                         auth_exclude_mechanism=["PLAIN"], **secured), "127.0.0.1", 0))
+    ports = [srv.sockets[0].getsockname()[1] for srv in servers]
     portfile = os.path.join(top, "smtp", "port")
     with open(portfile + ".tmp", "w") as f:
-        f.write("%d\n" % port)
+        f.write(" ".join("%d" % p for p in ports) + "\n")
     os.replace(portfile + ".tmp", portfile)
     done = asyncio.Event()
     loop.add_signal_handler(signal.SIGTERM, done.set)
     loop.add_signal_handler(signal.SIGINT, done.set)
     await done.wait()
-    srv.close()
+    for srv in servers:
+        srv.close()
 
 
 if __name__ == "__main__":
-    asyncio.run(serve(os.path.abspath(sys.argv[1])))
+    certs = sys.argv[3] if len(sys.argv) > 3 and sys.argv[2] == "--certs" else None
+    asyncio.run(serve(os.path.abspath(sys.argv[1]), certs))

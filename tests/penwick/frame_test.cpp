@@ -16,6 +16,7 @@
 
 #include "penwick.h"
 #include "penwickg.h"
+#include "security.h"
 #include "platform/ui.h"
 #include "platform/window.h"
 #include "win/credstore.h"
@@ -321,6 +322,56 @@ TEST_F(PenwickFrame, ConfigureDefaultThenCancelChangesNothing) {
     EXPECT_EQ(g_ushPOPPort, 995);
     EXPECT_FALSE(g_bConfigured);
     EXPECT_EQ(ReadFile(Ini()), before);
+}
+
+// A mode's radio button brings its port where the field holds a mode's
+// port; a port of the user's own stays. The SMTP password goes where the
+// POP password goes, never into the profile.
+TEST_F(PenwickFrame, ConfigureSecurityModesBringTheirPortsAndKeepTheSignIn) {
+    ASSERT_TRUE(Start());
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        EXPECT_EQ(IsDlgButtonChecked(hDlg, IDC_POPSECNONE), static_cast<UINT>(BST_CHECKED));
+        Fill(hDlg, ConfigureInput{});
+        SetDlgItemText(hDlg, IDC_POPPORT, "110");
+        const struct {
+            int button, expected;
+        } pop[] = {{IDC_POPSECTLS, 995}, {IDC_POPSECSTLS, 110}, {IDC_POPSECTLS, 995}};
+        for (auto c : pop) {
+            SendMessage(hDlg, WM_COMMAND, c.button, 0);
+            EXPECT_EQ(GetDlgItemInt(hDlg, IDC_POPPORT, nullptr, FALSE), static_cast<UINT>(c.expected));
+        }
+        EXPECT_EQ(IsDlgButtonChecked(hDlg, IDC_POPSECSTLS), static_cast<UINT>(BST_UNCHECKED));
+        // 2525 is the user's own: it stays until Default asks for the mode's.
+        SendMessage(hDlg, WM_COMMAND, IDC_SMTPSECSTARTTLS, 0);
+        EXPECT_EQ(GetDlgItemInt(hDlg, IDC_SMTPPORT, nullptr, FALSE), 2525u);
+        SendMessage(hDlg, WM_COMMAND, IDC_SMTPDEFAULT, 0);
+        EXPECT_EQ(GetDlgItemInt(hDlg, IDC_SMTPPORT, nullptr, FALSE), 587u);
+        SetDlgItemText(hDlg, IDC_SMTPUSER, "pat");
+        SetDlgItemText(hDlg, IDC_SMTPPASSWORD, "smtp-secret");
+        CheckDlgButton(hDlg, IDC_SMTPPLAINSIGNIN, BST_CHECKED);
+        SendMessage(hDlg, WM_COMMAND, IDOK, 0);
+    });
+    SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_CONFIGURE, 0);
+    EXPECT_EQ(g_ushPOPSecurity, SECURITY_TLS);
+    EXPECT_EQ(g_ushPOPPort, 995);
+    EXPECT_EQ(g_ushSMTPSecurity, SECURITY_STARTTLS);
+    EXPECT_EQ(g_ushSMTPPort, 587);
+    EXPECT_STREQ(g_pszSMTPUser, "pat");
+    EXPECT_STREQ(g_pszSMTPPassword, "smtp-secret");
+    EXPECT_EQ(g_ushSMTPPlainSignIn, 1);
+    std::string ini = ReadFile(Ini());
+    EXPECT_EQ(ini.find("smtp-secret"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Security=2"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("User=pat"), std::string::npos) << ini;
+    // The next start reads them back; a mode it does not know is none.
+    Stop();
+    ini.replace(ini.find("Security=1"), 10, "Security=7");
+    WriteIni(ini);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(g_ushPOPSecurity, SECURITY_NONE);
+    EXPECT_EQ(g_ushSMTPSecurity, SECURITY_STARTTLS);
+    EXPECT_EQ(g_ushSMTPPlainSignIn, 1);
+    EXPECT_TRUE(g_bConfigured);
 }
 
 TEST_F(PenwickFrame, MenuFollowsTheActiveChild) {

@@ -3,6 +3,8 @@
 // Group (twice, cancelled, empty), the menu rule, the accelerators, and the
 // 16-bit limit of the article text.
 #include "scriptserver.h"
+#include "security.h"
+#include "win/credstore.h"
 #include "talebinfixture.h"
 
 namespace {
@@ -59,6 +61,33 @@ TEST_F(FrameTest, ConfigureChecksItsFieldsAndWritesTheProfile) {
     EXPECT_NE(ini.find("Port=119"), std::string::npos) << ini;
 }
 
+// TLS brings port 563; the sign-in name goes to the profile, its password
+// to the credential store (here the session's), never to the profile.
+TEST_F(FrameTest, ConfigureKeepsTheSecurityAndTheSignIn) {
+    // No credential store answers here: the user's own is never touched.
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_dir / "no-bus").string()).c_str(), 1);
+    ASSERT_TRUE(StartBare());
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        SetDlgItemText(hDlg, IDC_NNTPSERVER, "news.example.org");
+        SendMessage(hDlg, WM_COMMAND, IDC_NNTPSECTLS, 0);
+        EXPECT_EQ(GetDlgItemInt(hDlg, IDC_NNTPPORT, nullptr, FALSE), 563u);
+        SetDlgItemText(hDlg, IDC_NNTPUSER, "reader");
+        SetDlgItemText(hDlg, IDC_NNTPPASSWORD, "news-secret");
+        SendMessage(hDlg, WM_COMMAND, IDOK, 0);
+    });
+    Command(IDM_NEWS_CONFIGURE);
+    EXPECT_EQ(g_ushNNTPSecurity, SECURITY_TLS);
+    EXPECT_EQ(g_ushNNTPPort, 563);
+    EXPECT_STREQ(g_pszNNTPUser, "reader");
+    EXPECT_STREQ(g_pszNNTPPassword, "news-secret");
+    std::ifstream in(Ini(), std::ios::binary);
+    std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(ini.find("Security=1"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("User=reader"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("news-secret"), std::string::npos) << ini;
+    CredStoreDelete(g_szAppName, "NNTP");  // the session's copy
+}
+
 TEST_F(FrameTest, OpenGroupOpensOneWindowPerUseAndNoneOnCancel) {
     Start(UnusedLoopbackPort());
     HWND a = OpenGroup("comp.lang.c");
@@ -112,6 +141,31 @@ TEST_F(FrameTest, ArticleTextFitsTheEditControl) {
     EXPECT_EQ(GetWindowTextLength(hwndEdit), static_cast<int>(text.size()));
 #endif
     EXPECT_FALSE(PutFileIntoEditCtl((m_dir / "missing.txt").c_str(), hwndEdit));
+    DestroyWindow(hwndEdit);
+}
+
+// An article is mail-format: the 32-bit build shows its header words
+// decoded and its body in the charset it names; the 16-bit build shows the
+// bytes as they are.
+TEST_F(FrameTest, ArticleIsShownInItsCharset) {
+    ASSERT_TRUE(StartBare());
+    HWND hwndEdit = CreateWindow("EDIT", nullptr, WS_CHILD | ES_MULTILINE | ES_READONLY, 0, 0, 0, 0, g_hFrame,
+                                 nullptr, g_hInstance, nullptr);
+    const std::string article =
+        "From: =?utf-8?q?J=C3=B6rg?= <j@example.de>\r\nSubject: =?iso-8859-1?q?Gr=FC=DFe?=\r\n"
+        "Content-Type: text/plain; charset=KOI8-R\r\n\r\n\xf0\xd2\xc9\xd7\xc5\xd4\r\n";
+    fs::path file = m_dir / "article.txt";
+    std::ofstream(file, std::ios::binary) << article;
+    ASSERT_TRUE(PutFileIntoEditCtl(file.c_str(), hwndEdit));
+    std::string shown(static_cast<size_t>(GetWindowTextLength(hwndEdit)) + 1, '\0');
+    shown.resize(static_cast<size_t>(GetWindowText(hwndEdit, shown.data(), static_cast<int>(shown.size()))));
+#if defined(WIN16)
+    EXPECT_EQ(shown, article);
+#else
+    EXPECT_EQ(shown, "From: J\xc3\xb6rg <j@example.de>\r\nSubject: Gr\xc3\xbc\xc3\x9f" "e\r\n"
+                     "Content-Type: text/plain; charset=KOI8-R\r\n\r\n"
+                     "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\r\n");
+#endif
     DestroyWindow(hwndEdit);
 }
 

@@ -61,10 +61,18 @@ int main(int argc, char** argv) {
     if (!StartTalebin(platform::AppInstance(), nullptr, SW_SHOWNORMAL)) return 1;
     MoveWindow(g_hFrame, 0, 0, 820, 480, TRUE);
 
+    bool bDialog = false;
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        bDialog = Shot(hDlg, out + "/news-configure.png");
+        SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    SendMessage(g_hFrame, WM_COMMAND, IDM_NEWS_CONFIGURE, 0);
+    platform::SeamSetOnDialog(nullptr);
+
     HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "demo.busy", 0);
     MoveWindow(hwnd, 10, 10, 720, 360, TRUE);
     bool ok = Pump([hwnd] { return Group(hwnd)->lCurrent >= 40; }, 20000, nullptr);
-    ok = Shot(g_hFrame, out + "/group-walk.png", hwnd) && ok;
+    ok = Shot(g_hFrame, out + "/group-walk.png", hwnd) && ok && bDialog;
     ok = Pump([hwnd] { return !Group(hwnd)->bRetrieving; }, 20000) && ok;
     ok = Shot(g_hFrame, out + "/group.png") && ok;
 

@@ -59,6 +59,23 @@ TEST(Charset, HeaderFieldsWithWordsOrExtendedParametersAreShownDecodedOnOneLine)
     for (const Case& c : cases) EXPECT_EQ(DecodeHeaderField(c.field), c.shown) << c.field;
 }
 
+// A whole message at once, as the news program's article window shows one.
+TEST(Charset, MessagesAreShownWithTheirHeaderWordsAndBodyCharset) {
+    struct Case {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"Subject: =?utf-8?q?a?=\r\n =?utf-8?q?b?=\r\nContent-Type: text/plain;\r\n charset=\"iso-8859-15\"\r\n\r\n\xa4\r\n",
+         "Subject: ab\r\nContent-Type: text/plain;\r\n charset=\"iso-8859-15\"\r\n\r\n\xe2\x82\xac\r\n"},
+        {"Subject: x\r\n\r\nno charset \xe9\r\n", "Subject: x\r\n\r\nno charset \xe9\r\n"},
+        {"Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\xe9\r\n",
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\xe9\r\n"},
+        {"Content-Type: text/plain; charset=x-unknown\r\n\r\n\xe9", "Content-Type: text/plain; charset=x-unknown\r\n\r\n\xe9"},
+        {"Subject: no body =?utf-8?q?=C3=A9?=", "Subject: no body \xc3\xa9"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MessageForDisplay(c.message), c.shown) << c.message;
+}
+
 // Lines of a part reach the converter one by one: a character may be split
 // between two of them, a stateful charset keeps its state, and a byte the
 // charset does not allow shows as U+FFFD.

@@ -4,6 +4,8 @@
 
 #include "mailboxfixture.h"
 #include "pop3script.h"
+#include "security.h"
+#include "tlspeer.h"
 
 namespace {
 
@@ -235,6 +237,25 @@ TEST_F(Window, BrokenRetrievalKeepsWhatWasStoredAndDeleted) {
     EXPECT_EQ(RecordsInListFile(), 3u);
     EXPECT_FALSE(Grayed(g_hMailboxMenu, IDM_MAIL_RETRIEVE));
     EXPECT_EQ(srv.Mismatch(), "");
+}
+
+// The user sees which server failed and why; the server behind the TLS
+// front never hears the mailbox name or the password.
+TEST_F(Window, AnUntrustedCertificateIsReportedWithTheServerAndNothingIsSent) {
+    ASSERT_TRUE(harness::TrustTestCA());
+    Pop3Script backend({{"", "+OK ready\r\n"}, {"USER pat", "+OK\r\n"}}, 2);
+    harness::TlsPeer front("rogue", harness::TlsPeer::FORWARD, backend.Port());
+    Start(front.Port(), "pat", "secret");
+    g_ushPOPSecurity = SECURITY_TLS;
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    Command(IDM_MAIL_RETRIEVE);
+    ASSERT_TRUE(Pump(PopBoxShown));
+    EXPECT_EQ(Boxes("POP Error"),
+              std::vector<std::string>{"Error retrieving POP mail.\r\n127.0.0.1: [10151] The server's certificate comes "
+                                       "from an authority that is not trusted."});
+    EXPECT_EQ(backend.Received(), "");
+    EXPECT_EQ(front.PlainBytes(), 0);
 }
 
 // Without a protected store the password lived for the last session only:

@@ -1,0 +1,135 @@
+// Retrieving 200 messages of 50 KB from Dovecot over TLS: CPOP3 over TLS
+// beside CPOP3 in clear on the same mailboxes, and beside mpop over TLS
+// (trusting the test's authority), each run emptying a freshly filled
+// mailbox.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "bench_util.h"
+#include "cpop3.h"
+#include "servers.h"
+#include "tlspeer.h"
+#include "win/testseam.h"
+
+namespace {
+
+const int kMessages = 200;
+const int kRuns = 5;
+
+struct Owner : CPOP3Callback {
+    int iCalls = 0;
+    CPOP3::RESULT result = CPOP3::RESULT_ABORT;
+    void SMTPCallback(int, CPOP3::RESULT r) override {
+        ++iCalls;
+        result = r;
+    }
+};
+
+std::string Message(int i) {
+    std::string m = "From: bench@example.org\r\nTo: pop@localhost\r\nSubject: message " + std::to_string(i) +
+                    "\r\n\r\n";
+    while (m.size() < 50 * 1024) m += "line of the body " + std::to_string(m.size()) + std::string(50, 'b') + "\r\n";
+    return m;
+}
+
+bool Fill(harness::Servers& s) {
+    for (int i = 0; i < kMessages; ++i)
+        if (!s.Deliver("pop", Message(i))) return false;
+    return true;
+}
+
+double CpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// One timed retrieval into a fresh folder; negative when it failed. *pCpu
+// gets the processor time this process spent on it (the client's own work:
+// the server runs elsewhere).
+double Ours(harness::Servers& s, const std::string& work, unsigned short port, SECURITY security, int run,
+            double* pCpu) {
+    if (!Fill(s)) return -1;
+    std::string dir = work + "/ours" + std::to_string(run);
+    std::filesystem::create_directories(dir);
+    Owner owner;
+    CStringList files;
+    double cpu = CpuSeconds();
+    double t = bench::Seconds([&] {
+        CPOP3WithCallback pop(&owner, 0);
+        pop.SetSecurity(security);
+        pop.RetrieveMessages("127.0.0.1", port, "pop", "pw-pop", dir.c_str(), &files);
+        platform::PumpMessagesUntil([&] { return owner.iCalls > 0; }, 120000);
+    });
+    *pCpu = CpuSeconds() - cpu;
+    int n = 0;
+    for (char* p = files.First(); p; p = files.Next()) ++n;
+    std::filesystem::remove_all(dir);
+    if (owner.result != CPOP3::RESULT_SUCCESS || n != kMessages) {
+        std::fprintf(stderr, "CPOP3 (security %d): result %d, %d messages\n", security, owner.result, n);
+        return -1;
+    }
+    return t;
+}
+
+}  // namespace
+
+int main() {
+    if (!harness::TrustTestCA()) {
+        std::fprintf(stderr, "the test authority could not be made\n");
+        return 1;
+    }
+    harness::Servers s(harness::Servers::POP3 | harness::Servers::TLS);
+    if (!s.Start() || !s.AddMailbox("pop", "pw-pop")) {
+        std::fprintf(stderr, "servers: %s\n", s.Error().c_str());
+        return 1;
+    }
+    bench::StartWinsock();
+    std::string work = s.Dir() + "/bench";
+    std::filesystem::create_directories(work);
+    std::string conf = work + "/mpoprc";
+    {
+        std::ofstream f(conf);
+        f << "account bench\nhost 127.0.0.1\nport " << s.Pop3sPort()
+          << "\nauth user\nuser pop\npassword pw-pop\ntls on\ntls_starttls off\ntls_trust_file "
+          << harness::TestCADir() << "/ca.pem\nkeep off\nonly_new off\nuidls_file " << work
+          << "/uidls\ndelivery maildir " << work << "/mpop-maildir\n";
+    }
+    chmod(conf.c_str(), 0600);
+    for (const char* sub : {"/mpop-maildir/new", "/mpop-maildir/cur", "/mpop-maildir/tmp"})
+        std::filesystem::create_directories(work + sub);
+
+    std::vector<double> clear, secure, theirs, clearCpu, secureCpu;
+    for (int run = 0; run < kRuns; ++run) {
+        // Alternating, so that the machine's load falls on all three alike.
+        double cpu = 0;
+        clear.push_back(Ours(s, work, s.Pop3Port(), SECURITY_NONE, run, &cpu));
+        clearCpu.push_back(cpu);
+        secure.push_back(Ours(s, work, s.Pop3sPort(), SECURITY_TLS, run, &cpu));
+        secureCpu.push_back(cpu);
+        if (clear.back() < 0 || secure.back() < 0) return 1;
+
+        if (!Fill(s)) return 1;
+        bool ok = true;
+        std::string out;
+        theirs.push_back(bench::Seconds(
+            [&] { ok = bench::RunProgram({"/usr/bin/mpop", "-C", conf, "-q", "bench"}, "", 120000, &out); }));
+        if (!ok || !s.Mailbox("pop").empty()) {
+            std::fprintf(stderr, "mpop over TLS did not empty the mailbox: %s\n", out.c_str());
+            return 1;
+        }
+        std::filesystem::remove_all(work + "/mpop-maildir/new");
+        std::filesystem::create_directories(work + "/mpop-maildir/new");
+    }
+    bench::Report("POP3, 200 messages of 50 KB, CPOP3 over TLS against CPOP3 in clear", "CPOP3 in clear", secure,
+                  clear);
+    bench::Report("POP3, 200 messages of 50 KB over TLS", "mpop over TLS", secure, theirs);
+    bench::Report("POP3, 200 messages of 50 KB, processor time of CPOP3 over TLS against in clear", "in clear",
+                  secureCpu, clearCpu);
+    return 0;
+}

@@ -1,0 +1,29 @@
+// Failure boxes that say why a secure connection or a sign-in failed.
+#include "secreason.h"
+
+#include <cstdio>
+#include <cstring>
+
+BOOL SecureFailureText(int iSecureError, LPCSTR pszHost, HINSTANCE hInstance, char* pszOut, int cchOut) {
+    if (cchOut <= 0) return FALSE;
+    pszOut[0] = '\0';
+    if (iSecureError == 0) return FALSE;
+    char szReason[160];
+    if (iSecureError < 0 || iSecureError > 0xffff ||
+        LoadString(hInstance, static_cast<UINT>(iSecureError), szReason, sizeof szReason) <= 0)
+        std::snprintf(szReason, sizeof szReason, "[%d] Unknown Error", iSecureError);
+    std::snprintf(pszOut, static_cast<size_t>(cchOut), "%s: %s.", pszHost && *pszHost ? pszHost : "the server",
+                  szReason);
+    return TRUE;
+}
+
+void WarnWithSecureReason(HWND hwnd, LPCSTR pszText, LPCSTR pszCaption, int iSecureError, LPCSTR pszHost,
+                          HINSTANCE hInstance) {
+    char szReason[400];
+    char szText[600];
+    if (SecureFailureText(iSecureError, pszHost, hInstance, szReason, sizeof szReason))
+        std::snprintf(szText, sizeof szText, "%s\r\n%s", pszText, szReason);
+    else
+        std::snprintf(szText, sizeof szText, "%s", pszText);
+    MessageBox(hwnd, szText, pszCaption, MB_OK | MB_ICONEXCLAMATION);
+}

@@ -1,0 +1,12 @@
+// The reason a secure connection or a sign-in failed, as the second line of
+// a program's failure box: the server's name and the reason's text from the
+// program's string table.
+#pragma once
+#include <windows.h>
+
+// "host: [10151] The server's certificate ..." into pszOut; FALSE (pszOut
+// empty) when iSecureError is 0.
+BOOL SecureFailureText(int iSecureError, LPCSTR pszHost, HINSTANCE hInstance, char* pszOut, int cchOut);
+// A warning box: pszText, and below it that reason when there is one.
+void WarnWithSecureReason(HWND hwnd, LPCSTR pszText, LPCSTR pszCaption, int iSecureError, LPCSTR pszHost,
+                          HINSTANCE hInstance);
