@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "cwinsock.h"
 #include "replyline.h"
@@ -18,6 +19,12 @@ const size_t kMaxSignIn = CNNTP::MAX_LINE_SIZE - 17;
 // What the platform's temporary file name may be at most.
 const int kTempNameSize = MAX_PATH;
 
+// A capability line names the capability first, its arguments after.
+bool NamesCapability(const char* pszLine, const char* pszName) {
+    size_t n = std::strlen(pszName);
+    return strncasecmp(pszLine, pszName, n) == 0 && (pszLine[n] == '\0' || pszLine[n] == ' ' || pszLine[n] == '\t');
+}
+
 void FreeString(char*& psz) {
     delete[] psz;
     psz = nullptr;
@@ -28,8 +35,9 @@ void FreeString(char*& psz) {
 CNNTP::CNNTP()
     : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_pState(&CNNTP::Stop), m_iError(0), m_pszHost(nullptr),
       m_ushPort(0), m_bDoCallback(FALSE), m_hwnd(NULL), m_msg(0), m_bDataMode(FALSE), m_pszGroup(nullptr),
-      m_lArticle(0), m_security(SECURITY_NONE), m_iSecureError(0), m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS),
-      m_bSecured(FALSE), m_pszAuthUser(nullptr),
+      m_lArticle(0), m_overview(OV_NONE), m_lGroupFirst(1), m_lGroupLast(0), m_lRangeFirst(0), m_lRangeLast(0),
+      m_bCutLines(FALSE), m_bSkipLine(FALSE), m_security(SECURITY_NONE), m_iSecureError(0),
+      m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE), m_pszAuthUser(nullptr),
       m_pszAuthPassword(nullptr), m_bAllowPlainAuth(FALSE), m_bSignInTried(FALSE), m_pAfterSignIn(nullptr) {
     m_szFileName[0] = '\0';
     m_szPendingCommand[0] = '\0';
@@ -69,6 +77,9 @@ void CNNTP::Connect(HWND hwnd, UINT msg, char* lpszHost, unsigned short ushPort)
     m_pszHost = DuplicateString(lpszHost);
     m_ushPort = ushPort;
     m_bDataMode = FALSE;
+    m_bCutLines = FALSE;
+    m_bSkipLine = FALSE;
+    m_overview = OV_NONE;
     m_iReceiveBufferLen = 0;
     m_bSecured = FALSE;
     m_iSecureError = 0;
@@ -93,6 +104,12 @@ void CNNTP::NextHeader(HWND hwnd, UINT msg) { Request(hwnd, msg, EV_NEXTHEADER);
 void CNNTP::Article(HWND hwnd, UINT msg, long lArticle) {
     m_lArticle = lArticle;
     Request(hwnd, msg, EV_ARTICLE);
+}
+
+void CNNTP::Overview(HWND hwnd, UINT msg, long lFirst, long lLast) {
+    m_lRangeFirst = lFirst;
+    m_lRangeLast = lLast;
+    Request(hwnd, msg, EV_OVERVIEW);
 }
 
 void CNNTP::Quit(HWND hwnd, UINT msg) { Request(hwnd, msg, EV_QUIT); }
@@ -144,12 +161,18 @@ void CNNTP::StreamCallback(int, CStreamCallback::STREAMEVENT iEvent, int iError,
             Event(EV_CLOSE);
             return;
         }
+        if (m_bSkipLine) SkipRestOfLine();
         while (m_pState != &CNNTP::Stop && LineComplete()) {
             CopyLine();
             ShrinkReceiveBuffer();
             Event(LineEvent());
         }
-        if (m_pState != &CNNTP::Stop && m_iReceiveBufferLen == MAX_REPLY_SIZE) LineTooLong();
+        if (m_pState != &CNNTP::Stop && m_iReceiveBufferLen == MAX_REPLY_SIZE) {
+            if (m_bCutLines && m_bDataMode)
+                CutLongLine();
+            else
+                LineTooLong();
+        }
         break;
     case CStreamCallback::SE_DATASENT:
         break;
@@ -182,6 +205,30 @@ void CNNTP::LineTooLong() {
     m_result = RESULT_FATALERROR;
     NextState(&CNNTP::Quit);
     Event(EV_NULLEVENT);
+}
+
+// An overview line carries every header the overview keeps, References
+// among them, and may be far longer than the buffer; what is needed comes
+// first. The line is taken as far as it fits and the rest is dropped.
+void CNNTP::CutLongLine() {
+    std::memcpy(m_szReplyLineBuffer, m_szReceiveBuffer, MAX_REPLY_SIZE - 1);
+    m_szReplyLineBuffer[MAX_REPLY_SIZE - 1] = '\0';
+    m_iReceiveBufferLen = 0;
+    m_bSkipLine = TRUE;
+    Event(EV_DATA);
+}
+
+// The rest of a cut line ends at the next LF.
+void CNNTP::SkipRestOfLine() {
+    const void* pLF = std::memchr(m_szReceiveBuffer, '\n', static_cast<size_t>(m_iReceiveBufferLen));
+    if (pLF == nullptr) {
+        m_iReceiveBufferLen = 0;
+        return;
+    }
+    int iRest = m_iReceiveBufferLen - static_cast<int>(static_cast<const char*>(pLF) - m_szReceiveBuffer + 1);
+    std::memmove(m_szReceiveBuffer, static_cast<const char*>(pLF) + 1, static_cast<size_t>(iRest));
+    m_iReceiveBufferLen = iRest;
+    m_bSkipLine = FALSE;
 }
 
 BOOL CNNTP::ReadReplyData() {
@@ -263,10 +310,14 @@ BOOL CNNTP::MakeTempFile() {
     return FALSE;
 }
 
-// A file that will never be reported is not left behind.
+// A file that will never be reported is not left behind. (The capability
+// list is read in data mode too, without a file.)
 void CNNTP::DiscardFile() {
     if (!m_bDataMode) return;
     m_bDataMode = FALSE;
+    m_bCutLines = FALSE;
+    m_bSkipLine = FALSE;
+    if (!m_ofsFile.is_open()) return;
     m_ofsFile.close();
     DeleteFile(m_szFileName);
 }
@@ -331,6 +382,47 @@ BOOL CNNTP::AwaitGreeting(EVENT ev) {
         SendCommand(RESULT_FAILURE);
         return TRUE;
     }
+    return AskCapabilities();
+}
+
+// What the server can do decides how a group is listed; the connect
+// completes once it has answered.
+BOOL CNNTP::AskCapabilities() {
+    NextState(&CNNTP::AwaitCapabilities);
+    std::strcpy(m_szLineBuffer, "CAPABILITIES\r\n");
+    SendCommand(RESULT_FAILURE);
+    return TRUE;
+}
+
+// Any answer but the list is a server that cannot tell: the connection is
+// as usable as before, and only trying XOVER shows whether it has one.
+BOOL CNNTP::AwaitCapabilities(EVENT ev) {
+    NNTP_COMMON_EVENTS(ev)
+    if (!IsReply(ev)) return FALSE;
+    if (ev == EV_CODE1 && std::strncmp(m_szReplyLineBuffer, "101", 3) == 0) {
+        m_overview = OV_NONE;
+        m_bDataMode = TRUE;
+        NextState(&CNNTP::ReadCapabilities);
+        return TRUE;
+    }
+    m_overview = OV_XOVER_UNTRIED;
+    Post(RESULT_SUCCESS, 0);
+    NextState(&CNNTP::Idle);
+    return TRUE;
+}
+
+BOOL CNNTP::ReadCapabilities(EVENT ev) {
+    if (ev == EV_CLOSE || ev == EV_ABORT) DiscardFile();
+    NNTP_COMMON_EVENTS(ev)
+    if (ev == EV_DATA) {
+        if (NamesCapability(m_szReplyLineBuffer, "OVER"))
+            m_overview = OV_OVER;
+        else if (NamesCapability(m_szReplyLineBuffer, "XOVER") && m_overview == OV_NONE)
+            m_overview = OV_XOVER;
+        return FALSE;
+    }
+    if (ev != EV_ENDDATA) return FALSE;
+    m_bDataMode = FALSE;
     Post(RESULT_SUCCESS, 0);
     NextState(&CNNTP::Idle);
     return TRUE;
@@ -376,9 +468,8 @@ BOOL CNNTP::AwaitSecure(EVENT ev) {
         NextState(&CNNTP::AwaitGreeting);
         return TRUE;
     }
-    Post(RESULT_SUCCESS, 0);
-    NextState(&CNNTP::Idle);
-    return TRUE;
+    // What the server said it could do before the upgrade no longer holds.
+    return AskCapabilities();
 }
 
 // A 480 reply to an operation's command: the server wants a sign-in first.
@@ -454,6 +545,13 @@ BOOL CNNTP::Idle(EVENT ev) {
     case EV_ARTICLE:
         NextState(&CNNTP::SendArticle);
         return TRUE;
+    case EV_OVERVIEW:
+        if (m_overview == OV_NONE) {
+            Post(RESULT_FAILURE, 0);  // refused before anything was sent
+            return FALSE;
+        }
+        NextState(&CNNTP::SendOverview);
+        return TRUE;
     case EV_QUIT:
         NextState(&CNNTP::Quit);
         return TRUE;
@@ -475,8 +573,12 @@ BOOL CNNTP::AwaitGroupResponse(EVENT ev) {
     NNTP_COMMON_EVENTS(ev)
     if (!IsReply(ev)) return FALSE;
     if (ev == EV_CODE2) {
-        long lCount = 0;
-        if (std::sscanf(m_szReplyLineBuffer, "%*d %ld", &lCount) != 1) lCount = 0;
+        long lCount = 0, lFirst = 0, lLast = 0;
+        int iFields = std::sscanf(m_szReplyLineBuffer, "%*d %ld %ld %ld", &lCount, &lFirst, &lLast);
+        if (iFields < 1) lCount = 0;
+        // Without both numbers the group cannot be listed by ranges.
+        m_lGroupFirst = iFields == 3 ? lFirst : 1;
+        m_lGroupLast = iFields == 3 ? lLast : 0;
         Post(RESULT_SUCCESS, static_cast<LPARAM>(lCount));
         NextState(&CNNTP::Idle);
         return TRUE;
@@ -530,6 +632,45 @@ BOOL CNNTP::SendArticle(EVENT ev) {
     return TRUE;
 }
 
+BOOL CNNTP::SendOverview(EVENT ev) {
+    if (ev != EV_NULLEVENT) return FALSE;
+    NextState(&CNNTP::AwaitOverviewResponse);
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "%s %ld-%ld\r\n", m_overview == OV_OVER ? "OVER" : "XOVER",
+                  m_lRangeFirst, m_lRangeLast);
+    SendCommand(RESULT_FATALERROR);
+    return TRUE;
+}
+
+// 224 brings the lines, 423 says the range holds no article; a server that
+// could not list its capabilities and does not know XOVER has no overview,
+// and the connection stays as usable as before the attempt.
+BOOL CNNTP::AwaitOverviewResponse(EVENT ev) {
+    NNTP_COMMON_EVENTS(ev)
+    if (!IsReply(ev)) return FALSE;
+    if (AsksSignIn(ev)) return StartSignIn(&CNNTP::AwaitOverviewResponse);
+    BOOL bTrying = m_overview == OV_XOVER_UNTRIED;
+    if (bTrying && (ev == EV_CODE2 || ev == EV_CODE4)) m_overview = OV_XOVER;
+    if (ev == EV_CODE4) {
+        BOOL bEmpty = std::strncmp(m_szReplyLineBuffer, "423", 3) == 0;
+        Post(bEmpty ? RESULT_SUCCESS : RESULT_FAILURE, 0);
+        NextState(&CNNTP::Idle);
+        return TRUE;
+    }
+    if (ev == EV_CODE5 && bTrying) {
+        m_overview = OV_NONE;
+        Post(RESULT_FAILURE, 0);
+        NextState(&CNNTP::Idle);
+        return TRUE;
+    }
+    if (ev != EV_CODE2) return Unusable();
+    if (!MakeTempFile()) return Unusable();
+    m_lArticle = m_lRangeLast;
+    m_bDataMode = TRUE;
+    m_bCutLines = TRUE;
+    NextState(&CNNTP::RetrieveLine);
+    return TRUE;
+}
+
 BOOL CNNTP::OpenFile(EVENT ev) {
     NNTP_COMMON_EVENTS(ev)
     if (!IsReply(ev)) return FALSE;
@@ -561,6 +702,7 @@ BOOL CNNTP::RetrieveLine(EVENT ev) {
     }
     if (ev != EV_ENDDATA) return FALSE;
     m_bDataMode = FALSE;
+    m_bCutLines = FALSE;
     // Most of an article is written only by the close: its failure counts.
     m_ofsFile.close();
     if (!m_ofsFile.good()) {
@@ -598,6 +740,8 @@ BOOL CNNTP::AwaitQuitResponse(EVENT ev) {
 BOOL CNNTP::Exit(EVENT) {
     m_sock.Close();
     m_bDataMode = FALSE;
+    m_bCutLines = FALSE;
+    m_bSkipLine = FALSE;
     if (m_ofsFile.is_open()) m_ofsFile.close();
     FreeStrings();
     if (m_bDoCallback) Post(m_result, 0);

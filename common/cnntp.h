@@ -1,6 +1,8 @@
 // CNNTP: the news program's connection to an NNTP server, one operation at a
 // time on request, each completed by a message posted to the window that
-// asked; headers and articles arrive in temporary files.
+// asked; headers, articles and overview ranges arrive in temporary files.
+// After the greeting the client asks the server what it can do, so that a
+// group can be listed from its overview where the server keeps one.
 #pragma once
 #include <windows.h>
 #include <win/textfile.h>
@@ -18,12 +20,15 @@ public:
         EV_CODE2 = 6, EV_CODE3 = 7, EV_CODE4 = 8, EV_CODE5 = 9, EV_ERROR = 10, EV_ABORT = 11,
         EV_GROUP = 12, EV_NEXTHEADER = 13, EV_HEADER = 14, EV_ARTICLE = 15, EV_QUIT = 16,
         EV_SECURE = 17,   // the TLS handshake succeeded
-        EV_INSECURE = 18  // it failed: m_iError says why
+        EV_INSECURE = 18, // it failed: m_iError says why
+        EV_OVERVIEW = 19
     };
     typedef BOOL (CNNTP::*PSTATEFUNC)(EVENT);
 
-    // Handed to the owner with a successful Header, NextHeader or Article;
-    // the owner frees pszFilename (delete[]) and the structure (delete).
+    // Handed to the owner with a successful Header, NextHeader, Article or
+    // Overview; the owner frees pszFilename (delete[]) and the structure
+    // (delete). For Overview, lArticleNum is the range's last number and
+    // the file holds the server's overview lines as they came.
     struct ARTICLEANDFILENAME {
         long lArticleNum;
         char* pszFilename;
@@ -37,12 +42,25 @@ public:
     void Header(HWND hwnd, UINT msg);
     void NextHeader(HWND hwnd, UINT msg);
     void Article(HWND hwnd, UINT msg, long lArticle);
+    // The overview lines of articles lFirst to lLast of the selected group.
+    // Success carries the file, or 0 when the range holds no article;
+    // failure leaves the connection usable, and HasOverview() then tells
+    // whether the server has no overview after all.
+    void Overview(HWND hwnd, UINT msg, long lFirst, long lLast);
     void Quit(HWND hwnd, UINT msg);
     void Abort(HWND hwnd, UINT msg, BOOL bDoCallback);
     int LastError() const { return m_iError; }
     // FALSE once the connection has ended (or never began): a request then
     // brings no completion, not even Quit.
     BOOL Connected() const { return m_pState != &CNNTP::Stop; }
+    // TRUE while Overview may work: the server listed OVER, or it could
+    // not say what it can do and may still answer XOVER.
+    BOOL HasOverview() const { return m_overview != OV_NONE; }
+    // The first and last article numbers of the last group selected; the
+    // last is below the first when the group is empty or the reply gave
+    // no numbers.
+    long GroupFirst() const { return m_lGroupFirst; }
+    long GroupLast() const { return m_lGroupLast; }
 
     // Why the secure connection or the sign-in failed (a WSAETLS number or
     // an ERR_ of security.h), 0 if neither did; kept apart from LastError,
@@ -66,6 +84,11 @@ private:
     CNNTP(const CNNTP&);
     CNNTP& operator=(const CNNTP&);
 
+    // How the server lists overview ranges: not at all, with OVER, with
+    // XOVER, or perhaps with XOVER (a server that cannot list its
+    // capabilities; its first answer decides).
+    enum OVERVIEWCMD { OV_NONE, OV_OVER, OV_XOVER, OV_XOVER_UNTRIED };
+
     void Event(EVENT ev);
     void NextState(PSTATEFUNC pState) { m_pState = pState; }
     void Request(HWND hwnd, UINT msg, EVENT ev);
@@ -76,6 +99,8 @@ private:
     BOOL MessageTerminator();
     EVENT LineEvent();
     void LineTooLong();
+    void CutLongLine();
+    void SkipRestOfLine();
     BOOL SendCommand(RESULT resultOnFailure);
     void Post(RESULT result, LPARAM lParam);
     BOOL Unusable();
@@ -91,6 +116,9 @@ private:
     BOOL AwaitConnection(EVENT ev);
     BOOL AwaitSecure(EVENT ev);
     BOOL AwaitGreeting(EVENT ev);
+    BOOL AskCapabilities();
+    BOOL AwaitCapabilities(EVENT ev);
+    BOOL ReadCapabilities(EVENT ev);
     BOOL AwaitStartTlsResponse(EVENT ev);
     BOOL AwaitAuthUserResponse(EVENT ev);
     BOOL AwaitAuthPassResponse(EVENT ev);
@@ -102,6 +130,8 @@ private:
     BOOL AwaitNextResponse(EVENT ev);
     BOOL SendHeader(EVENT ev);
     BOOL SendArticle(EVENT ev);
+    BOOL SendOverview(EVENT ev);
+    BOOL AwaitOverviewResponse(EVENT ev);
     BOOL OpenFile(EVENT ev);
     BOOL RetrieveLine(EVENT ev);
     BOOL Quit(EVENT ev);
@@ -132,6 +162,13 @@ private:
     BOOL m_bDataMode;
     char* m_pszGroup;
     long m_lArticle;
+    OVERVIEWCMD m_overview;
+    long m_lGroupFirst;
+    long m_lGroupLast;
+    long m_lRangeFirst;
+    long m_lRangeLast;
+    BOOL m_bCutLines;  // a transfer whose long lines are cut, not fatal
+    BOOL m_bSkipLine;  // the rest of a cut line is being dropped
     SECURITY m_security;
     int m_iSecureError;
     long m_lHandshakeTimeoutMs;

@@ -14,9 +14,11 @@
 #include "charset.h"
 #include "cmime.h"
 #include "cuuendec.h"
+#include "editctl.h"
 #include "mailbody.h"
 #include "penwick.h"
 #include "penwickg.h"
+#include "waitcurs.h"
 #include "wscassert.h"
 
 namespace {
@@ -38,34 +40,6 @@ int lstrcmpi(LPCSTR psz1, LPCSTR psz2) {
 }
 
 VIEWERDATA* ViewerData(HWND hwnd) { return reinterpret_cast<VIEWERDATA*>(GetWindowLongPtr(hwnd, 0)); }
-
-// -1 as the end means the end of the text.
-void EditSetSel(HWND hwndEdit, int iStart, int iEnd) {
-    SendMessage(hwndEdit, EM_SETSEL, GET_EM_SETSEL_MPS(iStart, iEnd));
-}
-
-// The mouse belongs to the frame and the hourglass shows while a run that
-// the user cannot interrupt goes on.
-class CWaitCursor {
-public:
-    CWaitCursor() : m_hcursorSave(nullptr) {
-        SetCapture(g_hFrame);
-        m_hcursorSave = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    }
-    ~CWaitCursor() { Restore(); }
-    void Restore() {
-        if (!m_bCaptured) return;
-        SetCursor(m_hcursorSave);
-        ReleaseCapture();
-        m_bCaptured = false;
-    }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-
-private:
-    HCURSOR m_hcursorSave;
-    bool m_bCaptured = true;
-};
 
 // Text for the edit control, handed over in large pieces: one insertion per
 // line makes a long part slow to show, and a CR LF split between two

@@ -11,6 +11,7 @@
 
 #include "cwinsock.h"
 #include "mailbox.h"
+#include "mailedit.h"
 #include "mailview.h"
 #include "penwickg.h"
 #include "penwickset.h"
@@ -40,11 +41,9 @@ BOOL OnCreate(HWND hwnd) {
 
 void CreateChild(LPCSTR lpszClass, LPCSTR lpszTitle) { CreateMDIChild(g_hClient, g_hInstance, lpszClass, lpszTitle, 0); }
 
-void OnFileNewMessage(HWND hwnd) {
-    char szTitle[32];
-    std::snprintf(szTitle, sizeof szTitle, "New Message %d", iNewIndex++);
-    CreateChild(g_szEditorClass, szTitle);
-}
+void OnFileNewMessage(HWND hwnd) { NewMessageEditor(nullptr, nullptr, nullptr, nullptr); }
+
+char* CopyOrNull(LPCSTR lpsz) { return lpsz ? DuplicateString(lpsz) : nullptr; }
 
 void OnFileOpenMailbox(HWND hwnd) { CreateChild(g_szMailboxClass, "Mailbox"); }
 
@@ -130,6 +129,11 @@ BOOL InitApp(HINSTANCE hInstance) {
     wc.lpfnWndProc = VIEWERWNDPROC;
     wc.hIcon = LoadIcon(hInstance, "VIEWERICON");
     wc.lpszClassName = g_szViewerClass;
+    if (!RegisterClass(&wc)) return FALSE;
+
+    wc.lpfnWndProc = EDITORWNDPROC;
+    wc.hIcon = LoadIcon(hInstance, "EDITORICON");
+    wc.lpszClassName = g_szEditorClass;
     if (!RegisterClass(&wc)) return FALSE;
 
     return TRUE;
@@ -234,6 +238,18 @@ int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int n
 }
 
 // ---- the frame ----
+
+HWND NewMessageEditor(LPCSTR lpszTo, LPCSTR lpszCc, LPCSTR lpszSubject, LPCSTR lpszBody) {
+    char szTitle[32];
+    std::snprintf(szTitle, sizeof szTitle, "New Message %d", iNewIndex++);
+    LPARAM lParam = 0;
+    if (lpszTo || lpszCc || lpszSubject || lpszBody) {
+        auto* ppreset = new EDITORPRESET{CopyOrNull(lpszTo), CopyOrNull(lpszCc), CopyOrNull(lpszSubject),
+                                         CopyOrNull(lpszBody)};
+        lParam = reinterpret_cast<LPARAM>(ppreset);
+    }
+    return CreateMDIChild(g_hClient, g_hInstance, g_szEditorClass, szTitle, lParam);
+}
 
 LRESULT FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {

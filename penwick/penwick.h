@@ -19,6 +19,11 @@ BOOL StartPenwick(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow);
 void TranslateAndDispatch(MSG* pmsg);
 void EndPenwick(HINSTANCE hInstance);
 
+// Opens a new message editor whose addressing dialog starts with the given
+// To, Cc and Subject and whose text is lpszBody (CR LF or LF line ends);
+// each may be null for none. The editor's window, or null.
+HWND NewMessageEditor(LPCSTR lpszTo, LPCSTR lpszCc, LPCSTR lpszSubject, LPCSTR lpszBody);
+
 LRESULT FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ForwardDefFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

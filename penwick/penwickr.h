@@ -56,6 +56,13 @@
 #define IDC_SMTPPASSWORD 117
 #define IDC_SMTPPLAINSIGNIN 118
 
+// Addressing dialog controls
+#define IDC_ADDR_TO 101
+#define IDC_ADDR_CC 102
+#define IDC_ADDR_SUBJECT 103
+#define IDC_ADDR_ATTACHMENT 104
+#define IDC_ADDR_BROWSE 105
+
 // POP password dialog controls
 #define IDC_PASSWORDPROMPT 120
 #define IDC_PASSWORDENTRY 121

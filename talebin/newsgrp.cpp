@@ -1,5 +1,6 @@
-// The group window: connects to the news server, selects the group, walks
-// its headers one article at a time and lists one summary line per article.
+// The group window: connects to the news server, selects the group, reads
+// its overview in ranges where the server keeps one (or else walks its
+// headers one article at a time) and lists one summary line per article.
 #include "newsgrp.h"
 
 #include <cstdio>
@@ -16,7 +17,11 @@
 
 namespace {
 
-const UINT kConnectDone = WM_USER, kGroupDone = WM_USER + 1, kHeaderDone = WM_USER + 2, kQuitDone = WM_USER + 3;
+const UINT kConnectDone = WM_USER, kGroupDone = WM_USER + 1, kHeaderDone = WM_USER + 2, kQuitDone = WM_USER + 3,
+           kOverviewDone = WM_USER + 4;
+// Articles per overview command: few enough that the title's percentage
+// moves on a large group, many enough that the round trips do not count.
+const long kOverviewRange = 500;
 
 GROUPDATA* GroupData(HWND hwnd) { return reinterpret_cast<GROUPDATA*>(GetWindowLongPtr(hwnd, 0)); }
 
@@ -72,6 +77,9 @@ void CreateArticleList(HWND hwnd) {
         FormatSummaryLine(psi, szSummaryLine);
         SendMessage(pgd->hwndLB, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(szSummaryLine));
     }
+    // The first line is selected, so that the keyboard (Down, Enter) and View
+    // Article work on the list at once.
+    if (SendMessage(pgd->hwndLB, LB_GETCOUNT, 0, 0) > 0) SendMessage(pgd->hwndLB, LB_SETCURSEL, 0, 0);
     SendMessage(pgd->hwndLB, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(pgd->hwndLB, nullptr, TRUE);
 }
@@ -99,13 +107,37 @@ void OnNNTPConnect(HWND hwnd, WPARAM wParam) {
     GiveUp(hwnd);
 }
 
+// The next range of the overview (TRUE), or the polite end once the
+// group's last number was asked for.
+BOOL RequestNextRange(HWND hwnd) {
+    GROUPDATA* pgd = GroupData(hwnd);
+    CNNTP* pnntp = pgd->nntpobj;
+    if (pgd->llNextArticle > pnntp->GroupLast()) {
+        SetStatus(hwnd, " : closing connection...");
+        pnntp->Quit(hwnd, kQuitDone);
+        return FALSE;
+    }
+    long long llLast = pgd->llNextArticle + kOverviewRange - 1;
+    if (llLast > pnntp->GroupLast()) llLast = pnntp->GroupLast();
+    long lFirst = static_cast<long>(pgd->llNextArticle);
+    pgd->llNextArticle = llLast + 1;
+    pnntp->Overview(hwnd, kOverviewDone, lFirst, static_cast<long>(llLast));
+    return TRUE;
+}
+
 void OnNNTPGroupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     GROUPDATA* pgd = GroupData(hwnd);
     if (wParam == CNNTP::RESULT_SUCCESS) {
         pgd->lTotal = static_cast<long>(lParam);
         pgd->lCurrent = 0;
         SetRetrievalStatus(hwnd);
-        pgd->nntpobj->Header(hwnd, kHeaderDone);
+        CNNTP* pnntp = pgd->nntpobj;
+        if (pnntp->HasOverview() && pnntp->GroupFirst() <= pnntp->GroupLast()) {
+            pgd->llNextArticle = pnntp->GroupFirst();
+            RequestNextRange(hwnd);
+            return;
+        }
+        pnntp->Header(hwnd, kHeaderDone);
         return;
     }
     // A refused sign-in refuses the group too: the box then says so.
@@ -114,6 +146,19 @@ void OnNNTPGroupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     else
         Warn(hwnd, "Invalid group name!", "Error");
     GiveUp(hwnd);
+}
+
+// The end of the listing that a failure brings: politely while the
+// connection lasts, at once with what arrived when it was lost.
+void EndListing(HWND hwnd) {
+    GROUPDATA* pgd = GroupData(hwnd);
+    if (pgd->nntpobj->Connected()) {
+        SetStatus(hwnd, " : closing connection...");
+        pgd->nntpobj->Quit(hwnd, kQuitDone);
+        return;
+    }
+    ShowListed(hwnd);
+    Warn(hwnd, "The connection to the server was lost.  The articles received so far are listed.", "Error!");
 }
 
 void OnNNTPHeaderDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
@@ -135,13 +180,37 @@ void OnNNTPHeaderDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         // closed politely. A lost connection also ends this way, but the
         // client is stopped then and will not answer QUIT: what arrived so
         // far is listed at once.
-        if (pgd->nntpobj->Connected()) {
-            SetStatus(hwnd, " : closing connection...");
-            pgd->nntpobj->Quit(hwnd, kQuitDone);
+        EndListing(hwnd);
+        return;
+    default:
+        Warn(hwnd, "An error occurred while retrieving article headers.", "Error!");
+        GiveUp(hwnd);
+        return;
+    }
+}
+
+void OnNNTPOverviewDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    GROUPDATA* pgd = GroupData(hwnd);
+    switch (wParam) {
+    case CNNTP::RESULT_SUCCESS: {
+        // The next range goes out first, so that the server works while
+        // this one is read; a range without articles has no file.
+        auto* paf = reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(lParam);
+        BOOL bMore = RequestNextRange(hwnd);
+        if (!paf) return;
+        pgd->lCurrent += AddOverviewSummaries(paf->pszFilename, pgd->pslSummaryList);
+        FreeHeaderFile(paf);
+        if (bMore) SetRetrievalStatus(hwnd);
+        return;
+    }
+    case CNNTP::RESULT_FAILURE:
+        // A server that does not know XOVER after all is walked, from the
+        // group's first article, as a server without an overview is.
+        if (pgd->nntpobj->Connected() && !pgd->nntpobj->HasOverview()) {
+            pgd->nntpobj->Header(hwnd, kHeaderDone);
             return;
         }
-        ShowListed(hwnd);
-        Warn(hwnd, "The connection to the server was lost.  The articles received so far are listed.", "Error!");
+        EndListing(hwnd);
         return;
     default:
         Warn(hwnd, "An error occurred while retrieving article headers.", "Error!");
@@ -188,12 +257,26 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
+// Enter on the list opens the selected article, as a double click does;
+// every other key is the list box's own.
+LRESULT OnVKeyToItem(HWND hwnd, WPARAM wParam) {
+#if defined(WIN16)
+    UINT vk = wParam;
+#else
+    UINT vk = LOWORD(wParam);
+#endif
+    if (vk != VK_RETURN) return -1;
+    OnNewsViewArticle(hwnd);
+    return -2;
+}
+
 // ---- window messages ----
 
 BOOL OnCreate(HWND hwnd) {
     GROUPDATA* pgd = new GROUPDATA;
     SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(pgd));
-    pgd->hwndLB = CreateWindow("LISTBOX", nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0, 0, 0, 0,
+    pgd->hwndLB = CreateWindow("LISTBOX", nullptr,
+                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_WANTKEYBOARDINPUT, 0, 0, 0, 0,
                                hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(LBCTLID)), g_hInstance, nullptr);
     if (!pgd->hwndLB) return FALSE;
     SendMessage(pgd->hwndLB, WM_SETFONT,
@@ -215,9 +298,10 @@ BOOL OnCreate(HWND hwnd) {
 // the window.
 void DropPendingHeaders(HWND hwnd) {
     MSG msg;
-    while (PeekMessage(&msg, hwnd, kHeaderDone, kHeaderDone, PM_REMOVE))
-        if (msg.wParam == CNNTP::RESULT_SUCCESS)
-            FreeHeaderFile(reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(msg.lParam));
+    for (UINT m : {kHeaderDone, kOverviewDone})
+        while (PeekMessage(&msg, hwnd, m, m, PM_REMOVE))
+            if (msg.wParam == CNNTP::RESULT_SUCCESS && msg.lParam)
+                FreeHeaderFile(reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(msg.lParam));
 }
 
 void OnDestroy(HWND hwnd) {
@@ -254,7 +338,7 @@ void OnClose(HWND hwnd) {
 void OnClientDone(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     GROUPDATA* pgd = GroupData(hwnd);
     if (!pgd || !pgd->nntpobj) {
-        if (msg == kHeaderDone && wParam == CNNTP::RESULT_SUCCESS)
+        if ((msg == kHeaderDone || msg == kOverviewDone) && wParam == CNNTP::RESULT_SUCCESS && lParam)
             FreeHeaderFile(reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(lParam));
         return;
     }
@@ -263,6 +347,7 @@ void OnClientDone(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case kGroupDone: OnNNTPGroupDone(hwnd, wParam, lParam); break;
     case kHeaderDone: OnNNTPHeaderDone(hwnd, wParam, lParam); break;
     case kQuitDone: OnNNTPQuitDone(hwnd, wParam); break;
+    case kOverviewDone: OnNNTPOverviewDone(hwnd, wParam, lParam); break;
     }
 }
 
@@ -270,7 +355,7 @@ void OnClientDone(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 GROUPDATA::GROUPDATA()
     : hwndLB(nullptr), bRetrieving(FALSE), pslSummaryList(new CSummaryList), pszGroupName(nullptr),
-      nntpobj(nullptr), lTotal(0), lCurrent(0) {}
+      nntpobj(nullptr), lTotal(0), lCurrent(0), llNextArticle(0) {}
 
 GROUPDATA::~GROUPDATA() {
     if (bRetrieving) {
@@ -301,10 +386,12 @@ LRESULT GROUPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION: return OnQueryEndSession(hwnd);
     case WM_COMMAND: return OnCommand(hwnd, msg, wParam, lParam);
     case WM_MDIACTIVATE: OnMDIActivate(hwnd, wParam, lParam); return 0;
+    case WM_VKEYTOITEM: return OnVKeyToItem(hwnd, wParam);
     case kConnectDone:
     case kGroupDone:
     case kHeaderDone:
-    case kQuitDone: OnClientDone(hwnd, msg, wParam, lParam); break;
+    case kQuitDone:
+    case kOverviewDone: OnClientDone(hwnd, msg, wParam, lParam); break;
     }
     return DefMDIChildProc(hwnd, msg, wParam, lParam);
 }

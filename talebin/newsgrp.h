@@ -19,6 +19,7 @@ struct GROUPDATA {
     CNNTP* nntpobj;                // owned; null when there is none
     long lTotal;                   // the server's article count
     long lCurrent;                 // headers received so far
+    long long llNextArticle;       // the next overview range starts here
 
     GROUPDATA();
     ~GROUPDATA();

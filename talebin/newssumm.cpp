@@ -2,6 +2,9 @@
 #include "newssumm.h"
 
 #include <climits>
+#include <cstdlib>
+#include <string>
+#include <win/textfile.h>
 
 #include "hdrscan.h"
 #include "parsdate.h"
@@ -52,6 +55,31 @@ SUMMARYINFO* GetSummaryInfo(LPCSTR pszFileName, long lArticleNum) {
     ScanHeaderFile(pszFileName, af, 3);
     auto Value = [](const HEADERFIELD& f) { return f.bFound ? f.value.c_str() : nullptr; };
     return MakeSummary(lArticleNum, Value(af[0]), Value(af[1]), Value(af[2]));
+}
+
+long AddOverviewSummaries(LPCSTR pszFileName, CSummaryList* psl) {
+    TextIFStream in(pszFileName);
+    if (!in.is_open()) return 0;
+    long lAdded = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // The first four fields; an empty one is a missing header.
+        std::string field[4];
+        size_t iStart = 0;
+        for (int i = 0; i < 4 && iStart <= line.size(); i++) {
+            size_t iTab = line.find('\t', iStart);
+            field[i] = line.substr(iStart, iTab == std::string::npos ? std::string::npos : iTab - iStart);
+            iStart = iTab == std::string::npos ? line.size() + 1 : iTab + 1;
+        }
+        char* pEnd = nullptr;
+        long lArticle = std::strtol(field[0].c_str(), &pEnd, 10);
+        if (field[0].empty() || *pEnd != '\0') continue;
+        auto Value = [](const std::string& f) { return f.empty() ? nullptr : f.c_str(); };
+        psl->Add(MakeSummary(lArticle, Value(field[2]), Value(field[1]), Value(field[3])));
+        lAdded++;
+    }
+    return lAdded;
 }
 
 char* GetHeaderData(LPCSTR pszHeader, LPCSTR pszFileName) {

@@ -37,6 +37,12 @@ public:
 // from a header file or from elsewhere; a null value is a missing header.
 SUMMARYINFO* MakeSummary(long lArticleNum, const char* pszFrom, const char* pszSubject, const char* pszDate);
 
+// A summary for each line of an overview file (the server's overview lines:
+// number, Subject, From and Date first, separated by tabs), added to psl in
+// the file's order; the number of summaries added. Lines without a number
+// are skipped.
+long AddOverviewSummaries(LPCSTR pszFileName, CSummaryList* psl);
+
 // A new summary of the header file (a full path), read once; a file that
 // cannot be opened gives empty From and Subject and time 0.
 SUMMARYINFO* GetSummaryInfo(LPCSTR pszFileName, long lArticleNum);

@@ -186,6 +186,17 @@ void RegisterDialogClass() {
 using namespace platform;
 using namespace platform::ui;
 
+namespace {
+
+// A child window cannot own a dialog: its top-level window does, and that is
+// the window disabled while the dialog is up, so the child keeps its look.
+HWND TopLevelOf(HWND hwnd) {
+    while (hwnd && (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD) && GetParent(hwnd)) hwnd = GetParent(hwnd);
+    return hwnd;
+}
+
+}  // namespace
+
 INT_PTR DialogBoxParam(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LPARAM init) {
     const ResourceEntry* e = FindResourceEntry(kResDialog, name);
     Template t;
@@ -216,14 +227,15 @@ INT_PTR DialogBoxParam(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LP
     if (SendMessage(dlg, WM_INITDIALOG, HandleToW(first), init) && first && IsWindow(first)) FocusControl(first);
     if (!IsWindow(dlg)) return -1;
 
-    bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-    if (ownerWasEnabled) EnableWindow(owner, FALSE);
+    HWND disabled = TopLevelOf(owner);
+    bool ownerWasEnabled = disabled && IsWindowEnabled(disabled);
+    if (ownerWasEnabled) EnableWindow(disabled, FALSE);
     if (!st.ended) {
         ShowWindow(dlg, SW_SHOW);
         SeamDialogShown(dlg, t.caption, static_cast<int>(reinterpret_cast<uintptr_t>(owner)));
         RunModalLoop([&] { return st.ended || !IsWindow(dlg); }, dlg);
     }
-    if (ownerWasEnabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+    if (ownerWasEnabled && IsWindow(disabled)) EnableWindow(disabled, TRUE);
     INT_PTR result = st.ended ? st.result : -1;
     if (IsWindow(dlg)) DestroyWindow(dlg);
     if (owner && IsWindow(owner)) SetActiveWindow(owner);

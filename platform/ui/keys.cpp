@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <cstring>
+
 #include "form.h"
 #include "platform/menu.h"
 #include "platform/ui.h"
@@ -31,6 +33,25 @@ struct HeldKey {
 HeldKey sg_held[256];
 uint16_t sg_nextSeq = 1;
 const QEvent* sg_redelivering = nullptr;
+
+// Punctuation sits on the keys the platform numbers VK_OEM_* (a shifted
+// digit on its digit, as on the common layout): their character codes would
+// read as other keys, '.' (0x2E) as VK_DELETE and '(' as VK_DOWN.
+int PunctuationKey(int key) {
+    static const struct {
+        const char* chars;
+        int vk;
+    } keys[] = {
+        {";:", VK_OEM_1}, {"=+", VK_OEM_PLUS}, {",<", VK_OEM_COMMA}, {"-_", VK_OEM_MINUS}, {".>", VK_OEM_PERIOD},
+        {"/?", VK_OEM_2}, {"`~", VK_OEM_3},    {"[{", VK_OEM_4},     {"\\|", VK_OEM_5},  {"]}", VK_OEM_6},
+        {"'\"", VK_OEM_7}, {")", '0'},        {"!", '1'},           {"@", '2'},           {"#", '3'},
+        {"$", '4'},       {"%", '5'},          {"^", '6'},           {"&", '7'},           {"*", '8'},
+        {"(", '9'},
+    };
+    for (const auto& k : keys)
+        if (key > 0 && key < 0x80 && std::strchr(k.chars, key)) return k.vk;
+    return 0;
+}
 
 int VirtualKey(int key) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
@@ -57,7 +78,7 @@ int VirtualKey(int key) {
     case Qt::Key_Shift: return VK_SHIFT;
     case Qt::Key_Control: return VK_CONTROL;
     case Qt::Key_Alt: return VK_MENU;
-    default: return key > 0 && key < 0x80 ? key : 0;
+    default: return PunctuationKey(key);
     }
 }
 

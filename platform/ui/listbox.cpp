@@ -161,6 +161,9 @@ Form* MakeListBoxForm(WindowRecord* rec, QWidget* parent) {
     auto* w = new QListWidget(parent);
     w->setSelectionMode(QAbstractItemView::SingleSelection);
     w->setUniformItemSizes(true);  // the mailbox and group lists run to thousands of lines
+    // A line wider than the box is cut at its edge: the programs' fixed-width
+    // lines end in blanks, where an ellipsis would promise hidden text.
+    w->setTextElideMode(Qt::ElideNone);
     w->setVerticalScrollBarPolicy((rec->style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     w->setHorizontalScrollBarPolicy((rec->style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     w->setFrameShape((rec->style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);

@@ -72,7 +72,8 @@ class Users:
 async def serve(top, certs):
     loop = asyncio.get_running_loop()
     handler = Keeper(top)
-    common = dict(hostname="harness.localdomain", data_size_limit=64 * 1024 * 1024)
+    # Room for a 50 MB attachment in base64 (about 68 MB of text).
+    common = dict(hostname="harness.localdomain", data_size_limit=128 * 1024 * 1024)
     servers = [await loop.create_server(lambda: SMTP(handler, **common), "127.0.0.1", 0)]
     if certs:
         ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cwinsock.h"
 #include "penwick.h"
 #include "penwickg.h"
 #include "security.h"
@@ -467,4 +468,25 @@ TEST_F(PenwickFrame, AcceleratorsReachTheActiveChild) {
     platform::UiPostKey(a, VK_F5, true);
     PumpProgram([] { return false; }, 100);
     EXPECT_TRUE(sg_child.commands.empty());
+}
+
+// The Winsock error texts are among the program's own resources: a failure
+// names its cause rather than "Unknown Error".
+TEST_F(PenwickFrame, WinsockErrorsShowTheirText) {
+    ASSERT_TRUE(Start());
+    platform::SeamClear();
+    const struct {
+        int iError;
+        const char* text;
+    } cases[] = {{0, "[0] No Error"},
+                 {WSAECONNREFUSED, "[10061] Connection refused"},
+                 {WSAHOST_NOT_FOUND, "[11001] Host not found"},
+                 {WSAEAFNOSUPPORT, "[10047] Address family not supported by protocol family"}};
+    for (const auto& c : cases) {
+        platform::SeamClear();
+        ReportWSAError("Error: Can't startup Winsock.", c.iError, nullptr, g_hInstance);
+        ASSERT_EQ(platform::SeamShown().size(), 1u);
+        EXPECT_EQ(platform::SeamShown()[0].caption, "Winsock Error");
+        EXPECT_EQ(platform::SeamShown()[0].text, std::string("Error: Can't startup Winsock.\r\n") + c.text + ".");
+    }
 }

@@ -1,8 +1,9 @@
 // Takes the mail program's screenshots for the documentation: the frame,
-// the Configure dialog, and the mailbox window after a retrieval from the
-// POP3 server that the profile names (run it through scripts/screenshots);
-// given a folder of stored messages and the name of one of them as well,
-// the mailbox with them added and a viewer on that one.
+// the Configure dialog, the mailbox window after a retrieval from the POP3
+// server that the profile names, an editor with a message and its
+// addressing dialog (run it through scripts/screenshots); given a folder of
+// stored messages and the name of one of them as well, the mailbox with
+// them added and a viewer on that one.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -114,6 +115,23 @@ int main(int argc, char** argv) {
         HWND hwndViewer = GetMDIActiveChild(g_hClient);
         ok = hwndViewer != hwndMailbox && Shot(g_hFrame, out + "/viewer-charsets.png") && ok;
     }
+
+    // A message being written, and its addressing dialog filled in.
+    HWND hwndEditor = NewMessageEditor(nullptr, nullptr, nullptr,
+                                       "Hello Ann,\n\nthe minutes of Tuesday's meeting are attached; the\n"
+                                       "budget figures are on the last page.\n\nSee you on Friday,\nBob");
+    SendMessage(g_hClient, WM_MDIMAXIMIZE, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwndEditor)), 0);
+    ok = Shot(g_hFrame, out + "/editor.png") && ok;
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        SetDlgItemText(hDlg, IDC_ADDR_TO, "ann@example.org\r\ncarol@example.org");
+        SetDlgItemText(hDlg, IDC_ADDR_CC, "dave@example.org");
+        SetDlgItemText(hDlg, IDC_ADDR_SUBJECT, "Minutes of Tuesday's meeting");
+        SetDlgItemText(hDlg, IDC_ADDR_ATTACHMENT, "/home/bob/minutes.pdf");
+        ok = Shot(hDlg, out + "/addressing.png") && ok;
+        SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    SendMessage(hwndEditor, WM_COMMAND, IDM_MAIL_SEND, 0);
+    platform::SeamSetOnDialog(nullptr);
 
     DestroyWindow(g_hFrame);
     Pump(Never, 20);

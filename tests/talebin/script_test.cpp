@@ -1,7 +1,7 @@
 // The group and article windows against scripted servers, for what a real
 // news server will not do on request: a count that the headers overrun or
-// that is no number, a connection lost during the walk or the fetch, a
-// reply that makes no sense.
+// that is no number, a connection lost during the walk, the overview or the
+// fetch, a reply that makes no sense, and a server without an overview.
 #include <numeric>
 
 #include "scriptserver.h"
@@ -16,9 +16,14 @@ std::string Head(int n, const std::string& subject) {
            "@example.org\r\nSubject: " + subject + "\r\nDate: Fri, 1 Mar 2024 10:00:00 +0000\r\n.\r\n";
 }
 
+// A server that cannot list its capabilities answers as to any command it
+// does not know; one that lists them without OVER has no overview.
+const Step kNoCapabilities = {"CAPABILITIES", "500 What?\r\n"};
+const Step kNoOverview = {"CAPABILITIES", "101 list\r\nVERSION 2\r\nREADER\r\n.\r\n"};
+
 // A walk of three articles after the given GROUP reply.
 std::vector<Step> Walk(const std::string& groupReply) {
-    return {{"", "200 news ready\r\n"},     {"GROUP g", groupReply},
+    return {{"", "200 news ready\r\n"},     kNoOverview, {"GROUP g", groupReply},
             {"HEAD", Head(1, "one")},       {"NEXT", "223 2 <2@x> next\r\n"},
             {"HEAD", Head(2, "two")},       {"NEXT", "223 3 <3@x> next\r\n"},
             {"HEAD", Head(3, "three")},     {"NEXT", "421 no next article\r\n"},
@@ -51,6 +56,60 @@ protected:
         return CreateMDIChild(g_hClient, g_hInstance, g_szArticleClass, "Article", reinterpret_cast<LPARAM>(pga));
     }
 };
+
+// The article class, standing in for the article window: it records the
+// article it was asked for and frees the request, as the window does.
+std::vector<long> sg_opened;
+
+LRESULT StandInArticleProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CREATE) {
+        auto* lpcs = reinterpret_cast<LPCREATESTRUCT>(lParam);
+        auto* pga = reinterpret_cast<GROUPANDARTICLE*>(static_cast<LPMDICREATESTRUCT>(lpcs->lpCreateParams)->lParam);
+        sg_opened.push_back(pga->lArticleNum);
+        delete[] pga->pszGroupName;
+        delete pga;
+        return 0;
+    }
+    return DefMDIChildProc(hwnd, msg, wParam, lParam);
+}
+
+// A listed group has its first line selected, and Enter on the list opens
+// the selected article as a double click does.
+TEST_F(ScriptTest, ListedGroupSelectsItsFirstLineAndEnterOpensTheSelection) {
+    ScriptServer srv(Walk("211 3 1 3 g\r\n"));
+    Start(srv.Port());
+    UnregisterClass(g_szArticleClass, g_hInstance);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = StandInArticleProc;
+    wc.hInstance = g_hInstance;
+    wc.lpszClassName = g_szArticleClass;
+    ASSERT_TRUE(RegisterClass(&wc));
+    sg_opened.clear();
+    HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
+    ASSERT_TRUE(PumpGroup(hwnd));
+    ASSERT_TRUE(IsWindow(hwnd));
+    HWND hwndLB = Group(hwnd)->hwndLB;
+    EXPECT_EQ(SendMessage(hwndLB, LB_GETCURSEL, 0, 0), 0);
+    struct {
+        int vk;
+        std::vector<long> opened;  // after the key
+    } keys[] = {{VK_RETURN, {1}}, {VK_DOWN, {1}}, {VK_DOWN, {1}}, {VK_RETURN, {1, 3}}, {VK_HOME, {1, 3}},
+                {VK_RETURN, {1, 3, 1}}};
+    for (const auto& k : keys) {
+        // Each article window takes the focus; the keys go to the list again.
+        SendMessage(g_hClient, WM_MDIACTIVATE, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwnd)), 0);
+        LRESULT before = SendMessage(hwndLB, LB_GETCURSEL, 0, 0);
+        platform::UiPostKey(hwndLB, k.vk);
+        ASSERT_TRUE(Pump([&] {
+            return sg_opened.size() == k.opened.size() &&
+                   (k.vk == VK_RETURN || SendMessage(hwndLB, LB_GETCURSEL, 0, 0) != before);
+        }, 3000)) << k.vk;
+        EXPECT_EQ(sg_opened, k.opened);
+    }
+    EXPECT_EQ(SendMessage(hwndLB, LB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(BoxCount(), 0u);
+    EXPECT_EQ(srv.Mismatch(), "");
+}
 
 TEST_F(ScriptTest, PercentageFollowsTheCountEvenPastIt) {
     struct {
@@ -90,7 +149,7 @@ TEST_F(ScriptTest, PercentageFollowsTheCountEvenPastIt) {
 TEST_F(ScriptTest, WalkThatEndsBadlyStillReachesAnEnd) {
     std::vector<Step> walk = Walk("211 3 1 3 g\r\n");
     std::vector<Step> nonsense = walk;
-    nonsense[4].reply = "999 what\r\n";
+    nonsense[5].reply = "999 what\r\n";
     struct {
         std::vector<Step> script;
         long lCut;
@@ -98,9 +157,9 @@ TEST_F(ScriptTest, WalkThatEndsBadlyStillReachesAnEnd) {
         const char* caption;
         const char* text;
     } cases[] = {
-        {walk, BytesOf(walk, 5), 2, "Error!",
+        {walk, BytesOf(walk, 6), 2, "Error!",
          "The connection to the server was lost.  The articles received so far are listed."},
-        {walk, BytesOf(walk, 2), 0, "Error!",
+        {walk, BytesOf(walk, 3), 0, "Error!",
          "The connection to the server was lost.  The articles received so far are listed."},
         {nonsense, -1, size_t(-1), "Error!", "An error occurred while retrieving article headers."},
     };
@@ -126,11 +185,89 @@ TEST_F(ScriptTest, WalkThatEndsBadlyStillReachesAnEnd) {
     }
 }
 
+// The overview reply for articles first to last, one line each.
+std::string Overview(int first, int last) {
+    std::string r = "224 overview follows\r\n";
+    for (int n = first; n <= last; n++)
+        r += std::to_string(n) + "\tsubject " + std::to_string(n) + "\tf" + std::to_string(n) +
+             "@example.org\tFri, 1 Mar 2024 10:00:00 +0000\t<" + std::to_string(n) + "@x>\t\t100\t5\r\n";
+    return r + ".\r\n";
+}
+
+// A server with an overview is listed in ranges of 500, the title counting
+// the articles; a cut after the first range lists what arrived.
+TEST_F(ScriptTest, GroupWithAnOverviewIsListedInRanges) {
+    std::vector<Step> script = {{"", "200 news ready\r\n"},
+                                {"CAPABILITIES", "101 list\r\nVERSION 2\r\nREADER\r\nOVER\r\n.\r\n"},
+                                {"GROUP g", "211 1200 1 1200 g\r\n"},
+                                {"OVER 1-500", Overview(1, 500)},
+                                {"OVER 501-1000", Overview(501, 1000)},
+                                {"OVER 1001-1200", Overview(1001, 1200)},
+                                {"QUIT", "205 bye\r\n"}};
+    {
+        ScriptServer srv(script);
+        Start(srv.Port());
+        HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
+        std::vector<std::string> titles = WalkTitles(hwnd);
+        EXPECT_EQ(titles, (std::vector<std::string>{"g : connecting...", "g : retrieving article count...",
+                                                    "g : retrieving headers (0%)", "g : retrieving headers (41%)",
+                                                    "g : retrieving headers (83%)", "g : closing connection...",
+                                                    "g"}));
+        std::vector<std::string> lines = Lines(hwnd);
+        ASSERT_EQ(lines.size(), 1200u);
+        EXPECT_EQ(lines[0].substr(0, 9), "01-Mar-24");
+        EXPECT_EQ(FromOf(lines[0]), "f1@example.org");
+        EXPECT_EQ(SubjectOf(lines[0]), "subject 1");
+        EXPECT_EQ(SubjectOf(lines[1199]), "subject 1200");
+        EXPECT_EQ(Group(hwnd)->pslSummaryList->First()->lArticleNum, 1);
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(BoxCount(), 0u);
+        EXPECT_EQ(TempFiles(), 0u);
+        Stop();
+    }
+    {
+        ScriptServer srv(script, 0, BytesOf(script, 4));
+        Start(srv.Port());
+        platform::SeamClear();
+        HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
+        ASSERT_TRUE(PumpGroup(hwnd));
+        Settle();
+        ASSERT_TRUE(IsWindow(hwnd));
+        EXPECT_EQ(Lines(hwnd).size(), 500u);
+        EXPECT_EQ(Boxes("Error!"), std::vector<std::string>{
+                                       "The connection to the server was lost.  The articles received so far are listed."});
+        EXPECT_EQ(TempFiles(), 0u);
+        Stop();
+    }
+}
+
+// A server that cannot list its capabilities is asked for XOVER once; when
+// it does not know it either, the walk follows exactly as without.
+TEST_F(ScriptTest, ServerWithoutOverviewIsWalked) {
+    std::vector<Step> script = Walk("211 3 1 3 g\r\n");
+    script[1] = kNoCapabilities;
+    script.insert(script.begin() + 3, Step{"XOVER 1-3", "500 What?\r\n"});
+    ScriptServer srv(script);
+    Start(srv.Port());
+    HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
+    ASSERT_TRUE(PumpGroup(hwnd));
+    Settle();
+    std::vector<std::string> lines = Lines(hwnd);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(SubjectOf(lines[0]), "one");
+    EXPECT_EQ(FromOf(lines[2]), "f3@example.org");
+    EXPECT_EQ(srv.Mismatch(), "");
+    EXPECT_TRUE(srv.Over());
+    EXPECT_EQ(BoxCount(), 0u);
+    EXPECT_EQ(TempFiles(), 0u);
+}
+
 TEST_F(ScriptTest, ArticleWhoseConnectionIsLostLeavesTheClosingState) {
     std::vector<Step> script = {{"", "200 news ready\r\n"},
+                                kNoCapabilities,
                                 {"GROUP g", "211 1 7 7 g\r\n"},
                                 {"ARTICLE 7", "220 7 <7@x> article\r\nSubject: cut\r\n\r\nhalf of it\r\n"}};
-    ScriptServer srv(script, 0, BytesOf(script, 3));
+    ScriptServer srv(script, 0, BytesOf(script, 4));
     Start(srv.Port());
     HWND hwnd = NewArticleWindow(7);
     ASSERT_TRUE(PumpArticle(hwnd));
@@ -146,7 +283,8 @@ TEST_F(ScriptTest, ArticleWhoseConnectionIsLostLeavesTheClosingState) {
 // Closing during the fetch: Yes ends the window and its connection at once,
 // and nothing arrives for it afterwards.
 TEST_F(ScriptTest, ArticleClosedDuringTheFetch) {
-    std::vector<Step> script = {{"", "200 news ready\r\n"}, {"GROUP g", "211 1 7 7 g\r\n"}, {"ARTICLE 7", ""}};
+    std::vector<Step> script = {
+        {"", "200 news ready\r\n"}, kNoCapabilities, {"GROUP g", "211 1 7 7 g\r\n"}, {"ARTICLE 7", ""}};
     ScriptServer srv(script);
     Start(srv.Port());
     HWND hwnd = NewArticleWindow(7);

@@ -1,5 +1,5 @@
 // The group and article windows against the real news server (INN) of the
-// harness: the header walk listed in server order, empty and unknown groups,
+// harness: the group listed from its overview in server order, empty and unknown groups,
 // a server that is not there, folded headers, closing during the walk, an
 // article with dot-stuffed lines, an article the server no longer has, the
 // clipboard, and no temporary file left behind.

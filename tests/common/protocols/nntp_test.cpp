@@ -36,10 +36,15 @@ protected:
     }
 };
 
+// A server that cannot list its capabilities answers as to any command it
+// does not know.
+const Step kNoCapabilities = {"CAPABILITIES", "500 What?\r\n"};
+
 const char kHead1[] = "Subject: first\r\n..From: dot@example.org\r\nX: y";
 
 std::vector<Step> Walk() {
     return {{"", "200 news ready\r\n"},
+            {"CAPABILITIES", "101 list\r\nVERSION 2\r\nREADER\r\nLIST ACTIVE NEWSGROUPS\r\n.\r\n"},
             {"GROUP test.group", "211 2 1 3000 test.group\r\n"},
             {"HEAD", std::string("221 1 <a@x> head\r\n") + kHead1 + "\r\n.\r\n"},
             {"NEXT", "223 3000 <b@x> next\r\n"},
@@ -55,6 +60,7 @@ TEST_F(NntpTest, WalksTheHeadersOfAGroupWhateverTheReadsLookLike) {
         NewsOwner owner;
         CNNTP nntp;
         Open(nntp, owner, srv);
+        EXPECT_FALSE(nntp.HasOverview());
         char group[] = "test.group";
         nntp.Group(owner.Hwnd(), kGroup, group);
         ASSERT_TRUE(owner.WaitFor(2));
@@ -97,7 +103,7 @@ TEST_F(NntpTest, GreetingsRefusalsAndCounts) {
     {
         // No posting allowed is still a greeting; a group the server does not
         // carry leaves the connection usable; a 211 without a count gives 0.
-        ScriptServer srv(std::vector<Step>{{"", "201 read only\r\n"},
+        ScriptServer srv(std::vector<Step>{{"", "201 read only\r\n"}, kNoCapabilities,
                                            {"GROUP no.such", "411 no such group\r\n"},
                                            {"GROUP some.group", "211\r\n"},
                                            {"ARTICLE 7", "423 no such article\r\n"},
@@ -158,17 +164,21 @@ TEST_F(NntpTest, UnusableRepliesEndTheConnectionWithOneFatalNotice) {
     struct Case {
         const char* name;
         std::vector<Step> script;
-        int op;  // 0 GROUP, 1 HEAD, 2 ARTICLE 5
+        int op;  // 0 GROUP, 1 HEAD, 2 ARTICLE 5, 3 OVER 1-5
     } cases[] = {
-        {"5xx to GROUP", {{"", "200 hi\r\n"}, {"GROUP g", "502 denied\r\n"}, {"QUIT", "205 bye\r\n"}}, 0},
-        {"a letter to HEAD", {{"", "200 hi\r\n"}, {"HEAD", "what?\r\n"}, {"QUIT", "205 bye\r\n"}}, 1},
-        {"3xx to ARTICLE", {{"", "200 hi\r\n"}, {"ARTICLE 5", "340 send it\r\n"}, {"QUIT", "205 bye\r\n"}}, 2},
+        {"5xx to GROUP", {{"", "200 hi\r\n"}, kNoCapabilities, {"GROUP g", "502 denied\r\n"}, {"QUIT", "205 bye\r\n"}}, 0},
+        {"a letter to HEAD", {{"", "200 hi\r\n"}, kNoCapabilities, {"HEAD", "what?\r\n"}, {"QUIT", "205 bye\r\n"}}, 1},
+        {"3xx to ARTICLE", {{"", "200 hi\r\n"}, kNoCapabilities, {"ARTICLE 5", "340 send it\r\n"}, {"QUIT", "205 bye\r\n"}}, 2},
         {"an over-long article line",
-         {{"", "200 hi\r\n"}, {"ARTICLE 5", "220 5 <a@x>\r\nSubject: s\r\n\r\n" + kLong + "\r\n.\r\n"},
+         {{"", "200 hi\r\n"}, kNoCapabilities, {"ARTICLE 5", "220 5 <a@x>\r\nSubject: s\r\n\r\n" + kLong + "\r\n.\r\n"},
           {"QUIT", "205 bye\r\n"}},
          2},
-        {"an over-long reply", {{"", "200 hi\r\n"}, {"GROUP g", "211 " + kLong + "\r\n"}, {"QUIT", "205 bye\r\n"}},
+        {"an over-long reply", {{"", "200 hi\r\n"}, kNoCapabilities, {"GROUP g", "211 " + kLong + "\r\n"}, {"QUIT", "205 bye\r\n"}},
          0},
+        {"5xx to an OVER the server listed",
+         {{"", "200 hi\r\n"}, {"CAPABILITIES", "101 list\r\nOVER\r\n.\r\n"}, {"OVER 1-5", "503 broken\r\n"},
+          {"QUIT", "205 bye\r\n"}},
+         3},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,6 +194,7 @@ TEST_F(NntpTest, UnusableRepliesEndTheConnectionWithOneFatalNotice) {
             if (c.op == 0) nntp.Group(owner.Hwnd(), kGroup, group);
             if (c.op == 1) nntp.Header(owner.Hwnd(), kHeader);
             if (c.op == 2) nntp.Article(owner.Hwnd(), kHeader, 5);
+            if (c.op == 3) nntp.Overview(owner.Hwnd(), kHeader, 1, 5);
             ASSERT_TRUE(owner.WaitFor(2));
             Settle(srv);
             nntp.Quit(owner.Hwnd(), kQuit);  // stopped: ignored
@@ -201,7 +212,7 @@ TEST_F(NntpTest, UnusableRepliesEndTheConnectionWithOneFatalNotice) {
 }
 
 TEST_F(NntpTest, ACloseOrAnAbortDuringATransfer) {
-    auto script = std::vector<Step>{{"", "200 hi\r\n"}, {"ARTICLE 9", "220 9 <a@x>\r\nSubject: s\r\n\r\npart"}};
+    auto script = std::vector<Step>{{"", "200 hi\r\n"}, kNoCapabilities, {"ARTICLE 9", "220 9 <a@x>\r\nSubject: s\r\n\r\npart"}};
     long iAll = 0;
     for (auto& s : script) iAll += static_cast<long>(s.reply.size());
     {
@@ -238,7 +249,7 @@ TEST_F(NntpTest, AnArticleThatCannotBeWrittenIsNotReportedAsRetrieved) {
     char tmp[] = "/tmp/nntptmp-XXXXXX";
     ASSERT_TRUE(mkdtemp(tmp));
     setenv("TMPDIR", tmp, 1);
-    ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"},
+    ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"}, kNoCapabilities,
                                        {"ARTICLE 5", "220 5 <a@x>\r\nSubject: a subject line\r\n\r\nbody\r\n.\r\n"},
                                        {"QUIT", "205 bye\r\n"}});
     NewsOwner owner;
@@ -269,7 +280,7 @@ TEST_F(NntpTest, AnArticleThatCannotBeWrittenIsNotReportedAsRetrieved) {
 
 TEST_F(NntpTest, GroupNamesThatWouldBreakTheCommandAreRefusedBeforeSending) {
     std::string longest(191, 'g'), tooLong(192, 'g');
-    ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"}, {"GROUP " + longest, "211 0 0 0\r\n"},
+    ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"}, kNoCapabilities, {"GROUP " + longest, "211 0 0 0\r\n"},
                                        {"QUIT", "205 bye\r\n"}});
     NewsOwner owner;
     CNNTP nntp;
@@ -281,7 +292,7 @@ TEST_F(NntpTest, GroupNamesThatWouldBreakTheCommandAreRefusedBeforeSending) {
         EXPECT_EQ(owner.notices.back().result, CNNTP::RESULT_FAILURE);
     }
     PumpUntil([] { return false; }, 10);
-    EXPECT_EQ(srv.Received(), "");
+    EXPECT_EQ(srv.Received(), "CAPABILITIES\r\n");
     nntp.Group(owner.Hwnd(), kGroup, longest.data());
     ASSERT_TRUE(owner.WaitFor(++n));
     EXPECT_EQ(owner.notices.back().result, CNNTP::RESULT_SUCCESS);
@@ -289,6 +300,111 @@ TEST_F(NntpTest, GroupNamesThatWouldBreakTheCommandAreRefusedBeforeSending) {
     ASSERT_TRUE(owner.WaitFor(++n));
     Settle(srv);
     EXPECT_EQ(srv.Mismatch(), "");
+}
+
+// Overview ranges from a server that lists OVER: the lines as they came
+// (a line far longer than the buffer cut to its start, the next one
+// whole), a range without articles, a refusal that keeps the connection,
+// in every cut of reads.
+TEST_F(NntpTest, ListsOverviewRangesWhateverTheReadsLookLike) {
+    const std::string kRefs(1500, 'r');
+    const std::string kLongLine = "11\tlong\tl@x\tFri, 1 Mar 2024 10:00:00 +0000\t<11@x>\t" + kRefs + "\t99\t3";
+    const std::string kLine = "12\tshort\ts@x\tFri, 1 Mar 2024 11:00:00 +0000\t<12@x>\t\t99\t3";
+    std::vector<Step> script = {
+        {"", "200 news ready\r\n"},
+        {"CAPABILITIES", "101 list\r\nVERSION 2\r\nREADER\r\nOVER MSGID\r\n.\r\n"},
+        {"GROUP g", "211 3 10 1500 g\r\n"},
+        {"OVER 10-509", "224 overview\r\n" + kLongLine + "\r\n" + kLine + "\r\n.\r\n"},
+        {"OVER 510-1009", "423 no articles in that range\r\n"},
+        {"OVER 1010-1500", "412 no newsgroup selected\r\n"},
+        {"QUIT", "205 bye\r\n"}};
+    for (size_t iChunk : {size_t(7), size_t(500), size_t(0)}) {
+        SCOPED_TRACE(iChunk);
+        ScriptServer srv(script, iChunk);
+        NewsOwner owner;
+        CNNTP nntp;
+        Open(nntp, owner, srv);
+        EXPECT_TRUE(nntp.HasOverview());
+        char group[] = "g";
+        nntp.Group(owner.Hwnd(), kGroup, group);
+        ASSERT_TRUE(owner.WaitFor(2));
+        EXPECT_EQ(nntp.GroupFirst(), 10);
+        EXPECT_EQ(nntp.GroupLast(), 1500);
+        nntp.Overview(owner.Hwnd(), kHeader, 10, 509);
+        ASSERT_TRUE(owner.WaitFor(3));
+        nntp.Overview(owner.Hwnd(), kHeader, 510, 1009);
+        ASSERT_TRUE(owner.WaitFor(4));
+        nntp.Overview(owner.Hwnd(), kHeader, 1010, 1500);
+        ASSERT_TRUE(owner.WaitFor(5));
+        nntp.Quit(owner.Hwnd(), kQuit);
+        ASSERT_TRUE(owner.WaitFor(6));
+        Settle(srv);
+        EXPECT_EQ(srv.Mismatch(), "");
+        auto& n = owner.notices;
+        ASSERT_EQ(n.size(), 6u);
+        EXPECT_EQ(n[2].result, CNNTP::RESULT_SUCCESS);
+        EXPECT_EQ(n[2].lArticle, 509);
+        EXPECT_EQ(n[2].text, kLongLine.substr(0, CNNTP::MAX_REPLY_SIZE - 1) + "\r\n" + kLine + "\r\n");
+        EXPECT_EQ(n[3].result, CNNTP::RESULT_SUCCESS);
+        EXPECT_EQ(n[3].lParam, 0);
+        EXPECT_EQ(n[4].result, CNNTP::RESULT_FAILURE);
+        EXPECT_TRUE(nntp.HasOverview());
+        EXPECT_EQ(n[5].result, CNNTP::RESULT_SUCCESS);
+    }
+}
+
+// A server that cannot list its capabilities may still know XOVER: its
+// first answer decides, and one that does not know it is walked as before
+// on the same connection. A server whose list lacks OVER is never asked.
+TEST_F(NntpTest, XoverIsTriedOnlyWhereTheServerCouldNotSay) {
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        bool bOverview;  // after the first Overview
+        WPARAM result;
+    } cases[] = {
+        {"XOVER answered",
+         {{"", "200 hi\r\n"}, kNoCapabilities, {"GROUP g", "211 1 5 5 g\r\n"},
+          {"XOVER 5-5", "224 data follows\r\n5\ts\tf@x\td\t<5@x>\t\t9\t1\r\n.\r\n"},
+          {"XOVER 5-5", "224 data follows\r\n.\r\n"}, {"QUIT", "205 bye\r\n"}},
+         true, CNNTP::RESULT_SUCCESS},
+        {"XOVER unknown",
+         {{"", "200 hi\r\n"}, kNoCapabilities, {"GROUP g", "211 1 5 5 g\r\n"},
+          {"XOVER 5-5", "500 What?\r\n"}, {"HEAD", "221 5 <5@x>\r\nSubject: s\r\n.\r\n"},
+          {"QUIT", "205 bye\r\n"}},
+         false, CNNTP::RESULT_FAILURE},
+        {"listed without OVER",
+         {{"", "200 hi\r\n"}, {"CAPABILITIES", "101 list\r\nVERSION 2\r\nOVERVIEW\r\n.\r\n"},
+          {"GROUP g", "211 1 5 5 g\r\n"}, {"HEAD", "221 5 <5@x>\r\nSubject: s\r\n.\r\n"}, {"QUIT", "205 bye\r\n"}},
+         false, CNNTP::RESULT_FAILURE},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptServer srv(c.script);
+        NewsOwner owner;
+        CNNTP nntp;
+        Open(nntp, owner, srv);
+        char group[] = "g";
+        nntp.Group(owner.Hwnd(), kGroup, group);
+        ASSERT_TRUE(owner.WaitFor(2));
+        nntp.Overview(owner.Hwnd(), kHeader, 5, 5);
+        ASSERT_TRUE(owner.WaitFor(3));
+        EXPECT_EQ(owner.notices[2].result, c.result);
+        EXPECT_EQ(nntp.HasOverview(), c.bOverview);
+        // The second request: the range again, or the walk's first header.
+        if (c.bOverview)
+            nntp.Overview(owner.Hwnd(), kHeader, 5, 5);
+        else
+            nntp.Header(owner.Hwnd(), kHeader);
+        ASSERT_TRUE(owner.WaitFor(4));
+        EXPECT_EQ(owner.notices[3].result, CNNTP::RESULT_SUCCESS);
+        EXPECT_EQ(owner.notices[3].text, c.bOverview ? "" : "Subject: s\r\n");
+        nntp.Quit(owner.Hwnd(), kQuit);
+        ASSERT_TRUE(owner.WaitFor(5));
+        Settle(srv);
+        EXPECT_EQ(srv.Mismatch(), "");
+        if (c.bOverview) EXPECT_EQ(owner.notices[2].text, "5\ts\tf@x\td\t<5@x>\t\t9\t1\r\n");
+    }
 }
 
 }  // namespace

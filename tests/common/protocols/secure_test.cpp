@@ -231,6 +231,7 @@ TEST_F(SecureTest, Pop3OverTlsSendsItsCommandsOnlyInsideIt) {
 // No scripted server speaks STARTTLS here; INN does, in the servers test.
 TEST_F(SecureTest, NntpOverTlsSignsInWhenTheServerAsksAndRepeatsTheCommand) {
     ScriptServer backend({{"", "200 news\r\n"},
+                          {"CAPABILITIES", "101 list\r\nVERSION 2\r\nAUTHINFO USER\r\n.\r\n"},
                           {"GROUP a.b", "480 sign in first\r\n"},
                           {"AUTHINFO USER kim", "381 more\r\n"},
                           {"AUTHINFO PASS pw-kim-secret", "281 ok\r\n"},
@@ -254,7 +255,10 @@ TEST_F(SecureTest, NntpOverTlsSignsInWhenTheServerAsksAndRepeatsTheCommand) {
 }
 
 TEST_F(SecureTest, NntpSignsInOverPlainTextOnlyWhenAllowed) {
-    ScriptServer srv({{"", "200 news\r\n"}, {"GROUP a.b", "480 sign in first\r\n"}, {"QUIT", "205 bye\r\n"}});
+    ScriptServer srv({{"", "200 news\r\n"},
+                      {"CAPABILITIES", "101 list\r\nVERSION 2\r\nAUTHINFO USER\r\n.\r\n"},
+                      {"GROUP a.b", "480 sign in first\r\n"},
+                      {"QUIT", "205 bye\r\n"}});
     NewsOwner owner;
     CNNTP nntp;
     nntp.SetSignIn("kim", "pw-kim-secret", FALSE);
@@ -266,7 +270,7 @@ TEST_F(SecureTest, NntpSignsInOverPlainTextOnlyWhenAllowed) {
     EXPECT_EQ(nntp.SecureError(), ERR_SIGNINPLAIN);
     nntp.Quit(owner.Hwnd(), WM_USER + 3);
     ASSERT_TRUE(owner.WaitFor(3));
-    EXPECT_EQ(srv.Received(), "GROUP a.b\r\nQUIT\r\n");
+    EXPECT_EQ(srv.Received(), "CAPABILITIES\r\nGROUP a.b\r\nQUIT\r\n");
 }
 
 }  // namespace

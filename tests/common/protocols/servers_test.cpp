@@ -2,6 +2,8 @@
 // POP3, aiosmtpd for SMTP, INN for NNTP, started once for this program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -190,9 +192,22 @@ TEST_F(RealServers, NntpWalksAGroupFetchesAnArticleAndQuits) {
         EXPECT_EQ(h.text.find("\r\n\r\n"), std::string::npos);  // the header only
         EXPECT_EQ(h.text.substr(h.text.size() - 2), "\r\n");
     }
-    nntp.Article(owner.Hwnd(), kHeader, 1);
+    // INN keeps an overview and says so: the same four articles in one
+    // range, a line each, number and Subject first; From before Date.
+    EXPECT_TRUE(nntp.HasOverview());
+    EXPECT_EQ(nntp.GroupFirst(), 1);
+    EXPECT_EQ(nntp.GroupLast(), 4);
+    nntp.Overview(owner.Hwnd(), kHeader, 1, 4);
     ASSERT_TRUE(owner.WaitFor(9));
-    const NewsNotice& a = owner.notices[8];
+    const NewsNotice& o = owner.notices[8];
+    ASSERT_EQ(o.result, CNNTP::RESULT_SUCCESS);
+    EXPECT_EQ(o.lArticle, 4);
+    EXPECT_EQ(o.text.rfind("1\tfirst\tposter@example.org\t", 0), 0u) << o.text;
+    EXPECT_NE(o.text.find("\r\n4\tgenerated article 3\t"), std::string::npos) << o.text;
+    EXPECT_EQ(std::count(o.text.begin(), o.text.end(), '\n'), 4);
+    nntp.Article(owner.Hwnd(), kHeader, 1);
+    ASSERT_TRUE(owner.WaitFor(10));
+    const NewsNotice& a = owner.notices[9];
     ASSERT_EQ(a.result, CNNTP::RESULT_SUCCESS);
     EXPECT_EQ(a.lArticle, 1);
     auto body = a.text.find("\r\n\r\n");
@@ -201,11 +216,11 @@ TEST_F(RealServers, NntpWalksAGroupFetchesAnArticleAndQuits) {
     // took them off again.
     EXPECT_EQ(a.text.substr(body + 4), "..two dots\r\n.\r\nbody\r\n");
     nntp.Quit(owner.Hwnd(), kQuit);
-    ASSERT_TRUE(owner.WaitFor(10));
-    EXPECT_EQ(owner.notices[9].msg, kQuit);
-    EXPECT_EQ(owner.notices[9].result, CNNTP::RESULT_SUCCESS);
+    ASSERT_TRUE(owner.WaitFor(11));
+    EXPECT_EQ(owner.notices[10].msg, kQuit);
+    EXPECT_EQ(owner.notices[10].result, CNNTP::RESULT_SUCCESS);
     PumpUntil([] { return false; }, 10);
-    EXPECT_EQ(owner.notices.size(), 10u);
+    EXPECT_EQ(owner.notices.size(), 11u);
 }
 
 }  // namespace

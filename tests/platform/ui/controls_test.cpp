@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QImage>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -121,6 +122,35 @@ TEST_F(Controls, ListBoxMessages) {
     ASSERT_NE(w, nullptr);
     emit w->itemDoubleClicked(w->item(0));
     EXPECT_TRUE(Noted(7, LBN_DBLCLK));
+}
+
+// A line wider than the list box is cut at its edge, as the fixed-width
+// summary lines are (their columns end in blanks): no ellipsis is drawn
+// there to suggest text that is not.
+TEST_F(Controls, ListBoxLinesWiderThanTheBoxAreCutNotEllipsized) {
+    HWND lb = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0, 0, 0, 0, parent,
+                           reinterpret_cast<HMENU>(8), platform::AppInstance(), nullptr);
+    ASSERT_NE(lb, nullptr);
+    SendMessage(lb, WM_SETFONT, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))),
+                FALSE);
+    const std::string line = "short" + std::string(300, ' ');
+    SendMessage(lb, LB_ADDSTRING, 0, Str(line.c_str()));
+    MoveWindow(lb, 0, 0, 200, 100, TRUE);
+    Settle();
+    auto* w = qobject_cast<QListWidget*>(platform::UiWidget(lb));
+    ASSERT_NE(w, nullptr);
+    QImage shot = w->viewport()->grab().toImage();
+    const QRect first = w->visualItemRect(w->item(0)).intersected(shot.rect());
+    ASSERT_GT(first.width(), 100);
+    // The right end of the line, as far as the box shows it, holds only
+    // blanks: each row there looks as it does in the blank middle of the line
+    // (the item's frame at its very edge left out).
+    const int middle = first.center().x();
+    int inked = 0;
+    for (int x = first.right() - 40; x <= first.right() - 4; ++x)
+        for (int y = first.top(); y <= first.bottom(); ++y)
+            if (shot.pixel(x, y) != shot.pixel(middle, y)) inked++;
+    EXPECT_EQ(inked, 0) << "something is drawn at the end of a line of blanks";
 }
 
 TEST_F(Controls, MultiLineEditMessages) {

@@ -92,6 +92,35 @@ TEST_F(Dialogs, EscapeCancelsAndButtonsAreCommands) {
     EXPECT_EQ(g_seen.name, "") << "OK never ran";
 }
 
+// A dialog owned by a child window (the mailbox window's password prompt)
+// disables the child's top-level window, not the child: the child's
+// controls keep their look behind the dialog, and all is enabled after it.
+TEST_F(Dialogs, OwnedByAChildItDisablesTheTopLevelWindowOnly) {
+    HWND top = CreateWindow("STATIC", "Top", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                            platform::AppInstance(), nullptr);
+    ASSERT_NE(top, nullptr);
+    HWND child = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, top, nullptr,
+                              platform::AppInstance(), nullptr);
+    ASSERT_NE(child, nullptr);
+    ShowWindow(top, SW_SHOW);
+    bool topEnabled = true, childEnabled = false, childDrawnEnabled = false;
+    platform::SeamSetOnDialog([&](HWND dlg) {
+        topEnabled = IsWindowEnabled(top);
+        childEnabled = IsWindowEnabled(child);
+        childDrawnEnabled = platform::UiWidget(child)->isEnabled();
+        SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(DialogBoxParam(platform::AppInstance(), "TESTDLG", child, DlgProc,
+                             reinterpret_cast<LPARAM>("news.example")),
+              IDCANCEL);
+    EXPECT_FALSE(topEnabled);
+    EXPECT_TRUE(childEnabled);
+    EXPECT_TRUE(childDrawnEnabled);
+    EXPECT_TRUE(IsWindowEnabled(top));
+    EXPECT_TRUE(platform::UiWidget(child)->isEnabled());
+    DestroyWindow(top);
+}
+
 TEST_F(Dialogs, TabMovesThroughTheTabStops) {
     std::vector<int> focus;
     platform::SeamSetOnDialog([&](HWND dlg) {

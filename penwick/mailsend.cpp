@@ -1,0 +1,357 @@
+// Sending an editor's text: the addressing, the message file (header, MIME
+// structure, text part, base64 attachment) in a temporary file, and the
+// start of the SMTP exchange that streams it.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "caddrlst.h"
+#include "cbase64.h"
+#include "csmtp.h"
+#include "editctl.h"
+#include "mailedit.h"
+#include "mailqpenc.h"
+#include "penwickg.h"
+#include "rfc822.h"
+#include "waitcurs.h"
+#include "wscassert.h"
+
+const char cszSendingText[] = ": Sending...";
+
+namespace {
+
+const char szCantSend[] = "Can't Send Message";
+// The longest line sent as it stands: SMTP allows 998 characters, and a
+// line that starts with a dot goes out with one more.
+const size_t kMax7BitLine = 997;
+// An encoded word of the subject has at most 75 characters, on a header
+// line of at most 76.
+const size_t kMaxEncodedWord = 75;
+const size_t kMaxEncodedLine = 76;
+
+EDITORDATA* EditorData(HWND hwnd) { return reinterpret_cast<EDITORDATA*>(GetWindowLongPtr(hwnd, 0)); }
+
+void StopBox(HWND hwnd, const char* pszText) { MessageBox(hwnd, pszText, szCantSend, MB_OK | MB_ICONSTOP); }
+
+bool IsEightBit(const std::string& str) {
+    for (char c : str)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+// A line break typed in the subject field is a space in the header.
+std::string OneLine(const char* psz) {
+    std::string str;
+    for (const char* p = psz; *p; ++p) {
+        if (*p == '\r' && p[1] == '\n') continue;
+        str += *p == '\r' || *p == '\n' ? ' ' : *p;
+    }
+    return str;
+}
+
+bool IsQSafe(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c != 0 && std::strchr("!*+-/", c));
+}
+
+// One character of the subject in the "Q" encoding: a byte, or in UTF-8
+// the whole sequence, which must not be split between two words.
+std::string QEncodedCharacter(const std::string& strSubject, size_t* pi, bool bUTF8) {
+    std::string strUnits;
+    do {
+        unsigned char c = static_cast<unsigned char>(strSubject[*pi]);
+        char szUnit[4] = {static_cast<char>(c == ' ' ? '_' : c), '\0', '\0', '\0'};
+        if (c != ' ' && !IsQSafe(c)) QuoteCharacter(c, szUnit);
+        strUnits += szUnit;
+        ++*pi;
+    } while (bUTF8 && *pi < strSubject.size() && (static_cast<unsigned char>(strSubject[*pi]) & 0xC0) == 0x80);
+    return strUnits;
+}
+
+// The subject as encoded words, one per header line.
+void OutputEncodedSubject(const std::string& strSubject, const char* pszCharset, std::ostream& os) {
+    const std::string strOpen = std::string("=?") + pszCharset + "?Q?";
+    const size_t nFrame = strOpen.size() + 2;
+    const bool bUTF8 = std::strcmp(pszCharset, "utf-8") == 0;
+    const char* pszPrefix = "Subject: ";
+    std::string strWord;
+    auto flush = [&] {
+        os << pszPrefix << strOpen << strWord << "?=\n";
+        pszPrefix = " ";
+        strWord.clear();
+    };
+    for (size_t i = 0; i < strSubject.size();) {
+        std::string strUnits = QEncodedCharacter(strSubject, &i, bUTF8);
+        size_t nRoom = std::min(kMaxEncodedWord, kMaxEncodedLine - std::strlen(pszPrefix)) - nFrame;
+        if (!strWord.empty() && strWord.size() + strUnits.size() > nRoom) flush();
+        strWord += strUnits;
+    }
+    flush();
+}
+
+// The temporary file for one message, created empty and private to the
+// user; FALSE when none could be made.
+BOOL MakeTempFile(char* pszTempFile) {
+#if defined(WIN16)
+    return GetTempFileName16(GetTempDrive(0), "MAIL", 0, pszTempFile) != 0;
+#else
+    char szTempPath[260];
+    DWORD dwLen = GetTempPath(sizeof szTempPath, szTempPath);
+    if (dwLen == 0 || dwLen >= sizeof szTempPath) return FALSE;
+    return GetTempFileName(szTempPath, "MAIL", 0, pszTempFile) != 0;
+#endif
+}
+
+enum WRITERESULT { WRITE_OK, WRITE_NOTEMPFILE, WRITE_FAILED, WRITE_ATTACHMENTFAILED };
+
+// Lines 1 to 10 of the message file and the Subject: line.
+void OutputHeader(ADDRESSDLGINFO* padi, CAddrList* palAddrList, std::ostream& os) {
+    char szDate[40];
+    GetCurrentRFC822Date(szDate);
+    os << "Date: " << szDate << '\n';
+    os << "From: " << g_pszUserName << " <" << g_pszUserAddress << ">\n";
+    OutputAddrList("To: ", padi->pToAddrList, palAddrList, os);
+    OutputAddrList("Cc: ", padi->pCcAddrList, palAddrList, os);
+    OutputSubject(padi->pszSubject, os);
+    char szMessageID[125];
+    GetMessageID(szMessageID);
+    os << "Message-ID: <" << szMessageID << ">\n";
+    os << "MIME-Version: 1.0\n";
+    os << "X-Mail-Agent: Penwick\n";
+    os << "X-Mail-Agent: From the book, \"Wirelore\"\n";
+    os << "X-Mail-Agent: By Brannock\n";
+}
+
+// The whole message into pszTempFile. A message that did not reach the file
+// whole is never sent: a failed write or an attachment that could not be
+// read to its end fails the send.
+WRITERESULT WriteMessageFile(HWND hwndEdit, ADDRESSDLGINFO* padi, const char* pszTempFile, CAddrList* palAddrList) {
+    TextOFStream ofsMsgStream(pszTempFile);
+    OutputHeader(padi, palAddrList, ofsMsgStream);
+    BOOL bAttachmentRead = TRUE;
+    if (padi->pszFullName[0] != '\0') {
+        char szBoundary[30];
+        CreateBoundary(szBoundary, sizeof szBoundary);
+        ofsMsgStream << "Content-Type: multipart/mixed;\n";
+        ofsMsgStream << "    boundary=\"" << szBoundary << "\"\n\n\n";
+        ofsMsgStream << "--" << szBoundary << '\n';
+        OutputMessageText(hwndEdit, ofsMsgStream);
+        ofsMsgStream << "\n--" << szBoundary << '\n';
+        bAttachmentRead = OutputAttachment(padi->pszFullName, ofsMsgStream);
+        ofsMsgStream << "\n--" << szBoundary << "--\n";
+    } else {
+        OutputMessageText(hwndEdit, ofsMsgStream);
+    }
+    ofsMsgStream.close();
+    if (!bAttachmentRead) return WRITE_ATTACHMENTFAILED;
+    return ofsMsgStream.fail() ? WRITE_FAILED : WRITE_OK;
+}
+
+BOOL AttachmentOpens(const char* pszFullName) {
+    HFILE hfile = _lopen(pszFullName, OF_READ);
+    if (hfile == HFILE_ERROR) return FALSE;
+    _lclose(hfile);
+    return TRUE;
+}
+
+// Steps 6 to 8: the window shows that it sends, and gives way.
+void EnterSendingState(HWND hwnd, EDITORDATA* ped) {
+    ped->bSending = TRUE;
+    EnableMenuItem(g_hEditorMenu, IDM_MAIL_SEND, MF_BYCOMMAND | MF_GRAYED);
+    int nTitle = GetWindowTextLength(hwnd);
+    std::unique_ptr<char[]> pszTitle(new char[nTitle + sizeof cszSendingText]);
+    GetWindowText(hwnd, pszTitle.get(), nTitle + 1);
+    std::strcat(pszTitle.get(), cszSendingText);
+    SetWindowText(hwnd, pszTitle.get());
+    ShowWindow(hwnd, SW_MINIMIZE);
+    SendMessage(g_hClient, WM_MDINEXT, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwnd)), 0);
+}
+
+void ReportWriteFailure(HWND hwnd, WRITERESULT result) {
+    switch (result) {
+    case WRITE_NOTEMPFILE:
+        StopBox(hwnd, "No temporary file could be created for the message.  It was not sent.");
+        break;
+    case WRITE_ATTACHMENTFAILED:
+        StopBox(hwnd, "Attachment file can't be read.  The message was not sent.");
+        break;
+    default:
+        StopBox(hwnd, "The message could not be written to its temporary file (is the disk full?).  It was not "
+                      "sent.");
+        break;
+    }
+}
+
+}  // namespace
+
+ADDRESSDLGINFO::ADDRESSDLGINFO()
+    : pToAddrList(nullptr), pCcAddrList(nullptr), pszSubject(nullptr), pszFullName(nullptr), pszInitialTo(nullptr),
+      pszInitialCc(nullptr), pszInitialSubject(nullptr) {}
+
+ADDRESSDLGINFO::~ADDRESSDLGINFO() {
+    delete pToAddrList;
+    delete pCcAddrList;
+    delete[] pszSubject;
+    delete[] pszFullName;
+}
+
+// The 32-bit build's controls hold UTF-8, the 16-bit build's one byte per
+// character of the Western set.
+const char* TextCharset(BOOL bEightBit) {
+    if (!bEightBit) return "us-ascii";
+    return GetACP() == CP_UTF8 ? "utf-8" : "iso-8859-1";
+}
+
+void OutputSubject(const char* pszSubject, std::ostream& os) {
+    std::string strSubject = OneLine(pszSubject);
+    if (strSubject.empty()) return;
+    // Bytes from 0x80 up would lose their eighth bit on the way, and a line
+    // too long for SMTP would fail the send: both go as encoded words.
+    bool bEightBit = IsEightBit(strSubject);
+    if (bEightBit || strSubject.size() + std::strlen("Subject: ") > kMax7BitLine)
+        OutputEncodedSubject(strSubject, TextCharset(bEightBit), os);
+    else
+        os << "Subject: " << strSubject << '\n';
+}
+
+void OnMailSend(HWND hwnd) {
+    EDITORDATA* ped = EditorData(hwnd);
+    ASSERT(ped != NULL);
+    if (!g_bConfigured) {
+        StopBox(hwnd, "You must configure the mail parameters before sending mail.");
+        return;
+    }
+    ADDRESSDLGINFO adi;
+    adi.pszInitialTo = ped->pszPresetTo;
+    adi.pszInitialCc = ped->pszPresetCc;
+    adi.pszInitialSubject = ped->pszPresetSubject;
+    if (DialogBoxParam(g_hInstance, "ADDRESSING", hwnd, ADDRESSDLGPROC, reinterpret_cast<LPARAM>(&adi)) != 1)
+        return;
+    if (adi.pToAddrList->First() == nullptr && adi.pCcAddrList->First() == nullptr) {
+        StopBox(hwnd, "You must supply at least one destination address.");
+        return;
+    }
+    if (adi.pszFullName[0] != '\0' && !AttachmentOpens(adi.pszFullName)) {
+        StopBox(hwnd, "Attachment file can't be opened.");
+        return;
+    }
+
+    std::unique_ptr<char[]> pszTempFile(new char[260]);
+    std::unique_ptr<CAddrList> palAddrList(new CAddrList);
+    WRITERESULT result = WRITE_NOTEMPFILE;
+    {
+        CWaitCursor wait;
+        if (MakeTempFile(pszTempFile.get()))
+            result = WriteMessageFile(ped->hwndEdit, &adi, pszTempFile.get(), palAddrList.get());
+        if (result == WRITE_OK) {
+            ped->ifsMsgStream.open(pszTempFile.get());
+            if (!ped->ifsMsgStream.is_open()) result = WRITE_FAILED;
+        }
+    }
+    if (result != WRITE_OK) {
+        if (result != WRITE_NOTEMPFILE) DeleteFile(pszTempFile.get());
+        ReportWriteFailure(hwnd, result);
+        return;
+    }
+
+    ped->pszTempFile = pszTempFile.release();
+    ped->palAddrList = palAddrList.release();
+    EnterSendingState(hwnd, ped);
+    ped->pcsmtp = new CSMTPWithWinMsg(hwnd, WM_USER, 0);
+    ped->pcsmtp->SendMessage(g_pszSMTPServer, g_ushSMTPPort, &ped->ifsMsgStream, g_pszUserAddress, ped->palAddrList);
+}
+
+BOOL AddressStringToList(const char* pszAddressString, CAddrList* pAddrList) {
+    ASSERT(pszAddressString != NULL);
+    ASSERT(pAddrList != NULL);
+    char szAddress[80];
+    const char* p = pszAddressString;
+    while (*p != '\0') {
+        int n = 0;
+        // A line break ends an address as a comma does: one address per
+        // line is how people fill a field of several lines.
+        for (; *p != '\0' && *p != ',' && *p != '\r' && *p != '\n'; ++p) {
+            if (*p == ' ' || *p == '\t') continue;
+            if (n == static_cast<int>(sizeof szAddress) - 1) return FALSE;
+            szAddress[n++] = *p;
+        }
+        szAddress[n] = '\0';
+        if (*p != '\0') ++p;
+        if (n > 0) pAddrList->Add(szAddress);
+    }
+    return TRUE;
+}
+
+void OutputAddrList(const char* pszHeader, CAddrList* palHeaderList, CAddrList* palTotalList, std::ostream& os) {
+    const size_t kMaxLine = 72;
+    char* pszAddress = palHeaderList->First();
+    if (pszAddress == nullptr) return;
+    std::string strLine = std::string(pszHeader) + pszAddress;
+    palTotalList->Add(pszAddress);
+    pszAddress = palHeaderList->Next();
+    if (pszAddress == nullptr) {
+        os << strLine << '\n';
+        return;
+    }
+    strLine += ',';
+    bool bContinuation = false;
+    while (pszAddress != nullptr) {
+        // A continuation line takes its first address whatever its length.
+        while (pszAddress != nullptr && (bContinuation || strLine.size() + std::strlen(pszAddress) + 2 <= kMaxLine)) {
+            bContinuation = false;
+            strLine += ' ';
+            strLine += pszAddress;
+            palTotalList->Add(pszAddress);
+            pszAddress = palHeaderList->Next();
+            if (pszAddress != nullptr) strLine += ',';
+        }
+        os << strLine << '\n';
+        strLine = "   ";
+        bContinuation = true;
+    }
+}
+
+void OutputMessageText(HWND hwndEdit, std::ostream& os) {
+    // The scan: bytes from 0x80 up choose the 8-bit charset, and they and a
+    // line too long for SMTP as it stands choose quoted-printable.
+    std::string strWhole;
+    BOOL bEightBit = FALSE, bLongLine = FALSE;
+    int nLines = static_cast<int>(SendMessage(hwndEdit, EM_GETLINECOUNT, 0, 0));
+    for (int i = 0; i < nLines && !bEightBit; ++i) {
+        std::string strLine = EditGetLine(hwndEdit, i, &strWhole);
+        bEightBit = IsEightBit(strLine);
+        if (strLine.size() > kMax7BitLine) bLongLine = TRUE;
+    }
+    BOOL bQP = bEightBit || bLongLine;
+    os << "Content-Type: text/plain; charset=" << TextCharset(bEightBit) << '\n';
+    os << "Content-Transfer-Encoding: " << (bQP ? "quoted-printable" : "7bit") << "\n\n";
+
+    char szSecondBuffer[500];
+    nLines = static_cast<int>(SendMessage(hwndEdit, EM_GETLINECOUNT, 0, 0));
+    for (int i = 0; i < nLines; ++i) {
+        std::string strLine = EditGetLine(hwndEdit, i, &strWhole);
+        if (!bQP) {
+            os << strLine << '\n';
+            continue;
+        }
+        // A line longer than the buffer is converted in pieces, each ending
+        // on a soft line break.
+        const char* p = strLine.c_str();
+        do {
+            p += ConvertToQP(szSecondBuffer, sizeof szSecondBuffer, p);
+            os << szSecondBuffer << '\n';
+        } while (*p != '\0');
+    }
+}
+
+BOOL OutputAttachment(const char* pszFullName, std::ostream& os) {
+    os << "Content-Type: application/octet-stream\n";
+    os << "Content-Transfer-Encoding: base64\n\n";
+    CBase64Enc b64encoder;
+    if (b64encoder.OpenFile(pszFullName) != 0) return FALSE;
+    char szLine[80];
+    int iResult;
+    while ((iResult = b64encoder.EncodeLine(szLine, sizeof szLine)) == 0) os << szLine << '\n';
+    return iResult == 2;
+}
