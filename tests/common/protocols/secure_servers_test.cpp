@@ -62,7 +62,7 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 20000));
         PumpUntil([] { return false; }, 5);
         EXPECT_EQ(owner.iCalls, 1);
-        for (char* p = files.First(); p; p = files.Next()) texts->push_back(ReadAll(m_dir + "/" + p));
+        for (char* p = files.First(); p; p = files.Next()) texts->push_back(ReadFile(m_dir + "/" + p));
         if (pSecureError) *pSecureError = pop.SecureError();
         return owner.result;
     }
