@@ -45,7 +45,8 @@ CSMTP::CSMTP()
       m_pszHost(nullptr), m_ushPort(0), m_pisMsgStream(nullptr), m_pszFrom(nullptr),
       m_palAddrList(nullptr), m_bDoCallback(FALSE), m_security(SECURITY_NONE), m_iSecureError(0),
       m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE),
-      m_pszAuthUser(nullptr), m_pszAuthPassword(nullptr), m_bAllowPlainAuth(FALSE), m_bFirstEhloLine(FALSE) {
+      m_pszAuthUser(nullptr), m_pszAuthPassword(nullptr), m_bAllowPlainAuth(FALSE), m_bFirstEhloLine(FALSE),
+      m_bEnvelopeQueued(FALSE), m_iRepliesDue(0), m_bEnvelopeRefused(FALSE), m_bQuitSent(FALSE) {
     m_connmgr.SetCallback(this, 0);
 }
 
@@ -91,6 +92,8 @@ BOOL CSMTP::SendMessage(const char* lpszHost, unsigned short ushPort, std::istre
     m_bBufferQueued = FALSE;
     m_iSendBlockLen = 0;
     m_bBlockQueued = FALSE;
+    m_bEnvelopeQueued = FALSE;
+    m_bQuitSent = FALSE;
     m_bDoCallback = TRUE;
     m_bSecured = FALSE;
     m_iSecureError = 0;
@@ -178,6 +181,9 @@ void CSMTP::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int 
             Event(EV_BUFFERFREE);
         } else if (lpBuffer == m_szSendBlock) {
             m_bBlockQueued = FALSE;
+            Event(EV_BUFFERFREE);
+        } else if (m_bEnvelopeQueued && lpBuffer == m_strEnvelope.data()) {
+            m_bEnvelopeQueued = FALSE;
             Event(EV_BUFFERFREE);
         }
         break;
@@ -370,8 +376,8 @@ BOOL CSMTP::AwaitGreeting(EVENT ev) {
     return SendHello(ev);
 }
 
-// HELO as always for a plain exchange without sign-in; EHLO where the
-// extensions matter.
+// EHLO, so that the server's extensions are known; a plain exchange falls
+// back to HELO where EHLO is not understood.
 BOOL CSMTP::SendHello(EVENT ev) {
     char szHostName[80];
     if (gethostname(szHostName, sizeof szHostName) != 0) {
@@ -381,11 +387,10 @@ BOOL CSMTP::SendHello(EVENT ev) {
         return TRUE;
     }
     szHostName[sizeof szHostName - 1] = '\0';
-    BOOL bEhlo = m_security != SECURITY_NONE || m_pszAuthUser != nullptr;
-    if (bEhlo) {
-        ForgetExtensions();
-        m_bFirstEhloLine = TRUE;
-    }
+    // Called again from AwaitEhloResponse only when EHLO was refused.
+    BOOL bEhlo = m_pState != &CSMTP::AwaitEhloResponse;
+    ForgetExtensions();
+    m_bFirstEhloLine = TRUE;
     NextState(bEhlo ? &CSMTP::AwaitEhloResponse : &CSMTP::AwaitHelloResponse);
     std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, bEhlo ? "EHLO %s\r\n" : "HELO %s\r\n", szHostName);
     SendLine(ev);
@@ -393,6 +398,7 @@ BOOL CSMTP::SendHello(EVENT ev) {
 }
 
 BOOL CSMTP::SendMailFrom() {
+    if (HasExtension("PIPELINING")) return SendEnvelopeGroup();
     NextState(&CSMTP::AwaitMailFromResponse);
     std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "MAIL FROM:<%s>\r\n", m_pszFrom);
     SendLine(EV_NULLEVENT);
@@ -413,6 +419,9 @@ BOOL CSMTP::AwaitHelloResponse(EVENT ev) {
 BOOL CSMTP::AwaitEhloResponse(EVENT ev) {
     SMTP_COMMON_EVENTS(ev)
     if (!IsCode(ev)) return FALSE;
+    // An older server that does not know EHLO: HELO, and no extensions.
+    // Security and a sign-in need the extensions and fail instead.
+    if (ev == EV_CODE_5 && m_security == SECURITY_NONE && m_pszAuthUser == nullptr) return SendHello(ev);
     if (ev != EV_CODE_2) {
         m_result = RESULT_FAILURE;
         NextState(&CSMTP::Quit);
@@ -549,10 +558,49 @@ BOOL CSMTP::AwaitRcptToResponse(EVENT ev) {
         SendRecipient(pszRecipient);
         return TRUE;
     }
+    return SendDataCommand();
+}
+
+BOOL CSMTP::SendDataCommand() {
     NextState(&CSMTP::AwaitDataResponse);
     std::strcpy(m_szLineBuffer, "DATA\r\n");
-    SendLine(ev);
+    SendLine(EV_NULLEVENT);
     return TRUE;
+}
+
+// MAIL FROM and every RCPT TO in one write. DATA waits for all their
+// replies: one refusal fails the whole message, and nothing is delivered
+// to the recipients that were accepted.
+BOOL CSMTP::SendEnvelopeGroup() {
+    m_strEnvelope = "MAIL FROM:<" + std::string(m_pszFrom) + ">\r\n";
+    m_iRepliesDue = 1;
+    for (char* psz = m_palAddrList->First(); psz != NULL; psz = m_palAddrList->Next(), ++m_iRepliesDue)
+        m_strEnvelope += "RCPT TO:<" + std::string(psz) + ">\r\n";
+    m_bEnvelopeRefused = FALSE;
+    NextState(&CSMTP::AwaitEnvelopeReplies);
+    int iResult = m_sock.Send(m_strEnvelope.data(), static_cast<INT>(m_strEnvelope.size()), 0);
+    if (iResult == 0) return TRUE;
+    if (iResult == WSAEWOULDBLOCK) {
+        m_bEnvelopeQueued = TRUE;
+        return TRUE;
+    }
+    m_iError = iResult;
+    m_result = RESULT_FAILURE;
+    NextState(&CSMTP::Exit);
+    return TRUE;
+}
+
+BOOL CSMTP::AwaitEnvelopeReplies(EVENT ev) {
+    SMTP_COMMON_EVENTS(ev)
+    if (!IsCode(ev)) return FALSE;
+    if (ev != EV_CODE_2) m_bEnvelopeRefused = TRUE;
+    if (--m_iRepliesDue > 0) return FALSE;
+    if (m_bEnvelopeRefused) {
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Quit);
+        return TRUE;
+    }
+    return SendDataCommand();
 }
 
 BOOL CSMTP::AwaitDataResponse(EVENT ev) {
@@ -593,9 +641,11 @@ BOOL CSMTP::SendData(EVENT ev) {
         if (m_bBlockQueued && !bEnd) return FALSE;
     }
     if (bEnd) {
-        // Queued behind the block, if it waits.
+        // Queued behind the block, if it waits; a server that pipelines
+        // gets QUIT in the same write.
         NextState(&CSMTP::AwaitDataTransferResponse);
-        std::strcpy(m_szLineBuffer, ".\r\n");
+        m_bQuitSent = HasExtension("PIPELINING");
+        std::strcpy(m_szLineBuffer, m_bQuitSent ? ".\r\nQUIT\r\n" : ".\r\n");
         return SendLine(ev) ? FALSE : TRUE;
     }
     m_pisMsgStream->getline(m_szLineBuffer, MAX_LINE_SIZE, '\n');
@@ -624,7 +674,7 @@ BOOL CSMTP::AwaitDataTransferResponse(EVENT ev) {
     SMTP_COMMON_EVENTS(ev)
     if (!IsCode(ev)) return FALSE;
     m_result = ev == EV_CODE_2 ? RESULT_SUCCESS : RESULT_FAILURE;
-    NextState(&CSMTP::Quit);
+    NextState(m_bQuitSent ? &CSMTP::AwaitQuitResponse : &CSMTP::Quit);
     return TRUE;
 }
 
@@ -657,6 +707,7 @@ BOOL CSMTP::Exit(EVENT) {
     m_bBufferQueued = FALSE;
     m_iSendBlockLen = 0;
     m_bBlockQueued = FALSE;
+    m_bEnvelopeQueued = FALSE;
     FreeStrings();
     BOOL bNotify = m_bDoCallback;
     NextState(&CSMTP::Stop);

@@ -2,6 +2,7 @@
 // and CSMTPWithCallback tell the owner how it went.
 #pragma once
 #include <istream>
+#include <string>
 #include <windows.h>
 
 #include "caddrlst.h"
@@ -72,6 +73,7 @@ private:
     BOOL StartSecure();
     BOOL SendHello(EVENT ev);
     BOOL SendMailFrom();
+    BOOL SendEnvelopeGroup();
     void KeepExtension(const char* pLine, int iLen);
     void ForgetExtensions();
     BOOL OffersAuth(const char* pszMechanism);
@@ -91,6 +93,8 @@ private:
     BOOL AwaitAuthResponse(EVENT ev);
     BOOL AwaitMailFromResponse(EVENT ev);
     BOOL AwaitRcptToResponse(EVENT ev);
+    BOOL AwaitEnvelopeReplies(EVENT ev);
+    BOOL SendDataCommand();
     BOOL AwaitDataResponse(EVENT ev);
     BOOL SendData(EVENT ev);
     BOOL AwaitDataTransferResponse(EVENT ev);
@@ -128,6 +132,14 @@ private:
     BOOL m_bAllowPlainAuth;
     CStringList m_slExtensions;
     BOOL m_bFirstEhloLine;  // the next line of the EHLO reply names the server
+    // With PIPELINING the envelope's commands go out in one write, kept
+    // here unchanged until the socket has sent them, and their replies are
+    // counted in.
+    std::string m_strEnvelope;
+    BOOL m_bEnvelopeQueued;
+    int m_iRepliesDue;
+    BOOL m_bEnvelopeRefused;
+    BOOL m_bQuitSent;  // QUIT went out behind the end of the text
 };
 
 class CSMTPWithWinMsg : public CSMTP {

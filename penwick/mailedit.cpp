@@ -14,6 +14,7 @@
 #include "editctl.h"
 #include "penwick.h"
 #include "penwickg.h"
+#include "secreason.h"
 #include "waitcurs.h"
 #include "wscassert.h"
 
@@ -111,6 +112,7 @@ BOOL OnQueryEndSession(HWND hwnd, EDITORDATA* ped) {
 void OnCSMTPDone(HWND hwnd, EDITORDATA* ped, LPARAM lParam) {
     if (!ped || !ped->bSending) return;
     ped->bSending = FALSE;
+    int iSecureError = ped->pcsmtp ? ped->pcsmtp->SecureError() : 0;
     delete ped->pcsmtp;
     ped->pcsmtp = nullptr;
     ped->ifsMsgStream.close();
@@ -133,7 +135,10 @@ void OnCSMTPDone(HWND hwnd, EDITORDATA* ped, LPARAM lParam) {
     SetWindowText(hwnd, pszTitle.get());
     SendMessage(g_hClient, WM_MDIRESTORE, HwndParam(hwnd), 0);
     SendMessage(g_hClient, WM_MDIACTIVATE, HwndParam(hwnd), 0);
-    ErrorBox(hwnd, "Could not send message!  Check configuration and addressing information and try again.");
+    // A certificate, a refused upgrade or a refused sign-in says so below.
+    WarnWithSecureReason(hwnd,
+                         "Could not send message!  Check configuration and addressing information and try again.",
+                         "Error", iSecureError, g_pszSMTPServer, g_hInstance);
 }
 
 void OnMailUuencode(HWND hwnd, EDITORDATA* ped) {

@@ -14,6 +14,7 @@
 #include "mailedit.h"
 #include "mailqpenc.h"
 #include "penwickg.h"
+#include "penwickset.h"
 #include "rfc822.h"
 #include "waitcurs.h"
 #include "wscassert.h"
@@ -259,6 +260,7 @@ void OnMailSend(HWND hwnd) {
     ped->palAddrList = palAddrList.release();
     EnterSendingState(hwnd, ped);
     ped->pcsmtp = new CSMTPWithWinMsg(hwnd, WM_USER, 0);
+    ApplySMTPSettings(ped->pcsmtp);
     ped->pcsmtp->SendMessage(g_pszSMTPServer, g_ushSMTPPort, &ped->ifsMsgStream, g_pszUserAddress, ped->palAddrList);
 }
 

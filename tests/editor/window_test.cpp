@@ -13,6 +13,8 @@
 #include "editctl.h"
 #include "editorfixture.h"
 #include "penwickr.h"
+#include "security.h"
+#include "tlspeer.h"
 
 namespace {
 
@@ -247,6 +249,24 @@ TEST_F(EditorWindow, FailedSendRestoresTheWindowWithItsText) {
     ASSERT_TRUE(Send(hwnd, {"a@example.org", "", "", ""}));
     EXPECT_TRUE(Data(hwnd)->bSending);
     ASSERT_TRUE(Pump([] { return !AllBoxes().empty(); }));
+}
+
+// The second line names the server and the reason; nothing of the message
+// reached the server.
+TEST_F(EditorWindow, AnUntrustedSmtpCertificateIsReportedWithTheServer) {
+    ASSERT_TRUE(harness::TrustTestCA());
+    harness::TlsPeer front("rogue", harness::TlsPeer::ECHO);
+    StartWith(front.Port());
+    g_ushSMTPSecurity = SECURITY_TLS;
+    HWND hwnd = NewEditor();
+    ASSERT_TRUE(hwnd);
+    ASSERT_TRUE(Send(hwnd, {"a@example.org", "", "Subject", ""}));
+    ASSERT_TRUE(Pump([] { return !AllBoxes().empty(); }));
+    EXPECT_EQ(AllBoxes(), std::vector<std::string>{std::string("Error|") + kCouldNotSend +
+                                                   "\r\n127.0.0.1: [10151] The server's certificate comes from an "
+                                                   "authority that is not trusted."});
+    EXPECT_EQ(front.PlainBytes(), 0);
+    EXPECT_TRUE(TempDirEmpty());
 }
 
 TEST_F(EditorWindow, CloseDuringSendAsksAndYesStopsItAndRemovesTheFile) {

@@ -149,6 +149,7 @@ bool Servers::Start() {
     }
     m_pop3Port = PortFrom(out, "POP3_PORT");
     m_smtpPort = PortFrom(out, "SMTP_PORT");
+    m_smtpPipeliningPort = PortFrom(out, "SMTPPIPE_PORT");
     m_nntpPort = PortFrom(out, "NNTP_PORT");
     m_pop3StlsPort = PortFrom(out, "POP3STLS_PORT");
     m_pop3sPort = PortFrom(out, "POP3S_PORT");

@@ -38,6 +38,8 @@ public:
 
     unsigned short Pop3Port() const { return m_pop3Port; }
     unsigned short SmtpPort() const { return m_smtpPort; }
+    // The same SMTP server on a port whose EHLO reply announces PIPELINING.
+    unsigned short SmtpPipeliningPort() const { return m_smtpPipeliningPort; }
     unsigned short NntpPort() const { return m_nntpPort; }
     unsigned short Pop3StlsPort() const { return m_pop3StlsPort; }
     unsigned short Pop3sPort() const { return m_pop3sPort; }
@@ -76,6 +78,7 @@ private:
     std::string m_dir;
     unsigned short m_pop3Port = 0;
     unsigned short m_smtpPort = 0;
+    unsigned short m_smtpPipeliningPort = 0;
     unsigned short m_nntpPort = 0;
     unsigned short m_pop3StlsPort = 0;
     unsigned short m_pop3sPort = 0;

@@ -708,7 +708,7 @@ def main(argv):
                     out.append("POP3STLS_PORT=%d\nPOP3S_PORT=%d" % pop3tls_start(top, certs))
             if "smtp" in which:
                 ports = smtp_start(top, certs)
-                out.append("SMTP_PORT=%d" % ports[0])
+                out.append("SMTP_PORT=%d\nSMTPPIPE_PORT=%d" % (ports[0], ports[-1]))
                 if certs:
                     out.append("SMTPS_PORT=%d\nSUBMISSION_PORT=%d" % (ports[1], ports[2]))
             if "nntp" in which:

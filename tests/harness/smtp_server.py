@@ -8,6 +8,9 @@
 #       the plain port; with --certs also the implicit-TLS port and the
 #       submission port (STARTTLS required, AUTH LOGIN only). Both of those
 #       require AUTH, checked against DIR/smtp/users (name:password lines).
+#       Last on the line, always, a plain port whose EHLO reply announces
+#       PIPELINING (aiosmtpd reads commands one after the other, so it
+#       serves a pipelining client as it is).
 #
 # Envelope n is the folder DIR/smtp/envelopes/NNNNNN with the files sender,
 # recipients (one a line) and data (the message as received, CR LF, without
@@ -50,6 +53,16 @@ class Keeper:
                 servers.maildir_deliver(home, data)
         return "250 OK queued as " + name
 
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        if getattr(server, "pipelining", False):
+            responses.insert(len(responses) - 1, "250-PIPELINING")
+        return responses
+
+
+class PipeliningSMTP(SMTP):
+    pipelining = True
+
 
 class Users:
     """The sign-ins of the TLS servers, read afresh for every AUTH."""
@@ -88,6 +101,7 @@ async def serve(top, certs):
         servers.append(await loop.create_server(
             lambda: SMTP(handler, tls_context=ctx, require_starttls=True,
                          auth_exclude_mechanism=["PLAIN"], **secured), "127.0.0.1", 0))
+    servers.append(await loop.create_server(lambda: PipeliningSMTP(handler, **common), "127.0.0.1", 0))
     ports = [srv.sockets[0].getsockname()[1] for srv in servers]
     portfile = os.path.join(top, "smtp", "port")
     with open(portfile + ".tmp", "w") as f:

@@ -36,7 +36,7 @@ std::string Send(const std::string& text, CSMTP::RESULT* pResult) {
     char host[80];
     gethostname(host, sizeof host);
     std::vector<Step> s = {{"", "220 ready\r\n"},
-                           {std::string("HELO ") + host, "250 OK\r\n"},
+                           {std::string("EHLO ") + host, "250 OK\r\n"},
                            {"MAIL FROM:<me@z.org>", "250 OK\r\n"},
                            {"RCPT TO:<a@x.org>", "250 OK\r\n"},
                            {"DATA", "354 go ahead\r\n"},

@@ -62,7 +62,8 @@ protected:
         return owner.result;
     }
 
-    CSMTP::RESULT Send(const std::string& text, const char* from, const std::vector<std::string>& rcpts) {
+    CSMTP::RESULT Send(const std::string& text, const char* from, const std::vector<std::string>& rcpts,
+                       unsigned short port = 0) {
         SmtpOwner owner;
         CAddrList list;
         for (auto& r : rcpts) list.Add(r.c_str());
@@ -70,7 +71,7 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         std::ifstream in(path);
         CSMTPWithCallback smtp(&owner, 0);
-        smtp.SendMessage("127.0.0.1", S().SmtpPort(), &in, from, &list);
+        smtp.SendMessage("127.0.0.1", port ? port : S().SmtpPort(), &in, from, &list);
         EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 20000));
         PumpUntil([] { return false; }, 5);
         EXPECT_EQ(owner.iCalls, 1);
@@ -123,18 +124,24 @@ TEST_F(RealServers, Pop3WrongPasswordLeavesTheMailboxAlone) {
     EXPECT_EQ(S().Mailbox("rosa").size(), 1u);
 }
 
+// One command at a time, and pipelined where the server announces it.
 TEST_F(RealServers, SmtpSendsToTwoRecipientsDotStuffedAndSevenBit) {
-    size_t iBefore = S().Envelopes().size();
-    const std::string text =
-        "From: me@example.org\nTo: you@example.org\nSubject: caf\xe9\n\n.\n.lead\n..two\nlast without newline";
-    EXPECT_EQ(Send(text, "me@example.org", {"you@example.org", "them@example.net"}), CSMTP::RESULT_SUCCESS);
-    auto envs = S().Envelopes();
-    ASSERT_EQ(envs.size(), iBefore + 1);
-    EXPECT_EQ(envs.back().sender, "me@example.org");
-    EXPECT_EQ(envs.back().recipients, (std::vector<std::string>{"you@example.org", "them@example.net"}));
-    EXPECT_EQ(envs.back().data,
-              "From: me@example.org\r\nTo: you@example.org\r\nSubject: cafi\r\n\r\n.\r\n.lead\r\n..two\r\n"
-              "last without newline\r\n");
+    for (unsigned short port : {S().SmtpPort(), S().SmtpPipeliningPort()}) {
+        SCOPED_TRACE(port);
+        ASSERT_NE(port, 0);
+        size_t iBefore = S().Envelopes().size();
+        const std::string text =
+            "From: me@example.org\nTo: you@example.org\nSubject: caf\xe9\n\n.\n.lead\n..two\nlast without newline";
+        EXPECT_EQ(Send(text, "me@example.org", {"you@example.org", "them@example.net"}, port),
+                  CSMTP::RESULT_SUCCESS);
+        auto envs = S().Envelopes();
+        ASSERT_EQ(envs.size(), iBefore + 1);
+        EXPECT_EQ(envs.back().sender, "me@example.org");
+        EXPECT_EQ(envs.back().recipients, (std::vector<std::string>{"you@example.org", "them@example.net"}));
+        EXPECT_EQ(envs.back().data,
+                  "From: me@example.org\r\nTo: you@example.org\r\nSubject: cafi\r\n\r\n.\r\n.lead\r\n..two\r\n"
+                  "last without newline\r\n");
+    }
 }
 
 TEST_F(RealServers, MailTravelsFromCsmtpToCpop3ByteForByte) {

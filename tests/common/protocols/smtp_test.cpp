@@ -24,7 +24,7 @@ struct SmtpOwner : CSMTPCallback {
 std::string Hello() {
     char host[80];
     gethostname(host, sizeof host);
-    return std::string("HELO ") + host;
+    return std::string("EHLO ") + host;
 }
 
 // Greeting to DATA for the given recipients, with multi-line replies.
@@ -35,6 +35,14 @@ std::vector<Step> Envelope(const std::vector<std::string>& rcpts) {
     for (auto& r : rcpts) s.push_back({"RCPT TO:<" + r + ">", "250 OK\r\n"});
     s.push_back({"DATA", "354 go ahead\r\n"});
     return s;
+}
+
+// A server that announces PIPELINING: MAIL FROM and every RCPT TO must
+// arrive as one step, or the script waits for ever; replies as given.
+std::vector<Step> PipelinedEnvelope(const std::vector<std::string>& rcpts, const std::string& replies) {
+    std::string group = "MAIL FROM:<me@z.org>";
+    for (auto& r : rcpts) group += "\r\nRCPT TO:<" + r + ">";
+    return {{"", "220 ready\r\n"}, {Hello(), "250-hello\r\n250-PIPELINING\r\n250 OK\r\n"}, {group, replies}};
 }
 
 class SmtpTest : public ::testing::Test {
@@ -137,7 +145,7 @@ TEST_F(SmtpTest, RefusalsAndOddRepliesEndTheExchange) {
                                                 {"QUIT", "221 bye\r\n"}}, "QUIT"},
         {"a reply line longer than the buffer", {{"", "220 ready\r\n"}, {Hello(), "250 " + kLong + "\r\n"},
                                                   {"QUIT", "221 bye\r\n"}}, "QUIT"},
-        {"the server closes after its reply to HELO", {{"", "220 hi\r\n"}, {Hello(), "250 hi\r\n"}}, Hello()},
+        {"the server closes after its reply to EHLO", {{"", "220 hi\r\n"}, {Hello(), "250 hi\r\n"}}, Hello()},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,20 +176,101 @@ TEST_F(SmtpTest, AnEmptyTextIsJustTheEndOfText) {
     EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
 }
 
-// The server goes away after every possible number of bytes: one notice
-// every time, and success only once the text's 250 has arrived whole.
+// The server goes away after every possible number of bytes, with and
+// without pipelining: one notice every time, and success only once the
+// text's 250 has arrived whole.
 TEST_F(SmtpTest, ACutAfterAnyByteGivesOneNotice) {
-    auto s = Envelope({"a@x.org"});
-    s.push_back({"hi\r\n.", "250 kept\r\n"});
-    long iAccepted = 0;
-    for (auto& st : s) iAccepted += static_cast<long>(st.reply.size());
-    s.push_back({"QUIT", "221 bye\r\n"});
-    for (long iCut = 0; iCut <= iAccepted + 9; ++iCut) {
-        SCOPED_TRACE(iCut);
-        ScriptServer srv(s, 0, iCut);
-        Run(srv, "hi\n");
+    auto plain = Envelope({"a@x.org"});
+    plain.push_back({"hi\r\n.", "250 kept\r\n"});
+    auto pipelined = PipelinedEnvelope({"a@x.org", "b@y.org"}, "250 OK\r\n250 OK\r\n250 OK\r\n");
+    pipelined.push_back({"DATA", "354 go ahead\r\n"});
+    pipelined.push_back({"hi\r\n.\r\nQUIT", "250 kept\r\n"});
+    for (auto* s : {&plain, &pipelined}) {
+        bool bPipelined = s == &pipelined;
+        SCOPED_TRACE(bPipelined ? "pipelined" : "one by one");
+        long iAccepted = 0;
+        for (auto& st : *s) iAccepted += static_cast<long>(st.reply.size());
+        if (bPipelined)
+            s->back().reply += "221 bye\r\n";
+        else
+            s->push_back({"QUIT", "221 bye\r\n"});
+        for (long iCut = 0; iCut <= iAccepted + 9; ++iCut) {
+            SCOPED_TRACE(iCut);
+            ScriptServer srv(*s, 0, iCut);
+            if (bPipelined)
+                Run(srv, "hi\n", {"a@x.org", "b@y.org"});
+            else
+                Run(srv, "hi\n");
+            EXPECT_EQ(owner.iCalls, 1);
+            EXPECT_EQ(owner.result, iCut >= iAccepted ? CSMTP::RESULT_SUCCESS : CSMTP::RESULT_FAILURE);
+        }
+    }
+}
+
+// With PIPELINING the envelope goes out in one write and the end of the
+// text carries QUIT; DATA only once every recipient was accepted, so that
+// one refusal fails the whole message and nobody gets it.
+TEST_F(SmtpTest, PipelinedEnvelopeAndItsRefusals) {
+    const std::vector<std::string> rcpts = {"a@x.org", "b@y.org", "c@w.org"};
+    {
+        auto s = PipelinedEnvelope(rcpts, "250 OK\r\n250 OK\r\n250 OK\r\n250 OK\r\n");
+        s.push_back({"DATA", "354 go ahead\r\n"});
+        s.push_back({"..dot\r\n.\r\nQUIT", "250 kept\r\n221 bye\r\n"});
+        for (size_t iChunk : {size_t(1), size_t(0)}) {
+            SCOPED_TRACE(iChunk);
+            ScriptServer srv(s, iChunk);
+            Run(srv, ".dot\n", rcpts);
+            EXPECT_EQ(srv.Mismatch(), "");
+            EXPECT_EQ(owner.iCalls, 1);
+            EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+        }
+    }
+    struct Case {
+        const char* name;
+        std::string replies;
+    } cases[] = {
+        {"second of three recipients refused", "250 OK\r\n250 OK\r\n550 unknown\r\n250 OK\r\n"},
+        {"sender refused", "550 not you\r\n503 no sender\r\n503 no sender\r\n503 no sender\r\n"},
+        {"all recipients refused", "250 OK\r\n550 a\r\n550 b\r\n451 c\r\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = PipelinedEnvelope(rcpts, c.replies);
+        s.push_back({"QUIT", "221 bye\r\n"});
+        ScriptServer srv(s);
+        Run(srv, "hi\n", rcpts);
+        EXPECT_EQ(srv.Mismatch(), "");
         EXPECT_EQ(owner.iCalls, 1);
-        EXPECT_EQ(owner.result, iCut >= iAccepted ? CSMTP::RESULT_SUCCESS : CSMTP::RESULT_FAILURE);
+        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
+        EXPECT_EQ(srv.Received().find("DATA"), std::string::npos);
+    }
+}
+
+// A server that does not know EHLO is greeted with HELO and served one
+// command at a time; one that turns EHLO away for the moment is not.
+TEST_F(SmtpTest, EhloRefusedFallsBackToHelo) {
+    char host[80];
+    gethostname(host, sizeof host);
+    {
+        ScriptServer srv(std::vector<Step>{{"", "220 old\r\n"},
+                                           {Hello(), "500 what?\r\n"},
+                                           {std::string("HELO ") + host, "250 hi\r\n"},
+                                           {"MAIL FROM:<me@z.org>", "250 ok\r\n"},
+                                           {"RCPT TO:<a@x.org>", "250 ok\r\n"},
+                                           {"DATA", "354 go\r\n"},
+                                           {"hi\r\n.", "250 kept\r\n"},
+                                           {"QUIT", "221 bye\r\n"}});
+        Run(srv, "hi\n");
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+    }
+    {
+        ScriptServer srv(std::vector<Step>{{"", "220 busy\r\n"}, {Hello(), "421 later\r\n"}, {"QUIT", "221 bye\r\n"}});
+        Run(srv, "hi\n");
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
+        EXPECT_EQ(srv.Received().find("HELO"), std::string::npos);
     }
 }
 
@@ -288,7 +377,7 @@ TEST_F(SmtpTest, AbortAndARefusedConnection) {
         std::istringstream in("hi\n");
         CSMTPWithCallback smtp(&owner, 0);
         smtp.SendMessage("127.0.0.1", srv.Port(), &in, "me@z.org", &list);
-        ASSERT_TRUE(PumpUntil([&] { return srv.Received().find("HELO") != std::string::npos; }));
+        ASSERT_TRUE(PumpUntil([&] { return srv.Received().find("EHLO") != std::string::npos; }));
         smtp.Abort(TRUE);
         EXPECT_EQ(owner.iCalls, 1);
         EXPECT_EQ(owner.result, CSMTP::RESULT_ABORT);
