@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <iosfwd>
+#include <string>
 
 #include "win/textfile.h"
 
@@ -80,5 +81,8 @@ void OutputMessageText(HWND hwndEdit, std::ostream& os);
 BOOL OutputAttachment(const char* pszFullName, std::ostream& os);
 // The Subject: header line, with its newline; nothing for an empty subject.
 void OutputSubject(const char* pszSubject, std::ostream& os);
+// A display name for an address header: as it stands when plain ASCII,
+// else as encoded words in the charset of 8-bit text.
+std::string EncodedPhrase(const char* pszName);
 // The charset of a text with (or without) bytes from 0x80 up.
 const char* TextCharset(BOOL bEightBit);

@@ -91,6 +91,17 @@ void OutputEncodedSubject(const std::string& strSubject, const char* pszCharset,
     flush();
 }
 
+// An address of a To or Cc field as its header shows it: the display name
+// before "<" encoded when it has bytes from 0x80 up, the address itself as
+// typed.
+std::string HeaderAddress(const char* pszAddress) {
+    const char* pszAngle = std::strchr(pszAddress, '<');
+    if (pszAngle == nullptr || pszAngle == pszAddress) return pszAddress;
+    std::string strName(pszAddress, pszAngle);
+    if (!IsEightBit(strName)) return pszAddress;
+    return EncodedPhrase(strName.c_str()) + " " + pszAngle;
+}
+
 // The temporary file for one message, created empty and private to the
 // user; FALSE when none could be made.
 BOOL MakeTempFile(char* pszTempFile) {
@@ -111,7 +122,7 @@ void OutputHeader(ADDRESSDLGINFO* padi, CAddrList* palAddrList, std::ostream& os
     char szDate[40];
     GetCurrentRFC822Date(szDate);
     os << "Date: " << szDate << '\n';
-    os << "From: " << g_pszUserName << " <" << g_pszUserAddress << ">\n";
+    os << "From: " << EncodedPhrase(g_pszUserName) << " <" << g_pszUserAddress << ">\n";
     OutputAddrList("To: ", padi->pToAddrList, palAddrList, os);
     OutputAddrList("Cc: ", padi->pCcAddrList, palAddrList, os);
     OutputSubject(padi->pszSubject, os);
@@ -216,6 +227,31 @@ void OutputSubject(const char* pszSubject, std::ostream& os) {
         os << "Subject: " << strSubject << '\n';
 }
 
+std::string EncodedPhrase(const char* pszName) {
+    std::string strName = pszName;
+    if (!IsEightBit(strName)) return strName;
+    // The quotes of a quoted name are not part of it; an encoded word is
+    // never quoted.
+    if (strName.size() >= 2 && strName.front() == '"' && strName.back() == '"')
+        strName = strName.substr(1, strName.size() - 2);
+    const char* pszCharset = TextCharset(TRUE);
+    const std::string strOpen = std::string("=?") + pszCharset + "?Q?";
+    const size_t nRoom = kMaxEncodedWord - strOpen.size() - 2;
+    const bool bUTF8 = std::strcmp(pszCharset, "utf-8") == 0;
+    std::string strPhrase, strWord;
+    auto flush = [&] {
+        strPhrase += (strPhrase.empty() ? "" : " ") + strOpen + strWord + "?=";
+        strWord.clear();
+    };
+    for (size_t i = 0; i < strName.size();) {
+        std::string strUnits = QEncodedCharacter(strName, &i, bUTF8);
+        if (!strWord.empty() && strWord.size() + strUnits.size() > nRoom) flush();
+        strWord += strUnits;
+    }
+    flush();
+    return strPhrase;
+}
+
 void OnMailSend(HWND hwnd) {
     EDITORDATA* ped = EditorData(hwnd);
     ASSERT(ped != NULL);
@@ -289,7 +325,7 @@ void OutputAddrList(const char* pszHeader, CAddrList* palHeaderList, CAddrList* 
     const size_t kMaxLine = 72;
     char* pszAddress = palHeaderList->First();
     if (pszAddress == nullptr) return;
-    std::string strLine = std::string(pszHeader) + pszAddress;
+    std::string strLine = std::string(pszHeader) + HeaderAddress(pszAddress);
     palTotalList->Add(pszAddress);
     pszAddress = palHeaderList->Next();
     if (pszAddress == nullptr) {
@@ -300,10 +336,11 @@ void OutputAddrList(const char* pszHeader, CAddrList* palHeaderList, CAddrList* 
     bool bContinuation = false;
     while (pszAddress != nullptr) {
         // A continuation line takes its first address whatever its length.
-        while (pszAddress != nullptr && (bContinuation || strLine.size() + std::strlen(pszAddress) + 2 <= kMaxLine)) {
+        while (pszAddress != nullptr &&
+               (bContinuation || strLine.size() + HeaderAddress(pszAddress).size() + 2 <= kMaxLine)) {
             bContinuation = false;
             strLine += ' ';
-            strLine += pszAddress;
+            strLine += HeaderAddress(pszAddress);
             palTotalList->Add(pszAddress);
             pszAddress = palHeaderList->Next();
             if (pszAddress != nullptr) strLine += ',';

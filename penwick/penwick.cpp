@@ -12,6 +12,7 @@
 #include "cwinsock.h"
 #include "mailbox.h"
 #include "mailedit.h"
+#include "mailto.h"
 #include "mailview.h"
 #include "penwickg.h"
 #include "penwickset.h"
@@ -229,8 +230,15 @@ void EndPenwick(HINSTANCE hInstance) {
     CleanupInstance(hInstance);
 }
 
+HWND OpenCommandLineMessage(LPCSTR lpCmdLine) {
+    MAILTOINFO mi;
+    if (!ParseMailtoCommandLine(lpCmdLine, &mi)) return nullptr;
+    return NewMessageEditor(mi.strTo.c_str(), mi.strCc.c_str(), mi.strSubject.c_str(), mi.strBody.c_str());
+}
+
 int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
     if (!StartPenwick(hInstance, hPrevInstance, nCmdShow)) return 0;
+    OpenCommandLineMessage(lpCmdLine);
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0)) TranslateAndDispatch(&msg);
     EndPenwick(hInstance);

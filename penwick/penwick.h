@@ -17,6 +17,9 @@ void InitError(void);
 // cannot run), one turn of the message loop, and the end.
 BOOL StartPenwick(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow);
 void TranslateAndDispatch(MSG* pmsg);
+// A mailto: address on the command line (the desktop's handler for mail
+// links) opens a new message addressed by it; null when there is none.
+HWND OpenCommandLineMessage(LPCSTR lpCmdLine);
 void EndPenwick(HINSTANCE hInstance);
 
 // Opens a new message editor whose addressing dialog starts with the given

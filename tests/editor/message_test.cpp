@@ -82,6 +82,45 @@ TEST(OutputAddrList, FoldsAtSeventyTwoWithCommasAndFourSpaces) {
     EXPECT_EQ(Items(total), all);
 }
 
+// A name with 8-bit bytes, in From or before an address of To or Cc, goes
+// as encoded words; plain names and bare addresses go as they stand.
+TEST(EncodedPhrase, EightBitNamesGoAsEncodedWordsAndPlainOnesUnchanged) {
+#if defined(WIN16)
+    const std::string e = "\xe9", q = "=E9", open = "=?iso-8859-1?Q?";
+#else
+    const std::string e = "\xc3\xa9", q = "=C3=A9", open = "=?utf-8?Q?";
+#endif
+    struct {
+        std::string name, phrase;
+    } cases[] = {
+        {"Test User", "Test User"},
+        {"\"Doe, J.\"", "\"Doe, J.\""},
+        {"Ren" + e + " Dupr" + e, open + "Ren" + q + "_Dupr" + q + "?="},
+        {"\"Ren" + e + ", A.\"", open + "Ren" + q + "=2C_A=2E?="},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EncodedPhrase(c.name.c_str()), c.phrase) << c.name;
+    // A long name is split into words of at most 75 characters.
+    std::string longName;
+    for (int i = 0; i < 40; ++i) longName += e;
+    std::string phrase = EncodedPhrase(longName.c_str());
+    std::istringstream words(phrase);
+    int nWords = 0;
+    for (std::string w; words >> w; ++nWords) {
+        EXPECT_LE(w.size(), 75u) << w;
+        EXPECT_EQ(w.rfind(open, 0), 0u) << w;
+    }
+    EXPECT_GT(nWords, 1) << phrase;
+
+    CAddrList list, total;
+    list.Add("plain@ex.org");
+    list.Add(("Ren" + e + "<rd@ex.org>").c_str());
+    list.Add("Ann<ann@ex.org>");
+    std::ostringstream os;
+    OutputAddrList("To: ", &list, &total, os);
+    EXPECT_EQ(os.str(), "To: plain@ex.org, " + open + "Ren" + q + "?= <rd@ex.org>, Ann<ann@ex.org>\n");
+    EXPECT_EQ(Items(total), Items(list));
+}
+
 TEST(OutputSubject, BreaksBecomeSpacesAndEightBitGoesAsEncodedWords) {
     struct {
         std::string subject;

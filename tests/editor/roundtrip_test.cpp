@@ -2,7 +2,9 @@
 // into an editor, addressed in the dialog, sent to the SMTP server, stored in
 // the recipient's POP3 mailbox, retrieved by the mailbox window and opened in
 // the viewer, whose text and saved attachment must be what was sent.
+#include <cstdio>
 #include <random>
+#include <sstream>
 
 #include "editorfixture.h"
 #include "penwickr.h"
@@ -89,8 +91,61 @@ protected:
         return fs::exists(saved) ? ReadBytes(saved) : "<not saved>";
     }
 
+    // Types UTF-8 text character by character, as the keyboard (or an
+    // input method) gives it; "\n" as Return.
+    void TypeCharacters(HWND hwndEdit, const std::string& utf8) {
+        long nWant = GetWindowTextLength(hwndEdit);
+        for (size_t i = 0; i < utf8.size();) {
+            unsigned char c = static_cast<unsigned char>(utf8[i]);
+            size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            char32_t ch = n == 1 ? c : c & (0x7F >> n);
+            for (size_t k = 1; k < n; ++k) ch = (ch << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+            if (ch == '\n') platform::UiPostKey(hwndEdit, VK_RETURN);
+            else platform::UiPostCharacter(hwndEdit, ch);
+            nWant += ch == '\n' ? 2 : static_cast<long>(n);
+            i += n;
+        }
+        ASSERT_TRUE(Pump([&] { return GetWindowTextLength(hwndEdit) >= nWant; }, 20000)) << Text(hwndEdit);
+    }
+
     int m_iUsers = 0;
 };
+
+#if !defined(WIN16)
+// What Python's email package reads in a message file: its decoded From
+// and Subject, and its text parts with LF line ends.
+struct PythonReading {
+    std::string from, subject;
+    std::vector<std::string> texts;
+    bool ok = false;
+};
+
+std::string Unhex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; hex != "-" && i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+PythonReading PythonReads(const fs::path& path) {
+    std::string command =
+        "/usr/bin/python3 " TEST_SOURCE_DIR "/tests/fixtures/charsets/expected.py '" + path.string() + "'";
+    PythonReading r;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return r;
+    std::string output;
+    char szBuffer[4096];
+    for (size_t n; (n = fread(szBuffer, 1, sizeof szBuffer, pipe)) > 0;) output.append(szBuffer, n);
+    r.ok = pclose(pipe) == 0;
+    std::istringstream lines(output);
+    for (std::string kind, hex; lines >> kind >> hex;) {
+        if (kind == "from") r.from = Unhex(hex);
+        else if (kind == "subject") r.subject = Unhex(hex);
+        else if (kind == "text") r.texts.push_back(Unhex(hex));
+    }
+    return r;
+}
+#endif
 
 // Typed text, plain or with accented letters, with and without a subject
 // of 8-bit bytes: the viewer shows what was typed.
@@ -127,6 +182,47 @@ TEST_F(RoundTrip, TypedTextArrivesAsTyped) {
                                  [](const auto& b) { return b.caption == "Warning"; }));
     }
 }
+
+#if !defined(WIN16)
+// Text and subject in several scripts, typed as characters: the viewer
+// shows them as typed, and the message as the SMTP server received it is
+// MIME that Python's email package reads back to the same text.
+TEST_F(RoundTrip, UnicodeTextAndSubjectArriveAsTyped) {
+    const std::string text = "D\u00e9j\u00e0 vu, se\u00f1or Gro\u00df\n"
+                             "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1 \u03ba\u03cc\u03c3\u03bc\u03b5\n"
+                             "\u6f22\u5b57\u304b\u306a \u4e2d\u6587 \U0001F600 =41 end";
+    const std::string subject = "R\u00e9sum\u00e9 \u0391\u03b8\u03ae\u03bd\u03b1 \u6771\u4eac "
+                                "\U0001F389 and a long tail so that it takes more than one encoded word";
+    std::string user = Begin();
+    HWND hwnd = NewEditor();
+    ASSERT_NE(hwnd, nullptr);
+    TypeCharacters(Edit(hwnd), text);
+    ASSERT_EQ(Text(Edit(hwnd)), Crlf(text));
+    const size_t nBefore = harness::Shared().Envelopes().size();
+    SendAndWait(hwnd, {user + "@localhost", "", subject, ""});
+
+    HWND hwndViewer = RetrieveAndView();
+    ASSERT_NE(hwndViewer, nullptr);
+    std::string shown = Shown(hwndViewer);
+    EXPECT_NE(shown.find("\r\nSubject: " + subject + "\r\n"), std::string::npos) << shown;
+    size_t body = shown.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_EQ(shown.substr(body + 4), Crlf(text) + "\r\n");
+
+    std::vector<harness::Envelope> envelopes = harness::Shared().Envelopes();
+    ASSERT_GT(envelopes.size(), nBefore);
+    auto e = std::find_if(envelopes.begin() + static_cast<std::ptrdiff_t>(nBefore), envelopes.end(),
+                          [&](const harness::Envelope& env) { return env.recipients == std::vector{user + "@localhost"}; });
+    ASSERT_NE(e, envelopes.end());
+    EXPECT_TRUE(std::none_of(e->data.begin(), e->data.end(), [](char c) { return c & 0x80; })) << e->data;
+    WriteBytes(m_dir / "received.eml", e->data);
+    PythonReading r = PythonReads(m_dir / "received.eml");
+    ASSERT_TRUE(r.ok) << e->data;
+    EXPECT_EQ(r.subject, subject);
+    EXPECT_EQ(r.from, "Test User <" + user + "@localhost>");
+    EXPECT_EQ(r.texts, std::vector<std::string>{text + "\n"}) << e->data;
+}
+#endif
 
 // A line far past the edit control's fetch limit and the length SMTP
 // allows is sent whole.

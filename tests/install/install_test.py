@@ -190,11 +190,18 @@ class Installed(unittest.TestCase):
         self.start_and_close(["penwick"], env, cwd, os.path.join(home, "data", "penwick", "messages"))
         env["XDG_DATA_HOME"] = "relative"
         self.start_and_close(["penwick"], env, cwd, os.path.join(home, ".local", "share", "penwick", "messages"))
+        # A mail link, as the desktop hands it over, opens an editor, which
+        # closes without a question since nothing is being sent.
+        for launcher in [PROGRAMS["penwick"][p][1] for p in ARGS.personalities]:
+            linked = os.path.join(home, "linked-" + launcher)  # a new store shows when it is up
+            self.start_and_close([launcher, "--store", linked, "mailto:someone@example.org?subject=Hi"], env,
+                                 cwd, os.path.join(linked, "messages"))
         self.assertEqual(os.listdir(cwd), [])
 
     def test_launcher_refuses_a_wrong_command_line(self):
         home, cwd, env = self.private_home("usage")
-        for args in (["--store"], ["--frobnicate"], ["one", "two"], ["http://example.org/"]):
+        for args in (["--store"], ["--frobnicate"], ["one", "two"], ["http://example.org/"],
+                     ["mailto:a@example.org", "mailto:b@example.org"]):
             r = run(["penwick"] + args, env=env, cwd=cwd)
             self.assertEqual(r.returncode, 2, f"{args}: {r.stdout}")
             self.assertIn("usage: penwick", r.stdout)

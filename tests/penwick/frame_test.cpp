@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "cwinsock.h"
+#include "mailedit.h"
 #include "penwick.h"
 #include "penwickg.h"
+#include "penwickr.h"
 #include "security.h"
 #include "platform/ui.h"
 #include "platform/window.h"
@@ -489,4 +491,41 @@ TEST_F(PenwickFrame, WinsockErrorsShowTheirText) {
         EXPECT_EQ(platform::SeamShown()[0].caption, "Winsock Error");
         EXPECT_EQ(platform::SeamShown()[0].text, std::string("Error: Can't startup Winsock.\r\n") + c.text + ".");
     }
+}
+
+static std::string WindowText(HWND hwnd) {
+    std::string text(static_cast<size_t>(GetWindowTextLength(hwnd)) + 1, '\0');
+    text.resize(static_cast<size_t>(GetWindowText(hwnd, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// A mailto: link on the command line opens an editor addressed by it: the
+// text is its body and the addressing dialog starts with its fields, none
+// of which can carry a line into the headers.
+TEST_F(PenwickFrame, MailtoCommandLineOpensAnAddressedEditor) {
+    ASSERT_TRUE(Start());
+    g_bConfigured = TRUE;
+    for (const char* line : {"", "  ", "http://example.org/", "--store x"})
+        EXPECT_EQ(OpenCommandLineMessage(line), nullptr) << line;
+    EXPECT_EQ(GetMDIActiveChild(g_hClient), nullptr);
+
+    HWND hwnd = OpenCommandLineMessage(
+        "mailto:ann@example.org,bob@example.org?cc=carl@example.org"
+        "&subject=Hi%0D%0ABcc:%20eve@example.org&bcc=eve@example.org&body=Line%201%0ALine%202");
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(GetMDIActiveChild(g_hClient), hwnd);
+    char szClass[32] = "";
+    GetClassName(hwnd, szClass, sizeof szClass);
+    EXPECT_STREQ(szClass, g_szEditorClass);
+    EXPECT_EQ(WindowText(GetDlgItem(hwnd, EDITCTLID)), "Line 1\r\nLine 2");
+
+    std::vector<std::string> fields;
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        for (int id : {IDC_ADDR_TO, IDC_ADDR_CC, IDC_ADDR_SUBJECT, IDC_ADDR_ATTACHMENT})
+            fields.push_back(WindowText(GetDlgItem(hDlg, id)));
+        SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    SendMessage(hwnd, WM_COMMAND, IDM_MAIL_SEND, 0);
+    EXPECT_EQ(fields, (std::vector<std::string>{"ann@example.org, bob@example.org", "carl@example.org",
+                                                "Hi Bcc: eve@example.org", ""}));
 }
