@@ -33,15 +33,18 @@ void FreeString(char*& psz) {
 }  // namespace
 
 CNNTP::CNNTP()
-    : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_pState(&CNNTP::Stop), m_iError(0), m_pszHost(nullptr),
+    : m_result(RESULT_ABORT), m_dwTimeout(DEFAULT_TIMEOUT), m_dwSizeLimit(DEFAULT_SIZE_LIMIT), m_dwArticleSize(0),
+      m_iReceiveBufferLen(0), m_iReplyLineLen(0), m_pState(&CNNTP::Stop), m_iError(0), m_pszHost(nullptr),
       m_ushPort(0), m_bDoCallback(FALSE), m_hwnd(NULL), m_msg(0), m_bDataMode(FALSE), m_pszGroup(nullptr),
       m_lArticle(0), m_overview(OV_NONE), m_lGroupFirst(1), m_lGroupLast(0), m_lRangeFirst(0), m_lRangeLast(0),
       m_bCutLines(FALSE), m_bSkipLine(FALSE), m_security(SECURITY_NONE), m_iSecureError(0),
       m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE), m_pszAuthUser(nullptr),
       m_pszAuthPassword(nullptr), m_bAllowPlainAuth(FALSE), m_bSignInTried(FALSE), m_pAfterSignIn(nullptr) {
     m_szFileName[0] = '\0';
+    m_szLastReply[0] = '\0';
     m_szPendingCommand[0] = '\0';
     m_connmgr.SetCallback(this, 0);
+    m_timeout.SetCallback(this, 0);
 }
 
 void CNNTP::SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllowPlain) {
@@ -81,6 +84,8 @@ void CNNTP::Connect(HWND hwnd, UINT msg, char* lpszHost, unsigned short ushPort)
     m_bSkipLine = FALSE;
     m_overview = OV_NONE;
     m_iReceiveBufferLen = 0;
+    m_iError = 0;
+    m_szLastReply[0] = '\0';
     m_bSecured = FALSE;
     m_iSecureError = 0;
     m_bSignInTried = FALSE;
@@ -132,6 +137,30 @@ void CNNTP::Event(EVENT ev) {
     if ((this->*m_pState)(ev))
         while ((this->*m_pState)(EV_NULLEVENT)) {
         }
+    KeepTimeout();
+}
+
+// The wait runs while an operation awaits the server; an open connection
+// at rest in Idle waits for its owner, not for the server.
+void CNNTP::KeepTimeout() {
+    if (m_pState == &CNNTP::Stop || m_pState == &CNNTP::Idle)
+        m_timeout.Stop();
+    else if (!m_timeout.Running())
+        m_timeout.Start(m_dwTimeout);
+}
+
+// The server has said nothing for the whole limit: the connection ends and
+// the pending operation fails; its partial file is not kept.
+void CNNTP::TimeoutCallback(int) {
+    m_iError = WSAETIMEDOUT;
+    if (m_pState == &CNNTP::AwaitQuitResponse) {
+        Event(EV_CLOSE);
+        return;
+    }
+    if (m_pState == &CNNTP::AwaitConnection) m_connmgr.Abort(FALSE);
+    m_result = RESULT_FAILURE;
+    NextState(&CNNTP::Exit);
+    Event(EV_NULLEVENT);
 }
 
 // ---- the glue -------------------------------------------------------------------
@@ -153,6 +182,7 @@ void CNNTP::ConnMgrCallback(int, CConnMgrCallback::RESULT result) {
 
 void CNNTP::StreamCallback(int, CStreamCallback::STREAMEVENT iEvent, int iError, char*) {
     m_iError = iError;
+    m_timeout.Touch();
     switch (iEvent) {
     case CStreamCallback::SE_DATAREADY:
         if (!ReadReplyData()) {
@@ -177,6 +207,7 @@ void CNNTP::StreamCallback(int, CStreamCallback::STREAMEVENT iEvent, int iError,
     case CStreamCallback::SE_DATASENT:
         break;
     case CStreamCallback::SE_CLOSE:
+        if (iError == 0) m_iError = WSAEDISCON;
         Event(EV_CLOSE);
         break;
     case CStreamCallback::SE_SECURE:
@@ -213,6 +244,7 @@ void CNNTP::LineTooLong() {
 void CNNTP::CutLongLine() {
     std::memcpy(m_szReplyLineBuffer, m_szReceiveBuffer, MAX_REPLY_SIZE - 1);
     m_szReplyLineBuffer[MAX_REPLY_SIZE - 1] = '\0';
+    m_iReplyLineLen = MAX_REPLY_SIZE - 1;
     m_iReceiveBufferLen = 0;
     m_bSkipLine = TRUE;
     Event(EV_DATA);
@@ -254,6 +286,7 @@ void CNNTP::CopyLine() {
     if (iEnd < 0) return;
     std::memcpy(m_szReplyLineBuffer, m_szReceiveBuffer, static_cast<size_t>(iEnd));
     m_szReplyLineBuffer[iEnd] = '\0';
+    m_iReplyLineLen = iEnd;
 }
 
 void CNNTP::ShrinkReceiveBuffer() {
@@ -261,7 +294,26 @@ void CNNTP::ShrinkReceiveBuffer() {
     m_iReceiveBufferLen = RemoveLine(m_szReceiveBuffer, m_iReceiveBufferLen);
 }
 
-BOOL CNNTP::MessageTerminator() { return std::strcmp(m_szReplyLineBuffer, ".") == 0; }
+// By length: a line of a dot, a NUL and more is article text.
+// The numbers after the reply code, up to iMax of them, into plValues: a
+// count and article numbers, which the protocol keeps below 2^31 and a
+// 32-bit long holds. *piRead: how many were there.
+CNNTP::NUMBER CNNTP::ReadNumbers(long* plValues, int iMax, int* piRead) {
+    const char* p = m_szReplyLineBuffer;
+    unsigned long ulCode = 0, ulValue = 0;
+    *piRead = 0;
+    if (!ReadReplyNumber(p, 999, &ulCode, &p)) return NUMBER_NONE;
+    while (*piRead < iMax) {
+        if (*p != ' ' && *p != '\t') break;
+        while (*p == ' ' || *p == '\t') ++p;
+        if (*p < '0' || *p > '9') break;
+        if (!ReadReplyNumber(p, 2147483647ul, &ulValue, &p)) return NUMBER_TOO_LARGE;
+        plValues[(*piRead)++] = static_cast<long>(ulValue);
+    }
+    return *piRead > 0 ? NUMBER_READ : NUMBER_NONE;
+}
+
+BOOL CNNTP::MessageTerminator() { return m_iReplyLineLen == 1 && m_szReplyLineBuffer[0] == '.'; }
 
 // Sends m_szLineBuffer; on failure selects Exit with the given result.
 BOOL CNNTP::SendCommand(RESULT resultOnFailure) {
@@ -278,12 +330,24 @@ void CNNTP::Post(RESULT result, LPARAM lParam) {
 }
 
 // A reply the operation cannot use: the connection is given up through
-// QUIT, and the notice keeps the fatal result.
-BOOL CNNTP::Unusable() {
+// QUIT, and the notice keeps the fatal result. bKeepReply: the reply itself
+// is why, not a failure on this side after it.
+BOOL CNNTP::Unusable(BOOL bKeepReply) {
+    if (bKeepReply) KeepReply();
     m_result = RESULT_FATALERROR;
     NextState(&CNNTP::Quit);
     return TRUE;
 }
+
+// A 4xx reply refuses the operation; the connection stays open.
+BOOL CNNTP::Declined() {
+    KeepReply();
+    Post(RESULT_FAILURE, 0);
+    NextState(&CNNTP::Idle);
+    return TRUE;
+}
+
+void CNNTP::KeepReply() { std::memcpy(m_szLastReply, m_szReplyLineBuffer, static_cast<size_t>(m_iReplyLineLen) + 1); }
 
 BOOL CNNTP::MakeTempFile() {
     char szName[kTempNameSize];
@@ -372,6 +436,7 @@ BOOL CNNTP::AwaitGreeting(EVENT ev) {
     NNTP_COMMON_EVENTS(ev)
     if (!IsReply(ev)) return FALSE;
     if (ev != EV_CODE2) {
+        KeepReply();
         m_result = RESULT_FAILURE;
         NextState(&CNNTP::Exit);
         return TRUE;
@@ -573,23 +638,20 @@ BOOL CNNTP::AwaitGroupResponse(EVENT ev) {
     NNTP_COMMON_EVENTS(ev)
     if (!IsReply(ev)) return FALSE;
     if (ev == EV_CODE2) {
-        long lCount = 0, lFirst = 0, lLast = 0;
-        int iFields = std::sscanf(m_szReplyLineBuffer, "%*d %ld %ld %ld", &lCount, &lFirst, &lLast);
-        if (iFields < 1) lCount = 0;
+        long alNumbers[3] = {0, 0, 0};
+        int iRead = 0;
+        if (ReadNumbers(alNumbers, 3, &iRead) == NUMBER_TOO_LARGE) return Unusable(TRUE);
+        long lCount = alNumbers[0];
         // Without both numbers the group cannot be listed by ranges.
-        m_lGroupFirst = iFields == 3 ? lFirst : 1;
-        m_lGroupLast = iFields == 3 ? lLast : 0;
+        m_lGroupFirst = iRead == 3 ? alNumbers[1] : 1;
+        m_lGroupLast = iRead == 3 ? alNumbers[2] : 0;
         Post(RESULT_SUCCESS, static_cast<LPARAM>(lCount));
         NextState(&CNNTP::Idle);
         return TRUE;
     }
     if (AsksSignIn(ev)) return StartSignIn(&CNNTP::AwaitGroupResponse);
-    if (ev == EV_CODE4) {
-        Post(RESULT_FAILURE, 0);
-        NextState(&CNNTP::Idle);
-        return TRUE;
-    }
-    return Unusable();
+    if (ev == EV_CODE4) return Declined();
+    return Unusable(TRUE);
 }
 
 BOOL CNNTP::SendNext(EVENT ev) {
@@ -608,12 +670,8 @@ BOOL CNNTP::AwaitNextResponse(EVENT ev) {
         return TRUE;
     }
     if (AsksSignIn(ev)) return StartSignIn(&CNNTP::AwaitNextResponse);
-    if (ev == EV_CODE4) {
-        Post(RESULT_FAILURE, 0);
-        NextState(&CNNTP::Idle);
-        return TRUE;
-    }
-    return Unusable();
+    if (ev == EV_CODE4) return Declined();
+    return Unusable(TRUE);
 }
 
 BOOL CNNTP::SendHeader(EVENT ev) {
@@ -662,10 +720,11 @@ BOOL CNNTP::AwaitOverviewResponse(EVENT ev) {
         NextState(&CNNTP::Idle);
         return TRUE;
     }
-    if (ev != EV_CODE2) return Unusable();
-    if (!MakeTempFile()) return Unusable();
+    if (ev != EV_CODE2) return Unusable(TRUE);
+    if (!MakeTempFile()) return Unusable(FALSE);
     m_lArticle = m_lRangeLast;
     m_bDataMode = TRUE;
+    m_dwArticleSize = 0;
     m_bCutLines = TRUE;
     NextState(&CNNTP::RetrieveLine);
     return TRUE;
@@ -675,18 +734,18 @@ BOOL CNNTP::OpenFile(EVENT ev) {
     NNTP_COMMON_EVENTS(ev)
     if (!IsReply(ev)) return FALSE;
     if (AsksSignIn(ev)) return StartSignIn(&CNNTP::OpenFile);
-    if (ev == EV_CODE4) {
-        Post(RESULT_FAILURE, 0);
-        NextState(&CNNTP::Idle);
-        return TRUE;
-    }
-    if (ev != EV_CODE2) return Unusable();
+    if (ev == EV_CODE4) return Declined();
+    if (ev != EV_CODE2) return Unusable(TRUE);
     long lArticle = 0;
-    if (std::sscanf(m_szReplyLineBuffer, "%*d %ld", &lArticle) == 1) m_lArticle = lArticle;
+    int iRead = 0;
+    NUMBER number = ReadNumbers(&lArticle, 1, &iRead);
+    if (number == NUMBER_TOO_LARGE) return Unusable(TRUE);
+    if (number == NUMBER_READ) m_lArticle = lArticle;
     // Without a file the lines would be lost while the owner was told of
     // success: the operation fails instead.
-    if (!MakeTempFile()) return Unusable();
+    if (!MakeTempFile()) return Unusable(FALSE);
     m_bDataMode = TRUE;
+    m_dwArticleSize = 0;
     NextState(&CNNTP::RetrieveLine);
     return TRUE;
 }
@@ -696,8 +755,19 @@ BOOL CNNTP::RetrieveLine(EVENT ev) {
     if (ev == EV_CLOSE || ev == EV_ABORT) DiscardFile();
     NNTP_COMMON_EVENTS(ev)
     if (ev == EV_DATA) {
-        const char* p = m_szReplyLineBuffer[0] == '.' ? m_szReplyLineBuffer + 1 : m_szReplyLineBuffer;
-        m_ofsFile << p << '\n';
+        // Every byte of the line, a NUL included.
+        int iSkip = m_szReplyLineBuffer[0] == '.' ? 1 : 0;
+        m_dwArticleSize += static_cast<DWORD>(m_iReplyLineLen - iSkip + 2);
+        if (m_dwSizeLimit != 0 && m_dwArticleSize > m_dwSizeLimit) {
+            // Perhaps without end: the connection ends now, since a QUIT
+            // would be read only after the rest.
+            m_iError = WSAEMSGSIZE;
+            m_result = RESULT_FAILURE;
+            NextState(&CNNTP::Exit);
+            return TRUE;
+        }
+        m_ofsFile.write(m_szReplyLineBuffer + iSkip, m_iReplyLineLen - iSkip);
+        m_ofsFile.put('\n');
         return FALSE;
     }
     if (ev != EV_ENDDATA) return FALSE;
@@ -707,7 +777,7 @@ BOOL CNNTP::RetrieveLine(EVENT ev) {
     m_ofsFile.close();
     if (!m_ofsFile.good()) {
         DeleteFile(m_szFileName);
-        return Unusable();
+        return Unusable(FALSE);
     }
     ARTICLEANDFILENAME* paf = new ARTICLEANDFILENAME;
     paf->lArticleNum = m_lArticle;
@@ -739,6 +809,9 @@ BOOL CNNTP::AwaitQuitResponse(EVENT ev) {
 
 BOOL CNNTP::Exit(EVENT) {
     m_sock.Close();
+    // A transfer cut short (closed, aborted, timed out, too large) is never
+    // reported: its file goes.
+    DiscardFile();
     m_bDataMode = FALSE;
     m_bCutLines = FALSE;
     m_bSkipLine = FALSE;

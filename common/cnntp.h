@@ -9,9 +9,10 @@
 
 #include "cconnmgr.h"
 #include "csocket.h"
+#include "ctimeout.h"
 #include "security.h"
 
-class CNNTP : public CConnMgrCallback, public CStreamCallback {
+class CNNTP : public CConnMgrCallback, public CStreamCallback, public CTimeoutCallback {
 public:
     enum RESULT { RESULT_ABORT = 0, RESULT_SUCCESS = 1, RESULT_FAILURE = 2, RESULT_FATALERROR = 3 };
     enum CONSTANTS { MAX_REPLY_SIZE = 1001, MAX_LINE_SIZE = 200 };
@@ -50,6 +51,18 @@ public:
     void Quit(HWND hwnd, UINT msg);
     void Abort(HWND hwnd, UINT msg, BOOL bDoCallback);
     int LastError() const { return m_iError; }
+    // How long the server may stay silent while an answer is awaited before
+    // the exchange fails with LastError WSAETIMEDOUT; 0: for ever.
+    enum { DEFAULT_TIMEOUT = 60000 };
+    void SetTimeout(DWORD dwMs) { m_dwTimeout = dwMs; }
+    // The largest header or article stored, in bytes as on disk; a longer
+    // one ends the connection with RESULT_FAILURE and LastError WSAEMSGSIZE,
+    // and its file is removed. 0: no limit.
+    enum { DEFAULT_SIZE_LIMIT = 100ul * 1024 * 1024 };
+    void SetSizeLimit(DWORD dwBytes) { m_dwSizeLimit = dwBytes; }
+    // The server's last refusal of an operation or the connection ("" when
+    // none came); a close by the server is LastError WSAEDISCON.
+    const char* LastReply() const { return m_szLastReply; }
     // FALSE once the connection has ended (or never began): a request then
     // brings no completion, not even Quit.
     BOOL Connected() const { return m_pState != &CNNTP::Stop; }
@@ -79,6 +92,7 @@ public:
 
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;
+    void TimeoutCallback(int iToken) override;
 
 private:
     CNNTP(const CNNTP&);
@@ -90,6 +104,7 @@ private:
     enum OVERVIEWCMD { OV_NONE, OV_OVER, OV_XOVER, OV_XOVER_UNTRIED };
 
     void Event(EVENT ev);
+    void KeepTimeout();
     void NextState(PSTATEFUNC pState) { m_pState = pState; }
     void Request(HWND hwnd, UINT msg, EVENT ev);
     BOOL ReadReplyData();
@@ -97,13 +112,17 @@ private:
     void CopyLine();
     void ShrinkReceiveBuffer();
     BOOL MessageTerminator();
+    enum NUMBER { NUMBER_NONE, NUMBER_READ, NUMBER_TOO_LARGE };
+    NUMBER ReadNumbers(long* plValues, int iMax, int* piRead);
     EVENT LineEvent();
     void LineTooLong();
     void CutLongLine();
     void SkipRestOfLine();
     BOOL SendCommand(RESULT resultOnFailure);
     void Post(RESULT result, LPARAM lParam);
-    BOOL Unusable();
+    BOOL Unusable(BOOL bKeepReply);
+    BOOL Declined();
+    void KeepReply();
     BOOL MakeTempFile();
     void DiscardFile();
     void FreeStrings();
@@ -142,10 +161,17 @@ private:
     RESULT m_result;
     CConnMgr m_connmgr;
     CStreamSocket m_sock;
+    CTimeout m_timeout;
+    DWORD m_dwTimeout;
+    DWORD m_dwSizeLimit;
+    DWORD m_dwArticleSize;  // of the header or article being written
     char m_szReceiveBuffer[MAX_REPLY_SIZE];
     int m_iReceiveBufferLen;
     char m_szReplyLineBuffer[MAX_REPLY_SIZE];
+    // The line's length: a NUL byte in it is data, not its end.
+    int m_iReplyLineLen;
     char m_szLineBuffer[MAX_LINE_SIZE];
+    char m_szLastReply[MAX_REPLY_SIZE];
     PSTATEFUNC m_pState;
     int m_iError;
     char* m_pszHost;

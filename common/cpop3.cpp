@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include "cwinsock.h"
 #include "replyline.h"
@@ -37,14 +38,19 @@ BOOL ArgumentFits(const char* psz, size_t iMax) {
 }  // namespace
 
 CPOP3::CPOP3()
-    : m_result(RESULT_ABORT), m_iReceiveBufferLen(0), m_iReadAheadStart(0), m_iReadAheadLen(0),
+    : m_result(RESULT_ABORT), m_dwTimeout(DEFAULT_TIMEOUT), m_dwSizeLimit(DEFAULT_SIZE_LIMIT), m_dwMessageSize(0),
+      m_iReceiveBufferLen(0), m_iReadAheadStart(0), m_iReadAheadLen(0), m_iReplyLineLen(0),
       m_pState(&CPOP3::Stop), m_iError(0), m_pszHost(nullptr), m_ushPort(0), m_pszUser(nullptr),
       m_pszPassword(nullptr), m_pszPathName(nullptr), m_pslFileList(nullptr), m_iTotalMessages(0),
       m_iRetrieved(0), m_bDoCallback(FALSE), m_security(SECURITY_NONE), m_iSecureError(0),
       m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE) {
     m_szFileName[0] = '\0';
     m_szSpareName[0] = '\0';
+    m_szLastReply[0] = '\0';
+    m_bIdsBad = FALSE;
+    m_bKnown = FALSE;
     m_connmgr.SetCallback(this, 0);
+    m_timeout.SetCallback(this, 0);
 }
 
 CPOP3::~CPOP3() {
@@ -67,6 +73,10 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     m_pslFileList = pslFileList;
     m_iReceiveBufferLen = 0;
     m_iReadAheadStart = m_iReadAheadLen = 0;
+    m_iError = 0;
+    m_szLastReply[0] = '\0';
+    m_ids.clear();
+    m_bKnown = FALSE;
     m_bDoCallback = TRUE;
     m_bSecured = FALSE;
     m_iSecureError = 0;
@@ -94,6 +104,33 @@ void CPOP3::Event(EVENT ev) {
     if ((this->*m_pState)(ev))
         while ((this->*m_pState)(EV_NULLEVENT)) {
         }
+    KeepTimeout();
+}
+
+// The wait for the server runs from the start of the exchange to its end.
+void CPOP3::KeepTimeout() {
+    if (m_pState == &CPOP3::Stop)
+        m_timeout.Stop();
+    else if (!m_timeout.Running())
+        m_timeout.Start(m_dwTimeout);
+}
+
+// The server has said nothing for the whole limit. The session ends as an
+// abort does (QUIT sent, not waited for, so that what DELE marked goes),
+// but as a failure the owner is told of.
+void CPOP3::TimeoutCallback(int) {
+    m_iError = WSAETIMEDOUT;
+    if (m_pState == &CPOP3::AwaitQuitResponse) {
+        Event(EV_CLOSE);
+        return;
+    }
+    if (m_pState == &CPOP3::AwaitConnection)
+        m_connmgr.Abort(FALSE);
+    else
+        QuitOnAbort();
+    m_result = RESULT_FAILURE;
+    NextState(&CPOP3::Exit);
+    Event(EV_NULLEVENT);
 }
 
 // ---- the glue -----------------------------------------------------------------
@@ -115,6 +152,7 @@ void CPOP3::ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) {
 
 void CPOP3::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) {
     m_iError = iError;
+    m_timeout.Touch();
     switch (iEvent) {
     case CStreamCallback::SE_DATAREADY:
         // A read per notice, as the reply lines need. Inside a message body
@@ -137,6 +175,7 @@ void CPOP3::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int 
     case CStreamCallback::SE_DATASENT:
         break;
     case CStreamCallback::SE_CLOSE:
+        if (iError == 0) m_iError = WSAEDISCON;
         Event(EV_CLOSE);
         break;
     case CStreamCallback::SE_SECURE:
@@ -212,6 +251,7 @@ void CPOP3::CopyLine() {
     if (iEnd < 0) return;
     std::memcpy(m_szReplyLineBuffer, m_szReceiveBuffer, static_cast<size_t>(iEnd));
     m_szReplyLineBuffer[iEnd] = '\0';
+    m_iReplyLineLen = iEnd;
 }
 
 void CPOP3::ShrinkReceiveBuffer() {
@@ -219,11 +259,27 @@ void CPOP3::ShrinkReceiveBuffer() {
     m_iReceiveBufferLen = RemoveLine(m_szReceiveBuffer, m_iReceiveBufferLen);
 }
 
-BOOL CPOP3::MessageTerminator() { return std::strcmp(m_szReplyLineBuffer, ".") == 0; }
+// By length: a line of a dot, a NUL and more is message text.
+BOOL CPOP3::MessageTerminator() { return m_iReplyLineLen == 1 && m_szReplyLineBuffer[0] == '.'; }
 
 BOOL CPOP3::PositiveResponse() {
     const char* p = m_szReplyLineBuffer;
     return p[0] == '+' && (p[1] == 'O' || p[1] == 'o') && (p[2] == 'K' || p[2] == 'k');
+}
+
+// A reply that ends the exchange: kept for the owner, then QUIT. The text
+// after "-ERR" is the server's own explanation; a bare "-ERR" stays as it is.
+BOOL CPOP3::Refused() {
+    const char* p = m_szReplyLineBuffer;
+    if (std::strncmp(p, "-ERR", 4) == 0 && (p[4] == ' ' || p[4] == '\t')) {
+        p += 4;
+        while (*p == ' ' || *p == '\t') ++p;
+        if (*p == '\0') p = m_szReplyLineBuffer;
+    }
+    std::strcpy(m_szLastReply, p);
+    m_result = RESULT_FAILURE;
+    NextState(&CPOP3::Quit);
+    return TRUE;
 }
 
 // Sends m_szLineBuffer; on failure selects Exit with RESULT_FAILURE.
@@ -266,7 +322,8 @@ void CPOP3::QuitOnAbort() {
     int iResult = m_sock.Send(s_szQuit, 6, 0);
     // This QUIT also removes the message whose DELE is unanswered: its file
     // is complete on disk, and the owner's list is all that will keep it.
-    if (m_pState == &CPOP3::AwaitDeleResponse && (iResult == 0 || iResult == WSAEWOULDBLOCK))
+    // With ids the message is listed already, or was stored before.
+    if (m_pState == &CPOP3::AwaitDeleResponse && m_ids.empty() && (iResult == 0 || iResult == WSAEWOULDBLOCK))
         m_pslFileList->Add(m_szFileName);
 }
 
@@ -365,11 +422,7 @@ BOOL CPOP3::AwaitStlsResponse(EVENT ev) {
 BOOL CPOP3::AwaitUserResponse(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
-    if (!PositiveResponse()) {
-        m_result = RESULT_FAILURE;
-        NextState(&CPOP3::Quit);
-        return TRUE;
-    }
+    if (!PositiveResponse()) return Refused();
     NextState(&CPOP3::AwaitPassResponse);
     std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "PASS %s\r\n", m_pszPassword);
     SendCommand(ev);
@@ -381,11 +434,7 @@ BOOL CPOP3::AwaitPassResponse(EVENT ev) {
     if (ev != EV_DATAREADY) return FALSE;
     // The password has gone; the command buffer does not keep it.
     std::memset(m_szLineBuffer, 0, sizeof m_szLineBuffer);
-    if (!PositiveResponse()) {
-        m_result = RESULT_FAILURE;
-        NextState(&CPOP3::Quit);
-        return TRUE;
-    }
+    if (!PositiveResponse()) return Refused();
     NextState(&CPOP3::AwaitStatResponse);
     std::strcpy(m_szLineBuffer, "STAT\r\n");
     SendCommand(ev);
@@ -395,21 +444,109 @@ BOOL CPOP3::AwaitPassResponse(EVENT ev) {
 BOOL CPOP3::AwaitStatResponse(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
-    if (!PositiveResponse()) {
-        m_result = RESULT_FAILURE;
-        NextState(&CPOP3::Quit);
-        return TRUE;
-    }
-    int iCount = 0;
+    if (!PositiveResponse()) return Refused();
+    unsigned long ulCount = 0;
     // A count that the personality's int cannot hold is no count at all.
-    if (std::sscanf(m_szReplyLineBuffer, "+OK %d", &iCount) != 1 || iCount < 0 || iCount > INT_MAX_TARGET) {
-        m_result = RESULT_FAILURE;
+    if (std::strncmp(m_szReplyLineBuffer, "+OK", 3) != 0 ||
+        !ReadReplyNumber(m_szReplyLineBuffer + 3, INT_MAX_TARGET, &ulCount, nullptr)) {
+        Refused();  // kept for the owner; such a server gets no QUIT
         NextState(&CPOP3::Exit);
         return TRUE;
     }
-    m_iTotalMessages = static_cast<INT>(iCount);
+    m_iTotalMessages = static_cast<INT>(ulCount);
     m_iRetrieved = 0;
+    if (m_seenPath.empty() || !m_seen.Load(m_seenPath.c_str())) {
+        NextState(&CPOP3::StartRetrieve);
+        return TRUE;
+    }
+    if (m_iTotalMessages == 0) {
+        // Nothing on the server: no id needs remembering.
+        m_seen.Keep(std::vector<std::string>());
+        NextState(&CPOP3::StartRetrieve);
+        return TRUE;
+    }
+    NextState(&CPOP3::AwaitUidlResponse);
+    std::strcpy(m_szLineBuffer, "UIDL\r\n");
+    SendCommand(ev);
+    return TRUE;
+}
+
+void CPOP3::SetSeenIdsFile(const char* pszPath) { m_seenPath = pszPath ? pszPath : ""; }
+
+// A server without UIDL refuses it; retrieval goes on as without ids.
+BOOL CPOP3::AwaitUidlResponse(EVENT ev) {
+    POP3_COMMON_EVENTS(ev)
+    if (ev != EV_DATAREADY) return FALSE;
+    if (!PositiveResponse()) {
+        NextState(&CPOP3::StartRetrieve);
+        return TRUE;
+    }
+    m_ids.clear();
+    m_bIdsBad = FALSE;
+    NextState(&CPOP3::RetrieveUidl);
+    return TRUE;
+}
+
+// The listing: "number id" per message, then ".". Ids the server no longer
+// lists are dropped from the file.
+BOOL CPOP3::RetrieveUidl(EVENT ev) {
+    POP3_COMMON_EVENTS(ev)
+    if (ev != EV_DATAREADY) return FALSE;
+    if (!MessageTerminator()) {
+        if (!TakeUidLine()) m_bIdsBad = TRUE;  // read to the end all the same
+        return FALSE;
+    }
+    // Ids that cannot be trusted, or written, are no use.
+    if (!UidsUsable() || !m_seen.Keep(ListedIds())) m_ids.clear();
     NextState(&CPOP3::StartRetrieve);
+    return TRUE;
+}
+
+// One line of the listing: a message number of this session, blanks, and an
+// id of printable characters.
+BOOL CPOP3::TakeUidLine() {
+    const char* p = m_szReplyLineBuffer;
+    unsigned long ulNumber = 0;
+    if (!ReadReplyNumber(p, static_cast<unsigned long>(m_iTotalMessages), &ulNumber, &p) || ulNumber == 0) return FALSE;
+    if (*p != ' ' && *p != '\t') return FALSE;
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* pId = p;
+    while (*p > ' ' && *p < 0x7F) ++p;
+    size_t iLen = static_cast<size_t>(p - pId);
+    while (*p == ' ' || *p == '\t') ++p;
+    if (iLen == 0 || iLen > CSeenIds::MAX_ID_SIZE || p != m_szReplyLineBuffer + m_iReplyLineLen) return FALSE;
+    return m_ids.emplace(ulNumber, std::string(pId, iLen)).second;
+}
+
+// Every message has an id and no two share one: a shared id would delete a
+// message never stored.
+BOOL CPOP3::UidsUsable() {
+    if (m_bIdsBad || m_ids.size() != static_cast<size_t>(m_iTotalMessages)) return FALSE;
+    std::unordered_set<std::string> seen;
+    for (const auto& entry : m_ids)
+        if (!seen.insert(entry.second).second) return FALSE;
+    return TRUE;
+}
+
+std::vector<std::string> CPOP3::ListedIds() const {
+    std::vector<std::string> ids;
+    for (const auto& entry : m_ids) ids.push_back(entry.second);
+    return ids;
+}
+
+const std::string* CPOP3::CurrentId() const {
+    auto it = m_ids.find(static_cast<unsigned long>(m_iRetrieved) + 1);
+    return it == m_ids.end() ? nullptr : &it->second;
+}
+
+// The stored message's id goes to disk before its DELE, and the message
+// joins the owner's list now: whatever happens to the DELE, the next
+// session deletes it rather than storing it again.
+BOOL CPOP3::Remember() {
+    const std::string* pId = CurrentId();
+    if (pId == nullptr) return TRUE;
+    if (!m_seen.Add(*pId)) return FALSE;
+    m_pslFileList->Add(m_szFileName);
     return TRUE;
 }
 
@@ -484,6 +621,7 @@ BOOL CPOP3::OpenMessageFile() {
     }
     PartialName(m_pszPathName, m_szFileName, szPartial);
     m_ofsFile.open(szPartial);
+    m_dwMessageSize = 0;
     if (m_ofsFile.is_open()) return TRUE;
     if (bSpare) DeleteFile(szPartial);
     return FALSE;
@@ -546,6 +684,15 @@ BOOL CPOP3::StartRetrieve(EVENT) {
         NextState(&CPOP3::Quit);
         return TRUE;
     }
+    const std::string* pId = CurrentId();
+    m_bKnown = pId != nullptr && m_seen.Contains(*pId);
+    if (m_bKnown) {
+        // Stored in a session that broke off: only its DELE is missing.
+        NextState(&CPOP3::AwaitDeleResponse);
+        std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "DELE %d\r\n", static_cast<int>(m_iRetrieved) + 1);
+        SendCommand(EV_NULLEVENT);
+        return TRUE;
+    }
     if (!OpenMessageFile()) {
         // Nowhere to store it: the message stays on the server.
         m_result = RESULT_FAILURE;
@@ -561,11 +708,7 @@ BOOL CPOP3::StartRetrieve(EVENT) {
 BOOL CPOP3::AwaitRetrResponse(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
-    if (!PositiveResponse()) {
-        m_result = RESULT_FAILURE;
-        NextState(&CPOP3::Quit);
-        return TRUE;
-    }
+    if (!PositiveResponse()) return Refused();
     NextState(&CPOP3::RetrieveLine);
     return TRUE;
 }
@@ -574,13 +717,17 @@ BOOL CPOP3::RetrieveLine(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
     if (!MessageTerminator()) {
-        const char* p = m_szReplyLineBuffer[0] == '.' ? m_szReplyLineBuffer + 1 : m_szReplyLineBuffer;
-        m_ofsFile << p << '\n';
+        // Every byte of the line, a NUL included.
+        int iSkip = m_szReplyLineBuffer[0] == '.' ? 1 : 0;
+        m_dwMessageSize += static_cast<DWORD>(m_iReplyLineLen - iSkip + 2);
+        if (m_dwSizeLimit != 0 && m_dwMessageSize > m_dwSizeLimit) return TooLarge();
+        m_ofsFile.write(m_szReplyLineBuffer + iSkip, m_iReplyLineLen - iSkip);
+        m_ofsFile.put('\n');
         return FALSE;
     }
     // Only a message that is wholly on disk, and found under its name after
     // a crash, may be deleted on the server.
-    if (!CommitMessageFile()) {
+    if (!CommitMessageFile() || !Remember()) {
         m_result = RESULT_FAILURE;
         NextState(&CPOP3::Quit);
         return TRUE;
@@ -591,16 +738,24 @@ BOOL CPOP3::RetrieveLine(EVENT ev) {
     return TRUE;
 }
 
+// A message that would grow past the limit, perhaps without end: its file
+// goes, it stays on the server, and the connection is closed at once, as a
+// QUIT would be read only after the rest of the message.
+BOOL CPOP3::TooLarge() {
+    RemoveMessageFile();
+    m_iError = WSAEMSGSIZE;
+    m_result = RESULT_FAILURE;
+    NextState(&CPOP3::Exit);
+    return TRUE;
+}
+
 BOOL CPOP3::AwaitDeleResponse(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
-    if (!PositiveResponse()) {
-        m_result = RESULT_FAILURE;
-        NextState(&CPOP3::Quit);
-        return TRUE;
-    }
+    if (!PositiveResponse()) return Refused();
+    // With ids the message joined the list when its id was remembered.
+    if (m_ids.empty()) m_pslFileList->Add(m_szFileName);
     ++m_iRetrieved;
-    m_pslFileList->Add(m_szFileName);
     NextState(&CPOP3::StartRetrieve);
     return TRUE;
 }

@@ -4,12 +4,17 @@
 #include <windows.h>
 #include <win/textfile.h>
 
+#include <string>
+#include <unordered_map>
+
 #include "cconnmgr.h"
+#include "cseenids.h"
 #include "csocket.h"
+#include "ctimeout.h"
 #include "cstrlist.h"
 #include "security.h"
 
-class CPOP3 : public CConnMgrCallback, public CStreamCallback {
+class CPOP3 : public CConnMgrCallback, public CStreamCallback, public CTimeoutCallback {
 public:
     enum RESULT { RESULT_ABORT = 0, RESULT_SUCCESS = 1, RESULT_FAILURE = 2, RESULT_NOMAIL = 3 };
     enum CONSTANTS { MAX_REPLY_SIZE = 1001, MAX_LINE_SIZE = 200 };
@@ -27,6 +32,24 @@ public:
                           const char* lpszPassword, const char* lpszPathName, CStringList* pslFileList);
     void Abort(BOOL bDoCallback);
     int LastError() const { return m_iError; }
+    // How long the server may stay silent while an answer is awaited before
+    // the exchange fails with LastError WSAETIMEDOUT; 0: for ever.
+    enum { DEFAULT_TIMEOUT = 60000 };
+    void SetTimeout(DWORD dwMs) { m_dwTimeout = dwMs; }
+    // The largest message stored, in bytes as on disk; a longer one fails
+    // the exchange with LastError WSAEMSGSIZE and stays on the server. 0:
+    // no limit.
+    enum { DEFAULT_SIZE_LIMIT = 100ul * 1024 * 1024 };
+    void SetSizeLimit(DWORD dwBytes) { m_dwSizeLimit = dwBytes; }
+    // The file of the ids of messages already stored. With one, and a
+    // server that answers UIDL, a message whose id is there is deleted
+    // without being stored again, and a message joins the file list once it
+    // is stored and its id remembered, before its DELE. Without one the
+    // client behaves as without UIDL. Call before RetrieveMessages.
+    void SetSeenIdsFile(const char* pszPath);
+    // The server's reply that ended the exchange ("" when none did), for
+    // the owner to show; a close by the server is LastError WSAEDISCON.
+    const char* LastReply() const { return m_szLastReply; }
     // Why the secure connection or the sign-in failed (a WSAETLS number or
     // an ERR_ of security.h), 0 if neither did; kept apart from LastError,
     // which the next socket event overwrites.
@@ -42,6 +65,7 @@ public:
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     virtual void DoCallback() = 0;
     void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;
+    void TimeoutCallback(int iToken) override;
 
 protected:
     RESULT m_result;
@@ -51,6 +75,7 @@ private:
     CPOP3& operator=(const CPOP3&);
 
     void Event(EVENT ev);
+    void KeepTimeout();
     void QuitOnAbort();
     void NextState(PSTATEFUNC pState) { m_pState = pState; }
     BOOL ReadReplyData();
@@ -61,9 +86,16 @@ private:
     void ShrinkReceiveBuffer();
     BOOL MessageTerminator();
     BOOL PositiveResponse();
+    BOOL Refused();
     BOOL SendCommand(EVENT ev);
     void EndBroken();
     BOOL OpenMessageFile();
+    BOOL TooLarge();
+    BOOL TakeUidLine();
+    BOOL UidsUsable();
+    BOOL Remember();
+    const std::string* CurrentId() const;
+    std::vector<std::string> ListedIds() const;
     BOOL CommitMessageFile();
     void RemoveMessageFile();
     static void RemovePartialFiles(const char* lpszPathName);
@@ -81,6 +113,8 @@ private:
     BOOL AwaitUserResponse(EVENT ev);
     BOOL AwaitPassResponse(EVENT ev);
     BOOL AwaitStatResponse(EVENT ev);
+    BOOL AwaitUidlResponse(EVENT ev);
+    BOOL RetrieveUidl(EVENT ev);
     BOOL StartRetrieve(EVENT ev);
     BOOL AwaitRetrResponse(EVENT ev);
     BOOL RetrieveLine(EVENT ev);
@@ -92,6 +126,10 @@ private:
 
     CConnMgr m_connmgr;
     CStreamSocket m_sock;
+    CTimeout m_timeout;
+    DWORD m_dwTimeout;
+    DWORD m_dwSizeLimit;
+    DWORD m_dwMessageSize;  // of the message being written
     char m_szReceiveBuffer[MAX_REPLY_SIZE];
     int m_iReceiveBufferLen;
     // Bytes taken from the socket in one large read and not yet moved into
@@ -102,7 +140,10 @@ private:
     int m_iReadAheadStart;
     int m_iReadAheadLen;
     char m_szReplyLineBuffer[MAX_REPLY_SIZE];
+    // The line's length: a NUL byte in it is data, not its end.
+    int m_iReplyLineLen;
     char m_szLineBuffer[MAX_LINE_SIZE];
+    char m_szLastReply[MAX_REPLY_SIZE];
     PSTATEFUNC m_pState;
     int m_iError;
     char* m_pszHost;
@@ -123,6 +164,16 @@ private:
     INT m_iRetrieved;
     BOOL m_bDoCallback;
     TextOFStream m_ofsFile;
+    // The unique ids: the file's path ("" for none), what it holds, the
+    // server's ids by message number (empty when it gave none), and whether
+    // the message in progress is one stored before.
+    std::string m_seenPath;
+    CSeenIds m_seen;
+    // By number, not in a vector the size STAT claims: a hostile count
+    // costs nothing until the listing bears it out.
+    std::unordered_map<unsigned long, std::string> m_ids;
+    BOOL m_bIdsBad;
+    BOOL m_bKnown;
     SECURITY m_security;
     int m_iSecureError;
     long m_lHandshakeTimeoutMs;

@@ -28,6 +28,39 @@ void FreeString(char*& psz) {
 
 bool Fits(const char* psz, size_t iMax) { return std::strlen(psz) <= iMax && !HasLineBreak(psz); }
 
+// The most that one text line becomes on the wire: every byte a line end
+// or a stuffed dot, then the final CR LF.
+const int kMaxTextLineOut = 2 * CSMTP::MAX_LINE_SIZE + 2;
+
+// Appends one line of the message text to pOut as it goes on the wire and
+// returns its length. Seven bits first, so that a byte which becomes CR, LF
+// or a dot is treated as one. A CR or LF inside the line ends a line there:
+// a lone one would be a line end to some servers and not to others, and
+// could carry a "." line past the check below. A CR just before the line's
+// own end is part of that end. Each piece that begins with a dot is stuffed.
+int AppendTextLine(char* pLine, int iLen, char* pOut) {
+    for (int i = 0; i < iLen; ++i) pLine[i] = static_cast<char>(pLine[i] & 0x7F);
+    if (iLen > 0 && pLine[iLen - 1] == '\r') --iLen;
+    char* p = pOut;
+    BOOL bStart = TRUE;
+    for (int i = 0; i < iLen; ++i) {
+        char c = pLine[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < iLen && pLine[i + 1] == '\n') ++i;
+            *p++ = '\r';
+            *p++ = '\n';
+            bStart = TRUE;
+            continue;
+        }
+        if (bStart && c == '.') *p++ = '.';
+        bStart = FALSE;
+        *p++ = c;
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    return static_cast<int>(p - pOut);
+}
+
 // Keywords and mechanisms of EHLO are case-insensitive.
 bool SameLetters(const char* p, const char* q, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -40,14 +73,16 @@ bool SameLetters(const char* p, const char* q, size_t n) {
 }  // namespace
 
 CSMTP::CSMTP()
-    : m_result(RESULT_ABORT), m_iReplyLen(0), m_bBufferQueued(FALSE), m_iSendBlockLen(0),
+    : m_result(RESULT_ABORT), m_dwTimeout(DEFAULT_TIMEOUT), m_iReplyLen(0), m_bBufferQueued(FALSE), m_iSendBlockLen(0),
       m_bBlockQueued(FALSE), m_pState(&CSMTP::Stop), m_iError(0),
       m_pszHost(nullptr), m_ushPort(0), m_pisMsgStream(nullptr), m_pszFrom(nullptr),
       m_palAddrList(nullptr), m_bDoCallback(FALSE), m_security(SECURITY_NONE), m_iSecureError(0),
       m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE),
       m_pszAuthUser(nullptr), m_pszAuthPassword(nullptr), m_bAllowPlainAuth(FALSE), m_bFirstEhloLine(FALSE),
       m_bEnvelopeQueued(FALSE), m_iRepliesDue(0), m_bEnvelopeRefused(FALSE), m_bQuitSent(FALSE) {
+    m_szReply[0] = m_szLastReply[0] = '\0';
     m_connmgr.SetCallback(this, 0);
+    m_timeout.SetCallback(this, 0);
 }
 
 void CSMTP::SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllowPlain) {
@@ -92,6 +127,8 @@ BOOL CSMTP::SendMessage(const char* lpszHost, unsigned short ushPort, std::istre
     m_bBufferQueued = FALSE;
     m_iSendBlockLen = 0;
     m_bBlockQueued = FALSE;
+    m_iError = 0;
+    m_szReply[0] = m_szLastReply[0] = '\0';
     m_bEnvelopeQueued = FALSE;
     m_bQuitSent = FALSE;
     m_bDoCallback = TRUE;
@@ -124,6 +161,30 @@ void CSMTP::Event(EVENT ev) {
     if ((this->*m_pState)(ev))
         while ((this->*m_pState)(EV_NULLEVENT)) {
         }
+    KeepTimeout();
+}
+
+// The wait for the server runs from the start of the exchange to its end;
+// text that leaves the send queue counts as a sign of life.
+void CSMTP::KeepTimeout() {
+    if (m_pState == &CSMTP::Stop)
+        m_timeout.Stop();
+    else if (!m_timeout.Running())
+        m_timeout.Start(m_dwTimeout);
+}
+
+// The server has said nothing for the whole limit: the message is not
+// delivered, unless it was accepted already and only QUIT is unanswered.
+void CSMTP::TimeoutCallback(int) {
+    m_iError = WSAETIMEDOUT;
+    if (m_pState == &CSMTP::AwaitQuitResponse) {
+        Event(EV_CLOSE);
+        return;
+    }
+    if (m_pState == &CSMTP::AwaitConnection) m_connmgr.Abort(FALSE);
+    m_result = RESULT_FAILURE;
+    NextState(&CSMTP::Exit);
+    Event(EV_NULLEVENT);
 }
 
 // ---- the glue -----------------------------------------------------------------
@@ -145,6 +206,7 @@ void CSMTP::ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) {
 
 void CSMTP::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) {
     m_iError = iError;
+    m_timeout.Touch();
     switch (iEvent) {
     case CStreamCallback::SE_DATAREADY:
         if (!ReadReplyData()) {
@@ -160,6 +222,7 @@ void CSMTP::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int 
             int iEnd = FindLineEnd(m_szReplyBuffer, m_iReplyLen);
             char cFirst = m_szReplyBuffer[0];
             BOOL bContinued = iEnd > 3 && m_szReplyBuffer[3] == '-';
+            if (!bContinued) KeepReply(iEnd);
             if (m_pState == &CSMTP::AwaitEhloResponse && cFirst == '2') KeepExtension(m_szReplyBuffer, iEnd);
             ShrinkReceiveBuffer();
             if (bContinued) continue;
@@ -167,6 +230,7 @@ void CSMTP::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int 
                 Event(static_cast<EVENT>(EV_CODE_1 + (cFirst - '1')));
             } else {
                 // Not a reply at all: the exchange fails, the program goes on.
+                if (m_pState != &CSMTP::AwaitQuitResponse) std::strcpy(m_szLastReply, m_szReply);
                 EndExchange();
             }
         }
@@ -188,6 +252,7 @@ void CSMTP::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int 
         }
         break;
     case CStreamCallback::SE_CLOSE:
+        if (iError == 0) m_iError = WSAEDISCON;
         Event(EV_CLOSE);
         break;
     case CStreamCallback::SE_SECURE:
@@ -208,6 +273,20 @@ void CSMTP::EndExchange() {
         NextState(&CSMTP::Quit);
     }
     Event(EV_NULLEVENT);
+}
+
+// The final line of a reply, as text, in case it ends the exchange.
+void CSMTP::KeepReply(int iEnd) {
+    std::memcpy(m_szReply, m_szReplyBuffer, static_cast<size_t>(iEnd));
+    m_szReply[iEnd] = '\0';
+}
+
+// A reply that ends the exchange: kept for the owner, then QUIT.
+BOOL CSMTP::Refused() {
+    std::strcpy(m_szLastReply, m_szReply);
+    m_result = RESULT_FAILURE;
+    NextState(&CSMTP::Quit);
+    return TRUE;
 }
 
 BOOL CSMTP::ReadReplyData() {
@@ -369,7 +448,7 @@ BOOL CSMTP::AwaitGreeting(EVENT ev) {
     SMTP_COMMON_EVENTS(ev)
     if (!IsCode(ev)) return FALSE;
     if (ev != EV_CODE_2) {
-        m_result = RESULT_FAILURE;
+        Refused();  // kept for the owner; a refusing greeting gets no QUIT
         NextState(&CSMTP::Exit);
         return TRUE;
     }
@@ -408,11 +487,7 @@ BOOL CSMTP::SendMailFrom() {
 BOOL CSMTP::AwaitHelloResponse(EVENT ev) {
     SMTP_COMMON_EVENTS(ev)
     if (!IsCode(ev)) return FALSE;
-    if (ev != EV_CODE_2) {
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Quit);
-        return TRUE;
-    }
+    if (ev != EV_CODE_2) return Refused();
     return SendMailFrom();
 }
 
@@ -422,11 +497,7 @@ BOOL CSMTP::AwaitEhloResponse(EVENT ev) {
     // An older server that does not know EHLO: HELO, and no extensions.
     // Security and a sign-in need the extensions and fail instead.
     if (ev == EV_CODE_5 && m_security == SECURITY_NONE && m_pszAuthUser == nullptr) return SendHello(ev);
-    if (ev != EV_CODE_2) {
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Quit);
-        return TRUE;
-    }
+    if (ev != EV_CODE_2) return Refused();
     if (m_security == SECURITY_STARTTLS && !m_bSecured) {
         // Required: without the upgrade nothing of the message or the
         // sign-in goes out.
@@ -533,11 +604,7 @@ BOOL CSMTP::AwaitAuthResponse(EVENT ev) {
 BOOL CSMTP::AwaitMailFromResponse(EVENT ev) {
     SMTP_COMMON_EVENTS(ev)
     if (!IsCode(ev)) return FALSE;
-    if (ev != EV_CODE_2) {
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Quit);
-        return TRUE;
-    }
+    if (ev != EV_CODE_2) return Refused();
     char* pszRecipient = m_palAddrList->First();
     ASSERT(pszRecipient != NULL);
     NextState(&CSMTP::AwaitRcptToResponse);
@@ -548,11 +615,7 @@ BOOL CSMTP::AwaitMailFromResponse(EVENT ev) {
 BOOL CSMTP::AwaitRcptToResponse(EVENT ev) {
     SMTP_COMMON_EVENTS(ev)
     if (!IsCode(ev)) return FALSE;
-    if (ev != EV_CODE_2) {
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Quit);
-        return TRUE;
-    }
+    if (ev != EV_CODE_2) return Refused();
     if (char* pszRecipient = m_palAddrList->Next()) {
         NextState(&CSMTP::AwaitRcptToResponse);
         SendRecipient(pszRecipient);
@@ -606,22 +669,14 @@ BOOL CSMTP::AwaitEnvelopeReplies(EVENT ev) {
 BOOL CSMTP::AwaitDataResponse(EVENT ev) {
     SMTP_COMMON_EVENTS(ev)
     if (!IsCode(ev)) return FALSE;
-    if (ev != EV_CODE_3) {
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Quit);
-        return TRUE;
-    }
+    if (ev != EV_CODE_3) return Refused();
     NextState(&CSMTP::SendData);
     return TRUE;
 }
 
 BOOL CSMTP::SendData(EVENT ev) {
     SMTP_COMMON_EVENTS(ev)
-    if (IsCode(ev)) {
-        m_result = RESULT_FAILURE;  // the server gave up during the text
-        NextState(&CSMTP::Quit);
-        return TRUE;
-    }
+    if (IsCode(ev)) return Refused();  // the server gave up during the text
     if (ev != EV_NULLEVENT && ev != EV_BUFFERFREE) return FALSE;
     if (m_bBufferQueued || m_bBlockQueued) return FALSE;
     // A stream that cannot be read would look like the end of the text and
@@ -636,7 +691,7 @@ BOOL CSMTP::SendData(EVENT ev) {
     BOOL bEnd = m_pisMsgStream->peek() == std::char_traits<char>::eof();
     // The block goes out when the longest line might not fit, and at the
     // end of the text; while it waits in the queue nothing more is added.
-    if (m_iSendBlockLen > 0 && (bEnd || SEND_BLOCK_SIZE - m_iSendBlockLen < MAX_LINE_SIZE + 1)) {
+    if (m_iSendBlockLen > 0 && (bEnd || SEND_BLOCK_SIZE - m_iSendBlockLen < kMaxTextLineOut)) {
         if (!SendBlock()) return TRUE;
         if (m_bBlockQueued && !bEnd) return FALSE;
     }
@@ -660,19 +715,14 @@ BOOL CSMTP::SendData(EVENT ev) {
         NextState(&CSMTP::Exit);
         return TRUE;
     }
-    char* p = m_szSendBlock + m_iSendBlockLen;
-    // Seven bits first: a byte that becomes a dot at the start is stuffed.
-    if ((m_szLineBuffer[0] & 0x7F) == '.') *p++ = '.';
-    for (int i = 0; i < iLen; ++i) p[i] = static_cast<char>(m_szLineBuffer[i] & 0x7F);
-    p[iLen] = '\r';
-    p[iLen + 1] = '\n';
-    m_iSendBlockLen = static_cast<int>(p + iLen + 2 - m_szSendBlock);
+    m_iSendBlockLen += AppendTextLine(m_szLineBuffer, iLen, m_szSendBlock + m_iSendBlockLen);
     return TRUE;
 }
 
 BOOL CSMTP::AwaitDataTransferResponse(EVENT ev) {
     SMTP_COMMON_EVENTS(ev)
     if (!IsCode(ev)) return FALSE;
+    if (ev != EV_CODE_2) std::strcpy(m_szLastReply, m_szReply);
     m_result = ev == EV_CODE_2 ? RESULT_SUCCESS : RESULT_FAILURE;
     NextState(m_bQuitSent ? &CSMTP::AwaitQuitResponse : &CSMTP::Quit);
     return TRUE;

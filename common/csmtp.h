@@ -8,10 +8,11 @@
 #include "caddrlst.h"
 #include "cconnmgr.h"
 #include "csocket.h"
+#include "ctimeout.h"
 #include "cstrlist.h"
 #include "security.h"
 
-class CSMTP : public CConnMgrCallback, public CStreamCallback {
+class CSMTP : public CConnMgrCallback, public CStreamCallback, public CTimeoutCallback {
 public:
     enum RESULT { RESULT_ABORT = 0, RESULT_SUCCESS = 1, RESULT_FAILURE = 2 };
     enum CONSTANTS { MAX_REPLY_SIZE = 512, MAX_LINE_SIZE = 1001 };
@@ -30,6 +31,13 @@ public:
                      const char* lpszFrom, CAddrList* palAddrList);
     void Abort(BOOL bDoCallback);
     int LastError() const { return m_iError; }
+    // How long the server may stay silent while an answer is awaited before
+    // the exchange fails with LastError WSAETIMEDOUT; 0: for ever.
+    enum { DEFAULT_TIMEOUT = 60000 };
+    void SetTimeout(DWORD dwMs) { m_dwTimeout = dwMs; }
+    // The server's reply that ended the exchange ("" when none did), for
+    // the owner to show; a close by the server is LastError WSAEDISCON.
+    const char* LastReply() const { return m_szLastReply; }
     // Why the secure connection or the sign-in failed (a WSAETLS number or
     // an ERR_ of security.h), 0 if neither did; kept apart from LastError,
     // which the next socket event overwrites.
@@ -52,6 +60,7 @@ public:
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     virtual void DoCallback() = 0;
     void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;
+    void TimeoutCallback(int iToken) override;
 
 protected:
     RESULT m_result;
@@ -61,6 +70,7 @@ private:
     CSMTP& operator=(const CSMTP&);
 
     void Event(EVENT ev);
+    void KeepTimeout();
     void NextState(PSTATEFUNC pState) { m_pState = pState; }
     BOOL ReadReplyData();
     BOOL LineComplete();
@@ -69,6 +79,8 @@ private:
     BOOL SendBlock();
     BOOL SendRecipient(const char* pszRecipient);
     void EndExchange();
+    void KeepReply(int iEnd);
+    BOOL Refused();
     void FreeStrings();
     BOOL StartSecure();
     BOOL SendHello(EVENT ev);
@@ -105,8 +117,13 @@ private:
 
     CConnMgr m_connmgr;
     CStreamSocket m_sock;
+    CTimeout m_timeout;
+    DWORD m_dwTimeout;
     char m_szReplyBuffer[MAX_REPLY_SIZE];
     int m_iReplyLen;
+    // The last final reply line, and the one that ended the exchange.
+    char m_szReply[MAX_REPLY_SIZE];
+    char m_szLastReply[MAX_REPLY_SIZE];
     char m_szLineBuffer[MAX_LINE_SIZE];
     BOOL m_bBufferQueued;
     // The message text goes out in blocks of lines, not a send per line;

@@ -72,6 +72,10 @@ void CWinsockEventCallback::Deregister(UINT wParam, int iType) {
     if (!sg_clWparamList().Remove(wParam, iType)) WSCFatalError("Can't deregister CWinsockEventCallback object.");
 }
 
+BOOL CWinsockEventCallback::Registered(UINT wParam, int iType) {
+    return sg_clWparamList().FindNode(wParam, iType) != NULL;
+}
+
 HWND CWinsockEventCallback::GetEventWindow() { return WSCGetEventWindow(); }
 
 // ---- CwParamList ----
@@ -144,8 +148,8 @@ BOOL WSCCreateEventWindow(HINSTANCE hInstance, HINSTANCE hPrevInstance) {
 HWND WSCGetEventWindow() { return sg_hwndWSCEventWindow; }
 
 LRESULT WSCEventWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg < WM_USER || msg > WM_USER + 6) return DefWindowProc(hwnd, msg, wParam, lParam);
-    int iType = msg == WSC_SOCKETEVENT ? WSC_TYPE_SOCKET : WSC_TYPE_LOOKUP;
+    int iType = msg == WSC_SOCKETEVENT ? WSC_TYPE_SOCKET : msg == WM_TIMER ? WSC_TYPE_TIMER : WSC_TYPE_LOOKUP;
+    if ((msg < WM_USER || msg > WM_USER + 6) && msg != WM_TIMER) return DefWindowProc(hwnd, msg, wParam, lParam);
     // No node is held across the call: the callback may change the registry.
     CWinsockEventCallback* lpecCallback = NULL;
     if (sg_clWparamList().Find(wParam, iType, lpecCallback)) {

@@ -11,6 +11,7 @@
 // Registry types: what a registered wParam is.
 #define WSC_TYPE_LOOKUP 0
 #define WSC_TYPE_SOCKET 1
+#define WSC_TYPE_TIMER 2     // wParam: a timer of the event window (WM_TIMER)
 
 class CWinsock {
 public:
@@ -40,6 +41,7 @@ protected:
     // Refusal of either is an impossible state and ends the program.
     void Register(UINT wParam, int iType);
     void Deregister(UINT wParam, int iType);
+    static BOOL Registered(UINT wParam, int iType);
     HWND GetEventWindow();
 };
 

@@ -22,3 +22,17 @@ int RemoveLine(char* pBuffer, int iLen) {
 }
 
 bool HasLineBreak(const char* psz) { return std::strpbrk(psz, "\r\n") != nullptr; }
+
+bool ReadReplyNumber(const char* psz, unsigned long ulMax, unsigned long* pulValue, const char** ppszEnd) {
+    while (*psz == ' ' || *psz == '\t') ++psz;
+    if (*psz < '0' || *psz > '9') return false;
+    unsigned long ulValue = 0;
+    for (; *psz >= '0' && *psz <= '9'; ++psz) {
+        unsigned long ulDigit = static_cast<unsigned long>(*psz - '0');
+        if (ulDigit > ulMax || ulValue > (ulMax - ulDigit) / 10) return false;
+        ulValue = ulValue * 10 + ulDigit;
+    }
+    *pulValue = ulValue;
+    if (ppszEnd) *ppszEnd = psz;
+    return true;
+}

@@ -13,3 +13,9 @@ int RemoveLine(char* pBuffer, int iLen);
 // TRUE when the text holds a CR or LF, which would end a command line early
 // and let what follows be read as a second command.
 bool HasLineBreak(const char* psz);
+
+// Reads the unsigned decimal number that starts psz after any blanks, into
+// *pulValue, and sets *ppszEnd after its digits; false when there are no
+// digits or the number is greater than ulMax, which is refused rather than
+// wrapped round.
+bool ReadReplyNumber(const char* psz, unsigned long ulMax, unsigned long* pulValue, const char** ppszEnd);

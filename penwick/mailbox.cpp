@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cpop3.h"
+#include "failreason.h"
 #include "cstrlist.h"
 #include "mailpass.h"
 #include "penwick.h"
@@ -96,6 +97,9 @@ void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
     if (pmd->bRetrieving) return;
     if (POPPasswordNeeded() && !AskPOPPassword(hwnd)) return;
     pmd->pcpop3 = new CPOP3WithWinMsg(hwnd, WM_USER, 0);
+    pmd->pcpop3->SetTimeout(g_ushPOPTimeout * 1000ul);
+    pmd->pcpop3->SetSizeLimit(g_ushPOPSizeLimit * 1024ul * 1024ul);
+    pmd->pcpop3->SetSeenIdsFile(g_szSeenIdsFile);
     pmd->pslFileList = new CStringList;
     pmd->bRetrieving = TRUE;
     EnableRetrieve(FALSE);
@@ -194,7 +198,16 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
     if (!pmd || !pmd->bRetrieving) return;
     pmd->bRetrieving = FALSE;
     EnableRetrieve(TRUE);
-    int iSecureError = pmd->pcpop3->SecureError();
+    char szText[48 + CPOP3::MAX_REPLY_SIZE];
+    // The first line is the same for every failure; the second says why:
+    // the secure connection's or the sign-in's failure, else the server's
+    // refusal or the network's error.
+    int n = std::snprintf(szText, sizeof szText, "Error retrieving POP mail.\r\n");
+    if (!SecureFailureText(pmd->pcpop3->SecureError(), g_pszPOPServer, g_hInstance, szText + n,
+                           static_cast<int>(sizeof szText) - n) &&
+        !FailureReason(pmd->pcpop3->LastError(), pmd->pcpop3->LastReply(), g_hInstance, szText + n,
+                       static_cast<int>(sizeof szText) - n))
+        szText[n - 2] = '\0';
     delete pmd->pcpop3;
     pmd->pcpop3 = nullptr;
 
@@ -207,8 +220,7 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
             CreateMailboxItems(hwnd);
             SelectFirstLine(pmd);
         }
-        WarnWithSecureReason(hwnd, "Error retrieving POP mail.", "POP Error", iSecureError, g_pszPOPServer,
-                             g_hInstance);
+        MessageBox(hwnd, szText, "POP Error", MB_OK | MB_ICONEXCLAMATION);
     } else if (pmd->pslFileList->First() == nullptr) {
         MessageBox(hwnd, "No messages retrieved.", "POP Result", MB_OK | MB_ICONEXCLAMATION);
     } else {
@@ -216,7 +228,6 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
         WriteMailbox(hwnd);
         CreateMailboxItems(hwnd);
         SelectFirstLine(pmd);
-        char szText[48];
         if (iCount == 1)
             std::snprintf(szText, sizeof szText, "1 message retrieved.");
         else

@@ -177,7 +177,8 @@ BOOL StartPenwick(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
 #endif
     g_hInstance = hInstance;
     if (!WorkingPath("messages", g_szMessageDir, sizeof g_szMessageDir) ||
-        !WorkingPath("mailbox.txt", g_szMailboxFile, sizeof g_szMailboxFile)) {
+        !WorkingPath("mailbox.txt", g_szMailboxFile, sizeof g_szMailboxFile) ||
+        !WorkingPath("uidl.txt", g_szSeenIdsFile, sizeof g_szSeenIdsFile)) {
         InitError();
         return FALSE;
     }

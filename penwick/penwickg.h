@@ -33,6 +33,13 @@ extern char* g_pszMailbox;
 extern char* g_pszPassword;
 extern char* g_pszUserName;
 extern char* g_pszUserAddress;
+// How long a server may stay silent, in seconds, and the largest message
+// retrieval stores, in megabytes; 0 for neither limit.
+extern unsigned short g_ushSMTPTimeout;
+extern unsigned short g_ushPOPTimeout;
+extern unsigned short g_ushDefaultTimeout;
+extern unsigned short g_ushPOPSizeLimit;
+extern unsigned short g_ushDefaultSizeLimit;
 // Security per server (a SECURITY value) and the SMTP sign-in; an empty
 // user name means no sign-in.
 extern unsigned short g_ushPOPSecurity;
@@ -43,3 +50,5 @@ extern unsigned short g_ushSMTPPlainSignIn;
 
 extern char g_szMessageDir[MAX_PATH];
 extern char g_szMailboxFile[MAX_PATH];
+// The ids of the messages already stored from the POP3 server.
+extern char g_szSeenIdsFile[MAX_PATH];

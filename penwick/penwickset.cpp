@@ -19,8 +19,11 @@ const unsigned short kSMTPPorts[] = {25, 465, 587};
 const SETTING sg_aSettings[] = {
     TextSetting("SMTP", "Server", &g_pszSMTPServer, IDC_SMTPSERVER),
     PortSetting("SMTP", "Port", &g_ushSMTPPort, &g_ushSMTPDefaultPort, IDC_SMTPPORT, IDC_SMTPDEFAULT),
+    NumberSetting("SMTP", "Timeout", &g_ushSMTPTimeout, &g_ushDefaultTimeout, 0),
     TextSetting("POP", "Server", &g_pszPOPServer, IDC_POPSERVER),
     PortSetting("POP", "Port", &g_ushPOPPort, &g_ushPOPDefaultPort, IDC_POPPORT, IDC_POPDEFAULT),
+    NumberSetting("POP", "Timeout", &g_ushPOPTimeout, &g_ushDefaultTimeout, 0),
+    NumberSetting("POP", "SizeLimit", &g_ushPOPSizeLimit, &g_ushDefaultSizeLimit, 0),
     TextSetting("POP", "Mailbox", &g_pszMailbox, IDC_POPMAILBOX),
     SecretSetting("POP", "Password", &g_pszPassword, IDC_POPPASSWORD, g_szPasswordService, g_szPasswordAccount),
     TextSetting("UserInfo", "Name", &g_pszUserName, IDC_USERNAME),

@@ -155,6 +155,8 @@ BOOL OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
     SendMessage(pad->hwndEdit, WM_SETFONT,
                 static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))), FALSE);
     pad->nntpobj = new CNNTP;
+    pad->nntpobj->SetTimeout(g_ushNNTPTimeout * 1000ul);
+    pad->nntpobj->SetSizeLimit(g_ushNNTPSizeLimit * 1024ul * 1024ul);
     SetStatus(hwnd, " : connecting...");
     pad->bRetrieving = TRUE;
     ApplyNewsSettings(pad->nntpobj);

@@ -286,6 +286,8 @@ BOOL OnCreate(HWND hwnd) {
     GetWindowText(hwnd, pgd->pszGroupName, cch + 1);
     SetStatus(hwnd, " : connecting...");
     pgd->nntpobj = new CNNTP;
+    pgd->nntpobj->SetTimeout(g_ushNNTPTimeout * 1000ul);
+    pgd->nntpobj->SetSizeLimit(g_ushNNTPSizeLimit * 1024ul * 1024ul);
     pgd->bRetrieving = TRUE;
     ApplyNewsSettings(pgd->nntpobj);
     // The result may already be posted when this returns.

@@ -25,6 +25,12 @@ extern HACCEL g_hAccel;
 extern char* g_pszNNTPServer;
 extern unsigned short g_ushNNTPPort;
 extern unsigned short g_ushNNTPDefaultPort;
+// How long the server may stay silent, in seconds, and the largest header or
+// article stored, in megabytes; 0 for neither limit.
+extern unsigned short g_ushNNTPTimeout;
+extern unsigned short g_ushNNTPSizeLimit;
+extern unsigned short g_ushNNTPDefaultTimeout;
+extern unsigned short g_ushNNTPDefaultSizeLimit;
 // The news server's security (a SECURITY value) and sign-in; an empty
 // name means none.
 extern unsigned short g_ushNNTPSecurity;

@@ -14,6 +14,8 @@ const unsigned short kNNTPPorts[] = {119, 563, 119};
 const SETTING sg_aSettings[] = {
     TextSetting("NNTP", "Server", &g_pszNNTPServer, IDC_NNTPSERVER),
     PortSetting("NNTP", "Port", &g_ushNNTPPort, &g_ushNNTPDefaultPort, IDC_NNTPPORT, IDC_NNTPDEFAULT),
+    NumberSetting("NNTP", "Timeout", &g_ushNNTPTimeout, &g_ushNNTPDefaultTimeout, 0),
+    NumberSetting("NNTP", "SizeLimit", &g_ushNNTPSizeLimit, &g_ushNNTPDefaultSizeLimit, 0),
     ChoiceSetting("NNTP", "Security", &g_ushNNTPSecurity, &kNo, IDC_NNTPSECNONE, 3, IDC_NNTPPORT, kNNTPPorts),
     TextSetting("NNTP", "User", &g_pszNNTPUser, IDC_NNTPUSER, SF_OPTIONAL),
     SecretSetting("NNTP", "Password", &g_pszNNTPPassword, IDC_NNTPPASSWORD, g_szAppName, "NNTP", SF_OPTIONAL),

@@ -136,9 +136,9 @@ bool ScriptServer::ClientHoldsUnread() const {
     return m_clientFd >= 0 && ioctl(m_clientFd, FIONREAD, &n) == 0 && n > 0;
 }
 
-void ScriptServer::ArmFlush() {
+void ScriptServer::ArmFlush(int iDelayMs) {
     if (!m_timer)
-        m_timer = platform::ReactorAddTimer(0, [this] {
+        m_timer = platform::ReactorAddTimer(iDelayMs, [this] {
             m_timer = 0;
             Flush();
         });
@@ -174,7 +174,7 @@ void ScriptServer::Flush() {
         m_iWritten += w;
         if (m_iChunk > 0) {
             // The next piece waits until the client has read this one.
-            ArmFlush();
+            ArmFlush(m_iPaceMs);
             if (!(m_iCutAfter >= 0 && m_iWritten >= m_iCutAfter)) return;
         }
     }

@@ -35,6 +35,9 @@ public:
     bool Accepted() const { return m_bAccepted; }
     // The cut (iCutAfter) resets the connection instead of closing it.
     void ResetOnCut() { m_bReset = true; }
+    // With iChunk > 0: each piece after the first waits this long once the
+    // client has read the one before, as a slow server's replies trickle in.
+    void Pace(int iDelayMs) { m_iPaceMs = iDelayMs; }
     // Reply bytes written so far.
     long Written() const { return m_iWritten; }
 
@@ -43,7 +46,7 @@ private:
     void OnReadable();
     void Advance();
     void Flush();
-    void ArmFlush();
+    void ArmFlush(int iDelayMs = 0);
     void CloseConnection();
     bool ClientHoldsUnread() const;
 
@@ -63,6 +66,7 @@ private:
     bool m_bOver = false;
     bool m_bAccepted = false;
     bool m_bReset = false;
+    int m_iPaceMs = 0;
     uint64_t m_timer = 0;
 };
 

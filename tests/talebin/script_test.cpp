@@ -280,6 +280,25 @@ TEST_F(ScriptTest, ArticleWhoseConnectionIsLostLeavesTheClosingState) {
     EXPECT_EQ(TempFiles(), 0u);
 }
 
+// A server that stops answering ends the fetch after the profile's limit (in
+// seconds), as a lost connection does.
+TEST_F(ScriptTest, ArticleFromAServerThatFallsSilent) {
+    std::vector<Step> script = {{"", "200 news ready\r\n"},
+                                kNoCapabilities,
+                                {"GROUP g", "211 1 7 7 g\r\n"},
+                                {"ARTICLE 7", "220 7 <7@x> article\r\nSubject: cut\r\n"}};
+    ScriptServer srv(script);
+    WriteIni("[NNTP]\r\nServer=127.0.0.1\r\nPort=" + std::to_string(srv.Port()) + "\r\nTimeout=1\r\n");
+    ASSERT_TRUE(StartTalebin(platform::AppInstance(), nullptr, SW_SHOWNORMAL));
+    HWND hwnd = NewArticleWindow(7);
+    ASSERT_TRUE(PumpArticle(hwnd));
+    Settle();
+    ASSERT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(Boxes("Error!"), std::vector<std::string>{"An error occurred while retrieving the article."});
+    EXPECT_EQ(TempFiles(), 0u);
+    EXPECT_TRUE(srv.Over());
+}
+
 // Closing during the fetch: Yes ends the window and its connection at once,
 // and nothing arrives for it afterwards.
 TEST_F(ScriptTest, ArticleClosedDuringTheFetch) {

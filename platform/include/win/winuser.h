@@ -122,6 +122,12 @@ LRESULT CallWindowProc(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam
 DWORD GetMessageTime(void);
 DWORD GetTickCount(void);
 
+// ---- timers (core) ----
+typedef void (CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+// Window timers only: lpTimerFunc must be NULL. The result is 0 on failure.
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
+BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
+
 // ---- resources (core) ----
 int LoadString(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax);
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName);

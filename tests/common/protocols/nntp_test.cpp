@@ -175,6 +175,12 @@ TEST_F(NntpTest, UnusableRepliesEndTheConnectionWithOneFatalNotice) {
          2},
         {"an over-long reply", {{"", "200 hi\r\n"}, kNoCapabilities, {"GROUP g", "211 " + kLong + "\r\n"}, {"QUIT", "205 bye\r\n"}},
          0},
+        // Numbers that a long does not hold are refused, not wrapped round.
+        {"a count past 31 bits", {{"", "200 hi\r\n"}, kNoCapabilities, {"GROUP g", "211 4294967298 1 2 g\r\n"}, {"QUIT", "205 bye\r\n"}},
+         0},
+        {"an article number past 31 bits",
+         {{"", "200 hi\r\n"}, kNoCapabilities, {"HEAD", "221 18446744073709551621 <a@x>\r\nS: s\r\n.\r\n"}, {"QUIT", "205 bye\r\n"}},
+         1},
         {"5xx to an OVER the server listed",
          {{"", "200 hi\r\n"}, {"CAPABILITIES", "101 list\r\nOVER\r\n.\r\n"}, {"OVER 1-5", "503 broken\r\n"},
           {"QUIT", "205 bye\r\n"}},
@@ -211,7 +217,63 @@ TEST_F(NntpTest, UnusableRepliesEndTheConnectionWithOneFatalNotice) {
     }
 }
 
+TEST_F(NntpTest, EveryByteOfALineIsStoredANulIncluded) {
+    const char kHead[] = "Subject: a\0b\r\n.\0\r\n", kStored[] = "Subject: a\0b\r\n\0\r\n";
+    const std::string head(kHead, sizeof kHead - 1);
+    ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"}, kNoCapabilities,
+                                       {"HEAD", "221 4 <a@x>\r\n" + head + ".\r\n"},
+                                       {"QUIT", "205 bye\r\n"}},
+                     2);
+    NewsOwner owner;
+    CNNTP nntp;
+    Open(nntp, owner, srv);
+    nntp.Header(owner.Hwnd(), kHeader);
+    ASSERT_TRUE(owner.WaitFor(2));
+    nntp.Quit(owner.Hwnd(), kQuit);
+    ASSERT_TRUE(owner.WaitFor(3));
+    Settle(srv);
+    EXPECT_EQ(owner.notices[1].result, CNNTP::RESULT_SUCCESS);
+    EXPECT_EQ(owner.notices[1].text, std::string(kStored, sizeof kStored - 1));
+}
+
+// A server silent in the middle of an article fails that operation after
+// the limit and leaves no file; a connection at rest waits for its owner.
+TEST_F(NntpTest, ASilentServerTimesOutAnIdleConnectionDoesNot) {
+    char tmp[] = "/tmp/nntptmp-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmp));
+    setenv("TMPDIR", tmp, 1);
+    ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"}, kNoCapabilities,
+                                       {"GROUP g", "211 1 1 1 g\r\n"},
+                                       {"ARTICLE 1", "220 1 <a@x>\r\nSubject: s\r\n\r\npart"}});
+    NewsOwner owner;
+    {
+        CNNTP nntp;
+        nntp.SetTimeout(200);
+        Open(nntp, owner, srv);
+        char group[] = "g";
+        nntp.Group(owner.Hwnd(), kGroup, group);
+        ASSERT_TRUE(owner.WaitFor(2));
+        PumpUntil([] { return false; }, 500);
+        EXPECT_EQ(owner.notices.size(), 2u);
+        EXPECT_FALSE(srv.Over());
+        nntp.Article(owner.Hwnd(), kHeader, 1);
+        ASSERT_TRUE(owner.WaitFor(3));
+        EXPECT_EQ(nntp.LastError(), WSAETIMEDOUT);
+        Settle(srv);
+    }
+    ASSERT_EQ(owner.notices.size(), 3u);
+    EXPECT_EQ(owner.notices[2].msg, kHeader);
+    EXPECT_EQ(owner.notices[2].result, CNNTP::RESULT_FAILURE);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    unsetenv("TMPDIR");
+    std::filesystem::remove_all(tmp);
+}
+
+// A transfer cut short, whatever cut it, leaves no file behind.
 TEST_F(NntpTest, ACloseOrAnAbortDuringATransfer) {
+    char tmp[] = "/tmp/nntptmp-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmp));
+    setenv("TMPDIR", tmp, 1);
     auto script = std::vector<Step>{{"", "200 hi\r\n"}, kNoCapabilities, {"ARTICLE 9", "220 9 <a@x>\r\nSubject: s\r\n\r\npart"}};
     long iAll = 0;
     for (auto& s : script) iAll += static_cast<long>(s.reply.size());
@@ -241,6 +303,26 @@ TEST_F(NntpTest, ACloseOrAnAbortDuringATransfer) {
         Settle(srv);
         EXPECT_EQ(owner.notices.size(), 1u);
     }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    {
+        // Past the size limit: the connection ends with the operation.
+        ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"}, kNoCapabilities,
+                                           {"ARTICLE 9", "220 9 <a@x>\r\nSubject: s\r\n\r\n" +
+                                                             std::string(100, 'x') + "\r\n.\r\n"}});
+        NewsOwner owner;
+        CNNTP nntp;
+        nntp.SetSizeLimit(64);
+        Open(nntp, owner, srv);
+        nntp.Article(owner.Hwnd(), kHeader, 9);
+        ASSERT_TRUE(owner.WaitFor(2));
+        Settle(srv);
+        EXPECT_EQ(owner.notices[1].msg, kHeader);
+        EXPECT_EQ(owner.notices[1].result, CNNTP::RESULT_FAILURE);
+        EXPECT_EQ(nntp.LastError(), WSAEMSGSIZE);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    unsetenv("TMPDIR");
+    std::filesystem::remove_all(tmp);
 }
 
 // An article that cannot be written whole (here: the file size limit) is
@@ -403,7 +485,9 @@ TEST_F(NntpTest, XoverIsTriedOnlyWhereTheServerCouldNotSay) {
         ASSERT_TRUE(owner.WaitFor(5));
         Settle(srv);
         EXPECT_EQ(srv.Mismatch(), "");
-        if (c.bOverview) EXPECT_EQ(owner.notices[2].text, "5\ts\tf@x\td\t<5@x>\t\t9\t1\r\n");
+        if (c.bOverview) {
+            EXPECT_EQ(owner.notices[2].text, "5\ts\tf@x\td\t<5@x>\t\t9\t1\r\n");
+        }
     }
 }
 

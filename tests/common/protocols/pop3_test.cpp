@@ -3,7 +3,9 @@
 // will not produce on request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "cpop3.h"
@@ -160,6 +162,14 @@ TEST_F(Pop3Test, FailuresEndTheExchangeWithoutDeleting) {
          "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 0},
         {"STAT without a count", with({{"STAT", "+OK\r\n"}}), "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
         {"STAT in lower case", with({{"STAT", "+ok 1 20\r\n"}}), "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        // Counts no int holds are refused, not wrapped round to a small one.
+        {"STAT count past 32 bits", with({{"STAT", "+OK 4294967298 100\r\n"}}),
+         "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        {"STAT count past 31 bits", with({{"STAT", "+OK 2147483648 100\r\n"}}),
+         "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        {"STAT count of twenty digits", with({{"STAT", "+OK 18446744073709551618 1\r\n"}}),
+         "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        {"STAT count with a sign", with({{"STAT", "+OK -1 1\r\n"}}), "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
         {"refused RETR", with({{"STAT", "+OK 1 20\r\n"}, {"RETR 1", "-ERR gone\r\n"}, {"QUIT", "+OK\r\n"}}),
          "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 0},
         {"refused DELE",
@@ -186,6 +196,185 @@ TEST_F(Pop3Test, FailuresEndTheExchangeWithoutDeleting) {
         EXPECT_EQ(FilesOnDisk(), c.iFilesOnDisk);
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directory(m_dir);
+    }
+}
+
+// A NUL is a byte like any other: the line is stored whole, and a dot
+// followed by a NUL is text, not the end of the message.
+TEST_F(Pop3Test, EveryByteOfALineIsStoredANulIncluded) {
+    const char kBody[] = "before\0after\r\n.\0\r\n\0\r\n", kStored[] = "before\0after\r\n\0\r\n\0\r\n";
+    const std::string body(kBody, sizeof kBody - 1);
+    auto s = Login();
+    s.insert(s.end(), {{"STAT", "+OK 1 20\r\n"},
+                       {"RETR 1", "+OK\r\n" + body + ".\r\n"},
+                       {"DELE 1", "+OK\r\n"},
+                       {"QUIT", "+OK\r\n"}});
+    ScriptServer srv(s, 3);
+    Run(srv);
+    EXPECT_EQ(srv.Mismatch(), "");
+    EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+    auto names = Files();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(ReadFile(m_dir + "/" + names[0]), std::string(kStored, sizeof kStored - 1));
+}
+
+// A server that goes silent ends the exchange after the limit, wherever it
+// stops; one that keeps talking, however slowly in all, does not.
+TEST_F(Pop3Test, ASilentServerTimesOutAndASlowOneDoesNot) {
+    const DWORD kLimit = 300;
+    auto with = [](std::vector<Step> tail) {
+        auto s = Login();
+        s.insert(s.end(), tail.begin(), tail.end());
+        return s;
+    };
+    const std::string kBody = "Subject: slow\r\n\r\n" + std::string(80, 's') + "\r\n";
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        size_t iChunk;
+        CPOP3::RESULT result;
+        size_t iListed;
+    } cases[] = {
+        {"no greeting", {{"", ""}}, 0, CPOP3::RESULT_FAILURE, 0},
+        {"silent in the middle of a message",
+         with({{"STAT", "+OK 1 99\r\n"}, {"RETR 1", "+OK\r\nSubject: cut\r\n"}, {"QUIT", "+OK\r\n"}}), 0,
+         CPOP3::RESULT_FAILURE, 0},
+        // QUIT goes out, and removes the message whose DELE is unanswered.
+        {"DELE unanswered",
+         with({{"STAT", "+OK 1 99\r\n"}, {"RETR 1", "+OK\r\n" + kBody + ".\r\n"}, {"DELE 1", ""},
+               {"QUIT", "+OK\r\n"}}), 0, CPOP3::RESULT_FAILURE, 1},
+        {"QUIT unanswered", with({{"STAT", "+OK 0 0\r\n"}, {"QUIT", ""}}), 0, CPOP3::RESULT_SUCCESS, 0},
+        {"a slow trickle, 40 ms a piece",
+         with({{"STAT", "+OK 1 99\r\n"}, {"RETR 1", "+OK\r\n" + kBody + ".\r\n"}, {"DELE 1", "+OK\r\n"},
+               {"QUIT", "+OK\r\n"}}), 16, CPOP3::RESULT_SUCCESS, 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner = Pop3Owner();
+        CStringList fresh;
+        ScriptServer srv(c.script, c.iChunk);
+        srv.Pace(40);
+        int iError = 0;
+        {
+            CPOP3WithCallback pop(&owner, 0);
+            pop.SetTimeout(kLimit);
+            pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
+            ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 10000));
+            iError = pop.LastError();
+        }
+        EXPECT_TRUE(PumpUntil([&] { return srv.Over(); }));
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, c.result);
+        if (c.result == CPOP3::RESULT_FAILURE) {
+            EXPECT_EQ(iError, WSAETIMEDOUT);
+        }
+        EXPECT_EQ(Items(fresh).size(), c.iListed);
+        // The session ends with QUIT even so, not waited for.
+        std::string got = srv.Received();
+        EXPECT_TRUE(got.size() >= 6 && got.compare(got.size() - 6, 6, "QUIT\r\n") == 0) << got;
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directory(m_dir);
+    }
+}
+
+// A message that grows past the size limit is not stored, stays on the
+// server, and ends the exchange at once; one of exactly the limit is kept.
+TEST_F(Pop3Test, AMessagePastTheSizeLimitIsDroppedAndStaysOnTheServer) {
+    const std::string kBig = "Subject: big\r\n\r\n" + std::string(400, 'b') + "\r\n";
+    auto s = Login();
+    s.insert(s.end(), {{"STAT", "+OK 2 999\r\n"},
+                       {"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"},
+                       {"DELE 1", "+OK\r\n"},
+                       {"RETR 2", "+OK\r\n" + kBig + ".\r\n"},
+                       {"DELE 2", "+OK\r\n"},
+                       {"QUIT", "+OK\r\n"}});
+    ScriptServer srv(s);
+    int iError = 0;
+    {
+        CPOP3WithCallback pop(&owner, 0);
+        pop.SetSizeLimit(sizeof kMsg1Stored - 1);
+        pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
+        ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+        iError = pop.LastError();
+    }
+    EXPECT_EQ(owner.iCalls, 1);
+    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+    EXPECT_EQ(iError, WSAEMSGSIZE);
+    auto names = Files();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(ReadFile(m_dir + "/" + names[0]), kMsg1Stored);
+    EXPECT_EQ(FilesOnDisk(), 1u);
+    EXPECT_EQ(srv.Received().find("DELE 2"), std::string::npos);
+}
+
+// With a file of remembered ids: a message stored before is deleted, not
+// fetched; ids the server no longer lists are dropped; a listing that
+// cannot be trusted, or a server without UIDL, leaves retrieval as it was.
+TEST_F(Pop3Test, RememberedIdsSkipWhatWasStoredBefore) {
+    auto with = [](std::vector<Step> tail) {
+        auto s = Login();
+        s.insert(s.end(), tail.begin(), tail.end());
+        return s;
+    };
+    const std::vector<Step> kBoth = {{"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"}, {"DELE 1", "+OK\r\n"},
+                                     {"RETR 2", std::string("+OK\r\n") + kMsg2 + ".\r\n"}, {"DELE 2", "+OK\r\n"},
+                                     {"QUIT", "+OK\r\n"}};
+    auto then = [&](std::vector<Step> s) {
+        s.insert(s.end(), kBoth.begin(), kBoth.end());
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string before;  // the file's contents
+        std::vector<Step> script;
+        size_t iListed;
+        std::string after;
+    } cases[] = {
+        {"one stored before, one gone from the server", "gone\nid-a\n",
+         with({{"STAT", "+OK 2 99\r\n"}, {"UIDL", "+OK\r\n1 id-a\r\n2 id-b\r\n.\r\n"}, {"DELE 1", "+OK\r\n"},
+               {"RETR 2", std::string("+OK\r\n") + kMsg2 + ".\r\n"}, {"DELE 2", "+OK\r\n"}, {"QUIT", "+OK\r\n"}}),
+         1, "id-a\nid-b\n"},
+        {"a line cut short is not an id", "id-a", then(with({{"STAT", "+OK 2 99\r\n"},
+                                                            {"UIDL", "+OK\r\n1 id-a\r\n2 id-b\r\n.\r\n"}})),
+         2, "id-a\nid-b\n"},
+        {"no UIDL", "id-a\n", then(with({{"STAT", "+OK 2 99\r\n"}, {"UIDL", "-ERR unknown command\r\n"}})), 2,
+         "id-a\n"},
+        {"two messages with one id", "id-a\n",
+         then(with({{"STAT", "+OK 2 99\r\n"}, {"UIDL", "+OK\r\n1 id-a\r\n2 id-a\r\n.\r\n"}})), 2, "id-a\n"},
+        {"a message without an id", "id-a\n",
+         then(with({{"STAT", "+OK 2 99\r\n"}, {"UIDL", "+OK\r\n1 id-a\r\n.\r\n"}})), 2, "id-a\n"},
+        {"a number beyond the count", "id-a\n",
+         then(with({{"STAT", "+OK 2 99\r\n"}, {"UIDL", "+OK\r\n1 id-a\r\n3 id-b\r\n.\r\n"}})), 2, "id-a\n"},
+        {"an empty mailbox forgets every id", "id-a\nid-b\n", with({{"STAT", "+OK 0 0\r\n"}, {"QUIT", "+OK\r\n"}}),
+         0, ""},
+    };
+    const std::string seen = m_dir + "/uidl.txt", messages = m_dir + "/messages";
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directory(messages);
+        { std::ofstream(seen, std::ios::binary) << c.before; }
+        owner = Pop3Owner();
+        CStringList fresh;
+        ScriptServer srv(c.script);
+        {
+            CPOP3WithCallback pop(&owner, 0);
+            pop.SetSeenIdsFile(seen.c_str());
+            pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", messages.c_str(), &fresh);
+            ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+        }
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+        EXPECT_EQ(Items(fresh).size(), c.iListed);
+        // Order within the file is not kept; the set is what counts.
+        std::string after = ReadFile(seen);
+        std::vector<std::string> got, want;
+        for (auto* v : {&after, &c.after}) {
+            std::vector<std::string>& out = v == &after ? got : want;
+            for (size_t i = 0, j; (j = v->find('\n', i)) != std::string::npos; i = j + 1) out.push_back(v->substr(i, j - i));
+            std::sort(out.begin(), out.end());
+        }
+        EXPECT_EQ(got, want);
+        std::filesystem::remove_all(messages);
     }
 }
 

@@ -61,9 +61,13 @@ protected:
         smtp.SendMessage("127.0.0.1", srv.Port(), &in, from, &list);
         EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && (srv.Over() || !srv.Accepted()); }, 10000));
         PumpUntil([] { return false; }, 5);
+        lastReply = smtp.LastReply();
+        lastError = smtp.LastError();
     }
 
     SmtpOwner owner;
+    std::string lastReply;  // what the client kept for its owner
+    int lastError = 0;
 };
 
 TEST_F(SmtpTest, SendsTheTextDotStuffedAndSevenBitWhateverTheReadsLookLike) {
@@ -79,6 +83,68 @@ TEST_F(SmtpTest, SendsTheTextDotStuffedAndSevenBitWhateverTheReadsLookLike) {
         EXPECT_EQ(owner.iCalls, 1);
         EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
         EXPECT_TRUE(srv.Received().size() > 6 && srv.Received().substr(srv.Received().size() - 6) == "QUIT\r\n");
+    }
+}
+
+// A CR or LF alone inside a line (or a byte that becomes one in seven bits)
+// would end a line for some servers and not for others: it goes out as a
+// line end, and the piece after it is dot-stuffed like any line.
+TEST_F(SmtpTest, ALoneCROrLFInTheTextGoesOutAsALineEnd) {
+    struct Case {
+        const char* name;
+        std::string text, wire;
+    } cases[] = {
+        {"CR then a dot", "line one\r.\nnext\n", "line one\r\n..\r\nnext\r\n"},
+        {"CR then a dot line", "a\r.\r\nb\n", "a\r\n..\r\nb\r\n"},
+        {"CR before the line end", "end\r\n", "end\r\n"},
+        {"two CRs", "x\r\ry\n", "x\r\n\r\ny\r\n"},
+        {"bytes that become CR LF", "p\x8d\x8a.q\n", "p\r\n..q\r\n"},
+        {"a byte that becomes LF", "p\x8a.\n", "p\r\n..\r\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = Envelope({"a@x.org"});
+        s.push_back({c.wire + ".", "250 kept\r\n"});
+        s.push_back({"QUIT", "221 bye\r\n"});
+        ScriptServer srv(s);
+        Run(srv, c.text);
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+    }
+}
+
+// A silent server fails the message after the limit; once the message is
+// accepted, an unanswered QUIT does not undo that.
+TEST_F(SmtpTest, ASilentServerTimesOut) {
+    auto accepted = Envelope({"a@x.org"});
+    accepted.push_back({"hi\r\n.", "250 kept\r\n"});
+    accepted.push_back({"QUIT", ""});
+    auto text = Envelope({"a@x.org"});
+    text.push_back({"hi\r\n.", ""});
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        CSMTP::RESULT result;
+    } cases[] = {
+        {"no greeting", {{"", ""}}, CSMTP::RESULT_FAILURE},
+        {"no reply to the text", text, CSMTP::RESULT_FAILURE},
+        {"QUIT unanswered", accepted, CSMTP::RESULT_SUCCESS},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner = SmtpOwner();
+        ScriptServer srv(c.script);
+        CAddrList list;
+        list.Add("a@x.org");
+        std::istringstream in("hi\n");
+        CSMTPWithCallback smtp(&owner, 3);
+        smtp.SetTimeout(200);
+        smtp.SendMessage("127.0.0.1", srv.Port(), &in, "me@z.org", &list);
+        ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 10000));
+        PumpUntil([] { return false; }, 5);
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, c.result);
+        EXPECT_EQ(smtp.LastError(), WSAETIMEDOUT);
     }
 }
 
@@ -129,23 +195,25 @@ TEST_F(SmtpTest, RefusalsAndOddRepliesEndTheExchange) {
         const char* name;
         std::vector<Step> script;
         std::string lastSent;  // the client's last line ("" for none)
+        std::string reply;     // the refusal kept for the owner
     } cases[] = {
-        {"negative greeting, no QUIT", {{"", "554 go away\r\n"}}, ""},
+        {"negative greeting, no QUIT", {{"", "554 go away\r\n"}}, "", "554 go away"},
         {"refused sender", {{"", "220 hi\r\n"}, {Hello(), "250 hi\r\n"}, {"MAIL FROM:<me@z.org>", "550 no\r\n"},
-                            {"QUIT", "221 bye\r\n"}}, "QUIT"},
+                            {"QUIT", "221 bye\r\n"}}, "QUIT", "550 no"},
         {"second of three recipients refused",
          {{"", "220 hi\r\n"}, {Hello(), "250 hi\r\n"}, {"MAIL FROM:<me@z.org>", "250 ok\r\n"},
-          {"RCPT TO:<a@x.org>", "250 ok\r\n"}, {"RCPT TO:<b@y.org>", "550 unknown\r\n"}, {"QUIT", "221 bye\r\n"}},
-         "QUIT"},
+          {"RCPT TO:<a@x.org>", "250 ok\r\n"}, {"RCPT TO:<b@y.org>", "550-no such\r\n550 unknown\r\n"},
+          {"QUIT", "221 bye\r\n"}},
+         "QUIT", "550 unknown"},
         {"DATA refused", {{"", "220 hi\r\n"}, {Hello(), "250 hi\r\n"}, {"MAIL FROM:<me@z.org>", "250 ok\r\n"},
                           {"RCPT TO:<a@x.org>", "250 ok\r\n"}, {"RCPT TO:<b@y.org>", "250 ok\r\n"},
                           {"RCPT TO:<c@w.org>", "250 ok\r\n"}, {"DATA", "451 later\r\n"}, {"QUIT", "221 bye\r\n"}},
-         "QUIT"},
+         "QUIT", "451 later"},
         {"a reply that begins with a letter", {{"", "220 ready\r\n"}, {Hello(), "hello there\r\n"},
-                                                {"QUIT", "221 bye\r\n"}}, "QUIT"},
+                                                {"QUIT", "221 bye\r\n"}}, "QUIT", "hello there"},
         {"a reply line longer than the buffer", {{"", "220 ready\r\n"}, {Hello(), "250 " + kLong + "\r\n"},
-                                                  {"QUIT", "221 bye\r\n"}}, "QUIT"},
-        {"the server closes after its reply to EHLO", {{"", "220 hi\r\n"}, {Hello(), "250 hi\r\n"}}, Hello()},
+                                                  {"QUIT", "221 bye\r\n"}}, "QUIT", ""},
+        {"the server closes after its reply to EHLO", {{"", "220 hi\r\n"}, {Hello(), "250 hi\r\n"}}, Hello(), ""},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +230,11 @@ TEST_F(SmtpTest, RefusalsAndOddRepliesEndTheExchange) {
         if (!got.empty()) got.erase(got.size() - 2);
         std::string last = got.substr(got.rfind('\n') == std::string::npos ? 0 : got.rfind('\n') + 1);
         EXPECT_EQ(last, c.lastSent);
+        EXPECT_EQ(lastReply, c.reply);
+        // Closed, or reset when the client's line met the closed socket.
+        if (iCut >= 0) {
+            EXPECT_TRUE(lastError == WSAEDISCON || lastError == WSAECONNRESET) << lastError;
+        }
         EXPECT_EQ(srv.Received().find("DATA\r\nhi"), std::string::npos);
     }
 }

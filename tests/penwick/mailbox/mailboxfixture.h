@@ -79,12 +79,14 @@ protected:
     fs::path MessagesDir() const { return m_dir / "messages"; }
     fs::path MailboxFile() const { return m_dir / "mailbox.txt"; }
 
-    // Starts the program with a profile that points at this POP3 server.
-    void Start(unsigned short ushPort, const std::string& user, const std::string& password) {
+    // Starts the program with a profile that points at this POP3 server;
+    // popExtra: more lines of the POP section.
+    void Start(unsigned short ushPort, const std::string& user, const std::string& password,
+               const std::string& popExtra = "") {
         WriteBytes(m_dir / "config" / "penwick.ini",
                    "[SMTP]\r\nServer=127.0.0.1\r\nPort=25\r\n[POP]\r\nServer=127.0.0.1\r\nPort=" +
-                       std::to_string(ushPort) + "\r\nMailbox=" + user + "\r\nPassword=" + password +
-                       "\r\n[UserInfo]\r\nName=Test User\r\nAddress=test@localhost\r\n");
+                       std::to_string(ushPort) + "\r\nMailbox=" + user + "\r\nPassword=" + password + "\r\n" +
+                       popExtra + "[UserInfo]\r\nName=Test User\r\nAddress=test@localhost\r\n");
         CredStoreDelete(g_szPasswordService, g_szPasswordAccount);  // the session's, from a start before
         ASSERT_TRUE(StartPenwick(platform::AppInstance(), nullptr, SW_SHOWNORMAL));
         platform::SeamClear();  // the notice that the password is kept for the session only

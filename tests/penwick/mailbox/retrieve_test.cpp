@@ -121,7 +121,9 @@ TEST_F(Retrieve, WrongPasswordIsReportedAndRetrieveCanBeChosenAgain) {
     HWND hwnd = OpenMailbox();
     ASSERT_NE(hwnd, nullptr);
     RunRetrieve(hwnd);
-    EXPECT_EQ(Boxes("POP Error"), std::vector<std::string>{"Error retrieving POP mail."});
+    // The server's own words say why.
+    EXPECT_EQ(Boxes("POP Error"),
+              std::vector<std::string>{"Error retrieving POP mail.\r\n[AUTH] Authentication failed."});
     EXPECT_TRUE(Lines(hwnd).empty());
     EXPECT_FALSE(fs::exists(MailboxFile()));
     EXPECT_EQ(harness::Shared().Mailbox(user).size(), 1u);

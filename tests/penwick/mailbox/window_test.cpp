@@ -1,6 +1,7 @@
 // The mailbox window without a real server: opening, viewing, deleting, and
 // retrievals that a scripted POP3 server breaks off or keeps waiting.
 #include <algorithm>
+#include <memory>
 
 #include "mailboxfixture.h"
 #include "pop3script.h"
@@ -48,6 +49,7 @@ std::vector<Pop3Step> ThreeMessagesUpToSecondDele() {
             {"USER pat", "+OK\r\n"},
             {"PASS secret", "+OK\r\n"},
             {"STAT", "+OK 3 600\r\n"},
+            {"UIDL", "+OK\r\n1 id-one\r\n2 id-two\r\n3 id-three\r\n.\r\n"},
             {"RETR 1", "+OK\r\n" + Message("Ann", "First", "Sun, 2 Mar 1997 10:00:00 +0000") + ".\r\n"},
             {"DELE 1", "+OK\r\n"},
             {"RETR 2", "+OK\r\n" + Message("Bob", "Second", "Sat, 1 Mar 1997 10:00:00 +0000") + ".\r\n"},
@@ -230,13 +232,62 @@ TEST_F(Window, BrokenRetrievalKeepsWhatWasStoredAndDeleted) {
     SendMessage(ListBox(hwnd), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     Command(IDM_MAIL_RETRIEVE);
     ASSERT_TRUE(Pump(PopBoxShown));
-    EXPECT_EQ(Boxes("POP Error"), std::vector<std::string>{"Error retrieving POP mail."});
+    EXPECT_EQ(Boxes("POP Error"),
+              std::vector<std::string>{"Error retrieving POP mail.\r\nThe connection was closed by the server."});
     EXPECT_TRUE(Boxes("POP Result").empty());
     EXPECT_EQ(Subjects(hwnd), (std::vector<std::string>{"Kept", "Second", "First"}));
     EXPECT_EQ(SendMessage(ListBox(hwnd), LB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(RecordsInListFile(), 3u);
     EXPECT_FALSE(Grayed(g_hMailboxMenu, IDM_MAIL_RETRIEVE));
     EXPECT_EQ(srv.Mismatch(), "");
+}
+
+// A loopback port on which nothing listens any more.
+unsigned short RefusingPort() {
+    Pop3Script gone(std::vector<Pop3Step>{});
+    return gone.Port();
+}
+
+// The box's first line is the same for every failure; the second says why.
+TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
+    const std::vector<Pop3Step> kLogin = {{"", "+OK ready\r\n"}, {"USER pat", "+OK\r\n"}, {"PASS secret", "+OK\r\n"}};
+    auto with = [&](std::vector<Pop3Step> tail) {
+        auto s = kLogin;
+        s.insert(s.end(), tail.begin(), tail.end());
+        return s;
+    };
+    std::string kHuge = Message("Ann", "Huge", "");
+    while (kHuge.size() <= 1024 * 1024) kHuge += std::string(98, 'h') + "\r\n";
+    struct Case {
+        const char* name;
+        std::vector<Pop3Step> script;  // empty: no server at all
+        std::string reason;
+        std::string popExtra;  // settings
+    } cases[] = {
+        // The limits come from the profile, in seconds and megabytes.
+        {"a silent server", with({{"STAT", ""}}), "The server did not answer.", "Timeout=1\r\n"},
+        {"a message past the size limit", with({{"STAT", "+OK 1 2000000\r\n"}, {"UIDL", "-ERR no ids\r\n"}, {"RETR 1", "+OK\r\n" + kHuge + ".\r\n"}}),
+         "The message is larger than the size limit.", "SizeLimit=1\r\n"},
+        {"the server's refusal",
+         {{"", "+OK ready\r\n"}, {"USER pat", "+OK\r\n"}, {"PASS secret", "-ERR [AUTH] Authentication failed.\r\n"},
+          {"QUIT", "+OK\r\n"}},
+         "[AUTH] Authentication failed.", ""},
+        {"a bare refusal", {{"", "+OK ready\r\n"}, {"USER pat", "-ERR\r\n"}, {"QUIT", "+OK\r\n"}}, "-ERR", ""},
+        {"no server", {}, "The connection was refused.", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Pop3Script> srv;
+        if (!c.script.empty()) srv = std::make_unique<Pop3Script>(c.script);
+        Start(srv ? srv->Port() : RefusingPort(), "pat", "secret", c.popExtra);
+        HWND hwnd = OpenMailbox();
+        ASSERT_NE(hwnd, nullptr);
+        Command(IDM_MAIL_RETRIEVE);
+        ASSERT_TRUE(Pump(PopBoxShown));
+        EXPECT_EQ(Boxes("POP Error"), std::vector<std::string>{"Error retrieving POP mail.\r\n" + c.reason});
+        Stop();
+        platform::SeamClear();
+    }
 }
 
 // The user sees which server failed and why; the server behind the TLS
@@ -266,6 +317,7 @@ TEST_F(Window, NoPasswordKnownAsksAtTheFirstRetrieval) {
                     {"USER pat", "+OK\r\n"},
                     {"PASS typed in", "+OK\r\n"},
                     {"STAT", "+OK 1 100\r\n"},
+                    {"UIDL", "-ERR not here\r\n"},
                     {"RETR 1", "+OK\r\n" + Message("Ann", "Hello", "Sun, 2 Mar 1997 10:00:00 +0000") + ".\r\n"},
                     {"DELE 1", "+OK\r\n"},
                     {"QUIT", "+OK\r\n"}});

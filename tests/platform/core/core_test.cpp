@@ -112,6 +112,37 @@ TEST(CoreReactor, DescriptorAndDeadlineWakeTheLoop) {
     close(fds[1]);
 }
 
+std::vector<WPARAM> g_timers;
+
+LRESULT TimerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_TIMER) g_timers.push_back(wParam);
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// A timer posts WM_TIMER with its id each period until it is killed or its
+// window is gone; setting it again changes its period.
+TEST(CoreTimer, PeriodicUntilKilledOrTheWindowIsGone) {
+    RegisterOnce("TimerWnd", TimerProc, 0);
+    HWND w = CreateWindow("TimerWnd", "", 0, 0, 0, 0, 0, nullptr, nullptr, platform::AppInstance(), nullptr);
+    g_timers.clear();
+    EXPECT_EQ(SetTimer(w, 7, 20, nullptr), 7u);
+    EXPECT_EQ(SetTimer(w, 8, 5000, nullptr), 8u);
+    EXPECT_TRUE(platform::PumpMessagesUntil([] { return g_timers.size() >= 3; }, 2000));
+    EXPECT_EQ(g_timers, std::vector<WPARAM>(g_timers.size(), 7));
+    EXPECT_TRUE(KillTimer(w, 7));
+    EXPECT_FALSE(KillTimer(w, 7));
+    platform::PumpMessagesUntil([] { return false; }, 60);
+    g_timers.clear();
+    platform::PumpMessagesUntil([] { return false; }, 60);
+    EXPECT_TRUE(g_timers.empty());
+    SetTimer(w, 8, 10, nullptr);  // from 5 s to 10 ms
+    EXPECT_TRUE(platform::PumpMessagesUntil([] { return !g_timers.empty(); }, 2000));
+    DestroyWindow(w);
+    platform::PumpMessagesUntil([] { return false; }, 30);
+    EXPECT_FALSE(KillTimer(w, 8)) << "the timer went with its window";
+    EXPECT_EQ(SetTimer(nullptr, 1, 10, nullptr), 0u);
+}
+
 TEST(CoreSeam, ScriptedBoxesAndDebugCapture) {
     platform::SeamClear();
     platform::SeamBeginScript();

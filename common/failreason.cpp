@@ -1,0 +1,46 @@
+// The failure reasons shown to the user.
+#include "failreason.h"
+
+#include <cstdio>
+#include <winsock.h>
+
+namespace {
+
+struct REASON {
+    int iError;
+    const char* pszText;
+};
+
+const REASON kReasons[] = {
+    {WSAHOST_NOT_FOUND, "The server name could not be found."},
+    {WSANO_DATA, "The server name could not be found."},
+    {WSATRY_AGAIN, "The server name could not be found."},
+    {WSANO_RECOVERY, "The server name could not be found."},
+    {WSAECONNREFUSED, "The connection was refused."},
+    {WSAETIMEDOUT, "The server did not answer."},
+    {WSAEDISCON, "The connection was closed by the server."},
+    {WSAECONNRESET, "The connection was closed by the server."},
+    {WSAEMSGSIZE, "The message is larger than the size limit."},
+};
+
+}  // namespace
+
+BOOL FailureReason(int iError, const char* pszReply, HINSTANCE hInstance, char* pszBuffer, int cbBuffer) {
+    pszBuffer[0] = '\0';
+    if (pszReply != NULL && pszReply[0] != '\0') {
+        std::snprintf(pszBuffer, static_cast<size_t>(cbBuffer), "%s", pszReply);
+        return TRUE;
+    }
+    if (iError == 0) return FALSE;
+    for (const REASON& r : kReasons)
+        if (r.iError == iError) {
+            std::snprintf(pszBuffer, static_cast<size_t>(cbBuffer), "%s", r.pszText);
+            return TRUE;
+        }
+    char szText[128];
+    if (iError > 0 && iError <= 0xffff && LoadString(hInstance, static_cast<UINT>(iError), szText, sizeof szText) > 0)
+        std::snprintf(pszBuffer, static_cast<size_t>(cbBuffer), "%s.", szText);
+    else
+        std::snprintf(pszBuffer, static_cast<size_t>(cbBuffer), "[%d] Unknown Error.", iError);
+    return TRUE;
+}

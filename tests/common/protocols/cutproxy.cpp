@@ -1,0 +1,131 @@
+// CutProxy over the kernel's sockets, watched by the layer's reactor. The
+// exchanges are small, so a write to either side goes out whole at once.
+#include "cutproxy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/reactor.h"
+
+namespace {
+
+bool SendAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+CutProxy::CutProxy(unsigned short ushTarget) : m_ushTarget(ushTarget) {
+    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_listen, 4) != 0 ||
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return;
+    m_port = ntohs(a.sin_port);
+    platform::ReactorWatch(m_listen, platform::kReadable, [this](int, uint32_t) { OnAccept(); });
+}
+
+CutProxy::~CutProxy() {
+    Cut(false);
+    if (m_listen >= 0) {
+        platform::ReactorUnwatch(m_listen);
+        close(m_listen);
+    }
+}
+
+void CutProxy::Arm(long iCut, MODE mode) {
+    m_iCut = iCut;
+    m_mode = mode;
+}
+
+void CutProxy::OnAccept() {
+    int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    if (m_client >= 0) {  // one connection at a time
+        close(fd);
+        return;
+    }
+    int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(m_ushTarget);
+    if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(server);
+        close(fd);
+        return;
+    }
+    m_client = fd;
+    m_server = server;
+    m_iForwarded = 0;
+    m_bOver = false;
+    m_fromClient.clear();
+    platform::ReactorWatch(m_client, platform::kReadable, [this](int, uint32_t) { FromClient(); });
+    platform::ReactorWatch(m_server, platform::kReadable, [this](int, uint32_t) { FromServer(); });
+    if (m_iCut == 0 && m_mode != DROP_QUIT) Cut(m_mode == RESET);
+}
+
+void CutProxy::FromClient() {
+    char buf[4096];
+    ssize_t n = recv(m_client, buf, sizeof buf, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+        Cut(false);
+        return;
+    }
+    if (m_mode == DROP_QUIT) {
+        m_fromClient.append(buf, static_cast<size_t>(n));
+        size_t i = m_fromClient.find("QUIT\r\n");
+        if (i != std::string::npos) {
+            // What came before QUIT goes through; QUIT never does.
+            size_t iBefore = static_cast<size_t>(n) - (m_fromClient.size() - i);
+            SendAll(m_server, buf, iBefore);
+            Cut(false);
+            return;
+        }
+    }
+    if (!SendAll(m_server, buf, static_cast<size_t>(n))) Cut(false);
+}
+
+void CutProxy::FromServer() {
+    char buf[4096];
+    size_t iWant = sizeof buf;
+    if (m_iCut >= 0 && m_mode != DROP_QUIT) iWant = std::min(iWant, static_cast<size_t>(m_iCut - m_iForwarded));
+    ssize_t n = recv(m_server, buf, iWant, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0 || !SendAll(m_client, buf, static_cast<size_t>(n))) {
+        Cut(false);
+        return;
+    }
+    m_iForwarded += n;
+    if (m_iCut >= 0 && m_mode != DROP_QUIT && m_iForwarded >= m_iCut) Cut(m_mode == RESET);
+}
+
+void CutProxy::Cut(bool bReset) {
+    if (m_client < 0) return;
+    if (bReset) {
+        linger l{1, 0};
+        setsockopt(m_client, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    }
+    platform::ReactorUnwatch(m_client);
+    platform::ReactorUnwatch(m_server);
+    close(m_client);
+    close(m_server);
+    m_client = m_server = -1;
+    m_bOver = true;
+}

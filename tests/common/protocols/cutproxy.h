@@ -1,0 +1,41 @@
+// A proxy on 127.0.0.1 in front of a real server, on the layer's reactor,
+// that cuts the next connection after a chosen number of the server's bytes
+// have reached the client: with a close (FIN) or a reset (RST), or that
+// drops the client's QUIT and then closes, as a lost QUIT looks.
+#pragma once
+#include <string>
+
+class CutProxy {
+public:
+    enum MODE { CLOSE, RESET, DROP_QUIT };
+
+    explicit CutProxy(unsigned short ushTarget);
+    ~CutProxy();
+    CutProxy(const CutProxy&) = delete;
+    CutProxy& operator=(const CutProxy&) = delete;
+
+    unsigned short Port() const { return m_port; }
+    // For the next connection: cut once iCut server bytes went through
+    // (-1: never), in the given way; DROP_QUIT ignores iCut.
+    void Arm(long iCut, MODE mode);
+    // Server bytes passed to the client in the last connection.
+    long Forwarded() const { return m_iForwarded; }
+    bool Over() const { return m_bOver; }
+
+private:
+    void OnAccept();
+    void FromClient();
+    void FromServer();
+    void Cut(bool bReset);
+
+    unsigned short m_ushTarget;
+    unsigned short m_port = 0;
+    int m_listen = -1;
+    int m_client = -1;
+    int m_server = -1;
+    long m_iCut = -1;
+    MODE m_mode = CLOSE;
+    long m_iForwarded = 0;
+    bool m_bOver = false;
+    std::string m_fromClient;  // DROP_QUIT: what the client sent, to find QUIT in
+};
