@@ -30,13 +30,6 @@ double Seconds(const std::function<void()>& run) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 bool RunProgram(const std::vector<std::string>& argv, const std::string& inPath, int timeoutMs,
                 std::string* output) {
     int fds[2];
@@ -92,13 +85,17 @@ std::string Machine() {
             model = line.substr(line.find(':') + 2);
             break;
         }
-    return "nproc " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + ", " + model;
+    std::ifstream loadavg("/proc/loadavg");
+    std::string one, five;
+    loadavg >> one >> five;
+    return "nproc " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + ", " + model + ", load average " + one + " " +
+           five;
 }
 
 void Report(const char* what, const char* peer, const std::vector<double>& ours, const std::vector<double>& theirs) {
     double a = Median(ours), b = Median(theirs);
-    std::printf("%s: ours %.3f s, %s %.3f s (medians of %zu runs), ratio %.2f\n", what, a, peer, b, ours.size(),
-                b > 0 ? a / b : 0.0);
+    std::printf("%s: ours %s, %s %s, ratio of the medians %.2f\n", what, MedianAndSpread(ours).c_str(), peer,
+                MedianAndSpread(theirs).c_str(), b > 0 ? a / b : 0.0);
     std::printf("machine: %s\n", Machine().c_str());
 }
 

@@ -1,8 +1,10 @@
 // Saving a large attachment from the message viewer, against Debian's
 // munpack extracting it from the same stored message. Usage:
 //   viewer_bench [megabytes]   (default 50)
-// Prints the best of three runs of each, the ratio, and the viewer's peak
-// memory after a small and after the large attachment.
+// Prints the median of five runs of each (after a warm-up, alternating
+// which goes first) with the fastest and slowest, the ratio of the
+// medians, and the viewer's peak memory after a small and after the large
+// attachment.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -19,11 +21,13 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <vector>
 
 #include "mailview.h"
 #include "penwickg.h"
 #include "platform/ui.h"
 #include "platform/window.h"
+#include "stats.h"
 #include "win/testseam.h"
 
 namespace fs = std::filesystem;
@@ -175,10 +179,17 @@ int main(int argc, char** argv) {
     long kbSmall = PeakKilobytes();
     WriteMessage(dir / "messages" / "big.txt", dir / "big.orig", nMegabytes << 20, 2);
 
-    double best[2] = {1e9, 1e9};
-    for (int run = 0; run < 3; ++run) {
-        double v = ViewerSeconds("big.txt", dir / "big.saved");
-        double m = MunpackSeconds(dir / "messages" / "big.txt", dir / "munpack");
+    // One warm-up run of each, then five, alternating which goes first.
+    std::vector<double> viewer, munpack;
+    for (int run = -1; run < 5; ++run) {
+        double v, m;
+        if (run % 2) {
+            v = ViewerSeconds("big.txt", dir / "big.saved");
+            m = MunpackSeconds(dir / "messages" / "big.txt", dir / "munpack");
+        } else {
+            m = MunpackSeconds(dir / "messages" / "big.txt", dir / "munpack");
+            v = ViewerSeconds("big.txt", dir / "big.saved");
+        }
         if (v < 0 || !SameFile(dir / "big.orig", dir / "big.saved")) {
             std::fprintf(stderr, "viewer: attachment not saved correctly\n");
             return 1;
@@ -187,16 +198,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "munpack: failed or wrote something else\n");
             return 1;
         }
-        best[0] = std::min(best[0], v);
-        best[1] = std::min(best[1], m);
+        if (run < 0) continue;
+        viewer.push_back(v);
+        munpack.push_back(m);
     }
     long kbBig = PeakKilobytes();
 
     std::printf("attachment          %zu MB (message file %.1f MB)\n", nMegabytes,
                 static_cast<double>(fs::file_size(dir / "messages" / "big.txt")) / (1 << 20));
-    std::printf("viewer open+save    %.3f s (best of 3)\n", best[0]);
-    std::printf("munpack             %.3f s (best of 3)\n", best[1]);
-    std::printf("ratio viewer/munpack %.2f\n", best[0] / best[1]);
+    std::printf("viewer open+save    %s\n", bench::MedianAndSpread(viewer).c_str());
+    std::printf("munpack             %s\n", bench::MedianAndSpread(munpack).c_str());
+    std::printf("ratio of the medians viewer/munpack %.2f\n", bench::Median(viewer) / bench::Median(munpack));
     std::printf("viewer peak RSS     %ld KB after 1 MB, %ld KB after %zu MB\n", kbSmall, kbBig, nMegabytes);
     fs::remove_all(dir);
     return 0;

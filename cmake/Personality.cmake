@@ -54,7 +54,13 @@ function(dual_test name)
     foreach(d ${A_DEPS})
       target_link_libraries(${name}${p} PRIVATE ${d}${p})
     endforeach()
-    target_link_libraries(${name}${p} PRIVATE ${A_EXTERNAL} GTest::gtest GTest::gtest_main GTest::gmock)
+    # Tests drive the layer from the inside (its reactor, window table and
+    # seams), so they see its internal headers; the modules they test do not.
+    # Every test has the shared test support (tests/support) and, in the
+    # sanitizer build, its leak-checker suppressions.
+    target_sources(${name}${p} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/lsan.cpp)
+    target_link_libraries(${name}${p} PRIVATE ${A_EXTERNAL} platform_internal test_support${p}
+      GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name}${p} PRIVATE
       TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TEST_BINARY_DIR="${PROJECT_BINARY_DIR}" ${A_DEFINES})
     # gtest_discover_tests hands every property value on as one word, so
@@ -74,6 +80,12 @@ function(dual_test name)
       TEST_PREFIX "win${p}."
       DISCOVERY_TIMEOUT 60
       PROPERTIES ${props})
+    # The whole program once as well, all its cases in one process, as a
+    # developer runs it: a case that depends on another's leftovers, or
+    # spoils the process for the next, fails here and not case by case.
+    # Label "whole"; scripts/test runs these in a step of their own.
+    add_test(NAME win${p}.${name}.whole COMMAND ${name}${p})
+    set_tests_properties(win${p}.${name}.whole PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS whole)
   endforeach()
 endfunction()
 

@@ -5,12 +5,14 @@
 
 #include <commdlg.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "caddrlst.h"
 #include "csmtp.h"
 #include "cuuendec.h"
+#include "failreason.h"
 #include "editctl.h"
 #include "penwick.h"
 #include "penwickg.h"
@@ -112,7 +114,16 @@ BOOL OnQueryEndSession(HWND hwnd, EDITORDATA* ped) {
 void OnCSMTPDone(HWND hwnd, EDITORDATA* ped, LPARAM lParam) {
     if (!ped || !ped->bSending) return;
     ped->bSending = FALSE;
-    int iSecureError = ped->pcsmtp ? ped->pcsmtp->SecureError() : 0;
+    // The second line of a failure box says why: the secure connection's
+    // or the sign-in's failure, else the server's refusal or the network's
+    // error. The client holds them; it goes now.
+    char szReason[400] = "";
+    if (ped->pcsmtp &&
+        !SecureFailureText(ped->pcsmtp->SecureError(), g_pszSMTPServer, g_hInstance, szReason,
+                           static_cast<int>(sizeof szReason)) &&
+        !FailureReason(ped->pcsmtp->LastError(), ped->pcsmtp->LastReply(), g_hInstance, szReason,
+                       static_cast<int>(sizeof szReason)))
+        szReason[0] = '\0';
     delete ped->pcsmtp;
     ped->pcsmtp = nullptr;
     ped->ifsMsgStream.close();
@@ -135,10 +146,11 @@ void OnCSMTPDone(HWND hwnd, EDITORDATA* ped, LPARAM lParam) {
     SetWindowText(hwnd, pszTitle.get());
     SendMessage(g_hClient, WM_MDIRESTORE, HwndParam(hwnd), 0);
     SendMessage(g_hClient, WM_MDIACTIVATE, HwndParam(hwnd), 0);
-    // A certificate, a refused upgrade or a refused sign-in says so below.
-    WarnWithSecureReason(hwnd,
-                         "Could not send message!  Check configuration and addressing information and try again.",
-                         "Error", iSecureError, g_pszSMTPServer, g_hInstance);
+    char szText[200 + sizeof szReason];
+    std::snprintf(szText, sizeof szText, "%s%s%s",
+                  "Could not send message!  Check configuration and addressing information and try again.",
+                  szReason[0] ? "\r\n" : "", szReason);
+    MessageBox(hwnd, szText, "Error", MB_OK | MB_ICONEXCLAMATION);
 }
 
 void OnMailUuencode(HWND hwnd, EDITORDATA* ped) {

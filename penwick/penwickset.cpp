@@ -43,6 +43,7 @@ void ApplyPOPSettings(CPOP3* ppop3) { ppop3->SetSecurity(SecurityFromInt(g_ushPO
 void ApplySMTPSettings(CSMTP* psmtp) {
     psmtp->SetSecurity(SecurityFromInt(g_ushSMTPSecurity));
     psmtp->SetSignIn(g_pszSMTPUser, g_pszSMTPPassword, g_ushSMTPPlainSignIn != 0);
+    psmtp->SetTimeout(g_ushSMTPTimeout * 1000ul);
 }
 
 const SETTINGSTABLE g_stSettings = {

@@ -29,6 +29,7 @@ constexpr int kQuietWaitMs = 100;
 int sg_timeoutMs = kDefaultTimeoutMs;
 BOOL sg_bAvailable = FALSE;
 GDBusConnection* sg_pBus = nullptr;
+SecretService* sg_pService = nullptr;
 
 const SecretSchema* Schema() {
     static const SecretSchema schema = {
@@ -87,18 +88,20 @@ struct ContextScope {
 // One call in flight. Heap-held: a call that outlives its deadline is
 // abandoned and frees itself when it finally completes.
 struct Call {
-    enum Kind { GETBUS, STORE, LOOKUP, CLEAR };
+    enum Kind { GETBUS, GETSERVICE, STORE, LOOKUP, CLEAR };
     Kind kind;
     bool done = false;
     bool abandoned = false;
     bool wakeLoop = false;  // the program's loop waits for it
     bool ok = false;        // the store answered without error
-    gchar* secret = nullptr;  // LOOKUP: the secret, or null when none
+    SecretValue* value = nullptr;  // LOOKUP: the secret, or null when none
     GDBusConnection* bus = nullptr;
+    SecretService* service = nullptr;
     GCancellable* cancellable = g_cancellable_new();
     explicit Call(Kind k) : kind(k) {}
     ~Call() {
-        if (secret) secret_password_free(secret);
+        if (value) secret_value_unref(value);
+        if (service) g_object_unref(service);
         if (bus) g_object_unref(bus);
         g_object_unref(cancellable);
     }
@@ -109,9 +112,10 @@ void Finished(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     switch (call->kind) {
     case Call::GETBUS: call->bus = g_bus_get_finish(result, &error); break;
-    case Call::STORE: secret_password_store_finish(result, &error); break;
-    case Call::LOOKUP: call->secret = secret_password_lookup_finish(result, &error); break;
-    case Call::CLEAR: secret_password_clear_finish(result, &error); break;
+    case Call::GETSERVICE: call->service = secret_service_get_finish(result, &error); break;
+    case Call::STORE: secret_service_store_finish(SECRET_SERVICE(source), result, &error); break;
+    case Call::LOOKUP: call->value = secret_service_lookup_finish(SECRET_SERVICE(source), result, &error); break;
+    case Call::CLEAR: secret_service_clear_finish(SECRET_SERVICE(source), result, &error); break;
     }
     call->ok = error == nullptr;
     if (error) g_error_free(error);
@@ -252,25 +256,44 @@ bool Run(Call* call, Start start) {
     return call->done;
 }
 
-// The session bus, connected once (bounded). A bus that goes away must not
-// end the program, as it would by default.
-bool BusReady() {
-    if (sg_pBus && !g_dbus_connection_is_closed(sg_pBus)) return true;
-    if (sg_pBus) {
-        // The bus went away: libsecret's cached service still speaks on it.
-        g_clear_object(&sg_pBus);
-        secret_service_disconnect();
-    }
+// The session bus and the store's service on it, connected once (bounded).
+// A bus that goes away must not end the program, as it would by default.
+//
+// The calls go to a service object of our own, never through libsecret's
+// password functions: those keep a second cached service that nothing
+// releases, and GLib hands out its shared bus connection, closed or not,
+// for as long as anything holds it. Once our service is dropped nothing
+// does, and the next call finds the bus that came back.
+void DropService() {
+    g_clear_object(&sg_pService);
+    secret_service_disconnect();
+    g_clear_object(&sg_pBus);
+}
+
+bool ServiceReady() {
+    if (sg_pService && sg_pBus && !g_dbus_connection_is_closed(sg_pBus)) return true;
+    DropService();
     Call* call = new Call(Call::GETBUS);
     bool finished = Run(call, [](Call* c) { g_bus_get(G_BUS_TYPE_SESSION, c->cancellable, Finished, c); });
     if (!finished) return false;
-    if (call->bus) {
+    // A connection already closed is the old one, still held by a call in
+    // flight: no store this time.
+    if (call->bus && !g_dbus_connection_is_closed(call->bus)) {
         g_dbus_connection_set_exit_on_close(call->bus, FALSE);
         sg_pBus = call->bus;
         call->bus = nullptr;
     }
     delete call;
-    return sg_pBus != nullptr;
+    if (!sg_pBus) return false;
+    call = new Call(Call::GETSERVICE);
+    finished = Run(call, [](Call* c) { secret_service_get(SECRET_SERVICE_NONE, c->cancellable, Finished, c); });
+    if (!finished) return false;
+    if (call->service) {
+        sg_pService = call->service;
+        call->service = nullptr;
+    }
+    delete call;
+    return sg_pService != nullptr;
 }
 
 GHashTable* Attributes(LPCSTR service, LPCSTR account) {
@@ -284,7 +307,7 @@ GHashTable* Attributes(LPCSTR service, LPCSTR account) {
 // in time.
 template <typename Start>
 Call* StoreCall(Call::Kind kind, Start start) {
-    if (!BusReady()) return nullptr;
+    if (!ServiceReady()) return nullptr;
     Call* call = new Call(kind);
     if (!Run(call, start)) return nullptr;
     return call;
@@ -297,10 +320,12 @@ BOOL CredStoreWrite(LPCSTR lpszService, LPCSTR lpszAccount, LPCSTR lpszSecret) {
     auto key = std::make_pair(std::string(lpszService), std::string(lpszAccount));
     std::string label = std::string(lpszService) + " password for " + lpszAccount;
     GHashTable* attrs = Attributes(lpszService, lpszAccount);
+    SecretValue* value = secret_value_new(lpszSecret, -1, "text/plain");
     Call* call = StoreCall(Call::STORE, [&](Call* c) {
-        secret_password_storev(Schema(), attrs, SECRET_COLLECTION_DEFAULT, label.c_str(), lpszSecret,
-                               c->cancellable, Finished, c);
+        secret_service_store(sg_pService, Schema(), attrs, SECRET_COLLECTION_DEFAULT, label.c_str(), value,
+                             c->cancellable, Finished, c);
     });
+    secret_value_unref(value);
     g_hash_table_unref(attrs);
     bool stored = call && call->ok;
     delete call;
@@ -331,11 +356,12 @@ int CredStoreRead(LPCSTR lpszService, LPCSTR lpszAccount, LPSTR lpszSecret, int 
     }
     GHashTable* attrs = Attributes(lpszService, lpszAccount);
     Call* call = StoreCall(Call::LOOKUP, [&](Call* c) {
-        secret_password_lookupv(Schema(), attrs, c->cancellable, Finished, c);
+        secret_service_lookup(sg_pService, Schema(), attrs, c->cancellable, Finished, c);
     });
     g_hash_table_unref(attrs);
     sg_bAvailable = call && call->ok ? TRUE : FALSE;
-    int result = call && call->ok && call->secret ? copy(call->secret) : -1;
+    const gchar* text = call && call->ok && call->value ? secret_value_get_text(call->value) : nullptr;
+    int result = text ? copy(text) : -1;
     delete call;
     return result;
 }
@@ -345,7 +371,7 @@ BOOL CredStoreDelete(LPCSTR lpszService, LPCSTR lpszAccount) {
     ForgetSession(std::make_pair(std::string(lpszService), std::string(lpszAccount)));
     GHashTable* attrs = Attributes(lpszService, lpszAccount);
     Call* call = StoreCall(Call::CLEAR, [&](Call* c) {
-        secret_password_clearv(Schema(), attrs, c->cancellable, Finished, c);
+        secret_service_clear(sg_pService, Schema(), attrs, c->cancellable, Finished, c);
     });
     g_hash_table_unref(attrs);
     sg_bAvailable = call && call->ok ? TRUE : FALSE;

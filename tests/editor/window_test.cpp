@@ -234,7 +234,8 @@ TEST_F(EditorWindow, FailedSendRestoresTheWindowWithItsText) {
     EXPECT_FALSE(TempDirEmpty());
 
     ASSERT_TRUE(Pump([] { return !AllBoxes().empty(); }));
-    EXPECT_EQ(AllBoxes(), std::vector<std::string>{std::string("Error|") + kCouldNotSend});
+    EXPECT_EQ(AllBoxes(),
+              std::vector<std::string>{std::string("Error|") + kCouldNotSend + "\r\nThe connection was refused."});
     EXPECT_EQ(LastIcon(), static_cast<unsigned long>(MB_ICONEXCLAMATION));
     EXPECT_FALSE(Data(hwnd)->bSending);
     EXPECT_EQ(Title(hwnd), title);
@@ -266,6 +267,25 @@ TEST_F(EditorWindow, AnUntrustedSmtpCertificateIsReportedWithTheServer) {
                                                    "\r\n127.0.0.1: [10151] The server's certificate comes from an "
                                                    "authority that is not trusted."});
     EXPECT_EQ(front.PlainBytes(), 0);
+    EXPECT_TRUE(TempDirEmpty());
+}
+
+// A server that takes the connection and then says nothing ends the send
+// after the profile's limit, and the box says so; the text stays.
+TEST_F(EditorWindow, ASilentServerEndsTheSendAfterTheTimeout) {
+    Port port;  // listens, never answers
+    StartWith(port.Number());
+    g_ushSMTPTimeout = 1;
+    HWND hwnd = NewEditor();
+    ASSERT_TRUE(hwnd);
+    SetText(Edit(hwnd), "Keep me");
+    ASSERT_TRUE(Send(hwnd, {"a@example.org", "", "Subject", ""}));
+    ASSERT_TRUE(Data(hwnd)->bSending);
+    ASSERT_TRUE(Pump([] { return !AllBoxes().empty(); }));
+    EXPECT_EQ(AllBoxes(),
+              std::vector<std::string>{std::string("Error|") + kCouldNotSend + "\r\nThe server did not answer."});
+    EXPECT_FALSE(Data(hwnd)->bSending);
+    EXPECT_EQ(Text(Edit(hwnd)), "Keep me");
     EXPECT_TRUE(TempDirEmpty());
 }
 

@@ -1,0 +1,33 @@
+// What the client fuzz targets share besides the peer: Windows Sockets, the
+// message pump and a private folder.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "cwinsock.h"
+#include "fuzzpeer.h"
+#include "platform/window.h"
+#include "win/testseam.h"
+
+void FuzzStartWinsock() {
+    static std::unique_ptr<CWinsock> s_ws;
+    if (!s_ws) s_ws = std::make_unique<CWinsock>(0x0101, 0x0101);
+    if (!WSCGetEventWindow()) WSCCreateEventWindow(platform::AppInstance(), NULL);
+}
+
+bool FuzzPump(const std::function<bool()>& done, int timeoutMs) {
+    return platform::PumpMessagesUntil(done, timeoutMs);
+}
+
+const std::string& FuzzEmptyFolder() {
+    static std::string s_dir;
+    if (s_dir.empty()) {
+        std::string tmpl = "/tmp/fuzzclient-XXXXXX";
+        if (!mkdtemp(tmpl.data())) std::abort();
+        s_dir = tmpl;
+        std::atexit([] { std::filesystem::remove_all(s_dir); });
+    }
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(s_dir, ec)) std::filesystem::remove_all(e.path(), ec);
+    return s_dir;
+}

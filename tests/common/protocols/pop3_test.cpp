@@ -1,0 +1,543 @@
+// CPOP3 against scripted servers on loopback: replies in every cut of reads,
+// a cut of the connection after every byte, and the failures a real server
+// will not produce on request.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "cpop3.h"
+#include "platform/window.h"
+#include "protocols_env.h"
+#include "scriptserver.h"
+
+namespace {
+
+struct Pop3Owner : CPOP3Callback {
+    int iCalls = 0;
+    CPOP3::RESULT result = CPOP3::RESULT_ABORT;
+    void SMTPCallback(int, CPOP3::RESULT r) override {
+        ++iCalls;
+        result = r;
+    }
+};
+
+const char kMsg1[] = "Subject: one\r\n\r\n..two dots\r\n.dot then text\r\nend\r\n";
+const char kMsg1Stored[] = "Subject: one\r\n\r\n.two dots\r\ndot then text\r\nend\r\n";
+const char kMsg2[] = "Subject: two\r\n\r\nline with a lone \r inside\r\n";
+
+std::vector<Step> Login() {
+    return {{"", "+OK ready\r\n"}, {"USER alice", "+OK\r\n"}, {"PASS secret", "+OK logged in\r\n"}};
+}
+
+std::vector<Step> TwoMessages() {
+    auto s = Login();
+    s.insert(s.end(), {{"STAT", "+OK 2 320\r\n"},
+                       {"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"},
+                       {"DELE 1", "+OK\r\n"},
+                       {"RETR 2", std::string("+OK\r\n") + kMsg2 + ".\r\n"},
+                       {"DELE 2", "+OK\r\n"},
+                       {"QUIT", "+OK bye\r\n"}});
+    return s;
+}
+
+std::vector<std::string> Items(CStringList& list) {
+    std::vector<std::string> v;
+    for (char* p = list.First(); p; p = list.Next()) v.push_back(p);
+    return v;
+}
+
+class Pop3Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureWinsock();
+        m_dir = MakeTempDir("pop3test");
+        ASSERT_FALSE(m_dir.empty());
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    // Runs one retrieval against srv until the notice has come and the
+    // connection is over, then a little longer to catch a second notice.
+    void Run(ScriptServer& srv, const char* user = "alice", const char* password = "secret",
+             const char* dir = nullptr) {
+        CPOP3WithCallback pop(&owner, 7);
+        pop.RetrieveMessages("127.0.0.1", srv.Port(), user, password, dir ? dir : m_dir.c_str(), &files);
+        EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && (srv.Over() || !srv.Accepted()); }));
+        PumpUntil([] { return false; }, 5);
+    }
+    std::vector<std::string> Files() { return Items(files); }
+    size_t FilesOnDisk() {
+        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(m_dir), {}));
+    }
+
+    std::string m_dir;
+    Pop3Owner owner;
+    CStringList files;
+};
+
+TEST_F(Pop3Test, RetrievesAndDeletesEveryMessageWhateverTheReadsLookLike) {
+    // One byte per read splits every CR LF between two reads.
+    for (size_t iChunk : {size_t(1), size_t(2), size_t(7), size_t(0)}) {
+        SCOPED_TRACE(iChunk);
+        owner = Pop3Owner();
+        CStringList fresh;
+        ScriptServer srv(TwoMessages(), iChunk);
+        {
+            CPOP3WithCallback pop(&owner, 7);
+            pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
+            ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+        }
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(srv.Received(), "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nDELE 1\r\nRETR 2\r\nDELE 2\r\nQUIT\r\n");
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+        auto names = Items(fresh);
+        ASSERT_EQ(names.size(), 2u);
+        for (auto& n : names) EXPECT_EQ(n.size(), 12u) << n;
+        EXPECT_EQ(ReadFile(m_dir + "/" + names[0]), kMsg1Stored);
+        EXPECT_EQ(ReadFile(m_dir + "/" + names[1]), kMsg2);
+        for (auto& n : names) std::filesystem::remove(m_dir + "/" + n);
+    }
+}
+
+// The server goes away after every possible number of bytes: the list names
+// exactly the messages whose DELE was acknowledged, each listed file is
+// complete, and exactly one notice arrives.
+TEST_F(Pop3Test, ACutAfterAnyByteLeavesAnExactList) {
+    auto script = TwoMessages();
+    std::vector<long> ackEnds;  // reply bytes up to the end of each DELE's +OK
+    long iTotal = 0;
+    for (auto& s : script) {
+        iTotal += static_cast<long>(s.reply.size());
+        if (s.command.rfind("DELE", 0) == 0) ackEnds.push_back(iTotal);
+    }
+    const char* want[] = {kMsg1Stored, kMsg2};
+    for (long iCut = 0; iCut <= iTotal; ++iCut) {
+        SCOPED_TRACE(iCut);
+        owner = Pop3Owner();
+        CStringList fresh;
+        ScriptServer srv(script, 0, iCut);
+        {
+            CPOP3WithCallback pop(&owner, 0);
+            pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
+            ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+            PumpUntil([] { return false; }, 2);
+        }
+        size_t iAcked = 0;
+        for (long e : ackEnds) iAcked += iCut >= e;
+        auto names = Items(fresh);
+        ASSERT_EQ(names.size(), iAcked);
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, iAcked == 2 ? CPOP3::RESULT_SUCCESS : CPOP3::RESULT_FAILURE);
+        for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(ReadFile(m_dir + "/" + names[i]), want[i]);
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directory(m_dir);
+    }
+}
+
+TEST_F(Pop3Test, FailuresEndTheExchangeWithoutDeleting) {
+    auto with = [](std::vector<Step> tail) {
+        auto s = Login();
+        s.insert(s.end(), tail.begin(), tail.end());
+        return s;
+    };
+    const std::string kLong(1500, 'x');
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        std::string sent;
+        size_t iFilesOnDisk;  // a message that did not arrive whole leaves none
+    } cases[] = {
+        {"wrong password",
+         {{"", "+OK\r\n"}, {"USER alice", "+OK\r\n"}, {"PASS secret", "-ERR no\r\n"}, {"QUIT", "+OK\r\n"}},
+         "USER alice\r\nPASS secret\r\nQUIT\r\n", 0},
+        {"unknown user", {{"", "+OK\r\n"}, {"USER alice", "-ERR who\r\n"}, {"QUIT", "+OK\r\n"}},
+         "USER alice\r\nQUIT\r\n", 0},
+        {"negative greeting, then a refusal",
+         {{"", "-ERR busy\r\n"}, {"USER alice", "-ERR busy\r\n"}, {"QUIT", "+OK\r\n"}}, "USER alice\r\nQUIT\r\n", 0},
+        {"line longer than the buffer",
+         with({{"STAT", "+OK 1 5000\r\n"}, {"RETR 1", "+OK\r\n" + kLong + "\r\n.\r\n"}, {"QUIT", "+OK\r\n"}}),
+         "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 0},
+        {"STAT without a count", with({{"STAT", "+OK\r\n"}}), "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        {"STAT in lower case", with({{"STAT", "+ok 1 20\r\n"}}), "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        // Counts no int holds are refused, not wrapped round to a small one.
+        {"STAT count past 32 bits", with({{"STAT", "+OK 4294967298 100\r\n"}}),
+         "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        {"STAT count past 31 bits", with({{"STAT", "+OK 2147483648 100\r\n"}}),
+         "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        {"STAT count of twenty digits", with({{"STAT", "+OK 18446744073709551618 1\r\n"}}),
+         "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        {"STAT count with a sign", with({{"STAT", "+OK -1 1\r\n"}}), "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        {"refused RETR", with({{"STAT", "+OK 1 20\r\n"}, {"RETR 1", "-ERR gone\r\n"}, {"QUIT", "+OK\r\n"}}),
+         "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 0},
+        {"refused DELE",
+         with({{"STAT", "+OK 1 20\r\n"}, {"RETR 1", "+OK\r\nhi\r\n.\r\n"}, {"DELE 1", "-ERR locked\r\n"},
+               {"QUIT", "+OK\r\n"}}),
+         "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nDELE 1\r\nQUIT\r\n", 1},
+        {"a reply that is no reply", with({{"STAT", "hello there\r\n"}, {"QUIT", "+OK\r\n"}}),
+         "USER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n", 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner = Pop3Owner();
+        CStringList fresh;
+        ScriptServer srv(c.script);
+        {
+            CPOP3WithCallback pop(&owner, 0);
+            pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
+            ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+        }
+        EXPECT_EQ(srv.Received(), c.sent);
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+        EXPECT_TRUE(Items(fresh).empty());
+        EXPECT_EQ(FilesOnDisk(), c.iFilesOnDisk);
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directory(m_dir);
+    }
+}
+
+// A NUL is a byte like any other: the line is stored whole, and a dot
+// followed by a NUL is text, not the end of the message.
+TEST_F(Pop3Test, EveryByteOfALineIsStoredANulIncluded) {
+    const char kBody[] = "before\0after\r\n.\0\r\n\0\r\n", kStored[] = "before\0after\r\n\0\r\n\0\r\n";
+    const std::string body(kBody, sizeof kBody - 1);
+    auto s = Login();
+    s.insert(s.end(), {{"STAT", "+OK 1 20\r\n"},
+                       {"RETR 1", "+OK\r\n" + body + ".\r\n"},
+                       {"DELE 1", "+OK\r\n"},
+                       {"QUIT", "+OK\r\n"}});
+    ScriptServer srv(s, 3);
+    Run(srv);
+    EXPECT_EQ(srv.Mismatch(), "");
+    EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+    auto names = Files();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(ReadFile(m_dir + "/" + names[0]), std::string(kStored, sizeof kStored - 1));
+}
+
+// A server that goes silent ends the exchange after the limit, wherever it
+// stops; one that keeps talking, however slowly in all, does not.
+TEST_F(Pop3Test, ASilentServerTimesOutAndASlowOneDoesNot) {
+    const DWORD kLimit = 300;
+    auto with = [](std::vector<Step> tail) {
+        auto s = Login();
+        s.insert(s.end(), tail.begin(), tail.end());
+        return s;
+    };
+    const std::string kBody = "Subject: slow\r\n\r\n" + std::string(80, 's') + "\r\n";
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        size_t iChunk;
+        CPOP3::RESULT result;
+        size_t iListed;
+    } cases[] = {
+        {"no greeting", {{"", ""}}, 0, CPOP3::RESULT_FAILURE, 0},
+        {"silent in the middle of a message",
+         with({{"STAT", "+OK 1 99\r\n"}, {"RETR 1", "+OK\r\nSubject: cut\r\n"}, {"QUIT", "+OK\r\n"}}), 0,
+         CPOP3::RESULT_FAILURE, 0},
+        // QUIT goes out, and removes the message whose DELE is unanswered.
+        {"DELE unanswered",
+         with({{"STAT", "+OK 1 99\r\n"}, {"RETR 1", "+OK\r\n" + kBody + ".\r\n"}, {"DELE 1", ""},
+               {"QUIT", "+OK\r\n"}}), 0, CPOP3::RESULT_FAILURE, 1},
+        {"QUIT unanswered", with({{"STAT", "+OK 0 0\r\n"}, {"QUIT", ""}}), 0, CPOP3::RESULT_SUCCESS, 0},
+        {"a slow trickle, 40 ms a piece",
+         with({{"STAT", "+OK 1 99\r\n"}, {"RETR 1", "+OK\r\n" + kBody + ".\r\n"}, {"DELE 1", "+OK\r\n"},
+               {"QUIT", "+OK\r\n"}}), 16, CPOP3::RESULT_SUCCESS, 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner = Pop3Owner();
+        CStringList fresh;
+        ScriptServer srv(c.script, c.iChunk);
+        srv.Pace(40);
+        int iError = 0;
+        {
+            CPOP3WithCallback pop(&owner, 0);
+            pop.SetTimeout(kLimit);
+            pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
+            ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 10000));
+            iError = pop.LastError();
+        }
+        EXPECT_TRUE(PumpUntil([&] { return srv.Over(); }));
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, c.result);
+        if (c.result == CPOP3::RESULT_FAILURE) {
+            EXPECT_EQ(iError, WSAETIMEDOUT);
+        }
+        EXPECT_EQ(Items(fresh).size(), c.iListed);
+        // The session ends with QUIT even so, not waited for.
+        std::string got = srv.Received();
+        EXPECT_TRUE(got.size() >= 6 && got.compare(got.size() - 6, 6, "QUIT\r\n") == 0) << got;
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directory(m_dir);
+    }
+}
+
+// A message that grows past the size limit is not stored, stays on the
+// server, and ends the exchange at once; one of exactly the limit is kept.
+TEST_F(Pop3Test, AMessagePastTheSizeLimitIsDroppedAndStaysOnTheServer) {
+    const std::string kBig = "Subject: big\r\n\r\n" + std::string(400, 'b') + "\r\n";
+    auto s = Login();
+    s.insert(s.end(), {{"STAT", "+OK 2 999\r\n"},
+                       {"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"},
+                       {"DELE 1", "+OK\r\n"},
+                       {"RETR 2", "+OK\r\n" + kBig + ".\r\n"},
+                       {"DELE 2", "+OK\r\n"},
+                       {"QUIT", "+OK\r\n"}});
+    ScriptServer srv(s);
+    int iError = 0;
+    {
+        CPOP3WithCallback pop(&owner, 0);
+        pop.SetSizeLimit(sizeof kMsg1Stored - 1);
+        pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
+        ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+        iError = pop.LastError();
+    }
+    EXPECT_EQ(owner.iCalls, 1);
+    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+    EXPECT_EQ(iError, WSAEMSGSIZE);
+    auto names = Files();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(ReadFile(m_dir + "/" + names[0]), kMsg1Stored);
+    EXPECT_EQ(FilesOnDisk(), 1u);
+    EXPECT_EQ(srv.Received().find("DELE 2"), std::string::npos);
+}
+
+// With a file of remembered ids: a message stored before is deleted, not
+// fetched; ids the server no longer lists are dropped; a listing that
+// cannot be trusted, or a server without UIDL, leaves retrieval as it was.
+TEST_F(Pop3Test, RememberedIdsSkipWhatWasStoredBefore) {
+    auto with = [](std::vector<Step> tail) {
+        auto s = Login();
+        s.insert(s.end(), tail.begin(), tail.end());
+        return s;
+    };
+    const std::vector<Step> kBoth = {{"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"}, {"DELE 1", "+OK\r\n"},
+                                     {"RETR 2", std::string("+OK\r\n") + kMsg2 + ".\r\n"}, {"DELE 2", "+OK\r\n"},
+                                     {"QUIT", "+OK\r\n"}};
+    auto then = [&](std::vector<Step> s) {
+        s.insert(s.end(), kBoth.begin(), kBoth.end());
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string before;  // the file's contents
+        std::vector<Step> script;
+        size_t iListed;
+        std::string after;
+    } cases[] = {
+        {"one stored before, one gone from the server", "gone\nid-a\n",
+         with({{"STAT", "+OK 2 99\r\n"}, {"UIDL", "+OK\r\n1 id-a\r\n2 id-b\r\n.\r\n"}, {"DELE 1", "+OK\r\n"},
+               {"RETR 2", std::string("+OK\r\n") + kMsg2 + ".\r\n"}, {"DELE 2", "+OK\r\n"}, {"QUIT", "+OK\r\n"}}),
+         1, "id-a\nid-b\n"},
+        {"a line cut short is not an id", "id-a", then(with({{"STAT", "+OK 2 99\r\n"},
+                                                            {"UIDL", "+OK\r\n1 id-a\r\n2 id-b\r\n.\r\n"}})),
+         2, "id-a\nid-b\n"},
+        {"no UIDL", "id-a\n", then(with({{"STAT", "+OK 2 99\r\n"}, {"UIDL", "-ERR unknown command\r\n"}})), 2,
+         "id-a\n"},
+        {"two messages with one id", "id-a\n",
+         then(with({{"STAT", "+OK 2 99\r\n"}, {"UIDL", "+OK\r\n1 id-a\r\n2 id-a\r\n.\r\n"}})), 2, "id-a\n"},
+        {"a message without an id", "id-a\n",
+         then(with({{"STAT", "+OK 2 99\r\n"}, {"UIDL", "+OK\r\n1 id-a\r\n.\r\n"}})), 2, "id-a\n"},
+        {"a number beyond the count", "id-a\n",
+         then(with({{"STAT", "+OK 2 99\r\n"}, {"UIDL", "+OK\r\n1 id-a\r\n3 id-b\r\n.\r\n"}})), 2, "id-a\n"},
+        {"an empty mailbox forgets every id", "id-a\nid-b\n", with({{"STAT", "+OK 0 0\r\n"}, {"QUIT", "+OK\r\n"}}),
+         0, ""},
+    };
+    const std::string seen = m_dir + "/uidl.txt", messages = m_dir + "/messages";
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directory(messages);
+        { std::ofstream(seen, std::ios::binary) << c.before; }
+        owner = Pop3Owner();
+        CStringList fresh;
+        ScriptServer srv(c.script);
+        {
+            CPOP3WithCallback pop(&owner, 0);
+            pop.SetSeenIdsFile(seen.c_str());
+            pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", messages.c_str(), &fresh);
+            ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+        }
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+        EXPECT_EQ(Items(fresh).size(), c.iListed);
+        // Order within the file is not kept; the set is what counts.
+        std::string after = ReadFile(seen);
+        std::vector<std::string> got, want;
+        for (auto* v : {&after, &c.after}) {
+            std::vector<std::string>& out = v == &after ? got : want;
+            for (size_t i = 0, j; (j = v->find('\n', i)) != std::string::npos; i = j + 1) out.push_back(v->substr(i, j - i));
+            std::sort(out.begin(), out.end());
+        }
+        EXPECT_EQ(got, want);
+        std::filesystem::remove_all(messages);
+    }
+}
+
+TEST_F(Pop3Test, AnEmptyMailboxSucceedsWithAnEmptyList) {
+    auto s = Login();
+    s.insert(s.end(), {{"STAT", "+OK 0 0\r\n"}, {"QUIT", "+OK\r\n"}});
+    ScriptServer srv(s);
+    Run(srv);
+    EXPECT_EQ(srv.Received(), "USER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n");
+    EXPECT_EQ(owner.iCalls, 1);
+    EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(Pop3Test, AResetConnectionFailsTheExchangeNotTheProgram) {
+    auto s = Login();
+    s.insert(s.end(), {{"STAT", "+OK 1 20\r\n"}, {"RETR 1", "+OK\r\npart of a mess"}});
+    long iCut = 0;
+    for (auto& st : s) iCut += static_cast<long>(st.reply.size());
+    ScriptServer srv(s, 0, iCut);
+    srv.ResetOnCut();
+    Run(srv);
+    EXPECT_EQ(owner.iCalls, 1);
+    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+    EXPECT_TRUE(Files().empty());
+    EXPECT_EQ(srv.Received().find("DELE"), std::string::npos);
+}
+
+TEST_F(Pop3Test, ArgumentsThatWouldBreakACommandAreRefusedBeforeConnecting) {
+    std::string longName(193, 'a'), longestName(192, 'a'), longDir(247, 'd');
+    struct Case {
+        const char *user, *password, *dir;
+    } cases[] = {{"alice\r\nDELE 1", "pw", nullptr},
+                 {"alice", "pw\nDELE 1", nullptr},
+                 {"alice", "pw\r", nullptr},
+                 {longName.c_str(), "pw", nullptr},
+                 {"alice", longName.c_str(), nullptr},
+                 {"alice", "pw", longDir.c_str()}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        owner = Pop3Owner();
+        ScriptServer srv(std::vector<Step>{{"", "+OK\r\n"}});
+        CPOP3WithCallback pop(&owner, 0);
+        pop.RetrieveMessages("127.0.0.1", srv.Port(), c.user, c.password, c.dir ? c.dir : m_dir.c_str(), &files);
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+        PumpUntil([] { return false; }, 20);
+        EXPECT_FALSE(srv.Accepted());
+    }
+    // The longest values that fit go out whole.
+    ScriptServer srv(std::vector<Step>{{"", "+OK\r\n"}, {"USER " + longestName, "+OK\r\n"}, {"PASS " + longestName, "-ERR\r\n"},
+                      {"QUIT", "+OK\r\n"}});
+    owner = Pop3Owner();
+    Run(srv, longestName.c_str(), longestName.c_str());
+    EXPECT_EQ(srv.Mismatch(), "");
+    EXPECT_EQ(srv.Received().size(), 2 * (5 + 192 + 2) + 6);
+}
+
+TEST_F(Pop3Test, AnUnwritableDirectoryKeepsTheMessageOnTheServer) {
+    auto s = Login();
+    s.insert(s.end(), {{"STAT", "+OK 1 20\r\n"}, {"QUIT", "+OK\r\n"}});
+    ScriptServer srv(s);
+    std::string missing = m_dir + "/no/such/dir";
+    Run(srv, "alice", "secret", missing.c_str());
+    EXPECT_EQ(srv.Received(), "USER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n");
+    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(Pop3Test, ARefusedConnectionFailsOnce) {
+    CPOP3WithCallback pop(&owner, 0);
+    pop.RetrieveMessages("127.0.0.1", UnusedLoopbackPort(), "alice", "secret", m_dir.c_str(), &files);
+    ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }));
+    PumpUntil([] { return false; }, 20);
+    EXPECT_EQ(owner.iCalls, 1);
+    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+    EXPECT_EQ(pop.LastError(), WSAECONNREFUSED);
+}
+
+TEST_F(Pop3Test, AbortTellsTheOwnerOnlyWhenAskedTo) {
+    {
+        // While connecting, without a notice.
+        ScriptServer srv(std::vector<Step>{{"", "+OK\r\n"}});
+        CPOP3WithCallback pop(&owner, 0);
+        pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
+        pop.Abort(FALSE);
+        PumpUntil([] { return false; }, 20);
+        EXPECT_EQ(owner.iCalls, 0);
+    }
+    {
+        // Waiting for the password's reply, with one.
+        ScriptServer srv(std::vector<Step>{{"", "+OK\r\n"}, {"USER alice", "+OK\r\n"}});
+        CPOP3WithCallback pop(&owner, 0);
+        pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
+        ASSERT_TRUE(PumpUntil([&] { return srv.Received().find("PASS") != std::string::npos; }));
+        pop.Abort(TRUE);
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, CPOP3::RESULT_ABORT);
+        EXPECT_TRUE(PumpUntil([&] { return srv.Over(); }));
+        pop.Abort(TRUE);  // stopped: nothing more
+        EXPECT_EQ(owner.iCalls, 1);
+    }
+    {
+        CPOP3WithCallback never(&owner, 0);  // destroyed unstarted
+    }
+    EXPECT_EQ(owner.iCalls, 1);
+}
+
+// An abort ends the session with QUIT, which makes the server remove what
+// DELE marked: a message whose DELE is on its way when the owner aborts is
+// removed with the others, so its stored file must be in the owner's list.
+TEST_F(Pop3Test, AnAbortWhileDeleIsUnansweredListsThatMessage) {
+    auto s = Login();
+    s.insert(s.end(), {{"STAT", "+OK 2 40\r\n"},
+                       {"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"},
+                       {"DELE 1", "+OK\r\n"},
+                       {"RETR 2", std::string("+OK\r\n") + kMsg2 + ".\r\n"},
+                       {"DELE 2", ""},
+                       {"QUIT", "+OK bye\r\n"}});
+    ScriptServer srv(s);
+    CPOP3WithCallback pop(&owner, 0);
+    pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
+    ASSERT_TRUE(PumpUntil([&] { return srv.Received().find("DELE 2\r\n") != std::string::npos; }));
+    pop.Abort(FALSE);
+    EXPECT_TRUE(PumpUntil([&] { return srv.Over(); }));
+    EXPECT_EQ(srv.Mismatch(), "");
+    EXPECT_EQ(srv.Received().substr(srv.Received().size() - 14), "DELE 2\r\nQUIT\r\n");
+    EXPECT_EQ(owner.iCalls, 0);
+    auto names = Files();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(ReadFile(m_dir + "/" + names[0]), kMsg1Stored);
+    EXPECT_EQ(ReadFile(m_dir + "/" + names[1]), kMsg2);
+}
+
+// The owner's form: the notice is a posted message to its window.
+LRESULT CALLBACK RecordingWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+std::vector<std::pair<WPARAM, LPARAM>> g_notices;
+LRESULT CALLBACK RecordingWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_USER) g_notices.emplace_back(wParam, lParam);
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(Pop3Test, WithWinMsgPostsTheResultToTheOwnersWindow) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = RecordingWndProc;
+    wc.hInstance = platform::AppInstance();
+    wc.lpszClassName = "Pop3Owner";
+    RegisterClass(&wc);
+    HWND hwnd = CreateWindow("Pop3Owner", "", 0, 0, 0, 0, 0, nullptr, nullptr, platform::AppInstance(), nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    auto s = Login();
+    s.insert(s.end(), {{"STAT", "+OK 0 0\r\n"}, {"QUIT", "+OK\r\n"}});
+    ScriptServer srv(s);
+    g_notices.clear();
+    auto* pop = new CPOP3WithWinMsg(hwnd, WM_USER, 5);
+    pop->RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
+    ASSERT_TRUE(PumpUntil([&] { return !g_notices.empty() && srv.Over(); }));
+    delete pop;  // as the owner does while handling the notice
+    PumpUntil([] { return false; }, 10);
+    ASSERT_EQ(g_notices.size(), 1u);
+    EXPECT_EQ(g_notices[0].first, 5u);
+    EXPECT_EQ(g_notices[0].second, CPOP3::RESULT_SUCCESS);
+    DestroyWindow(hwnd);
+}
+
+}  // namespace

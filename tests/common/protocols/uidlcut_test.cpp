@@ -1,0 +1,107 @@
+// Retrieval from the real POP3 server through a proxy that cuts the session
+// after every byte the server sends (a close, a reset) and that loses the
+// QUIT: with the remembered ids, the next retrieval brings what the broken
+// one did not, and nothing twice.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cpop3.h"
+#include "cutproxy.h"
+#include "protocols_env.h"
+#include "servers.h"
+
+namespace {
+
+const int kServers = (harness::UseServers(), 0);  // as the rest of this program
+
+struct Pop3Owner : CPOP3Callback {
+    int iCalls = 0;
+    CPOP3::RESULT result = CPOP3::RESULT_ABORT;
+    void SMTPCallback(int, CPOP3::RESULT r) override {
+        ++iCalls;
+        result = r;
+    }
+};
+
+class UidlCut : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(harness::Shared().Running()) << harness::Shared().Error();
+        EnsureWinsock();
+        m_dir = MakeTempDir("uidlcut");
+        ASSERT_FALSE(m_dir.empty());
+        std::filesystem::create_directory(m_dir + "/messages");
+        m_user = "cut" + std::to_string(getpid());
+        ASSERT_TRUE(harness::Shared().AddMailbox(m_user, "pw"));
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    // One retrieval from port; the texts of the files it listed are added
+    // to *texts. Exactly one notice is expected.
+    CPOP3::RESULT Retrieve(unsigned short ushPort, std::vector<std::string>* texts) {
+        Pop3Owner owner;
+        CStringList files;
+        {
+            CPOP3WithCallback pop(&owner, 0);
+            pop.SetSeenIdsFile((m_dir + "/uidl.txt").c_str());
+            pop.RetrieveMessages("127.0.0.1", ushPort, m_user.c_str(), "pw", (m_dir + "/messages").c_str(), &files);
+            EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 20000));
+            PumpUntil([] { return false; }, 2);
+        }
+        EXPECT_EQ(owner.iCalls, 1);
+        for (char* p = files.First(); p; p = files.Next()) texts->push_back(ReadFile(m_dir + "/messages/" + p));
+        return owner.result;
+    }
+
+    std::vector<std::string> Deliver(const std::string& tag) {
+        std::vector<std::string> sent;
+        for (int i = 1; i <= 2; ++i) {
+            sent.push_back("Subject: " + tag + "-" + std::to_string(i) + "\r\n\r\nx\r\n");
+            EXPECT_TRUE(harness::Shared().Deliver(m_user, sent.back()));
+        }
+        return sent;
+    }
+
+    // A broken session through the proxy, then a whole one straight to the
+    // server: every message arrives exactly once and the server is empty.
+    void CutThenRetrieve(CutProxy& proxy, long iCut, CutProxy::MODE mode, const std::string& tag) {
+        std::vector<std::string> sent = Deliver(tag), got;
+        proxy.Arm(iCut, mode);
+        Retrieve(proxy.Port(), &got);
+        EXPECT_TRUE(PumpUntil([&] { return proxy.Over(); }));
+        EXPECT_EQ(Retrieve(harness::Shared().Pop3Port(), &got), CPOP3::RESULT_SUCCESS);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, sent);
+        EXPECT_TRUE(harness::Shared().Mailbox(m_user).empty());
+        size_t iIds = 0;
+        for (char c : ReadFile(m_dir + "/uidl.txt")) iIds += c == '\n';
+        EXPECT_LE(iIds, 2u) << "the ids stay as few as the server's messages";
+    }
+
+    std::string m_dir, m_user;
+};
+
+TEST_F(UidlCut, NoMessageLostOrDuplicatedWhereverTheSessionBreaks) {
+    CutProxy proxy(harness::Shared().Pop3Port());
+    ASSERT_NE(proxy.Port(), 0);
+    // A whole session through the proxy gives the range of cuts.
+    CutThenRetrieve(proxy, -1, CutProxy::CLOSE, "whole");
+    const long iTotal = proxy.Forwarded();
+
+    ASSERT_GT(iTotal, 100);
+    for (CutProxy::MODE mode : {CutProxy::CLOSE, CutProxy::RESET}) {
+        for (long iCut = 0; iCut <= iTotal; ++iCut) {
+            SCOPED_TRACE((mode == CutProxy::CLOSE ? "close after " : "reset after ") + std::to_string(iCut));
+            CutThenRetrieve(proxy, iCut, mode, std::to_string(mode) + "-" + std::to_string(iCut));
+            if (HasFailure()) return;
+        }
+    }
+    SCOPED_TRACE("QUIT lost");
+    CutThenRetrieve(proxy, -1, CutProxy::DROP_QUIT, "noquit");
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+# Builds the layering probes (see CMakeLists.txt here) one after the other:
+#   cmake -DBUILD_DIR=... -DMODULES="common;penwick_lib" [-DCONTROL=target] -P probe.cmake
+set(failures 0)
+
+function(probe target expect header)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${target}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(expect STREQUAL "compiles")
+    if(NOT rc EQUAL 0)
+      message(SEND_ERROR "${target}: should compile, does not:\n${out}")
+    else()
+      message(STATUS "${target}: compiles")
+    endif()
+  else()
+    string(FIND "${out}" "${header}: No such file" at)
+    if(rc EQUAL 0)
+      message(SEND_ERROR "${target}: ${header} should not be found, but it compiled")
+    elseif(at EQUAL -1)
+      message(SEND_ERROR "${target}: failed, but not for want of ${header}:\n${out}")
+    else()
+      message(STATUS "${target}: ${header} not found, as it should be")
+    endif()
+  endif()
+endfunction()
+
+if(CONTROL)
+  probe(${CONTROL} compiles "")
+endif()
+foreach(m ${MODULES})
+  probe(layering_${m}_api compiles "")
+  probe(layering_${m}_qt fails "QWidget")
+  probe(layering_${m}_internal fails "platform/window.h")
+endforeach()

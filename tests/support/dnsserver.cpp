@@ -1,0 +1,161 @@
+// DnsServer: start dnsmasq, wait until it answers, stop it.
+#include "dnsserver.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+sockaddr_in LoopbackAddr(unsigned short port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+// A port free for both UDP and TCP on 127.0.0.1 right now.
+unsigned short FreePort() {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int u = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a = LoopbackAddr(0);
+        socklen_t len = sizeof a;
+        if (bind(u, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            getsockname(u, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            close(u);
+            continue;
+        }
+        int t = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bool tcpFree = bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(t);
+        close(u);
+        if (tcpFree) return ntohs(a.sin_port);
+    }
+    return 0;
+}
+
+// True once a query for "ready.test" gets any answer.
+bool Answers(unsigned short port) {
+    static const unsigned char query[] = {0x12, 0x34, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 5, 'r', 'e', 'a', 'd', 'y',
+                                          4,    't',  'e', 's', 't', 0, 0, 1, 0, 1};
+    int u = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (u < 0) return false;
+    sockaddr_in a = LoopbackAddr(port);
+    bool ok = false;
+    if (sendto(u, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&a), sizeof a) == sizeof query) {
+        pollfd p{u, POLLIN, 0};
+        if (poll(&p, 1, 100) == 1) {
+            unsigned char reply[512];
+            ok = recv(u, reply, sizeof reply, 0) >= 12 && reply[0] == 0x12 && reply[1] == 0x34;
+        }
+    }
+    close(u);
+    if (!ok) usleep(5000);  // not bound yet: the query was refused at once
+    return ok;
+}
+
+}  // namespace
+
+bool DnsServer::Start(const std::string& hosts, const std::vector<std::string>& options) {
+    m_owner = getpid();
+    char tmpl[] = "/tmp/testdns-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        m_error = "no temporary folder";
+        return false;
+    }
+    m_dir = tmpl;
+    std::ofstream(m_dir + "/hosts") << hosts;
+    // A free port may be taken by another test program before dnsmasq binds
+    // it: try a few.
+    for (int attempt = 0; attempt < 5; ++attempt)
+        if (Launch(options)) return true;
+    return false;
+}
+
+bool DnsServer::Launch(const std::vector<std::string>& options) {
+    m_port = FreePort();
+    if (!m_port) {
+        m_error = "no free port";
+        return false;
+    }
+    std::vector<std::string> args = {"dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null",
+                                     "--no-resolv", "--no-hosts", "--no-poll",
+                                     "--addn-hosts=" + m_dir + "/hosts", "--local=/test/",
+                                     "--listen-address=127.0.0.1", "--bind-interfaces",
+                                     "--port=" + std::to_string(m_port), "--pid-file=" + m_dir + "/pid",
+                                     "--log-facility=" + m_dir + "/log", "--cache-size=0"};
+    // Staying the user the tests run as keeps the temporary folder readable
+    // to it and keeps the parent-death signal, which stops it should the
+    // test process die without cleaning up.
+    if (const passwd* pw = getpwuid(getuid())) args.push_back(std::string("--user=") + pw->pw_name);
+    if (const group* gr = getgrgid(getgid())) args.push_back(std::string("--group=") + gr->gr_name);
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string out = m_dir + "/output";
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        execv("/usr/sbin/dnsmasq", argv.data());
+        execvp("dnsmasq", argv.data());
+        _exit(127);
+    }
+    if (pid < 0) {
+        m_error = "fork failed";
+        return false;
+    }
+    m_pid = pid;
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+        if (Answers(m_port)) return true;
+        int status;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {  // it gave up
+            m_pid = -1;
+            std::ifstream in(out);
+            m_error = "dnsmasq ended (is dnsmasq-base installed?): " +
+                      std::string(std::istreambuf_iterator<char>(in), {});
+            return false;
+        }
+    }
+    m_error = "dnsmasq did not answer on port " + std::to_string(m_port);
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+    return false;
+}
+
+DnsServer::~DnsServer() {
+    // Death tests fork: their child may run this destructor on its way out.
+    if (getpid() != m_owner) return;
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    if (!m_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+}
+
+std::string DnsServer::Servers() const { return "127.0.0.1:" + std::to_string(m_port); }

@@ -1,0 +1,24 @@
+// Files for tests: a private folder under /tmp, and a whole file read back.
+#pragma once
+#include <string>
+
+// A new empty folder under /tmp ("/tmp/<prefix>-XXXXXX"), removed by the
+// caller; empty when it could not be made.
+std::string MakeTempDir(const char* prefix);
+
+// A folder of the test's own, removed with everything in it at the end of
+// its scope.
+class PrivateFolder {
+public:
+    explicit PrivateFolder(const char* prefix) : m_path(MakeTempDir(prefix)) {}
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Reads a whole file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
