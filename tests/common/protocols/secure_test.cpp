@@ -211,6 +211,26 @@ TEST_F(SecureTest, AFailedHandshakeEndsTheExchangeWithItsReasonAndNothingSent) {
     }
 }
 
+// The exchange's inactivity limit covers the handshake too: with the
+// handshake's own limit at its default, a silent server still ends the
+// exchange after the configured wait, not after the handshake's minute.
+TEST_F(SecureTest, AStalledHandshakeEndsOnTheExchangesInactivityLimit) {
+    TlsPeer front("server", TlsPeer::STALL);
+    Pop3Owner owner;
+    CStringList files;
+    CPOP3WithCallback pop(&owner, 0);
+    pop.SetSecurity(SECURITY_TLS);
+    pop.SetTimeout(300);
+    DWORD start = GetTickCount();
+    pop.RetrieveMessages("127.0.0.1", front.Port(), "kim", "pw-kim-secret", m_dir.c_str(), &files);
+    ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 20000));
+    EXPECT_LT(GetTickCount() - start, 10000u);
+    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+    EXPECT_EQ(pop.LastError(), WSAETIMEDOUT);
+    EXPECT_EQ(front.PlainBytes(), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir));
+}
+
 TEST_F(SecureTest, Pop3OverTlsSendsItsCommandsOnlyInsideIt) {
     ScriptServer backend({{"", "+OK ready\r\n"},
                           {"USER kim", "+OK\r\n"},
