@@ -49,19 +49,26 @@ unsigned short FreePort() {
     return 0;
 }
 
-// True once a query for "ready.test" gets any answer.
-bool Answers(unsigned short port) {
-    static const unsigned char query[] = {0x12, 0x34, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 5, 'r', 'e', 'a', 'd', 'y',
-                                          4,    't',  'e', 's', 't', 0, 0, 1, 0, 1};
+// True once a query for name (a label under .test) gets an address back.
+// Only our own server knows the name: another test program's server that
+// took the same port in the meantime answers, but not with an address.
+bool Answers(unsigned short port, const std::string& label) {
+    std::string query("\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00", 12);
+    query += static_cast<char>(label.size());
+    query += label;
+    query += std::string("\x04test\x00\x00\x01\x00\x01", 10);
     int u = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (u < 0) return false;
     sockaddr_in a = LoopbackAddr(port);
     bool ok = false;
-    if (sendto(u, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&a), sizeof a) == sizeof query) {
+    if (sendto(u, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
+        static_cast<ssize_t>(query.size())) {
         pollfd p{u, POLLIN, 0};
         if (poll(&p, 1, 100) == 1) {
             unsigned char reply[512];
-            ok = recv(u, reply, sizeof reply, 0) >= 12 && reply[0] == 0x12 && reply[1] == 0x34;
+            ssize_t n = recv(u, reply, sizeof reply, 0);
+            ok = n >= 12 && reply[0] == 0x12 && reply[1] == 0x34 && (reply[3] & 0x0f) == 0 &&
+                 (reply[6] != 0 || reply[7] != 0);
         }
     }
     close(u);
@@ -93,7 +100,8 @@ bool DnsServer::Launch(const std::vector<std::string>& options) {
         m_error = "no free port";
         return false;
     }
-    std::vector<std::string> args = {"dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null",
+    const std::string ready = "ready-" + std::to_string(getpid()) + "-" + std::to_string(m_port);
+    std::vector<std::string> args = {"dnsmasq", "--host-record=" + ready + ".test,192.0.2.254", "--keep-in-foreground", "--conf-file=/dev/null",
                                      "--no-resolv", "--no-hosts", "--no-poll",
                                      "--addn-hosts=" + m_dir + "/hosts", "--local=/test/",
                                      "--listen-address=127.0.0.1", "--bind-interfaces",
@@ -128,7 +136,7 @@ bool DnsServer::Launch(const std::vector<std::string>& options) {
     m_pid = pid;
     auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
-        if (Answers(m_port)) return true;
+        if (Answers(m_port, ready)) return true;
         int status;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {  // it gave up
             m_pid = -1;
