@@ -23,3 +23,24 @@ void ShowInitError(LPCSTR pszAppName, LPCSTR pszFullAppName) {
     std::snprintf(szText, sizeof szText, "ERROR: Cannot initialize %s.", pszFullAppName);
     MessageBox(nullptr, szText, pszAppName, MB_OK | MB_ICONSTOP);
 }
+
+BOOL CheckWinsockAndShowFrame(BOOL (*pfnInitWinsock)(HINSTANCE, HINSTANCE), HINSTANCE hInstance,
+                              HINSTANCE hPrevInstance, HWND hwndFrame, int nCmdShow) {
+    SetCapture(hwndFrame);
+    HCURSOR hcurOld = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    BOOL bWinsock = pfnInitWinsock(hInstance, hPrevInstance);
+    SetCursor(hcurOld);
+    ReleaseCapture();
+    if (!bWinsock) return FALSE;
+
+    ShowWindow(hwndFrame, nCmdShow);
+    UpdateWindow(hwndFrame);
+    return TRUE;
+}
+
+void TranslateAndDispatchFrameMessage(MSG* pmsg, HWND hwndClient, HWND hwndFrame, HACCEL hAccel) {
+    if (TranslateMDISysAccel(hwndClient, pmsg)) return;
+    if (TranslateAccelerator(hwndFrame, hAccel, pmsg)) return;
+    TranslateMessage(pmsg);
+    DispatchMessage(pmsg);
+}

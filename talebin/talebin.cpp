@@ -156,24 +156,10 @@ BOOL StartTalebin(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
         return FALSE;
     }
 
-    SetCapture(g_hFrame);
-    HCURSOR hcurOld = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    BOOL bWinsock = InitWinsock(hInstance, hPrevInstance);
-    SetCursor(hcurOld);
-    ReleaseCapture();
-    if (!bWinsock) return FALSE;
-
-    ShowWindow(g_hFrame, nCmdShow);
-    UpdateWindow(g_hFrame);
-    return TRUE;
+    return CheckWinsockAndShowFrame(InitWinsock, hInstance, hPrevInstance, g_hFrame, nCmdShow);
 }
 
-void TranslateAndDispatch(MSG* pmsg) {
-    if (TranslateMDISysAccel(g_hClient, pmsg)) return;
-    if (TranslateAccelerator(g_hFrame, g_hAccel, pmsg)) return;
-    TranslateMessage(pmsg);
-    DispatchMessage(pmsg);
-}
+void TranslateAndDispatch(MSG* pmsg) { TranslateAndDispatchFrameMessage(pmsg, g_hClient, g_hFrame, g_hAccel); }
 
 void EndTalebin(HINSTANCE hInstance) {
     for (HMENU* phm : {&g_hFrameMenu, &g_hGroupMenu, &g_hArticleMenu}) {
