@@ -29,7 +29,8 @@ const char kMsg1Stored[] = "Subject: one\r\n\r\n.two dots\r\ndot then text\r\nen
 const char kMsg2[] = "Subject: two\r\n\r\nline with a lone \r inside\r\n";
 
 std::vector<Step> Login() {
-    return {{"", "+OK ready\r\n"}, {"USER alice", "+OK\r\n"}, {"PASS secret", "+OK logged in\r\n"}};
+    return {{"", "+OK ready\r\n"}, {"CAPA", "-ERR unknown command\r\n"}, {"USER alice", "+OK\r\n"},
+            {"PASS secret", "+OK logged in\r\n"}};
 }
 
 std::vector<Step> TwoMessages() {
@@ -90,7 +91,7 @@ TEST_F(Pop3Test, RetrievesAndDeletesEveryMessageWhateverTheReadsLookLike) {
             ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
         }
         EXPECT_EQ(srv.Mismatch(), "");
-        EXPECT_EQ(srv.Received(), "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nDELE 1\r\nRETR 2\r\nDELE 2\r\nQUIT\r\n");
+        EXPECT_EQ(srv.Received(), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nDELE 1\r\nRETR 2\r\nDELE 2\r\nQUIT\r\n");
         EXPECT_EQ(owner.iCalls, 1);
         EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
         auto names = Items(fresh);
@@ -151,33 +152,35 @@ TEST_F(Pop3Test, FailuresEndTheExchangeWithoutDeleting) {
         size_t iFilesOnDisk;  // a message that did not arrive whole leaves none
     } cases[] = {
         {"wrong password",
-         {{"", "+OK\r\n"}, {"USER alice", "+OK\r\n"}, {"PASS secret", "-ERR no\r\n"}, {"QUIT", "+OK\r\n"}},
-         "USER alice\r\nPASS secret\r\nQUIT\r\n", 0},
-        {"unknown user", {{"", "+OK\r\n"}, {"USER alice", "-ERR who\r\n"}, {"QUIT", "+OK\r\n"}},
-         "USER alice\r\nQUIT\r\n", 0},
+         {{"", "+OK\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER alice", "+OK\r\n"}, {"PASS secret", "-ERR no\r\n"},
+          {"QUIT", "+OK\r\n"}},
+         "CAPA\r\nUSER alice\r\nPASS secret\r\nQUIT\r\n", 0},
+        {"unknown user", {{"", "+OK\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER alice", "-ERR who\r\n"}, {"QUIT", "+OK\r\n"}},
+         "CAPA\r\nUSER alice\r\nQUIT\r\n", 0},
         {"negative greeting, then a refusal",
-         {{"", "-ERR busy\r\n"}, {"USER alice", "-ERR busy\r\n"}, {"QUIT", "+OK\r\n"}}, "USER alice\r\nQUIT\r\n", 0},
+         {{"", "-ERR busy\r\n"}, {"CAPA", "-ERR busy\r\n"}, {"USER alice", "-ERR busy\r\n"}, {"QUIT", "+OK\r\n"}},
+         "CAPA\r\nUSER alice\r\nQUIT\r\n", 0},
         {"line longer than the buffer",
          with({{"STAT", "+OK 1 5000\r\n"}, {"RETR 1", "+OK\r\n" + kLong + "\r\n.\r\n"}, {"QUIT", "+OK\r\n"}}),
-         "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 0},
-        {"STAT without a count", with({{"STAT", "+OK\r\n"}}), "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
-        {"STAT in lower case", with({{"STAT", "+ok 1 20\r\n"}}), "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+         "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 0},
+        {"STAT without a count", with({{"STAT", "+OK\r\n"}}), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        {"STAT in lower case", with({{"STAT", "+ok 1 20\r\n"}}), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\n", 0},
         // Counts no int holds are refused, not wrapped round to a small one.
         {"STAT count past 32 bits", with({{"STAT", "+OK 4294967298 100\r\n"}}),
-         "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+         "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\n", 0},
         {"STAT count past 31 bits", with({{"STAT", "+OK 2147483648 100\r\n"}}),
-         "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+         "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\n", 0},
         {"STAT count of twenty digits", with({{"STAT", "+OK 18446744073709551618 1\r\n"}}),
-         "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
-        {"STAT count with a sign", with({{"STAT", "+OK -1 1\r\n"}}), "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+         "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        {"STAT count with a sign", with({{"STAT", "+OK -1 1\r\n"}}), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\n", 0},
         {"refused RETR", with({{"STAT", "+OK 1 20\r\n"}, {"RETR 1", "-ERR gone\r\n"}, {"QUIT", "+OK\r\n"}}),
-         "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 0},
+         "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 0},
         {"refused DELE",
          with({{"STAT", "+OK 1 20\r\n"}, {"RETR 1", "+OK\r\nhi\r\n.\r\n"}, {"DELE 1", "-ERR locked\r\n"},
                {"QUIT", "+OK\r\n"}}),
-         "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nDELE 1\r\nQUIT\r\n", 1},
+         "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nDELE 1\r\nQUIT\r\n", 1},
         {"a reply that is no reply", with({{"STAT", "hello there\r\n"}, {"QUIT", "+OK\r\n"}}),
-         "USER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n", 0},
+         "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n", 0},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,7 +386,7 @@ TEST_F(Pop3Test, AnEmptyMailboxSucceedsWithAnEmptyList) {
     s.insert(s.end(), {{"STAT", "+OK 0 0\r\n"}, {"QUIT", "+OK\r\n"}});
     ScriptServer srv(s);
     Run(srv);
-    EXPECT_EQ(srv.Received(), "USER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n");
+    EXPECT_EQ(srv.Received(), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n");
     EXPECT_EQ(owner.iCalls, 1);
     EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
     EXPECT_TRUE(Files().empty());
@@ -425,12 +428,12 @@ TEST_F(Pop3Test, ArgumentsThatWouldBreakACommandAreRefusedBeforeConnecting) {
         EXPECT_FALSE(srv.Accepted());
     }
     // The longest values that fit go out whole.
-    ScriptServer srv(std::vector<Step>{{"", "+OK\r\n"}, {"USER " + longestName, "+OK\r\n"}, {"PASS " + longestName, "-ERR\r\n"},
+    ScriptServer srv(std::vector<Step>{{"", "+OK\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER " + longestName, "+OK\r\n"}, {"PASS " + longestName, "-ERR\r\n"},
                       {"QUIT", "+OK\r\n"}});
     owner = Pop3Owner();
     Run(srv, longestName.c_str(), longestName.c_str());
     EXPECT_EQ(srv.Mismatch(), "");
-    EXPECT_EQ(srv.Received().size(), 2 * (5 + 192 + 2) + 6);
+    EXPECT_EQ(srv.Received().size(), 6 + 2 * (5 + 192 + 2) + 6);
 }
 
 TEST_F(Pop3Test, AnUnwritableDirectoryKeepsTheMessageOnTheServer) {
@@ -439,7 +442,7 @@ TEST_F(Pop3Test, AnUnwritableDirectoryKeepsTheMessageOnTheServer) {
     ScriptServer srv(s);
     std::string missing = m_dir + "/no/such/dir";
     Run(srv, "alice", "secret", missing.c_str());
-    EXPECT_EQ(srv.Received(), "USER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n");
+    EXPECT_EQ(srv.Received(), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n");
     EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
     EXPECT_TRUE(Files().empty());
 }
@@ -466,7 +469,7 @@ TEST_F(Pop3Test, AbortTellsTheOwnerOnlyWhenAskedTo) {
     }
     {
         // Waiting for the password's reply, with one.
-        ScriptServer srv(std::vector<Step>{{"", "+OK\r\n"}, {"USER alice", "+OK\r\n"}});
+        ScriptServer srv(std::vector<Step>{{"", "+OK\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER alice", "+OK\r\n"}});
         CPOP3WithCallback pop(&owner, 0);
         pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
         ASSERT_TRUE(PumpUntil([&] { return srv.Received().find("PASS") != std::string::npos; }));
