@@ -4,6 +4,7 @@
 // and STARTTLS) that requires AUTHINFO, with the test's own authority.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -53,7 +54,7 @@ protected:
     harness::Servers& S() { return harness::Shared(); }
 
     CPOP3::RESULT Retrieve(unsigned short port, SECURITY security, const char* user, const char* password,
-                           std::vector<std::string>* texts, int* pSecureError = nullptr) {
+                           std::vector<std::string>* texts, int* pSecureError = nullptr, CStringList* pCaps = nullptr) {
         Pop3Owner owner;
         CStringList files;
         CPOP3WithCallback pop(&owner, 0);
@@ -64,6 +65,8 @@ protected:
         EXPECT_EQ(owner.iCalls, 1);
         for (char* p = files.First(); p; p = files.Next()) texts->push_back(ReadFile(m_dir + "/" + p));
         if (pSecureError) *pSecureError = pop.SecureError();
+        if (pCaps)
+            for (char* p = pop.Capabilities()->First(); p; p = pop.Capabilities()->Next()) pCaps->Add(p);
         return owner.result;
     }
 
@@ -103,8 +106,15 @@ TEST_F(SecureServers, Pop3RetrievesOverTlsFromTheStartAndAfterStls) {
                                              "Subject: two\r\n\r\n" + std::string(900, 'q') + "\r\n"};
         for (auto& m : messages) ASSERT_TRUE(S().Deliver("tess", m));
         std::vector<std::string> texts;
-        EXPECT_EQ(Retrieve(c.port, c.security, "tess", "pw-tess", &texts), CPOP3::RESULT_SUCCESS);
+        CStringList caps;
+        EXPECT_EQ(Retrieve(c.port, c.security, "tess", "pw-tess", &texts, nullptr, &caps), CPOP3::RESULT_SUCCESS);
         EXPECT_EQ(texts, messages);
+        // Asked on the secure connection, where STLS is no longer offered;
+        // the messages came pipelined.
+        std::vector<std::string> listed;
+        for (char* p = caps.First(); p; p = caps.Next()) listed.push_back(p);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), "PIPELINING"), listed.end());
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), "STLS"), listed.end());
         EXPECT_TRUE(S().Mailbox("tess").empty());
         for (const auto& e : std::filesystem::directory_iterator(m_dir)) std::filesystem::remove(e.path());
     }

@@ -50,7 +50,8 @@ protected:
     harness::Servers& S() { return harness::Shared(); }
 
     // One retrieval; the names of the files it listed, read back.
-    CPOP3::RESULT Retrieve(const char* user, const char* password, std::vector<std::string>* texts) {
+    CPOP3::RESULT Retrieve(const char* user, const char* password, std::vector<std::string>* texts,
+                           bool* pbPipelining = nullptr) {
         Pop3Owner owner;
         CStringList files;
         CPOP3WithCallback pop(&owner, 0);
@@ -58,6 +59,7 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 20000));
         PumpUntil([] { return false; }, 5);
         EXPECT_EQ(owner.iCalls, 1);
+        if (pbPipelining) *pbPipelining = pop.HasCapability("PIPELINING") && pop.HasCapability("uidl");
         for (char* p = files.First(); p; p = files.Next()) texts->push_back(ReadFile(m_dir + "/" + p));
         return owner.result;
     }
@@ -105,7 +107,9 @@ TEST_F(RealServers, Pop3EmptiesTheMailboxIntoCrLfFiles) {
                            "\r\n\r\n.dot\r\n..dots\r\nline " + std::string(900, 'a' + i) + "\r\n");
     for (auto& m : messages) ASSERT_TRUE(S().Deliver("quinn", m));
     std::vector<std::string> texts;
-    EXPECT_EQ(Retrieve("quinn", "pw-quinn", &texts), CPOP3::RESULT_SUCCESS);
+    bool bPipelining = false;
+    EXPECT_EQ(Retrieve("quinn", "pw-quinn", &texts, &bPipelining), CPOP3::RESULT_SUCCESS);
+    EXPECT_TRUE(bPipelining) << "the server lists PIPELINING and UIDL, so the messages came pipelined";
     EXPECT_EQ(texts, messages);
     EXPECT_TRUE(S().Mailbox("quinn").empty());
     // Nothing left: success again, with an empty list.
