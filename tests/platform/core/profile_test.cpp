@@ -61,8 +61,11 @@ const char kSample[] =
     "[UserInfo]\r\n"
     "Name=Jane\r\n";
 
+// A NUL inside a value (a damaged file): the value ends there.
+const char kDamaged[] = "[Damaged]\r\nMid=ab\0cd\r\nFirst=\0cd\r\nAfter=ok\r\n";
+
 TEST_F(Profile, ReadsStrings) {
-    PutIni(kSample);
+    PutIni(kSample + std::string(kDamaged, sizeof kDamaged - 1));
     struct Case {
         const char *section, *key, *def;
         DWORD size;
@@ -83,6 +86,10 @@ TEST_F(Profile, ReadsStrings) {
         {"SMTP", "Server", "", 5, "mail"},                 // cut to nSize - 1
         {"SMTP", "Server", "", 1, ""},
         {"UserInfo", "Name", "", 64, "Jane"},
+        {"Damaged", "Mid", "", 64, "ab"},                   // counted up to the NUL
+        {"Damaged", "Mid", "", 2, "a"},
+        {"Damaged", "First", "dflt", 64, ""},
+        {"Damaged", "After", "", 64, "ok"},
     };
     for (const Case& c : cases) {
         char buf[64];
