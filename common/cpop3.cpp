@@ -468,11 +468,9 @@ void CPOP3::ForgetCapabilities() {
     while (char* psz = m_slCapabilities.First()) m_slCapabilities.Delete(psz);
 }
 
-// Keywords are compared without regard to case, as the capability names are.
 BOOL CPOP3::HasCapability(const char* lpszKeyword) {
-    size_t iLen = std::strlen(lpszKeyword);
     for (char* psz = m_slCapabilities.First(); psz != NULL; psz = m_slCapabilities.Next())
-        if (strncasecmp(psz, lpszKeyword, iLen) == 0 && (psz[iLen] == '\0' || psz[iLen] == ' ')) return TRUE;
+        if (NamesCapability(psz, lpszKeyword)) return TRUE;
     return FALSE;
 }
 
