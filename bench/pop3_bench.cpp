@@ -1,28 +1,47 @@
 // Retrieving a mailbox from Dovecot (the harness's server): CPOP3 beside
-// mpop on the same server, each run emptying a freshly filled mailbox.
-// Three cases: 200 messages of 50 KB and 1000 of 10 KB on loopback, and
-// 50 of 20 KB through the latency proxy at 50 ms round trip.
+// mpop and beside a raw pipelined client of our own (the floor), each run
+// emptying a freshly filled mailbox. Three cases: 200 messages of 50 KB
+// and 1000 of 10 KB on loopback, and 50 of 20 KB through the latency proxy
+// at 25 ms each way.
 //
-// Fair by construction: both write every message to the same disk and
-// delete it on the server; mpop writes no Received line of its own; the
-// two alternate which goes first (the second of a pair ran 4-7 % slower);
-// one warm-up run of each is not counted; medians are reported with the
-// fastest and slowest run. POP3_BENCH_RUNS sets the counted runs (5).
+// Fair by construction: all three write every message to a file of its
+// own on the same disk, sync it before its DELE, and delete it on the
+// server; mpop writes no Received line of its own and pipelines as it
+// does by default; every runner gets the mailbox filled the same way just
+// before its run, and the mailbox is checked empty after it; the order of
+// the runners rotates from run to run (the second of a pair ran 4-7 %
+// slower); one warm-up run of each is not counted; medians are reported
+// with the fastest and slowest run.
+//
+// POP3_BENCH_RUNS sets the counted runs (6: each runner in each place
+// twice); POP3_BENCH_CASES picks cases as messages x kilobytes @ round
+// trip ("50x20@50,200x50@0"); POP3_BENCH_RUNNERS some of "cpop3,mpop,raw",
+// for a profiler.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bench_util.h"
 #include "cpop3.h"
 #include "latencyproxy.h"
+#include "rawpop3.h"
 #include "servers.h"
 #include "win/testseam.h"
 
 namespace {
+
+#ifdef WIN16
+const char kPersonality[] = "16-bit";
+#else
+const char kPersonality[] = "32-bit";
+#endif
 
 struct Case {
     int messages;
@@ -30,7 +49,20 @@ struct Case {
     int roundTripMs;
 };
 
-const Case kCases[] = {{200, 50, 0}, {1000, 10, 0}, {50, 20, 50}};
+std::vector<Case> Cases() {
+    const char* psz = std::getenv("POP3_BENCH_CASES");
+    if (!psz) return {{200, 50, 0}, {1000, 10, 0}, {50, 20, 50}};
+    std::vector<Case> v;
+    for (const char* p = psz; *p;) {
+        Case c{};
+        int used = 0;
+        if (std::sscanf(p, "%dx%zu@%d%n", &c.messages, &c.kilobytes, &c.roundTripMs, &used) != 3) break;
+        if (c.messages > 0 && c.kilobytes > 0 && c.roundTripMs >= 0) v.push_back(c);
+        p += used;
+        if (*p == ',') ++p;
+    }
+    return v;
+}
 
 struct Owner : CPOP3Callback {
     int iCalls = 0;
@@ -51,10 +83,25 @@ std::string Message(int i, size_t kilobytes) {
 
 class Bench {
 public:
+    enum Runner { CPOP3_, MPOP, RAW, RUNNERS };
+    static constexpr const char* kNames[RUNNERS] = {"CPOP3", "mpop", "raw client"};
+
     Bench(harness::Servers& s, const std::string& work) : m_s(s), m_work(work) {}
 
-    bool Ours(const Case& c, unsigned short port, double* seconds) {
+    bool Run(Runner r, const Case& c, unsigned short port, double* seconds) {
         if (!Fill(c)) return false;
+        switch (r) {
+        case CPOP3_:
+            return Ours(c, port, seconds);
+        case MPOP:
+            return Mpop(c, port, seconds);
+        default:
+            return Raw(c, port, seconds);
+        }
+    }
+
+private:
+    bool Ours(const Case& c, unsigned short port, double* seconds) {
         std::string dir = m_work + "/ours";
         std::filesystem::create_directories(dir);
         Owner owner;
@@ -66,52 +113,88 @@ public:
         });
         int n = 0;
         for (char* p = files.First(); p; p = files.Next()) ++n;
+        bool whole = Bytes(dir) == m_bytes;
         std::filesystem::remove_all(dir);
-        if (owner.result != CPOP3::RESULT_SUCCESS || n != c.messages || !m_s.Mailbox("pop").empty()) {
-            std::fprintf(stderr, "CPOP3: result %d, %d messages\n", owner.result, n);
-            return false;
-        }
-        return true;
+        return Check("CPOP3", owner.result == CPOP3::RESULT_SUCCESS && whole, n, c);
     }
 
     bool Mpop(const Case& c, unsigned short port, double* seconds) {
-        if (!Fill(c)) return false;
         std::string conf = m_work + "/mpoprc", maildir = m_work + "/mpop-maildir";
         {
             std::ofstream f(conf);
             f << "account bench\nhost 127.0.0.1\nport " << port
               << "\nauth user\nuser pop\npassword pw-pop\ntls off\nkeep off\nonly_new off\nreceived_header off\n"
-              << "uidls_file " << m_work << "/uidls\ndelivery maildir " << maildir << "\n";
+              << "pipelining auto\nuidls_file " << m_work << "/uidls\ndelivery maildir " << maildir << "\n";
         }
         chmod(conf.c_str(), 0600);
         for (const char* sub : {"/new", "/cur", "/tmp"}) std::filesystem::create_directories(maildir + sub);
         bool ok = false;
         *seconds =
             bench::Seconds([&] { ok = bench::RunProgram({"/usr/bin/mpop", "-C", conf, "-q", "bench"}, "", 600000); });
-        size_t n = static_cast<size_t>(std::distance(std::filesystem::directory_iterator(maildir + "/new"), {}));
+        auto n = std::distance(std::filesystem::directory_iterator(maildir + "/new"), {});
         std::filesystem::remove_all(maildir);
-        if (!ok || n != static_cast<size_t>(c.messages) || !m_s.Mailbox("pop").empty()) {
-            std::fprintf(stderr, "mpop: %zu messages stored\n", n);
-            return false;
+        return Check("mpop", ok, static_cast<int>(n), c);
+    }
+
+    bool Raw(const Case& c, unsigned short port, double* seconds) {
+        std::string dir = m_work + "/raw";
+        std::filesystem::create_directories(dir);
+        int n = -1;
+        *seconds = bench::Seconds([&] { n = RawPop3Retrieve(port, "pop", "pw-pop", dir); });
+        auto stored = std::distance(std::filesystem::directory_iterator(dir), {});
+        bool whole = Bytes(dir) == m_bytes;
+        std::filesystem::remove_all(dir);
+        return Check("raw client", n == stored && whole, n, c);
+    }
+
+    bool Check(const char* who, bool ok, int stored, const Case& c) {
+        if (ok && stored == c.messages && m_s.Mailbox("pop").empty()) return true;
+        std::fprintf(stderr, "%s: %s, %d messages stored, %zu left on the server\n", who, ok ? "done" : "failed",
+                     stored, m_s.Mailbox("pop").size());
+        return false;
+    }
+
+    bool Fill(const Case& c) {
+        m_bytes = 0;
+        for (int i = 0; i < c.messages; ++i) {
+            std::string m = Message(i, c.kilobytes);
+            m_bytes += m.size();
+            if (!m_s.Deliver("pop", m)) return false;
         }
         return true;
     }
 
-private:
-    bool Fill(const Case& c) {
-        for (int i = 0; i < c.messages; ++i)
-            if (!m_s.Deliver("pop", Message(i, c.kilobytes))) return false;
-        return true;
+    // CPOP3 and the raw client store each message as the server holds it.
+    static uintmax_t Bytes(const std::string& dir) {
+        uintmax_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.file_size();
+        return n;
     }
 
     harness::Servers& m_s;
     std::string m_work;
+    uintmax_t m_bytes = 0;  // of the messages filled in
 };
+
+std::vector<Bench::Runner> Runners() {
+    const char* psz = std::getenv("POP3_BENCH_RUNNERS");
+    std::vector<Bench::Runner> v;
+    for (int r = 0; r < Bench::RUNNERS; ++r) {
+        std::string name = r == Bench::CPOP3_ ? "cpop3" : r == Bench::MPOP ? "mpop" : "raw";
+        if (!psz || std::strstr(psz, name.c_str())) v.push_back(static_cast<Bench::Runner>(r));
+    }
+    return v;
+}
+
+double Ratio(const std::vector<double>& a, const std::vector<double>& b) {
+    return !a.empty() && !b.empty() && bench::Median(b) > 0 ? bench::Median(a) / bench::Median(b) : 0;
+}
 
 }  // namespace
 
 int main() {
-    int runs = std::getenv("POP3_BENCH_RUNS") ? std::atoi(std::getenv("POP3_BENCH_RUNS")) : 5;
+    int runs = std::getenv("POP3_BENCH_RUNS") ? std::atoi(std::getenv("POP3_BENCH_RUNS")) : 6;
+    std::vector<Bench::Runner> runners = Runners();
     harness::Servers s(harness::Servers::POP3);
     if (!s.Start() || !s.AddMailbox("pop", "pw-pop")) {
         std::fprintf(stderr, "servers: %s\n", s.Error().c_str());
@@ -122,7 +205,7 @@ int main() {
     std::filesystem::create_directories(work);
     Bench b(s, work);
 
-    for (const Case& c : kCases) {
+    for (const Case& c : Cases()) {
         std::unique_ptr<harness::LatencyProxy> proxy;
         unsigned short port = s.Pop3Port();
         if (c.roundTripMs > 0) {
@@ -130,19 +213,24 @@ int main() {
             if (!proxy->Start()) return 1;
             port = proxy->Port();
         }
-        std::vector<double> ours, theirs;
+        std::vector<double> times[Bench::RUNNERS];
         double t;
-        if (!b.Ours(c, port, &t) || !b.Mpop(c, port, &t)) return 1;  // warm-up
-        for (int run = 0; run < runs; ++run) {
-            double a = 0, m = 0;
-            bool ok = run % 2 ? b.Mpop(c, port, &m) && b.Ours(c, port, &a) : b.Ours(c, port, &a) && b.Mpop(c, port, &m);
-            if (!ok) return 1;
-            ours.push_back(a);
-            theirs.push_back(m);
-        }
-        std::string what = "POP3, " + std::to_string(c.messages) + " messages of " + std::to_string(c.kilobytes) +
-                           " KB, " + std::to_string(c.roundTripMs) + " ms round trip";
-        bench::Report(what.c_str(), "mpop", ours, theirs);
+        for (Bench::Runner r : runners)
+            if (!b.Run(r, c, port, &t)) return 1;  // warm-up
+        for (int run = 0; run < runs; ++run)
+            for (size_t i = 0; i < runners.size(); ++i) {
+                Bench::Runner r = runners[(i + static_cast<size_t>(run)) % runners.size()];
+                if (!b.Run(r, c, port, &t)) return 1;
+                times[r].push_back(t);
+            }
+        std::printf("POP3, %s, %d messages of %zu KB, %d ms round trip:\n", kPersonality, c.messages, c.kilobytes,
+                    c.roundTripMs);
+        for (Bench::Runner r : runners)
+            std::printf("  %-10s %s\n", Bench::kNames[r], bench::MedianAndSpread(times[r]).c_str());
+        std::printf("  CPOP3 / mpop %.2f, CPOP3 / raw client %.2f, mpop / raw client %.2f\n",
+                    Ratio(times[Bench::CPOP3_], times[Bench::MPOP]), Ratio(times[Bench::CPOP3_], times[Bench::RAW]),
+                    Ratio(times[Bench::MPOP], times[Bench::RAW]));
+        std::printf("  machine: %s\n", bench::Machine().c_str());
         std::fflush(stdout);
     }
     return 0;
