@@ -139,7 +139,7 @@ TEST(TempFiles, WhatIsWrittenUnderTheNameIsTheFile) {
          [&dir](const char* name) {
              unlink(name);
              char other[MAX_PATH];
-             GetTempFileName(dir.path.c_str(), "OTH", 0, other);
+             GetTempFileName(dir.Path().c_str(), "OTH", 0, other);
          },
          std::ios::out | std::ios::in},
         {"replaced by a file of its own", [](const char* name) { _lclose(_lcreat(name, 0)); },
@@ -148,27 +148,27 @@ TEST(TempFiles, WhatIsWrittenUnderTheNameIsTheFile) {
     };
     for (const Case& c : cases) {
         char name[MAX_PATH];
-        ASSERT_NE(GetTempFileName(dir.path.c_str(), "NWZ", 0, name), 0u) << c.what;
+        ASSERT_NE(GetTempFileName(dir.Path().c_str(), "NWZ", 0, name), 0u) << c.what;
         c.between(name);
         {
             TextOFStream out(name, c.mode);
             ASSERT_TRUE(out.is_open()) << c.what;
             out << "line\n";
         }
-        EXPECT_EQ(Slurp(name), "line\r\n") << c.what;
+        EXPECT_EQ(ReadFile(name), "line\r\n") << c.what;
         TextOFStream again(name, std::ios::out | std::ios::app);
         again << "more\n";
         again.close();
-        EXPECT_EQ(Slurp(name), "line\r\nmore\r\n") << c.what;
+        EXPECT_EQ(ReadFile(name), "line\r\nmore\r\n") << c.what;
         EXPECT_TRUE(DeleteFile(name)) << c.what;
     }
     // A name made and never opened is still a file of its own.
     char a[MAX_PATH], b[MAX_PATH];
-    ASSERT_NE(GetTempFileName(dir.path.c_str(), "NWZ", 0, a), 0u);
-    ASSERT_NE(GetTempFileName(dir.path.c_str(), "NWZ", 0, b), 0u);
+    ASSERT_NE(GetTempFileName(dir.Path().c_str(), "NWZ", 0, a), 0u);
+    ASSERT_NE(GetTempFileName(dir.Path().c_str(), "NWZ", 0, b), 0u);
     TextOFStream(a, std::ios::out | std::ios::in) << "a\n";
-    EXPECT_EQ(Slurp(a), "a\r\n");
-    EXPECT_EQ(Slurp(b), "");
+    EXPECT_EQ(ReadFile(a), "a\r\n");
+    EXPECT_EQ(ReadFile(b), "");
 }
 
 unsigned ModeOf(const std::string& path) {
