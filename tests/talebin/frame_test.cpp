@@ -63,8 +63,6 @@ TEST_F(FrameTest, ConfigureChecksItsFieldsAndWritesTheProfile) {
 // TLS brings port 563; the sign-in name goes to the profile, its password
 // to the credential store (here the session's), never to the profile.
 TEST_F(FrameTest, ConfigureKeepsTheSecurityAndTheSignIn) {
-    // No credential store answers here: the user's own is never touched.
-    ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", m_settings.NoBusAddress()};
     ASSERT_TRUE(StartBare());
     platform::SeamSetOnDialog([&](HWND hDlg) {
         SetDlgItemText(hDlg, IDC_NNTPSERVER, "news.example.org");
