@@ -170,11 +170,11 @@ void OnNNTPHeaderDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     switch (wParam) {
     case CNNTP::RESULT_SUCCESS: {
         auto* paf = reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(lParam);
+        // The next request goes out first, so that the server works while
+        // this header is read and the title shows it.
+        pgd->nntpobj->NextHeader(hwnd, kHeaderDone);
         pgd->lCurrent++;
         SetRetrievalStatus(hwnd);
-        // The next request goes out first, so that the server works while
-        // this header is read.
-        pgd->nntpobj->NextHeader(hwnd, kHeaderDone);
         pgd->pslSummaryList->Add(GetSummaryInfo(paf->pszFilename, paf->lArticleNum));
         FreeHeaderFile(paf);
         return;
