@@ -269,15 +269,23 @@ FILE* TextFOpen(const char* path, const char* mode) {
     return f;
 }
 
-bool SyncDirectory(const char* path) {
+namespace {
+
+bool SyncPath(const char* path, int flags) {
     if (!path) return false;
-    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0) return false;
     int r;
     do {
         r = ::fsync(fd);
     } while (r != 0 && errno == EINTR);
-    bool ok = r == 0 || errno == EINVAL || errno == ENOTSUP;
+    bool ok = r == 0 || ((flags & O_DIRECTORY) && (errno == EINVAL || errno == ENOTSUP));
     ::close(fd);
     return ok;
 }
+
+}  // namespace
+
+bool SyncDirectory(const char* path) { return SyncPath(path, O_DIRECTORY); }
+
+bool SyncFile(const char* path) { return SyncPath(path, 0); }
