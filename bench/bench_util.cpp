@@ -24,12 +24,6 @@ void StartWinsock() {
     if (!WSCGetEventWindow()) WSCCreateEventWindow(platform::AppInstance(), NULL);
 }
 
-double Seconds(const std::function<void()>& run) {
-    auto t0 = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 bool RunProgram(const std::vector<std::string>& argv, const std::string& inPath, int timeoutMs,
                 std::string* output) {
     int fds[2];

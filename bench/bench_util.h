@@ -1,7 +1,7 @@
-// Shared pieces of the protocol benchmarks: Windows Sockets start-up, a
-// clock, medians, running a peer program, and the machine's description.
+// Shared pieces of the protocol benchmarks: Windows Sockets start-up,
+// running a peer program, and the machine's description (clocks and
+// medians come from stats.h).
 #pragma once
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,7 +10,6 @@
 namespace bench {
 
 void StartWinsock();
-double Seconds(const std::function<void()>& run);
 // Runs argv (no shell), standard input from inPath when not empty; true
 // when it exited with 0 within timeoutMs.
 bool RunProgram(const std::vector<std::string>& argv, const std::string& inPath, int timeoutMs,

@@ -5,7 +5,6 @@
 // For 1, 10 and 50 MB it prints the median time from OK in the addressing
 // dialog to the completion of the send, the median of mpack plus msmtp, the
 // ratio, and the program's peak memory after each size.
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -106,12 +105,6 @@ double PeerSeconds(const fs::path& attachment, const fs::path& dir, unsigned sho
     return ok ? s : -1;
 }
 
-long PeakKilobytes() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,7 +154,7 @@ int main(int argc, char** argv) {
         }
         double o = bench::Median(ours), t = bench::Median(theirs);
         std::printf("%8zu %10.3f s %12.3f s %14.3f s %7.2f %13ld KB\n", nMegabytes, o, bench::Median(files), t, o / t,
-                    PeakKilobytes());
+                    bench::PeakKilobytes());
         std::fflush(stdout);
         fs::remove(attachment);
     }

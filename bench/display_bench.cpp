@@ -6,27 +6,20 @@
 // bytes the edit control then holds, the process's peak memory, and the
 // message boxes shown (answered at once through the seam, so that a charset
 // warning costs no waiting).
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "mailview.h"
-#include "penwickg.h"
-#include "platform/ui.h"
-#include "platform/window.h"
+#include "stats.h"
+#include "viewerhost.h"
 #include "win/testseam.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -65,56 +58,17 @@ void WriteMessage(const fs::path& path, const Kind& kind, size_t nBytes) {
     }
 }
 
-void SetUpWindows() {
-    platform::UiSetUpForTests();
-    g_hInstance = platform::AppInstance();
-    WNDCLASS wc{};
-    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT { return DefFrameProc(h, g_hClient, m, w, l); };
-    wc.hInstance = g_hInstance;
-    wc.lpszClassName = "DISPLAYBENCHFRAME";
-    RegisterClass(&wc);
-    WNDCLASS vc{};
-    vc.lpfnWndProc = VIEWERWNDPROC;
-    vc.cbWndExtra = sizeof(void*);
-    vc.hInstance = g_hInstance;
-    vc.lpszClassName = g_szViewerClass;
-    RegisterClass(&vc);
-    g_hFrame = CreateWindow("DISPLAYBENCHFRAME", "bench", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640, 480,
-                            nullptr, nullptr, g_hInstance, nullptr);
-    CLIENTCREATESTRUCT ccs{nullptr, 1000};
-    g_hClient = CreateWindow("MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, g_hFrame,
-                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(1)), g_hInstance, &ccs);
-}
-
-double CpuSeconds() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
 // Seconds to open the viewer on the message, on the clock and of the
 // processor's time (steadier on a shared machine); the length of its text.
-double ViewerSeconds(const char* name, long* plLength, double* pCpu) {
-    char* pszName = new char[std::strlen(name) + 1];
-    std::strcpy(pszName, name);
-    MDICREATESTRUCT mcs{g_szViewerClass, "Viewer", g_hInstance, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, 0, reinterpret_cast<LPARAM>(pszName)};
-    auto t0 = Clock::now();
-    double c0 = CpuSeconds();
-    auto h = reinterpret_cast<HWND>(SendMessage(g_hClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    *pCpu = CpuSeconds() - c0;
+double ViewerSeconds(bench::ViewerHost& host, const char* name, long* plLength, double* pCpu) {
+    HWND h = nullptr;
+    double c0 = bench::CpuSeconds();
+    double s = bench::Seconds([&] { h = host.Open(name); });
+    *pCpu = bench::CpuSeconds() - c0;
     if (!h) return -1;
     *plLength = GetWindowTextLength(GetDlgItem(h, EDITCTLID));
-    SendMessage(g_hClient, WM_MDIDESTROY, reinterpret_cast<UINT_PTR>(h), 0);
+    host.Close(h);
     return s;
-}
-
-long PeakKilobytes() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
 }
 
 }  // namespace
@@ -124,25 +78,20 @@ int main(int argc, char** argv) {
     std::vector<std::string> kinds;
     for (int i = 2; i < argc; ++i) kinds.push_back(argv[i]);
     if (kinds.empty()) kinds = {"ascii", "latin1", "utf8"};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    char tmpl[] = "/tmp/display-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    fs::path dir = tmpl;
-    fs::create_directories(dir / "messages");
-    std::snprintf(g_szMessageDir, sizeof g_szMessageDir, "%s", (dir / "messages").c_str());
-    SetUpWindows();
+    bench::ViewerHost host("display-bench");
+    if (!host.Ok()) return 1;
     platform::SeamBeginScript();
 
     std::printf("text part %zu MB, best of 3\n", nMegabytes);
     for (const std::string& k : kinds) {
         Kind kind = MakeKind(k);
         std::string name = std::string(kind.name) + ".txt";
-        WriteMessage(dir / "messages" / name, kind, nMegabytes << 20);
+        WriteMessage(host.Messages() / name, kind, nMegabytes << 20);
         double best = 1e9, bestCpu = 1e9;
         long lLength = 0;
         for (int run = 0; run < 3; ++run) {
             double cpu;
-            double s = ViewerSeconds(name.c_str(), &lLength, &cpu);
+            double s = ViewerSeconds(host, name.c_str(), &lLength, &cpu);
             bestCpu = std::min(bestCpu, cpu);
             if (s < 0) {
                 std::fprintf(stderr, "%s: the viewer did not open\n", kind.name);
@@ -151,11 +100,10 @@ int main(int argc, char** argv) {
             best = std::min(best, s);
         }
         std::printf("%-7s (%-10s) %.3f s (%.3f s processor), %ld bytes shown, peak RSS %ld KB, %zu boxes\n",
-                    kind.name, kind.charset, best, bestCpu, lLength, PeakKilobytes(), platform::SeamShown().size() / 3);
+                    kind.name, kind.charset, best, bestCpu, lLength, bench::PeakKilobytes(), platform::SeamShown().size() / 3);
         std::fflush(stdout);
         platform::SeamClear();
-        fs::remove(dir / "messages" / name);
+        fs::remove(host.Messages() / name);
     }
-    fs::remove_all(dir);
     return 0;
 }

@@ -2,7 +2,6 @@
 // beside CPOP3 in clear on the same mailboxes, and beside mpop over TLS
 // (trusting the test's authority), each run emptying a freshly filled
 // mailbox.
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -42,13 +41,6 @@ bool Fill(harness::Servers& s) {
     return true;
 }
 
-double CpuSeconds() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
 // One timed retrieval into a fresh folder; negative when it failed. *pCpu
 // gets the processor time this process spent on it (the client's own work:
 // the server runs elsewhere).
@@ -59,14 +51,14 @@ double Ours(harness::Servers& s, const std::string& work, unsigned short port, S
     std::filesystem::create_directories(dir);
     Owner owner;
     CStringList files;
-    double cpu = CpuSeconds();
+    double cpu = bench::CpuSeconds();
     double t = bench::Seconds([&] {
         CPOP3WithCallback pop(&owner, 0);
         pop.SetSecurity(security);
         pop.RetrieveMessages("127.0.0.1", port, "pop", "pw-pop", dir.c_str(), &files);
         platform::PumpMessagesUntil([&] { return owner.iCalls > 0; }, 120000);
     });
-    *pCpu = CpuSeconds() - cpu;
+    *pCpu = bench::CpuSeconds() - cpu;
     int n = 0;
     for (char* p = files.First(); p; p = files.Next()) ++n;
     std::filesystem::remove_all(dir);

@@ -7,7 +7,6 @@
 // attachment.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,13 +20,11 @@
 #include <random>
 #include <string>
 #include <vector>
-#include <vector>
 
 #include "mailview.h"
-#include "penwickg.h"
-#include "platform/ui.h"
-#include "platform/window.h"
+#include "penwickr.h"
 #include "stats.h"
+#include "viewerhost.h"
 #include "win/testseam.h"
 
 namespace fs = std::filesystem;
@@ -108,75 +105,40 @@ double MunpackSeconds(const fs::path& message, const fs::path& outDir) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
 }
 
-void SetUpWindows() {
-    platform::UiSetUpForTests();
-    g_hInstance = platform::AppInstance();
-    WNDCLASS wc{};
-    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT { return DefFrameProc(h, g_hClient, m, w, l); };
-    wc.hInstance = g_hInstance;
-    wc.lpszClassName = "VIEWERBENCHFRAME";
-    RegisterClass(&wc);
-    WNDCLASS vc{};
-    vc.lpfnWndProc = VIEWERWNDPROC;
-    vc.cbWndExtra = sizeof(void*);
-    vc.hInstance = g_hInstance;
-    vc.lpszClassName = g_szViewerClass;
-    RegisterClass(&vc);
-    g_hFrame = CreateWindow("VIEWERBENCHFRAME", "bench", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640, 480,
-                            nullptr, nullptr, g_hInstance, nullptr);
-    CLIENTCREATESTRUCT ccs{nullptr, 1000};
-    g_hClient = CreateWindow("MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, g_hFrame,
-                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(1)), g_hInstance, &ccs);
-}
-
 // Opening the viewer (which parses the message) and saving the second part
 // through the scripted question and save dialog.
-double ViewerSeconds(const char* name, const fs::path& saved) {
+double ViewerSeconds(bench::ViewerHost& host, const char* name, const fs::path& saved) {
     fs::remove(saved);
     platform::SeamBeginScript();
     platform::SeamPushAnswer({IDYES, ""});
     platform::SeamPushAnswer({1, saved.string()});
-    auto t0 = Clock::now();
-    char* pszName = new char[std::strlen(name) + 1];
-    std::strcpy(pszName, name);
-    MDICREATESTRUCT mcs{g_szViewerClass, "Viewer", g_hInstance, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, 0, reinterpret_cast<LPARAM>(pszName)};
-    auto h = reinterpret_cast<HWND>(SendMessage(g_hClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
-    if (!h) return -1;
-    SendMessage(h, WM_COMMAND, IDM_MAIL_NEXTPART, 0);
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    SendMessage(g_hClient, WM_MDIDESTROY, reinterpret_cast<UINT_PTR>(h), 0);
+    HWND h = nullptr;
+    double s = bench::Seconds([&] {
+        h = host.Open(name);
+        if (h) SendMessage(h, WM_COMMAND, IDM_MAIL_NEXTPART, 0);
+    });
+    host.Close(h);
     platform::SeamEndScript();
-    return s;
-}
-
-long PeakKilobytes() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
+    return h ? s : -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     size_t nMegabytes = argc > 1 ? static_cast<size_t>(std::atol(argv[1])) : 50;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    char tmpl[] = "/tmp/viewer-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    fs::path dir = tmpl;
-    fs::create_directories(dir / "messages");
-    std::snprintf(g_szMessageDir, sizeof g_szMessageDir, "%s", (dir / "messages").c_str());
-    SetUpWindows();
+    bench::ViewerHost host("viewer-bench");
+    if (!host.Ok()) return 1;
+    const fs::path& dir = host.Dir();
 
     WriteMessage(dir / "messages" / "small.txt", dir / "small.orig", 1 << 20, 1);
 
     // The small attachment first: the peak after it is the viewer's own
     // footprint; the peak after the large one shows what the size adds.
-    if (ViewerSeconds("small.txt", dir / "small.saved") < 0 || !SameFile(dir / "small.orig", dir / "small.saved")) {
+    if (ViewerSeconds(host, "small.txt", dir / "small.saved") < 0 || !SameFile(dir / "small.orig", dir / "small.saved")) {
         std::fprintf(stderr, "viewer: small attachment not saved correctly\n");
         return 1;
     }
-    long kbSmall = PeakKilobytes();
+    long kbSmall = bench::PeakKilobytes();
     WriteMessage(dir / "messages" / "big.txt", dir / "big.orig", nMegabytes << 20, 2);
 
     // One warm-up run of each, then five, alternating which goes first.
@@ -184,11 +146,11 @@ int main(int argc, char** argv) {
     for (int run = -1; run < 5; ++run) {
         double v, m;
         if (run % 2) {
-            v = ViewerSeconds("big.txt", dir / "big.saved");
+            v = ViewerSeconds(host, "big.txt", dir / "big.saved");
             m = MunpackSeconds(dir / "messages" / "big.txt", dir / "munpack");
         } else {
             m = MunpackSeconds(dir / "messages" / "big.txt", dir / "munpack");
-            v = ViewerSeconds("big.txt", dir / "big.saved");
+            v = ViewerSeconds(host, "big.txt", dir / "big.saved");
         }
         if (v < 0 || !SameFile(dir / "big.orig", dir / "big.saved")) {
             std::fprintf(stderr, "viewer: attachment not saved correctly\n");
@@ -202,7 +164,7 @@ int main(int argc, char** argv) {
         viewer.push_back(v);
         munpack.push_back(m);
     }
-    long kbBig = PeakKilobytes();
+    long kbBig = bench::PeakKilobytes();
 
     std::printf("attachment          %zu MB (message file %.1f MB)\n", nMegabytes,
                 static_cast<double>(fs::file_size(dir / "messages" / "big.txt")) / (1 << 20));
@@ -210,6 +172,5 @@ int main(int argc, char** argv) {
     std::printf("munpack             %s\n", bench::MedianAndSpread(munpack).c_str());
     std::printf("ratio of the medians viewer/munpack %.2f\n", bench::Median(viewer) / bench::Median(munpack));
     std::printf("viewer peak RSS     %ld KB after 1 MB, %ld KB after %zu MB\n", kbSmall, kbBig, nMegabytes);
-    fs::remove_all(dir);
     return 0;
 }

@@ -33,7 +33,8 @@ std::vector<std::string> List(const char* section, const char* file) {
 std::string Get(const char* section, const char* key, const char* file) {
     std::vector<char> buf(65536);
     DWORD n = GetPrivateProfileString(section, key, "<none>", buf.data(), static_cast<DWORD>(buf.size()), file);
-    if (n >= buf.size() || buf[n] != 0) __builtin_trap();
+    // The count is the string's length, whatever bytes the value holds.
+    if (n >= buf.size() || std::strlen(buf.data()) != n) __builtin_trap();
     return std::string(buf.data());
 }
 

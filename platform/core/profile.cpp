@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -304,8 +305,11 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR out, DWORD nSize) {
     return static_cast<DWORD>(pos);
 }
 
+// The caller reads a C string: a NUL inside the value (a damaged file)
+// ends it there, and the count says how much of it the caller has.
 DWORD CopyValue(const std::string& v, LPSTR out, DWORD nSize) {
-    size_t n = v.size() < nSize - 1 ? v.size() : nSize - 1;
+    size_t len = std::min(v.find('\0'), v.size());
+    size_t n = len < nSize - 1 ? len : nSize - 1;
     std::memcpy(out, v.data(), n);
     out[n] = 0;
     return static_cast<DWORD>(n);

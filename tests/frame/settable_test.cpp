@@ -3,15 +3,12 @@
 // the file the writer leaves.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "files.h"
 #include "settable.h"
+#include "settings.h"
 
 namespace fs = std::filesystem;
 
@@ -33,23 +30,14 @@ const SETTINGSTABLE sg_st = {"settabletest.ini", sg_aRows, 4, "no store"};
 class SettingsTable : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/settable-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-        setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
+        ASSERT_FALSE(m_settings.Root().empty());
+        fs::create_directory(m_dir);
     }
-    void TearDown() override {
-        FreeSettings(sg_st);
-        fs::remove_all(m_dir);
-    }
-    void WriteIni(const std::string& text) { std::ofstream(m_dir / "settabletest.ini", std::ios::binary) << text; }
-    std::string ReadIni() {
-        std::ifstream in(m_dir / "settabletest.ini", std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path m_dir;
+    void TearDown() override { FreeSettings(sg_st); }
+    void WriteIni(const std::string& text) { WriteFile(m_dir / "settabletest.ini", text); }
+    std::string ReadIni() { return ReadFile(m_dir / "settabletest.ini"); }
+    PrivateSettings m_settings{"settable"};
+    fs::path m_dir = m_settings.ConfigDir();
 };
 
 }  // namespace

@@ -3,18 +3,14 @@
 // window arrangement and closing, the Configure dialog and the password.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cwinsock.h"
+#include "files.h"
 #include "mailedit.h"
 #include "penwick.h"
 #include "penwickg.h"
@@ -22,6 +18,8 @@
 #include "security.h"
 #include "platform/ui.h"
 #include "platform/window.h"
+#include "pump.h"
+#include "settings.h"
 #include "win/credstore.h"
 #include "win/testseam.h"
 
@@ -56,42 +54,13 @@ LRESULT TestChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefMDIChildProc(hwnd, msg, wParam, lParam);
 }
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The program's own loop turn, bounded: messages go through the MDI and
-// accelerator translation as in WinMain.
-bool PumpProgram(const std::function<bool()>& done, int timeoutMs) {
-    DWORD start = GetTickCount();
-    MSG msg;
-    while (!done()) {
-        if (GetTickCount() - start > static_cast<DWORD>(timeoutMs)) return false;
-        if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            platform::Ui()->Wait(10);
-            continue;
-        }
-        if (msg.message == WM_QUIT) return done();
-        TranslateAndDispatch(&msg);
-    }
-    return true;
-}
-
 class PenwickFrame : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/penwick-frame-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        ASSERT_FALSE(m_settings.Root().empty());
         m_oldCwd = fs::current_path();
         fs::current_path(m_dir);
-        fs::create_directory(m_dir / "config");
-        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
-        // No credential store answers here: the session-only case.
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_dir / "no-bus").string()).c_str(), 1);
+        fs::create_directory(m_settings.ConfigDir());
         // A password kept for the session by an earlier test is forgotten.
         CredStoreDelete(g_szPasswordService, g_szPasswordAccount);
         platform::UiSetUpForTests();
@@ -105,12 +74,11 @@ protected:
         platform::SeamSetOnDialog(nullptr);
         platform::SeamEndScript();
         fs::current_path(m_oldCwd);
-        fs::remove_all(m_dir);
     }
 
     fs::path Ini() const { return m_dir / "config" / "penwick.ini"; }
 
-    void WriteIni(const std::string& text) { std::ofstream(Ini(), std::ios::binary) << text; }
+    void WriteIni(const std::string& text) { WriteFile(Ini(), text); }
 
     bool Start() {
         if (!StartPenwick(platform::AppInstance(), nullptr, SW_SHOWNORMAL)) return false;
@@ -158,7 +126,12 @@ protected:
         return n;
     }
 
-    fs::path m_dir, m_oldCwd;
+    // The working folder with the settings in "config"; no credential
+    // store answers here: the session-only case.
+    PrivateSettings m_settings{"penwick-frame"};
+    ScopedEnv m_noBus{"DBUS_SESSION_BUS_ADDRESS", m_settings.NoBusAddress()};
+    fs::path m_dir = m_settings.Root();
+    fs::path m_oldCwd;
 };
 
 struct ConfigureInput {
@@ -295,8 +268,8 @@ TEST_F(PenwickFrame, ConfigureRefusesBadFieldsWithTheErrorFocus) {
 
 TEST_F(PenwickFrame, ConfigureThatCannotBeSavedSaysSo) {
     // The settings folder cannot be made: a file stands in its place.
-    std::ofstream(m_dir / "blocked") << "x";
-    setenv("XDG_CONFIG_HOME", (m_dir / "blocked").c_str(), 1);
+    WriteFile(m_dir / "blocked", "x");
+    ScopedEnv blocked{"XDG_CONFIG_HOME", (m_dir / "blocked").string()};
     ASSERT_TRUE(Start());
     platform::SeamSetOnDialog([&](HWND hDlg) {
         Fill(hDlg, ConfigureInput{});
@@ -459,16 +432,16 @@ TEST_F(PenwickFrame, AcceleratorsReachTheActiveChild) {
     HWND a = NewChild("A");
     ASSERT_NE(a, nullptr);
     platform::UiPostKey(a, VK_DELETE);
-    ASSERT_TRUE(PumpProgram([] { return !sg_child.commands.empty(); }, 2000));
+    ASSERT_TRUE(PumpProgram(TranslateAndDispatch, [] { return !sg_child.commands.empty(); }, 2000));
     EXPECT_EQ(sg_child.commands.front(), static_cast<UINT>(IDM_MAIL_DELETE));
     sg_child.commands.clear();
     platform::UiPostKey(a, 'C', false, true);
-    ASSERT_TRUE(PumpProgram([] { return !sg_child.commands.empty(); }, 2000));
+    ASSERT_TRUE(PumpProgram(TranslateAndDispatch, [] { return !sg_child.commands.empty(); }, 2000));
     EXPECT_EQ(sg_child.commands.front(), static_cast<UINT>(IDM_EDIT_COPY));
     sg_child.commands.clear();
     // Shift+F5 is the frame's own Cascade: nothing reaches the child.
     platform::UiPostKey(a, VK_F5, true);
-    PumpProgram([] { return false; }, 100);
+    PumpProgram(TranslateAndDispatch, [] { return false; }, 100);
     EXPECT_TRUE(sg_child.commands.empty());
 }
 

@@ -11,12 +11,11 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "mailsumm.h"
 #include "penwickg.h"
 #include "utility.h"
@@ -36,27 +35,12 @@ extern "C" int fsync(int fd) {
     static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fsync"));
     struct stat st;
     if (!fsyncprobe::g_watched.empty() && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::ifstream in(fsyncprobe::g_watched, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        fsyncprobe::g_seenAtDirSync.push_back(s.str());
+        fsyncprobe::g_seenAtDirSync.push_back(ReadFile(fsyncprobe::g_watched));
     }
     return real(fd);
 }
 
 namespace {
-
-std::string ReadRaw(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteRaw(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
 
 SUMMARYINFO* MakeSummary(const std::string& name, const std::string& from, const std::string& subject,
                          LONG time) {
@@ -78,20 +62,18 @@ std::vector<std::string> Names(CSummaryList& sl) {
 class MailStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/mailsumm-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        ASSERT_FALSE(m_folder.Path().empty());
         fs::create_directory(m_dir / "messages");
         std::snprintf(g_szMessageDir, sizeof g_szMessageDir, "%s", (m_dir / "messages").c_str());
         std::snprintf(g_szMailboxFile, sizeof g_szMailboxFile, "%s", (m_dir / "mailbox.txt").c_str());
         setenv("TZ", "UTC", 1);
         tzset();
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
-    void Message(const std::string& name, const std::string& text) { WriteRaw(m_dir / "messages" / name, text); }
+    void Message(const std::string& name, const std::string& text) { WriteFile(m_dir / "messages" / name, text); }
 
-    fs::path m_dir;
+    PrivateFolder m_folder{"mailsumm"};
+    fs::path m_dir = m_folder.Path();
 };
 
 }  // namespace
@@ -111,7 +93,7 @@ TEST_F(MailStore, RecordFormatOnDisk) {
     sl.Insert(MakeSummary("qwhtzkab.txt", "Pat Smith", "Meeting moved", 857749504));
     sl.Insert(MakeSummary("abcdefgh.txt", "", "", -1));
     ASSERT_TRUE(WriteMailboxFile(g_szMailboxFile, &sl));
-    EXPECT_EQ(ReadRaw(g_szMailboxFile),
+    EXPECT_EQ(ReadFile(g_szMailboxFile),
               "abcdefgh.txt\r\n\r\n\r\n-1\r\n"
               "qwhtzkab.txt\r\nPat Smith\r\nMeeting moved\r\n857749504\r\n");
     EXPECT_FALSE(fs::exists(std::string(g_szMailboxFile) + ".new"));
@@ -120,7 +102,7 @@ TEST_F(MailStore, RecordFormatOnDisk) {
 // The new list is renamed into place and then its directory is synced, so
 // that the rename itself survives a power loss.
 TEST_F(MailStore, DirectorySyncedAfterTheNewListIsInPlace) {
-    WriteRaw(g_szMailboxFile, "old.txt\r\nA\r\nB\r\n1\r\n");
+    WriteFile(g_szMailboxFile, "old.txt\r\nA\r\nB\r\n1\r\n");
     CSummaryList sl;
     sl.Insert(MakeSummary("new.txt", "C", "D", 2));
     fsyncprobe::g_watched = g_szMailboxFile;
@@ -151,7 +133,7 @@ TEST_F(MailStore, ReadGivesTheOrderOfRepeatedInsert) {
         file += name + "\r\nfrom\r\nsubject\r\n" + std::to_string(t) + "\r\n";
         expected.Insert(MakeSummary(name, "", "", t));
     }
-    WriteRaw(g_szMailboxFile, file);
+    WriteFile(g_szMailboxFile, file);
     CSummaryList sl;
     ReadMailboxFile(g_szMailboxFile, &sl);
     EXPECT_EQ(Names(sl), Names(expected));
@@ -189,7 +171,7 @@ TEST_F(MailStore, LongValuesKeepRecordsAligned) {
 }
 
 TEST_F(MailStore, TimeLineReadAsAtolReadsIt) {
-    WriteRaw(g_szMailboxFile,
+    WriteFile(g_szMailboxFile,
              "a\r\n\r\n\r\n  42xyz\r\n"
              "b\r\n\r\n\r\nnone\r\n"
              "c\r\n\r\n\r\n-7\r\n"
@@ -202,13 +184,13 @@ TEST_F(MailStore, TimeLineReadAsAtolReadsIt) {
 }
 
 TEST_F(MailStore, FailedWriteKeepsTheOldList) {
-    WriteRaw(g_szMailboxFile, "old.txt\r\nA\r\nB\r\n1\r\n");
+    WriteFile(g_szMailboxFile, "old.txt\r\nA\r\nB\r\n1\r\n");
     // The new list cannot be created: its place is taken by a folder.
     fs::create_directory(std::string(g_szMailboxFile) + ".new");
     CSummaryList sl;
     sl.Insert(MakeSummary("new.txt", "C", "D", 2));
     EXPECT_FALSE(WriteMailboxFile(g_szMailboxFile, &sl));
-    EXPECT_EQ(ReadRaw(g_szMailboxFile), "old.txt\r\nA\r\nB\r\n1\r\n");
+    EXPECT_EQ(ReadFile(g_szMailboxFile), "old.txt\r\nA\r\nB\r\n1\r\n");
     // Nor is a list written into a folder that does not exist.
     EXPECT_FALSE(WriteMailboxFile((m_dir / "nowhere" / "mailbox.txt").c_str(), &sl));
 }

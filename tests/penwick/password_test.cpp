@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "files.h"
 #include "penwick.h"
 #include "penwickg.h"
 #include "platform/ui.h"
@@ -23,16 +22,9 @@ using testkeyring::KeyringEnvironment;
 
 auto* const kKeyring = ::testing::AddGlobalTestEnvironment(new KeyringEnvironment);
 
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool AnyFileHolds(const fs::path& dir, const std::string& needle) {
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file() && ReadBytes(e.path()).find(needle) != std::string::npos) return true;
+        if (e.is_regular_file() && ReadFile(e.path()).find(needle) != std::string::npos) return true;
     return false;
 }
 
@@ -60,7 +52,7 @@ TEST(PenwickPassword, KeptInTheStoreAcrossStartsAndNeverInTheProfile) {
     fs::current_path(work);
     const fs::path ini = fs::path(keyring.ConfigDir()) / "penwick.ini";
     fs::create_directories(ini.parent_path());
-    std::ofstream(ini, std::ios::binary) << "[POP]\r\nServer=pop.example.org\r\nPort=110\r\nPassword=left-over 1\r\n";
+    WriteFile(ini, "[POP]\r\nServer=pop.example.org\r\nPort=110\r\nPassword=left-over 1\r\n");
     platform::UiSetUpForTests();
     platform::SeamBeginScript();
 
@@ -69,7 +61,7 @@ TEST(PenwickPassword, KeptInTheStoreAcrossStartsAndNeverInTheProfile) {
     std::string stored;
     EXPECT_TRUE(keyring.Lookup(where, &stored));
     EXPECT_EQ(stored, "left-over 1");
-    EXPECT_EQ(ReadBytes(ini).find("Password"), std::string::npos) << ReadBytes(ini);
+    EXPECT_EQ(ReadFile(ini).find("Password"), std::string::npos) << ReadFile(ini);
 
     platform::SeamSetOnDialog([](HWND hDlg) {
         for (int id : {IDC_SMTPSERVER, IDC_POPSERVER, IDC_POPMAILBOX, IDC_USERNAME, IDC_USERADDRESS})
@@ -90,7 +82,7 @@ TEST(PenwickPassword, KeptInTheStoreAcrossStartsAndNeverInTheProfile) {
 
     // The store answered every time: no notice that it would not keep it.
     for (const auto& b : platform::SeamShown()) EXPECT_NE(b.kind, "MessageBox") << b.caption << ": " << b.text;
-    EXPECT_EQ(ReadBytes(ini).find("Password"), std::string::npos);
+    EXPECT_EQ(ReadFile(ini).find("Password"), std::string::npos);
     EXPECT_FALSE(AnyFileHolds(keyring.Root(), "left-over 1"));
     EXPECT_FALSE(AnyFileHolds(keyring.Root(), "brand-new 2"));
     platform::SeamEndScript();

@@ -23,3 +23,9 @@ std::string ReadFile(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out.flush());
+}

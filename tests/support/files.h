@@ -1,4 +1,5 @@
-// Files for tests: a private folder under /tmp, and a whole file read back.
+// Files for tests: a private folder under /tmp, and whole files written and
+// read back.
 #pragma once
 #include <string>
 
@@ -22,3 +23,5 @@ private:
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
+// Writes the bytes as the whole file (made or truncated); false on failure.
+bool WriteFile(const std::string& path, const std::string& bytes);

@@ -6,28 +6,29 @@
 
 #include "files.h"
 
-namespace {
-const char kUnset[] = "\1";
-const char* const kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
-}  // namespace
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    if (const char* v = std::getenv(name)) {
+        m_old = v;
+        m_wasSet = true;
+    }
+    setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (m_wasSet)
+        setenv(m_name.c_str(), m_old.c_str(), 1);
+    else
+        unsetenv(m_name.c_str());
+}
 
 PrivateSettings::PrivateSettings(const char* prefix) : m_root(MakeTempDir(prefix)) {
-    for (const char* name : kNames) {
-        const char* v = std::getenv(name);
-        m_saved.emplace_back(name, v ? v : kUnset);
-    }
-    setenv("HOME", m_root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", ConfigDir().c_str(), 1);
-    setenv("XDG_DATA_HOME", DataDir().c_str(), 1);
+    m_env.push_back(std::make_unique<ScopedEnv>("HOME", m_root));
+    m_env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", ConfigDir()));
+    m_env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", DataDir()));
 }
 
 PrivateSettings::~PrivateSettings() {
-    for (const auto& [name, value] : m_saved) {
-        if (value == kUnset)
-            unsetenv(name.c_str());
-        else
-            setenv(name.c_str(), value.c_str(), 1);
-    }
+    m_env.clear();
     std::error_code ec;
     if (!m_root.empty()) std::filesystem::remove_all(m_root, ec);
 }

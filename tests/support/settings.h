@@ -1,11 +1,26 @@
-// A settings folder of the test's own: HOME, XDG_CONFIG_HOME and
-// XDG_DATA_HOME lead into a fresh folder for as long as the object lives,
-// and come back as they were afterwards, so that nothing a test writes
-// reaches the user's settings or the next test.
+// The environment of a test: a variable set for a scope, and a settings
+// folder of the test's own (HOME, XDG_CONFIG_HOME and XDG_DATA_HOME lead
+// into a fresh folder for as long as the object lives and come back as they
+// were afterwards), so that nothing a test writes reaches the user's
+// settings or the next test.
 #pragma once
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
+
+// One environment variable set for as long as the object lives, then put
+// back as it was (or unset when it was unset).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name, m_old;
+    bool m_wasSet = false;
+};
 
 class PrivateSettings {
 public:
@@ -17,8 +32,11 @@ public:
     const std::string& Root() const { return m_root; }           // HOME
     std::string ConfigDir() const { return m_root + "/config"; }  // XDG_CONFIG_HOME, not made
     std::string DataDir() const { return m_root + "/data"; }      // XDG_DATA_HOME, not made
+    // A session-bus address inside the folder where no bus listens: no
+    // credential store answers, and the user's own is never reached.
+    std::string NoBusAddress() const { return "unix:path=" + m_root + "/no-bus"; }
 
 private:
     std::string m_root;
-    std::vector<std::pair<std::string, std::string>> m_saved;  // name, value ("\1": was unset)
+    std::vector<std::unique_ptr<ScopedEnv>> m_env;
 };

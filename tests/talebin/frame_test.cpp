@@ -54,8 +54,7 @@ TEST_F(FrameTest, ConfigureChecksItsFieldsAndWritesTheProfile) {
     EXPECT_TRUE(g_bConfigured);
     EXPECT_STREQ(g_pszNNTPServer, "news.example.org");
     EXPECT_EQ(g_ushNNTPPort, 119);
-    std::ifstream in(Ini(), std::ios::binary);
-    std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string ini = ReadFile(Ini());
     EXPECT_NE(ini.find("[NNTP]"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Server=news.example.org"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Port=119"), std::string::npos) << ini;
@@ -65,7 +64,7 @@ TEST_F(FrameTest, ConfigureChecksItsFieldsAndWritesTheProfile) {
 // to the credential store (here the session's), never to the profile.
 TEST_F(FrameTest, ConfigureKeepsTheSecurityAndTheSignIn) {
     // No credential store answers here: the user's own is never touched.
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_dir / "no-bus").string()).c_str(), 1);
+    ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", m_settings.NoBusAddress()};
     ASSERT_TRUE(StartBare());
     platform::SeamSetOnDialog([&](HWND hDlg) {
         SetDlgItemText(hDlg, IDC_NNTPSERVER, "news.example.org");
@@ -80,8 +79,7 @@ TEST_F(FrameTest, ConfigureKeepsTheSecurityAndTheSignIn) {
     EXPECT_EQ(g_ushNNTPPort, 563);
     EXPECT_STREQ(g_pszNNTPUser, "reader");
     EXPECT_STREQ(g_pszNNTPPassword, "news-secret");
-    std::ifstream in(Ini(), std::ios::binary);
-    std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string ini = ReadFile(Ini());
     EXPECT_NE(ini.find("Security=1"), std::string::npos) << ini;
     EXPECT_NE(ini.find("User=reader"), std::string::npos) << ini;
     EXPECT_EQ(ini.find("news-secret"), std::string::npos) << ini;
@@ -133,7 +131,7 @@ TEST_F(FrameTest, ArticleTextFitsTheEditControl) {
     fs::path file = m_dir / "article.txt";
     std::string text;
     for (int i = 0; text.size() < 70000; i++) text += "line " + std::to_string(i) + "\r\n";
-    std::ofstream(file, std::ios::binary) << text;
+    WriteFile(file, text);
     ASSERT_TRUE(PutFileIntoEditCtl(file.c_str(), hwndEdit));
 #if defined(WIN16)
     EXPECT_EQ(GetWindowTextLength(hwndEdit), 65534);
@@ -155,7 +153,7 @@ TEST_F(FrameTest, ArticleIsShownInItsCharset) {
         "From: =?utf-8?q?J=C3=B6rg?= <j@example.de>\r\nSubject: =?iso-8859-1?q?Gr=FC=DFe?=\r\n"
         "Content-Type: text/plain; charset=KOI8-R\r\n\r\n\xf0\xd2\xc9\xd7\xc5\xd4\r\n";
     fs::path file = m_dir / "article.txt";
-    std::ofstream(file, std::ios::binary) << article;
+    WriteFile(file, article);
     ASSERT_TRUE(PutFileIntoEditCtl(file.c_str(), hwndEdit));
     std::string shown(static_cast<size_t>(GetWindowTextLength(hwndEdit)) + 1, '\0');
     shown.resize(static_cast<size_t>(GetWindowText(hwndEdit, shown.data(), static_cast<int>(shown.size()))));

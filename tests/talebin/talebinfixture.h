@@ -5,20 +5,19 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "cnntp.h"
+#include "files.h"
 #include "newsart.h"
 #include "newsgrp.h"
 #include "platform/ui.h"
 #include "platform/window.h"
+#include "pump.h"
+#include "settings.h"
 #include "talebin.h"
 #include "talebing.h"
 #include "win/testseam.h"
@@ -30,13 +29,9 @@ namespace fs = std::filesystem;
 class TalebinTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/talebin-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-        fs::create_directory(m_dir / "config");
+        ASSERT_FALSE(m_settings.Root().empty());
+        fs::create_directory(m_settings.ConfigDir());
         fs::create_directory(m_dir / "tmp");
-        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
-        setenv("TMPDIR", (m_dir / "tmp").c_str(), 1);
         platform::UiSetUpForTests();
         platform::SeamBeginScript();
         platform::SeamClear();
@@ -48,12 +43,10 @@ protected:
         platform::SeamSetOnDialog(nullptr);
         platform::SeamEndScript();
         platform::SeamClear();
-        unsetenv("TMPDIR");
-        fs::remove_all(m_dir);
     }
 
     fs::path Ini() const { return m_dir / "config" / "talebin.ini"; }
-    void WriteIni(const std::string& text) { std::ofstream(Ini(), std::ios::binary) << text; }
+    void WriteIni(const std::string& text) { WriteFile(Ini(), text); }
 
     // Starts the program with a profile that points at this server.
     void Start(unsigned short ushPort) {
@@ -148,19 +141,7 @@ protected:
     // The program's own loop turns, bounded; after each message, onTurn.
     static bool Pump(const std::function<bool()>& done, int timeoutMs = 15000,
                      const std::function<void()>& onTurn = nullptr) {
-        DWORD start = GetTickCount();
-        MSG msg;
-        while (!done()) {
-            if (GetTickCount() - start > static_cast<DWORD>(timeoutMs)) return false;
-            if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                platform::Ui()->Wait(5);
-                continue;
-            }
-            if (msg.message == WM_QUIT) return done();
-            TranslateAndDispatch(&msg);
-            if (onTurn) onTurn();
-        }
-        return true;
+        return PumpProgram(TranslateAndDispatch, done, timeoutMs, onTurn);
     }
 
     // Until the group window has listed its articles or given up.
@@ -175,7 +156,10 @@ protected:
         Pump([] { return false; }, 50);
     }
 
-    fs::path m_dir;
+    // Settings in "config", header and article files in "tmp".
+    PrivateSettings m_settings{"talebin-test"};
+    ScopedEnv m_tmpDir{"TMPDIR", m_settings.Root() + "/tmp"};
+    fs::path m_dir = m_settings.Root();
 };
 
 }  // namespace talebintest

@@ -34,7 +34,7 @@ int Decode(CBase64Dec& dec, const std::string& line) { return dec.DecodeLine(lin
 TEST(Base64File, BytesArriveInOrderAndCloseFileWritesTheRest) {
     TempDir dir;
     const std::string out = dir / "out.bin";
-    Spit(out, "old content");
+    WriteFile(out, "old content");
     const std::string data = Binary(300000, 5);
     CBase64Dec dec;
     ASSERT_EQ(dec.OpenFile(out.c_str()), 0);
@@ -52,7 +52,7 @@ TEST(Base64File, BytesArriveInOrderAndCloseFileWritesTheRest) {
     ASSERT_EQ(at, data.size());
     EXPECT_EQ(nTotal, static_cast<long long>(data.size()));
     EXPECT_EQ(dec.CloseFile(), 0);
-    EXPECT_EQ(Slurp(out), data);
+    EXPECT_EQ(ReadFile(out), data);
     // Closed: nothing more is decoded into a file, and closing again fails.
     EXPECT_EQ(Decode(dec, "SGVs"), -1);
     EXPECT_EQ(dec.CloseFile(), -1);
@@ -62,17 +62,17 @@ TEST(Base64File, BytesArriveInOrderAndCloseFileWritesTheRest) {
 // the last.
 TEST(Base64File, OpenFileAndDestructorFinishTheFile) {
     TempDir dir;
-    Spit(dir / "a", "");
-    Spit(dir / "b", "");
+    WriteFile(dir / "a", "");
+    WriteFile(dir / "b", "");
     {
         CBase64Dec dec;
         ASSERT_EQ(dec.OpenFile((dir / "a").c_str()), 0);
         EXPECT_EQ(Decode(dec, "SGVsbG8=\r\n"), 5);
         ASSERT_EQ(dec.OpenFile((dir / "b").c_str()), 0);
-        EXPECT_EQ(Slurp(dir / "a"), "Hello");
+        EXPECT_EQ(ReadFile(dir / "a"), "Hello");
         EXPECT_EQ(Decode(dec, "d29ybGQ=\r\n"), 5);
     }
-    EXPECT_EQ(Slurp(dir / "b"), "world");
+    EXPECT_EQ(ReadFile(dir / "b"), "world");
 }
 
 // A device that is always full: the call that fills the buffer fails, so
@@ -99,11 +99,11 @@ TEST(Base64File, FailedWriteIsReported) {
         EXPECT_EQ(dec.CloseFile(), -1);
         // A new file starts without the old failure.
         TempDir dir;
-        Spit(dir / "ok", "");
+        WriteFile(dir / "ok", "");
         ASSERT_EQ(dec.OpenFile((dir / "ok").c_str()), 0);
         EXPECT_EQ(Decode(dec, "SGVs"), 3);
         EXPECT_EQ(dec.CloseFile(), 0);
-        EXPECT_EQ(Slurp(dir / "ok"), "Hel");
+        EXPECT_EQ(ReadFile(dir / "ok"), "Hel");
     }
     {
         CBase64Dec dec;

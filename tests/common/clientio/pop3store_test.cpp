@@ -5,9 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <win/textfile.h>
 
 #include "cpop3.h"
@@ -24,13 +22,6 @@ struct Owner : CPOP3Callback {
         result = r;
     }
 };
-
-std::string ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<Step> ThreeMessages(const char* pszSecondDele) {
     return {{"", "+OK ready\r\n"},
@@ -93,7 +84,7 @@ TEST_F(Pop3Store, ACutLeavesNoFileBeyondTheMessageInProgress) {
         // progress at the cut is gone.
         for (const auto& e : std::filesystem::directory_iterator(m_dir)) {
             EXPECT_EQ(e.path().extension(), ".txt") << e.path();
-            std::string text = ReadAll(e.path());
+            std::string text = ReadFile(e.path());
             EXPECT_TRUE(text.ends_with("body one\r\n") || text.ends_with("body two\r\n") ||
                         text.ends_with("body three\r\n"))
                 << e.path();
@@ -144,7 +135,7 @@ TEST_F(Pop3Store, PartialFilesOfAnEarlierRunAreRemoved) {
     namespace fs = std::filesystem;
     const fs::path dir(m_dir);
     for (const char* name : {"abcdefgh.tmp", "qrstuvwx.tmp", "hijklmno.txt", "ABCDEFGH.tmp", "notes.tmp"})
-        std::ofstream(dir / name) << "From: x\r\n\r\nhalf";
+        WriteFile(dir / name, "From: x\r\n\r\nhalf");
     auto before = fs::file_time_type::clock::now() - std::chrono::hours(1);
     for (const char* name : {"abcdefgh.tmp", "hijklmno.txt", "ABCDEFGH.tmp", "notes.tmp"})
         fs::last_write_time(dir / name, before);
@@ -167,7 +158,7 @@ TEST_F(Pop3Store, PartialFilesOfAnEarlierRunAreRemoved) {
 TEST(SyncDirectory, SucceedsOnADirectoryOnly) {
     std::string dir = MakeTempDir("syncdir");
     ASSERT_FALSE(dir.empty());
-    std::ofstream(dir + "/file") << "x";
+    WriteFile(dir + "/file", "x");
     EXPECT_TRUE(SyncDirectory(dir.c_str()));
     EXPECT_FALSE(SyncDirectory((dir + "/file").c_str()));
     EXPECT_FALSE(SyncDirectory((dir + "/missing").c_str()));

@@ -105,12 +105,12 @@ TEST(Base64, UnpaddedTail) {
     }
     TempDir dir;
     const std::string out = dir / "tail.bin";
-    Spit(out, "");
+    WriteFile(out, "");
     CBase64Dec fileDec;
     ASSERT_EQ(fileDec.OpenFile(out.c_str()), 0);
     EXPECT_EQ(fileDec.DecodeLine("SGVsbG8", 7), 3);
     EXPECT_EQ(fileDec.CloseFile(), 0);
-    EXPECT_EQ(Slurp(out), "Hello");
+    EXPECT_EQ(ReadFile(out), "Hello");
 }
 
 // Line lengths and results of the encoder, and its output byte for byte
@@ -120,11 +120,11 @@ TEST(Base64, EncoderMatchesCoreutils) {
     TempDir dir;
     for (size_t n : {0, 1, 2, 3, 4, 50, 51, 52, 53, 101, 102, 103, 1000, 4097}) {
         std::string in = dir / "in.bin";
-        Spit(in, Binary(n, static_cast<unsigned>(n)));
+        WriteFile(in, Binary(n, static_cast<unsigned>(n)));
         std::vector<int> results;
         std::string ours = EncodeFile(in, &results);
         ASSERT_EQ(Shell("base64 -w 68 " + in + " > " + (dir / "ref.txt")), 0);
-        EXPECT_EQ(ours, Slurp(dir / "ref.txt")) << n << " bytes";
+        EXPECT_EQ(ours, ReadFile(dir / "ref.txt")) << n << " bytes";
 
         size_t nLines = (n + 50) / 51;
         ASSERT_EQ(results.size(), nLines + 1) << n;
@@ -140,7 +140,7 @@ TEST(Base64, EncoderMatchesCoreutils) {
 
 TEST(Base64, EncoderRefusesShortLineAndMissingFile) {
     TempDir dir;
-    Spit(dir / "in.bin", "abc");
+    WriteFile(dir / "in.bin", "abc");
     CBase64Enc enc;
     EXPECT_EQ(enc.OpenFile((dir / "none").c_str()), 1);
     ASSERT_EQ(enc.OpenFile((dir / "in.bin").c_str()), 0);
@@ -164,9 +164,9 @@ TEST(Base64, RoundTripsOfAwkwardLengths) {
     for (size_t n : {1, 2, 3, 50, 51, 52, 1021, 5000}) {
         std::string data = Binary(n, static_cast<unsigned>(n) + 7);
         std::string in = dir / "in.bin";
-        Spit(in, data);
+        WriteFile(in, data);
         ASSERT_EQ(Shell("base64 " + in + " > " + (dir / "ref.txt")), 0);
-        for (const std::string& text : {EncodeFile(in), Slurp(dir / "ref.txt")}) {
+        for (const std::string& text : {EncodeFile(in), ReadFile(dir / "ref.txt")}) {
             std::string crlf;
             for (const std::string& line : SplitLines(text)) crlf += line + "\r\n";
             for (size_t piece : {size_t(1), size_t(3), size_t(7), size_t(70), crlf.size()}) {
@@ -185,7 +185,7 @@ TEST(Base64, RoundTripsOfAwkwardLengths) {
                 // The file decoder sizes its own buffer: a piece shorter than
                 // the bytes its carried quantum completes must not fail.
                 std::string out = dir / "out.bin";
-                Spit(out, std::string(n + 100, 'x'));  // an older, longer content
+                WriteFile(out, std::string(n + 100, 'x'));  // an older, longer content
                 {
                     CBase64Dec fdec;
                     ASSERT_EQ(fdec.OpenFile(out.c_str()), 0);
@@ -194,7 +194,7 @@ TEST(Base64, RoundTripsOfAwkwardLengths) {
                         ASSERT_GE(fdec.DecodeLine(part.data(), static_cast<int>(part.size())), 0) << piece;
                     }
                 }  // the destructor closes the file
-                EXPECT_EQ(Slurp(out), data) << n << " bytes to a file in pieces of " << piece;
+                EXPECT_EQ(ReadFile(out), data) << n << " bytes to a file in pieces of " << piece;
             }
         }
     }
@@ -206,7 +206,7 @@ TEST(Base64, FileDecoderNeedsAnExistingFile) {
     EXPECT_EQ(dec.DecodeLine("SGVs", 4), -1);  // no file yet
     EXPECT_EQ(dec.OpenFile((dir / "missing").c_str()), -1);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-    Spit(dir / "out", "");
+    WriteFile(dir / "out", "");
     ASSERT_EQ(dec.OpenFile((dir / "out").c_str()), 0);
     EXPECT_EQ(dec.DecodeLine("SGVsbG8=\r\n", 10), 5);
 }

@@ -1,5 +1,6 @@
-// Helpers shared by the codec tests: a temporary folder, whole-file reads
-// and writes, awkward binary data, and running the peer programs.
+// Helpers shared by the codec tests: a temporary folder that names its
+// files, awkward binary data, and running the peer programs (whole files
+// are read and written with files.h).
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,38 +8,19 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "files.h"
+
 namespace codectest {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/codecsXXXXXX";
-        char* p = mkdtemp(t);
-        path = p ? p : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
+// A private folder; dir / "name" is the path of a file in it.
+struct TempDir : PrivateFolder {
+    TempDir() : PrivateFolder("codecs") {}
+    std::string operator/(const std::string& name) const { return Path() + "/" + name; }
 };
-
-inline std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-inline void Spit(const std::string& path, const std::string& data) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << data;
-}
 
 // Every byte value, in an order that is not a plain count, of any length.
 inline std::string Binary(size_t n, unsigned seed = 1) {

@@ -68,7 +68,7 @@ TEST(Uuencode, MatchesSharutils) {
     for (size_t n : {0, 1, 2, 3, 44, 45, 46, 90, 1000}) {
         std::string data = Binary(n, static_cast<unsigned>(n) + 3);
         std::string in = dir / "in.bin";
-        Spit(in, data);
+        WriteFile(in, data);
         Encoded e = EncodeWithDialog(in);
         ASSERT_EQ(e.results.back(), 2) << n;
         ASSERT_EQ(e.lines.front(), "begin 600 in.bin");
@@ -84,7 +84,7 @@ TEST(Uuencode, MatchesSharutils) {
         }
 
         ASSERT_EQ(Shell("uuencode " + in + " in.bin > " + (dir / "ref.uu")), 0);
-        std::vector<std::string> ref = SplitLines(Slurp(dir / "ref.uu"));
+        std::vector<std::string> ref = SplitLines(ReadFile(dir / "ref.uu"));
         ASSERT_FALSE(ref.empty());
         EXPECT_EQ(std::vector<std::string>(e.lines.begin() + 1, e.lines.end()),
                   std::vector<std::string>(ref.begin() + 1, ref.end()))
@@ -92,15 +92,15 @@ TEST(Uuencode, MatchesSharutils) {
 
         std::string ours;
         for (const std::string& l : e.lines) ours += l + "\n";
-        Spit(dir / "ours.uu", ours);
+        WriteFile(dir / "ours.uu", ours);
         ASSERT_EQ(Shell("uudecode -o " + (dir / "back.bin") + " " + (dir / "ours.uu")), 0);
-        EXPECT_EQ(Slurp(dir / "back.bin"), data) << n;
+        EXPECT_EQ(ReadFile(dir / "back.bin"), data) << n;
     }
 }
 
 TEST(Uuencode, CancelledAndShortBuffers) {
     TempDir dir;
-    Spit(dir / "f.txt", "hello");
+    WriteFile(dir / "f.txt", "hello");
     {
         ScriptedDialogs dialogs({Cancel()});
         CUUENC uuenc(Owner());
@@ -117,7 +117,7 @@ TEST(Uuencode, CancelledAndShortBuffers) {
     EXPECT_EQ(EncodeWithDialog(dir / "f.txt", 15).results, std::vector<int>{4});
     EXPECT_EQ(EncodeWithDialog(dir / "f.txt", 16).results.front(), 0);
     // A data line of 45 bytes needs 1 + 60 + 1.
-    Spit(dir / "g45", std::string(45, 'g'));
+    WriteFile(dir / "g45", std::string(45, 'g'));
     EXPECT_EQ(EncodeWithDialog(dir / "g45", 61).results, (std::vector<int>{0, 4}));
     EXPECT_EQ(EncodeWithDialog(dir / "g45", 62).results, (std::vector<int>{0, 0, 0, 2}));
     EXPECT_EQ(EncodeWithDialog(dir / "missing").results, std::vector<int>{1});
@@ -138,17 +138,17 @@ TEST(Uudecode, FromSharutilsAmongText) {
     TempDir dir;
     for (size_t n : {0, 1, 45, 46, 1000}) {
         std::string data = Binary(n, static_cast<unsigned>(n) + 11);
-        Spit(dir / "in.bin", data);
+        WriteFile(dir / "in.bin", data);
         ASSERT_EQ(Shell("uuencode " + (dir / "in.bin") + " report.pdf > " + (dir / "ref.uu")), 0);
         std::vector<std::string> lines = {"Here is the file:", "", "begin 644", "begin", "beginning 644 x"};
-        for (const std::string& l : SplitLines(Slurp(dir / "ref.uu"))) lines.push_back(l);
+        for (const std::string& l : SplitLines(ReadFile(dir / "ref.uu"))) lines.push_back(l);
         lines.push_back("after the end, never read");
         std::string prefilled;
         std::vector<int> results = DecodeWithDialog(lines, dir / "out.bin", &prefilled);
         EXPECT_EQ(results.back(), 2) << n;
         EXPECT_EQ(results.size(), lines.size() - 1) << n;
         EXPECT_EQ(prefilled, "report.pdf");
-        EXPECT_EQ(Slurp(dir / "out.bin"), data) << n;
+        EXPECT_EQ(ReadFile(dir / "out.bin"), data) << n;
     }
 }
 
@@ -174,9 +174,9 @@ TEST(Uudecode, DialogOffersTheBareNameOnly) {
         std::vector<int> results = DecodeWithDialog({c.begin, "#86)C", "`", "end"}, dir / "chosen", &prefilled);
         EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 2})) << c.begin;
         EXPECT_EQ(prefilled, c.prefilled) << c.begin;
-        EXPECT_EQ(Slurp(dir / "chosen"), "abc") << c.begin;
+        EXPECT_EQ(ReadFile(dir / "chosen"), "abc") << c.begin;
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(Uudecode, ResultsOfEachState) {
@@ -203,7 +203,7 @@ TEST(Uudecode, ResultsOfEachState) {
         const Case& c = cases[k];
         std::filesystem::remove(out);
         EXPECT_EQ(DecodeWithDialog(c.lines, out), c.results) << "case " << k;
-        std::string written = std::filesystem::exists(out) ? Slurp(out) : "(none)";
+        std::string written = std::filesystem::exists(out) ? ReadFile(out) : "(none)";
         EXPECT_EQ(written, c.written) << "case " << k;
     }
 }
@@ -227,7 +227,7 @@ TEST(Uudecode, CancelDoneAndReset) {
     EXPECT_EQ(uudec.DecodeLine("begin 600 second"), 0);
     EXPECT_EQ(uudec.DecodeLine("#86)C"), 0);
     uudec.Reset();  // closes the file; what was written stays
-    EXPECT_EQ(Slurp(dir / "second"), "abc");
+    EXPECT_EQ(ReadFile(dir / "second"), "abc");
     EXPECT_EQ(uudec.DecodeLine("#86)C"), 0);  // waiting for a begin line again
 }
 

@@ -2,29 +2,22 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "files.h"  // ReadFile
+#include "files.h"
 
 class TempDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string templ = (std::filesystem::temp_directory_path() / "formats_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        m_dir = templ;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    void SetUp() override { ASSERT_FALSE(m_folder.Path().empty()); }
 
     std::string Write(const std::string& name, const std::string& bytes) {
         std::string path = (m_dir / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
+        WriteFile(path, bytes);
         return path;
     }
 
-    std::filesystem::path m_dir;
+    PrivateFolder m_folder{"formats_test"};
+    std::filesystem::path m_dir = m_folder.Path();
 };
 

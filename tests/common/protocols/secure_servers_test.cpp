@@ -13,6 +13,7 @@
 #include "csmtp.h"
 #include "newsowner.h"
 #include "protocols_env.h"
+#include "realservers.h"
 #include "servers.h"
 #include "tlspeer.h"
 #include "tracer.h"
@@ -23,72 +24,16 @@ namespace {
 const int kServers = (harness::TrustTestCA(), harness::UseServers(harness::Servers::ALL | harness::Servers::TLS),
                       0);
 
-struct Pop3Owner : CPOP3Callback {
-    int iCalls = 0;
-    CPOP3::RESULT result = CPOP3::RESULT_ABORT;
-    void SMTPCallback(int, CPOP3::RESULT r) override {
-        ++iCalls;
-        result = r;
-    }
-};
-
-struct SmtpOwner : CSMTPCallback {
-    int iCalls = 0;
-    CSMTP::RESULT result = CSMTP::RESULT_ABORT;
-    void SMTPCallback(int, CSMTP::RESULT r) override {
-        ++iCalls;
-        result = r;
-    }
-};
-
-class SecureServers : public ::testing::Test {
+class SecureServers : public RealServerTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(harness::Shared().Running()) << harness::Shared().Error();
-        EnsureWinsock();
-        m_dir = MakeTempDir("securereal");
-        ASSERT_FALSE(m_dir.empty());
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-    harness::Servers& S() { return harness::Shared(); }
+    SecureServers() : RealServerTest("securereal") {}
 
-    CPOP3::RESULT Retrieve(unsigned short port, SECURITY security, const char* user, const char* password,
-                           std::vector<std::string>* texts, int* pSecureError = nullptr) {
-        Pop3Owner owner;
-        CStringList files;
-        CPOP3WithCallback pop(&owner, 0);
-        pop.SetSecurity(security);
-        pop.RetrieveMessages("127.0.0.1", port, user, password, m_dir.c_str(), &files);
-        EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 20000));
-        PumpUntil([] { return false; }, 5);
-        EXPECT_EQ(owner.iCalls, 1);
-        for (char* p = files.First(); p; p = files.Next()) texts->push_back(ReadFile(m_dir + "/" + p));
-        if (pSecureError) *pSecureError = pop.SecureError();
-        return owner.result;
-    }
-
+    // "localhost": the certificate is checked against a name here.
     CSMTP::RESULT Send(unsigned short port, SECURITY security, const char* user, const char* password,
                        const std::string& text, const char* to, int* pSecureError = nullptr) {
-        SmtpOwner owner;
-        CAddrList list;
-        list.Add(to);
-        std::string path = m_dir + "/outgoing.txt";
-        std::ofstream(path, std::ios::binary) << text;
-        std::ifstream in(path);
-        CSMTPWithCallback smtp(&owner, 0);
-        smtp.SetSecurity(security);
-        smtp.SetSignIn(user, password, FALSE);
-        // "localhost": the certificate is checked against a name here.
-        smtp.SendMessage("localhost", port, &in, "sender@example.org", &list);
-        EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 20000));
-        PumpUntil([] { return false; }, 5);
-        EXPECT_EQ(owner.iCalls, 1);
-        if (pSecureError) *pSecureError = smtp.SecureError();
-        std::filesystem::remove(path);
-        return owner.result;
+        return RealServerTest::Send("localhost", port, security, user, password, text, "sender@example.org", {to},
+                                    pSecureError);
     }
-
-    std::string m_dir;
 };
 
 TEST_F(SecureServers, Pop3RetrievesOverTlsFromTheStartAndAfterStls) {

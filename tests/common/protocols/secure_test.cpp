@@ -13,6 +13,7 @@
 #include "cpop3.h"
 #include "csmtp.h"
 #include "newsowner.h"
+#include "owners.h"
 #include "protocols_env.h"
 #include "scriptserver.h"
 #include "tlspeer.h"
@@ -26,24 +27,6 @@ public:
     void SetUp() override { ASSERT_TRUE(harness::TrustTestCA()); }
 };
 const auto* const sg_trust = ::testing::AddGlobalTestEnvironment(new TrustEnvironment);
-
-struct Pop3Owner : CPOP3Callback {
-    int iCalls = 0;
-    CPOP3::RESULT result = CPOP3::RESULT_ABORT;
-    void SMTPCallback(int, CPOP3::RESULT r) override {
-        ++iCalls;
-        result = r;
-    }
-};
-
-struct SmtpOwner : CSMTPCallback {
-    int iCalls = 0;
-    CSMTP::RESULT result = CSMTP::RESULT_ABORT;
-    void SMTPCallback(int, CSMTP::RESULT r) override {
-        ++iCalls;
-        result = r;
-    }
-};
 
 std::string Ehlo() {
     char host[80];

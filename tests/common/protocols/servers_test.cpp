@@ -14,72 +14,26 @@
 #include "csmtp.h"
 #include "newsowner.h"
 #include "protocols_env.h"
+#include "realservers.h"
 #include "servers.h"
 
 namespace {
 
 const int kServers = (harness::UseServers(), 0);
 
-struct Pop3Owner : CPOP3Callback {
-    int iCalls = 0;
-    CPOP3::RESULT result = CPOP3::RESULT_ABORT;
-    void SMTPCallback(int, CPOP3::RESULT r) override {
-        ++iCalls;
-        result = r;
-    }
-};
-
-struct SmtpOwner : CSMTPCallback {
-    int iCalls = 0;
-    CSMTP::RESULT result = CSMTP::RESULT_ABORT;
-    void SMTPCallback(int, CSMTP::RESULT r) override {
-        ++iCalls;
-        result = r;
-    }
-};
-
-class RealServers : public ::testing::Test {
+class RealServers : public RealServerTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(harness::Shared().Running()) << harness::Shared().Error();
-        EnsureWinsock();
-        m_dir = MakeTempDir("realpop");
-        ASSERT_FALSE(m_dir.empty());
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-    harness::Servers& S() { return harness::Shared(); }
+    RealServers() : RealServerTest("realpop") {}
 
-    // One retrieval; the names of the files it listed, read back.
     CPOP3::RESULT Retrieve(const char* user, const char* password, std::vector<std::string>* texts) {
-        Pop3Owner owner;
-        CStringList files;
-        CPOP3WithCallback pop(&owner, 0);
-        pop.RetrieveMessages("127.0.0.1", S().Pop3Port(), user, password, m_dir.c_str(), &files);
-        EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 20000));
-        PumpUntil([] { return false; }, 5);
-        EXPECT_EQ(owner.iCalls, 1);
-        for (char* p = files.First(); p; p = files.Next()) texts->push_back(ReadFile(m_dir + "/" + p));
-        return owner.result;
+        return RealServerTest::Retrieve(S().Pop3Port(), SECURITY_NONE, user, password, texts);
     }
 
     CSMTP::RESULT Send(const std::string& text, const char* from, const std::vector<std::string>& rcpts,
                        unsigned short port = 0) {
-        SmtpOwner owner;
-        CAddrList list;
-        for (auto& r : rcpts) list.Add(r.c_str());
-        std::string path = m_dir + "/outgoing.txt";
-        std::ofstream(path, std::ios::binary) << text;
-        std::ifstream in(path);
-        CSMTPWithCallback smtp(&owner, 0);
-        smtp.SendMessage("127.0.0.1", port ? port : S().SmtpPort(), &in, from, &list);
-        EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 20000));
-        PumpUntil([] { return false; }, 5);
-        EXPECT_EQ(owner.iCalls, 1);
-        std::filesystem::remove(path);
-        return owner.result;
+        return RealServerTest::Send("127.0.0.1", port ? port : S().SmtpPort(), SECURITY_NONE, nullptr, nullptr,
+                                    text, from, rcpts);
     }
-
-    std::string m_dir;
 };
 
 TEST_F(RealServers, Pop3StopsAtALineLongerThanItsBufferAndKeepsTheRest) {

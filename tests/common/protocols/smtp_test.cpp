@@ -7,19 +7,11 @@
 #include <vector>
 
 #include "csmtp.h"
+#include "owners.h"
 #include "protocols_env.h"
 #include "scriptserver.h"
 
 namespace {
-
-struct SmtpOwner : CSMTPCallback {
-    int iCalls = 0;
-    CSMTP::RESULT result = CSMTP::RESULT_ABORT;
-    void SMTPCallback(int, CSMTP::RESULT r) override {
-        ++iCalls;
-        result = r;
-    }
-};
 
 std::string Hello() {
     char host[80];

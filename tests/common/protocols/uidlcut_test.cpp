@@ -12,33 +12,23 @@
 #include "cpop3.h"
 #include "cutproxy.h"
 #include "protocols_env.h"
+#include "realservers.h"
 #include "servers.h"
 
 namespace {
 
 const int kServers = (harness::UseServers(), 0);  // as the rest of this program
 
-struct Pop3Owner : CPOP3Callback {
-    int iCalls = 0;
-    CPOP3::RESULT result = CPOP3::RESULT_ABORT;
-    void SMTPCallback(int, CPOP3::RESULT r) override {
-        ++iCalls;
-        result = r;
-    }
-};
-
-class UidlCut : public ::testing::Test {
+class UidlCut : public RealServerTest {
 protected:
+    UidlCut() : RealServerTest("uidlcut") {}
     void SetUp() override {
-        ASSERT_TRUE(harness::Shared().Running()) << harness::Shared().Error();
-        EnsureWinsock();
-        m_dir = MakeTempDir("uidlcut");
-        ASSERT_FALSE(m_dir.empty());
+        RealServerTest::SetUp();
+        if (HasFatalFailure()) return;
         std::filesystem::create_directory(m_dir + "/messages");
         m_user = "cut" + std::to_string(getpid());
         ASSERT_TRUE(harness::Shared().AddMailbox(m_user, "pw"));
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     // One retrieval from port; the texts of the files it listed are added
     // to *texts. Exactly one notice is expected.
@@ -82,7 +72,7 @@ protected:
         EXPECT_LE(iIds, 2u) << "the ids stay as few as the server's messages";
     }
 
-    std::string m_dir, m_user;
+    std::string m_user;
 };
 
 TEST_F(UidlCut, NoMessageLostOrDuplicatedWhereverTheSessionBreaks) {

@@ -4,36 +4,25 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "mailbox.h"
 #include "penwick.h"
 #include "penwickg.h"
 #include "platform/ui.h"
 #include "platform/window.h"
+#include "pump.h"
+#include "settings.h"
 #include "win/credstore.h"
 #include "win/testseam.h"
 
 namespace mailboxtest {
 
 namespace fs = std::filesystem;
-
-inline std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteBytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 // A message as a server holds it, with CR LF line ends.
 inline std::string Message(const std::string& from, const std::string& subject, const std::string& date) {
@@ -51,15 +40,10 @@ inline std::string Record(const std::string& file, const std::string& from, cons
 class MailboxWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/penwick-mailbox-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        ASSERT_FALSE(m_settings.Root().empty());
         m_oldCwd = fs::current_path();
         fs::current_path(m_dir);
-        fs::create_directory(m_dir / "config");
-        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
-        // No credential store answers: the password is kept for the session.
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_dir / "no-bus").string()).c_str(), 1);
+        fs::create_directory(m_settings.ConfigDir());
         CredStoreDelete(g_szPasswordService, g_szPasswordAccount);
         platform::UiSetUpForTests();
         platform::SeamBeginScript();
@@ -73,7 +57,6 @@ protected:
         platform::SeamEndScript();
         platform::SeamClear();
         fs::current_path(m_oldCwd);
-        fs::remove_all(m_dir);
     }
 
     fs::path MessagesDir() const { return m_dir / "messages"; }
@@ -83,7 +66,7 @@ protected:
     // popExtra: more lines of the POP section.
     void Start(unsigned short ushPort, const std::string& user, const std::string& password,
                const std::string& popExtra = "") {
-        WriteBytes(m_dir / "config" / "penwick.ini",
+        WriteFile(m_dir / "config" / "penwick.ini",
                    "[SMTP]\r\nServer=127.0.0.1\r\nPort=25\r\n[POP]\r\nServer=127.0.0.1\r\nPort=" +
                        std::to_string(ushPort) + "\r\nMailbox=" + user + "\r\nPassword=" + password + "\r\n" +
                        popExtra + "[UserInfo]\r\nName=Test User\r\nAddress=test@localhost\r\n");
@@ -153,21 +136,16 @@ protected:
 
     // The program's own loop turns, bounded.
     static bool Pump(const std::function<bool()>& done, int timeoutMs = 10000) {
-        DWORD start = GetTickCount();
-        MSG msg;
-        while (!done()) {
-            if (GetTickCount() - start > static_cast<DWORD>(timeoutMs)) return false;
-            if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                platform::Ui()->Wait(10);
-                continue;
-            }
-            if (msg.message == WM_QUIT) return done();
-            TranslateAndDispatch(&msg);
-        }
-        return true;
+        return PumpProgram(TranslateAndDispatch, done, timeoutMs);
     }
 
-    fs::path m_dir, m_oldCwd;
+    // The working folder (messages, mailbox.txt) with the settings in
+    // "config"; no credential store answers: the password is kept for the
+    // session.
+    PrivateSettings m_settings{"penwick-mailbox"};
+    ScopedEnv m_noBus{"DBUS_SESSION_BUS_ADDRESS", m_settings.NoBusAddress()};
+    fs::path m_dir = m_settings.Root();
+    fs::path m_oldCwd;
 };
 
 }  // namespace mailboxtest

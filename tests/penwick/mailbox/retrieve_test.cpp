@@ -56,7 +56,7 @@ TEST_F(Retrieve, MessagesJoinInDateOrderAndAreCounted) {
     for (const auto& c : cases) {
         std::string user = NewUser();
         for (const std::string& m : c.messages) ASSERT_TRUE(harness::Shared().Deliver(user, m));
-        WriteBytes(MailboxFile(), Record("kept.txt", "Kim", "Kept", kFeb1));
+        WriteFile(MailboxFile(), Record("kept.txt", "Kim", "Kept", kFeb1));
         StartFor(user, "pw-" + user);
         HWND hwnd = OpenMailbox();
         ASSERT_NE(hwnd, nullptr);
@@ -72,7 +72,7 @@ TEST_F(Retrieve, MessagesJoinInDateOrderAndAreCounted) {
         EXPECT_TRUE(harness::Shared().Mailbox(user).empty());
         // The list file now names every message, in list order, and each
         // named file holds its message.
-        std::string list = ReadBytes(MailboxFile());
+        std::string list = ReadFile(MailboxFile());
         size_t at = 0;
         for (const std::string& s : c.subjects) {
             at = list.find("\r\n" + s + "\r\n", at);
@@ -81,7 +81,7 @@ TEST_F(Retrieve, MessagesJoinInDateOrderAndAreCounted) {
         for (const auto& e : fs::directory_iterator(MessagesDir())) {
             std::string name = e.path().filename().string();
             EXPECT_NE(list.find(name + "\r\n"), std::string::npos) << name;
-            EXPECT_NE(ReadBytes(e.path()).find("\r\n\r\nThe body of "), std::string::npos);
+            EXPECT_NE(ReadFile(e.path()).find("\r\n\r\nThe body of "), std::string::npos);
         }
         EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(MessagesDir()), {})),
                   c.messages.size());
@@ -100,7 +100,7 @@ TEST_F(Retrieve, MessagesJoinInDateOrderAndAreCounted) {
 TEST_F(Retrieve, EmptyServerLeavesTheListFileUntouched) {
     std::string user = NewUser();
     const std::string before = Record("kept.txt", "Kim", "Kept", kFeb1);
-    WriteBytes(MailboxFile(), before);
+    WriteFile(MailboxFile(), before);
     fs::last_write_time(MailboxFile(), fs::file_time_type::clock::now() - std::chrono::hours(1));
     auto stamp = fs::last_write_time(MailboxFile());
     StartFor(user, "pw-" + user);
@@ -109,7 +109,7 @@ TEST_F(Retrieve, EmptyServerLeavesTheListFileUntouched) {
     RunRetrieve(hwnd);
     EXPECT_EQ(Boxes("POP Result"), std::vector<std::string>{"No messages retrieved."});
     EXPECT_TRUE(Boxes("POP Error").empty());
-    EXPECT_EQ(ReadBytes(MailboxFile()), before);
+    EXPECT_EQ(ReadFile(MailboxFile()), before);
     EXPECT_EQ(fs::last_write_time(MailboxFile()), stamp);
     EXPECT_EQ(Subjects(hwnd), std::vector<std::string>{"Kept"});
 }

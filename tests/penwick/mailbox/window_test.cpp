@@ -67,11 +67,11 @@ protected:
     // Three stored messages with their files.
     void ThreeStored() {
         fs::create_directories(MessagesDir());
-        WriteBytes(MailboxFile(), Record("march.txt", "Ann", "March", kMar5) +
+        WriteFile(MailboxFile(), Record("march.txt", "Ann", "March", kMar5) +
                                       Record("january.txt", "Bob", "January", kJan1) +
                                       Record("february.txt", "Cy", "February", kFeb1));
         for (const char* name : {"march.txt", "january.txt", "february.txt"})
-            WriteBytes(MessagesDir() / name, Message("x", name, ""));
+            WriteFile(MessagesDir() / name, Message("x", name, ""));
     }
 
     void RegisterStandInViewer() {
@@ -84,7 +84,7 @@ protected:
     }
 
     size_t RecordsInListFile() {
-        std::string list = ReadBytes(MailboxFile());
+        std::string list = ReadFile(MailboxFile());
         return static_cast<size_t>(std::count(list.begin(), list.end(), '\n')) / 4;
     }
 };
@@ -121,7 +121,7 @@ TEST_F(Window, OpensWithAndWithoutTheListFileAndGraysOpenMailboxMeanwhile) {
 
 TEST_F(Window, ViewAndDeleteWithoutASelectionSayWhoops) {
     ThreeStored();
-    const std::string before = ReadBytes(MailboxFile());
+    const std::string before = ReadFile(MailboxFile());
     Start(110, "pat", "secret");
     RegisterStandInViewer();
     HWND hwnd = OpenMailbox();
@@ -136,7 +136,7 @@ TEST_F(Window, ViewAndDeleteWithoutASelectionSayWhoops) {
     }
     EXPECT_TRUE(sg_viewed.empty());
     EXPECT_EQ(Lines(hwnd).size(), 3u);
-    EXPECT_EQ(ReadBytes(MailboxFile()), before);
+    EXPECT_EQ(ReadFile(MailboxFile()), before);
     EXPECT_EQ(GetMDIActiveChild(g_hClient), hwnd);
 }
 
@@ -194,7 +194,7 @@ TEST_F(Window, DeleteKeyDeletesTheSelectedMessageAndItsFile) {
         EXPECT_EQ(Subjects(hwnd), c.left);
         EXPECT_FALSE(fs::exists(MessagesDir() / c.file));
         EXPECT_EQ(SendMessage(ListBox(hwnd), LB_GETCURSEL, 0, 0), LB_ERR);
-        std::string list = ReadBytes(MailboxFile());
+        std::string list = ReadFile(MailboxFile());
         EXPECT_EQ(list.find(c.file), std::string::npos) << list;
         EXPECT_EQ(RecordsInListFile(), c.left.size());
     }
@@ -225,7 +225,7 @@ TEST_F(Window, ViewAndDoubleClickOpenAViewerOnTheBareFileName) {
 TEST_F(Window, BrokenRetrievalKeepsWhatWasStoredAndDeleted) {
     auto script = ThreeMessagesUpToSecondDele();
     Pop3Script srv(script, static_cast<int>(script.size()) - 1);
-    WriteBytes(MailboxFile(), Record("kept.txt", "Kim", "Kept", kFeb1));
+    WriteFile(MailboxFile(), Record("kept.txt", "Kim", "Kept", kFeb1));
     Start(srv.Port(), "pat", "secret");
     HWND hwnd = OpenMailbox();
     ASSERT_NE(hwnd, nullptr);
@@ -354,8 +354,8 @@ TEST_F(Window, NoPasswordKnownAsksAtTheFirstRetrieval) {
 TEST_F(Window, CloseDuringRetrievalAsksAndYesAbortsKeepingWhatWasStored) {
     Pop3Script srv(ThreeMessagesUpToSecondDele());
     fs::create_directories(MessagesDir());
-    WriteBytes(MailboxFile(), Record("kept.txt", "Kim", "Kept", kFeb1));
-    WriteBytes(MessagesDir() / "kept.txt", Message("Kim", "Kept", ""));
+    WriteFile(MailboxFile(), Record("kept.txt", "Kim", "Kept", kFeb1));
+    WriteFile(MessagesDir() / "kept.txt", Message("Kim", "Kept", ""));
     Start(srv.Port(), "pat", "secret");
     RegisterStandInViewer();
     HWND hwnd = OpenMailbox();

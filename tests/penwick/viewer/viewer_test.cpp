@@ -7,20 +7,18 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "charset.h"
+#include "files.h"
 #include "mailsumm.h"
 #include "mailview.h"
 #include "penwick.h"
@@ -42,13 +40,6 @@ LRESULT TestFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (hwndChild && IsWindow(hwndChild)) SendMessage(hwndChild, WM_COMMAND, wParam, lParam);
     }
     return DefFrameProc(hwnd, g_hClient, msg, wParam, lParam);
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // "\n" becomes CR LF, as the POP3 client stores a message.
@@ -136,9 +127,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(g_hClient);
-        char tmpl[] = "/tmp/penwick-viewer-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        ASSERT_FALSE(m_folder.Path().empty());
         fs::create_directory(m_dir / "messages");
         std::snprintf(g_szMessageDir, sizeof g_szMessageDir, "%s", (m_dir / "messages").c_str());
         platform::SeamBeginScript();
@@ -149,12 +138,11 @@ protected:
         for (HWND h : m_viewers)
             if (IsWindow(h)) SendMessage(g_hClient, WM_MDIDESTROY, reinterpret_cast<UINT_PTR>(h), 0);
         platform::SeamEndScript();
-        fs::remove_all(m_dir);
     }
 
     // A stored message, written as the POP3 client leaves it.
     void Store(const char* name, const std::string& text) {
-        std::ofstream(m_dir / "messages" / name, std::ios::binary) << Crlf(text);
+        WriteFile(m_dir / "messages" / name, Crlf(text));
     }
 
     // Opened as the mailbox window opens it: the bare file name as a heap
@@ -194,7 +182,8 @@ protected:
         return v;
     }
 
-    fs::path m_dir;
+    PrivateFolder m_folder{"penwick-viewer"};  // with the stored messages in "messages"
+    fs::path m_dir = m_folder.Path();
     std::vector<HWND> m_viewers;
 };
 

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
+#include "files.h"
 #include "testkeyring.h"
 #include "windows.h"
 
@@ -29,10 +28,7 @@ std::vector<std::string> FilesHolding(const std::string& dir, const std::string&
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it) {
         if (!it->is_regular_file()) continue;
-        std::ifstream f(it->path(), std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        if (ss.str().find(needle) != std::string::npos) found.push_back(it->path().string());
+        if (ReadFile(it->path()).find(needle) != std::string::npos) found.push_back(it->path().string());
     }
     return found;
 }

@@ -9,24 +9,13 @@
 #include <sstream>
 #include <string>
 
+#include "files.h"
 #include "windows.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/coretestXXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() { std::system(("rm -rf " + path).c_str()); }
+struct TempDir : PrivateFolder {
+    TempDir() : PrivateFolder("coretest") {}
 };
 
 TEST(Resources, StringTableFromScript) {
@@ -51,14 +40,14 @@ TEST(Resources, StringTableFromScript) {
 
 TEST(TextStreams, LineEndsAreCrLfOnDisk) {
     TempDir dir;
-    std::string p = dir.path + "/t.txt";
+    std::string p = dir.Path() + "/t.txt";
     {
         TextOFStream out(p.c_str());
         ASSERT_TRUE(out.is_open());
         out << "first\nsecond\r\n\nlast";
         EXPECT_TRUE(out.sync_to_disk());
     }
-    EXPECT_EQ(Slurp(p), "first\r\nsecond\r\r\n\r\nlast");
+    EXPECT_EQ(ReadFile(p), "first\r\nsecond\r\r\n\r\nlast");
     TextIFStream in(p.c_str());
     std::string line;
     std::vector<std::string> lines;
@@ -66,7 +55,7 @@ TEST(TextStreams, LineEndsAreCrLfOnDisk) {
     std::vector<std::string> want{"first", "second\r", "", "last"};
     EXPECT_EQ(lines, want);
 
-    TextIFStream missing((dir.path + "/nope").c_str());
+    TextIFStream missing((dir.Path() + "/nope").c_str());
     EXPECT_FALSE(missing.is_open());
     EXPECT_TRUE(missing.fail());
 
@@ -74,7 +63,7 @@ TEST(TextStreams, LineEndsAreCrLfOnDisk) {
     ASSERT_NE(f, nullptr);
     std::fputs("a\nb\n", f);
     std::fclose(f);
-    EXPECT_EQ(Slurp(p), "a\r\nb\r\n");
+    EXPECT_EQ(ReadFile(p), "a\r\nb\r\n");
     f = TextFOpen(p.c_str(), "r");
     char buf[16];
     ASSERT_NE(std::fgets(buf, sizeof buf, f), nullptr);
@@ -84,7 +73,7 @@ TEST(TextStreams, LineEndsAreCrLfOnDisk) {
 
 TEST(TextStreams, CrLfSplitAcrossReadBuffers) {
     TempDir dir;
-    std::string p = dir.path + "/big.txt";
+    std::string p = dir.Path() + "/big.txt";
     std::string body(65535, 'x');  // puts the CR at the end of the first 64 KB read
     {
         std::ofstream raw(p, std::ios::binary);
@@ -98,7 +87,7 @@ TEST(TextStreams, CrLfSplitAcrossReadBuffers) {
 
 TEST(PlainFiles, OpenReadSeekAndExist) {
     TempDir dir;
-    std::string p = dir.path + "/f.bin";
+    std::string p = dir.Path() + "/f.bin";
     HFILE h = _lcreat(p.c_str(), 0);
     ASSERT_NE(h, HFILE_ERROR);
     EXPECT_EQ(_lwrite(h, "abcdef", 6), 6u);
@@ -106,7 +95,7 @@ TEST(PlainFiles, OpenReadSeekAndExist) {
 
     OFSTRUCT of;
     EXPECT_EQ(OpenFile(p.c_str(), &of, OF_EXIST), 1);
-    EXPECT_EQ(OpenFile((dir.path + "/none").c_str(), &of, OF_EXIST), HFILE_ERROR);
+    EXPECT_EQ(OpenFile((dir.Path() + "/none").c_str(), &of, OF_EXIST), HFILE_ERROR);
     h = OpenFile(p.c_str(), &of, OF_READ);
     ASSERT_NE(h, HFILE_ERROR);
     EXPECT_EQ(_llseek(h, 2, 0), 2);
@@ -122,13 +111,13 @@ TEST(PlainFiles, OpenReadSeekAndExist) {
 TEST(TempFiles, UniqueNamesAreCreated) {
     TempDir dir;
     char a[MAX_PATH], b[MAX_PATH];
-    UINT na = GetTempFileName(dir.path.c_str(), "MAIL", 0, a);
-    UINT nb = GetTempFileName(dir.path.c_str(), "MAIL", 0, b);
+    UINT na = GetTempFileName(dir.Path().c_str(), "MAIL", 0, a);
+    UINT nb = GetTempFileName(dir.Path().c_str(), "MAIL", 0, b);
     ASSERT_NE(na, 0u);
     ASSERT_NE(nb, 0u);
     EXPECT_STRNE(a, b);
     EXPECT_EQ(access(a, F_OK), 0) << "the file exists once named";
-    std::string base = std::string(a).substr(dir.path.size() + 1);
+    std::string base = std::string(a).substr(dir.Path().size() + 1);
     EXPECT_EQ(base.rfind("MAI", 0), 0u) << base;
     char tp[8];
     EXPECT_GT(GetTempPath(sizeof tp, tp), 0u);
@@ -165,7 +154,7 @@ TEST(PlainFiles, CreatedFilesAndDirectoriesAreTheUsersAlone) {
          }},
     };
     for (const Case& c : cases) {
-        std::string p = dir.path + "/" + c.name;
+        std::string p = dir.Path() + "/" + c.name;
         ASSERT_TRUE(c.create(p)) << c.name;
         EXPECT_EQ(ModeOf(p), 0600u) << c.name;
         chmod(p.c_str(), 0644);
@@ -173,9 +162,9 @@ TEST(PlainFiles, CreatedFilesAndDirectoriesAreTheUsersAlone) {
         EXPECT_EQ(ModeOf(p), 0644u) << c.name << " changed the mode of a file that was there";
     }
     char temp[260];
-    ASSERT_NE(GetTempFileName(dir.path.c_str(), "MAI", 0, temp), 0u);
+    ASSERT_NE(GetTempFileName(dir.Path().c_str(), "MAI", 0, temp), 0u);
     EXPECT_EQ(ModeOf(temp), 0600u);
-    std::string sub = dir.path + "/messages";
+    std::string sub = dir.Path() + "/messages";
     ASSERT_TRUE(CreateDirectory(sub.c_str(), nullptr));
     EXPECT_EQ(ModeOf(sub), 0700u);
     umask(old);

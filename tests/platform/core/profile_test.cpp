@@ -13,51 +13,32 @@
 #include <set>
 #include <string>
 
+#include "files.h"
+#include "settings.h"
 #include "windows.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void Put(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-// Each test gets a settings directory of its own that does not exist yet.
+// Each test gets a settings directory of its own that does not exist yet
+// (HOME is the folder above it).
 class Profile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char t[] = "/tmp/profiletestXXXXXX";
-        root = mkdtemp(t);
-        settings = root + "/config";
-        savedXdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
-        setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
-    }
-    void TearDown() override {
-        if (savedXdg.empty())
-            unsetenv("XDG_CONFIG_HOME");
-        else
-            setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
-        fs::remove_all(root);
-    }
+    void SetUp() override { ASSERT_FALSE(root.empty()); }
     std::string Ini() const { return settings + "/test.ini"; }
     void PutIni(const std::string& data) {
         fs::create_directories(settings);
-        Put(Ini(), data);
+        WriteFile(Ini(), data);
     }
     std::set<std::string> Names() const {
         std::set<std::string> names;
         for (const auto& e : fs::directory_iterator(settings)) names.insert(e.path().filename().string());
         return names;
     }
-    std::string root, settings, savedXdg;
+    PrivateSettings privateSettings{"profiletest"};
+    const std::string root = privateSettings.Root();
+    const std::string settings = privateSettings.ConfigDir();
 };
 
 const char kSample[] =
@@ -80,8 +61,11 @@ const char kSample[] =
     "[UserInfo]\r\n"
     "Name=Jane\r\n";
 
+// A NUL inside a value (a damaged file): the value ends there.
+const char kDamaged[] = "[Damaged]\r\nMid=ab\0cd\r\nFirst=\0cd\r\nAfter=ok\r\n";
+
 TEST_F(Profile, ReadsStrings) {
-    PutIni(kSample);
+    PutIni(kSample + std::string(kDamaged, sizeof kDamaged - 1));
     struct Case {
         const char *section, *key, *def;
         DWORD size;
@@ -102,6 +86,10 @@ TEST_F(Profile, ReadsStrings) {
         {"SMTP", "Server", "", 5, "mail"},                 // cut to nSize - 1
         {"SMTP", "Server", "", 1, ""},
         {"UserInfo", "Name", "", 64, "Jane"},
+        {"Damaged", "Mid", "", 64, "ab"},                   // counted up to the NUL
+        {"Damaged", "Mid", "", 2, "a"},
+        {"Damaged", "First", "dflt", 64, ""},
+        {"Damaged", "After", "", 64, "ok"},
     };
     for (const Case& c : cases) {
         char buf[64];
@@ -192,7 +180,7 @@ TEST_F(Profile, WritesKeepOrderCommentsAndCrLf) {
     EXPECT_TRUE(fs::is_directory(settings));  // made on the first write
     ASSERT_TRUE(WritePrivateProfileString("SMTP", "Port", "25", "test.ini"));
     ASSERT_TRUE(WritePrivateProfileString("POP", "Server", "pop.example.com", "test.ini"));
-    EXPECT_EQ(Slurp(Ini()),
+    EXPECT_EQ(ReadFile(Ini()),
               "[SMTP]\r\nServer=mail.example.com\r\nPort=25\r\n"
               "[POP]\r\nServer=pop.example.com\r\n");
 
@@ -202,7 +190,7 @@ TEST_F(Profile, WritesKeepOrderCommentsAndCrLf) {
     ASSERT_TRUE(WritePrivateProfileString("smtp", "server", "new", "test.ini"));
     ASSERT_TRUE(WritePrivateProfileString("SMTP", "Port", "2525", "test.ini"));
     ASSERT_TRUE(WritePrivateProfileString("UserInfo", "Name", "Jane", "test.ini"));
-    EXPECT_EQ(Slurp(Ini()),
+    EXPECT_EQ(ReadFile(Ini()),
               "; settings\r\n[SMTP]\r\nSERVER=new\r\nPort=2525\r\n; about POP\r\n\r\n"
               "[POP]\r\nPort=110\r\n[UserInfo]\r\nName=Jane\r\n");
 
@@ -211,7 +199,7 @@ TEST_F(Profile, WritesKeepOrderCommentsAndCrLf) {
     ASSERT_TRUE(WritePrivateProfileString("pop", nullptr, nullptr, "test.ini"));
     ASSERT_TRUE(WritePrivateProfileString("Nowhere", nullptr, nullptr, "test.ini"));
     ASSERT_TRUE(WritePrivateProfileString("SMTP", "Nothing", nullptr, "test.ini"));
-    EXPECT_EQ(Slurp(Ini()), "; settings\r\n[SMTP]\r\nSERVER=new\r\n; about POP\r\n\r\n[UserInfo]\r\nName=Jane\r\n");
+    EXPECT_EQ(ReadFile(Ini()), "; settings\r\n[SMTP]\r\nSERVER=new\r\n; about POP\r\n\r\n[UserInfo]\r\nName=Jane\r\n");
     char buf[16];
     EXPECT_EQ(GetPrivateProfileString("POP", "Port", "gone", buf, sizeof buf, "test.ini"), 4u);
 
@@ -232,7 +220,7 @@ TEST_F(Profile, ReplacesTheFileAtomically) {
     std::stringstream old;
     old << reader.rdbuf();
     EXPECT_EQ(old.str(), "[SMTP]\r\nServer=old\r\n");
-    EXPECT_EQ(Slurp(Ini()), "[SMTP]\r\nServer=new\r\n");
+    EXPECT_EQ(ReadFile(Ini()), "[SMTP]\r\nServer=new\r\n");
     // No temporary file left behind; the lock file stays for the next writer.
     EXPECT_EQ(Names(), (std::set<std::string>{"test.ini", ".test.ini.lock"}));
 }
@@ -291,17 +279,17 @@ TEST_F(Profile, KilledWritersLeaveOneTemporaryFileAtMost) {
         ASSERT_EQ(GetPrivateProfileString("S", "Keep", "", buf, sizeof buf, "test.ini"), 3u) << round;
     }
     // A leftover of a killed writer, whatever it holds, is taken over.
-    Put(settings + "/.test.ini.tmp", "[S]\r\nHalf");
+    WriteFile(settings + "/.test.ini.tmp", "[S]\r\nHalf");
     ASSERT_TRUE(WritePrivateProfileString("S", "Count", "done", "test.ini"));
     EXPECT_EQ(Names(), (std::set<std::string>{"test.ini", ".test.ini.lock"}));
-    EXPECT_EQ(Slurp(Ini()), "[S]\r\nKeep=yes\r\nCount=done\r\n");
+    EXPECT_EQ(ReadFile(Ini()), "[S]\r\nKeep=yes\r\nCount=done\r\n");
 }
 
 // Outer blanks of section and key names are trimmed when a name is looked
 // up, as when it is written: writing again replaces the line.
 TEST_F(Profile, NamesWithOuterBlanksAreTheSameName) {
     for (const char* value : {"1", "2", "3"}) ASSERT_TRUE(WritePrivateProfileString(" S\t", " k ", value, "test.ini"));
-    EXPECT_EQ(Slurp(Ini()), "[S]\r\nk=3\r\n");
+    EXPECT_EQ(ReadFile(Ini()), "[S]\r\nk=3\r\n");
     struct {
         const char *section, *key;
     } lookups[] = {{"S", "k"}, {" S ", "k"}, {"S", "\tk "}, {" s", " K"}};
@@ -311,9 +299,9 @@ TEST_F(Profile, NamesWithOuterBlanksAreTheSameName) {
         EXPECT_EQ(GetPrivateProfileInt(l.section, l.key, 0, "test.ini"), 3u);
     }
     ASSERT_TRUE(WritePrivateProfileString("S ", " k", nullptr, "test.ini"));
-    EXPECT_EQ(Slurp(Ini()), "[S]\r\n");
+    EXPECT_EQ(ReadFile(Ini()), "[S]\r\n");
     ASSERT_TRUE(WritePrivateProfileString(" S", nullptr, nullptr, "test.ini"));
-    EXPECT_EQ(Slurp(Ini()), "");
+    EXPECT_EQ(ReadFile(Ini()), "");
 }
 
 TEST_F(Profile, ValuesReadBackAsWritten) {
@@ -343,19 +331,17 @@ TEST_F(Profile, RefusesWritesThatWouldAddLines) {
         {"UserInfo", " ", "x"},
     };
     for (const Case& c : cases) EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, "test.ini"));
-    EXPECT_EQ(Slurp(Ini()), "[POP]\r\nServer=pop\r\n");
+    EXPECT_EQ(ReadFile(Ini()), "[POP]\r\nServer=pop\r\n");
 }
 
 TEST_F(Profile, WhereFilesLive) {
     // A name with a path is used as it stands.
     std::string own = root + "/own.ini";
     ASSERT_TRUE(WritePrivateProfileString("S", "K", "v", own.c_str()));
-    EXPECT_EQ(Slurp(own), "[S]\r\nK=v\r\n");
+    EXPECT_EQ(ReadFile(own), "[S]\r\nK=v\r\n");
     EXPECT_FALSE(fs::exists(settings));
     // Without XDG_CONFIG_HOME (or with a relative one) the directory is
     // ~/.config.
-    std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-    setenv("HOME", root.c_str(), 1);
     for (bool relative : {false, true}) {
         if (relative)
             setenv("XDG_CONFIG_HOME", "relative/dir", 1);
@@ -364,8 +350,7 @@ TEST_F(Profile, WhereFilesLive) {
         ASSERT_TRUE(WritePrivateProfileString("S", "K", relative ? "2" : "1", "home.ini"));
         EXPECT_EQ(GetPrivateProfileInt("S", "K", 0, "home.ini"), relative ? 2u : 1u);
     }
-    EXPECT_EQ(Slurp(root + "/.config/home.ini"), "[S]\r\nK=2\r\n");
-    setenv("HOME", savedHome.c_str(), 1);
+    EXPECT_EQ(ReadFile(root + "/.config/home.ini"), "[S]\r\nK=2\r\n");
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ protected:
         SetText(Edit(hwnd), text);
         EXPECT_TRUE(Send(hwnd, a));
         EXPECT_TRUE(Data(hwnd)->bSending) << AllBoxes().size();
-        std::string file = Data(hwnd)->bSending ? ReadBytes(Data(hwnd)->pszTempFile) : "";
+        std::string file = Data(hwnd)->bSending ? ReadFile(Data(hwnd)->pszTempFile) : "";
         SendMessage(g_hClient, WM_MDIDESTROY, reinterpret_cast<UINT_PTR>(hwnd), 0);
         return file;
     }
@@ -225,7 +225,7 @@ TEST_F(MessageFile, AttachmentMessageIsTheLayoutLineForLine) {
     StartWith(m_port.Number());
     std::string bytes;
     for (int i = 0; i < 102; ++i) bytes += static_cast<char>(i * 7);
-    WriteBytes(m_dir / "a.bin", bytes);
+    WriteFile(m_dir / "a.bin", bytes);
     std::string file = SentFile("", {"", "cy@example.org", "", (m_dir / "a.bin").string()});
     EXPECT_EQ(Masked(file), Crlf("Date: DATE\n"
                                  "From: Test User <user@localhost>\n"
@@ -268,7 +268,7 @@ TEST_F(MessageFile, AttachmentLinesFollowTheFileSize) {
         std::vector<size_t> lineLengths;
     } cases[] = {{0, {}}, {51, {68}}, {102, {68, 68}}, {103, {68, 68, 4}}};
     for (const auto& c : cases) {
-        WriteBytes(m_dir / "f.bin", std::string(c.size, 'z'));
+        WriteFile(m_dir / "f.bin", std::string(c.size, 'z'));
         std::string file = SentFile("x", {"a@example.org", "", "", (m_dir / "f.bin").string()});
         size_t at = file.find("base64\r\n\r\n");
         ASSERT_NE(at, std::string::npos);

@@ -329,7 +329,7 @@ TEST_F(EditorWindow, WriteErrorOnTheTemporaryFileStopsTheSend) {
     HWND hwnd = NewEditor();
     ASSERT_NE(hwnd, nullptr);
     SetText(Edit(hwnd), "Text");
-    WriteBytes(m_dir / "big.bin", std::string(200000, 'b'));
+    WriteFile(m_dir / "big.bin", std::string(200000, 'b'));
     const std::string title = Title(hwnd);
 
     struct rlimit old {};
@@ -357,7 +357,7 @@ TEST_F(EditorWindow, UuencodeInsertsTheFileBeforeTheCaretsLine) {
     HWND hwnd = NewEditor();
     ASSERT_NE(hwnd, nullptr);
     HWND hwndEdit = Edit(hwnd);
-    WriteBytes(m_dir / "cat.txt", "cat");
+    WriteFile(m_dir / "cat.txt", "cat");
     fs::create_directory(m_dir / "folder");
     struct {
         platform::ScriptedAnswer answer;
@@ -395,7 +395,7 @@ TEST_F(EditorWindow, UuencodeIntoAFullEditorSaysSoOnce) {
     ASSERT_NE(hwnd, nullptr);
     HWND hwndEdit = Edit(hwnd);
     SetText(hwndEdit, std::string(60000, 'x'));
-    WriteBytes(m_dir / "big.bin", std::string(20000, 'b'));
+    WriteFile(m_dir / "big.bin", std::string(20000, 'b'));
     EditSetSel(hwndEdit, 0, 0);
     platform::SeamClear();
     platform::SeamPushAnswer({1, (m_dir / "big.bin").string()});

@@ -88,7 +88,7 @@ protected:
         platform::SeamPushAnswer({IDYES, ""});
         platform::SeamPushAnswer({1, saved.string()});
         SendMessage(hwndViewer, WM_COMMAND, IDM_MAIL_NEXTPART, 0);
-        return fs::exists(saved) ? ReadBytes(saved) : "<not saved>";
+        return fs::exists(saved) ? ReadFile(saved) : "<not saved>";
     }
 
     // Types UTF-8 text character by character, as the keyboard (or an
@@ -215,7 +215,7 @@ TEST_F(RoundTrip, UnicodeTextAndSubjectArriveAsTyped) {
                           [&](const harness::Envelope& env) { return env.recipients == std::vector{user + "@localhost"}; });
     ASSERT_NE(e, envelopes.end());
     EXPECT_TRUE(std::none_of(e->data.begin(), e->data.end(), [](char c) { return c & 0x80; })) << e->data;
-    WriteBytes(m_dir / "received.eml", e->data);
+    WriteFile(m_dir / "received.eml", e->data);
     PythonReading r = PythonReads(m_dir / "received.eml");
     ASSERT_TRUE(r.ok) << e->data;
     EXPECT_EQ(r.subject, subject);
@@ -245,7 +245,7 @@ TEST_F(RoundTrip, AttachmentComesBackByteForByte) {
     for (size_t size : {size_t(0), size_t(102), size_t(103), size_t(10u << 20)}) {
         std::string user = Begin();
         const std::string bytes = RandomBytes(size, static_cast<unsigned>(size) + 1);
-        WriteBytes(m_dir / "attach.bin", bytes);
+        WriteFile(m_dir / "attach.bin", bytes);
         HWND hwnd = NewEditor();
         ASSERT_NE(hwnd, nullptr);
         Type(Edit(hwnd), "See the file.");

@@ -51,23 +51,18 @@ class Editor : public MailboxWindow {
 protected:
     void SetUp() override {
         MailboxWindow::SetUp();
-        // Temporary message files land where the test can see them.
-        m_oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-        fs::create_directory(m_dir / "tmp");
-        setenv("TMPDIR", (m_dir / "tmp").c_str(), 1);
+        fs::create_directory(TempDir());
     }
     void TearDown() override {
         platform::SeamSetOnDialog(nullptr);
         MailboxWindow::TearDown();
-        if (m_oldTmp.empty()) unsetenv("TMPDIR");
-        else setenv("TMPDIR", m_oldTmp.c_str(), 1);
     }
 
     // The program with a complete profile (or none: not configured).
     void StartWith(unsigned short ushSMTPPort, unsigned short ushPOP3Port = 110, const std::string& user = "user",
                    bool bConfigured = true) {
         if (bConfigured)
-            WriteBytes(m_dir / "config" / "penwick.ini",
+            WriteFile(m_dir / "config" / "penwick.ini",
                        "[SMTP]\r\nServer=127.0.0.1\r\nPort=" + std::to_string(ushSMTPPort) +
                            "\r\n[POP]\r\nServer=127.0.0.1\r\nPort=" + std::to_string(ushPOP3Port) +
                            "\r\nMailbox=" + user + "\r\nPassword=pw-" + user +
@@ -146,7 +141,8 @@ protected:
         return 0;
     }
 
-    std::string m_oldTmp;
+    // Temporary message files land where the test can see them.
+    ScopedEnv m_tmpDir{"TMPDIR", (m_dir / "tmp").string()};
 };
 
 }  // namespace editortest
