@@ -1,18 +1,22 @@
-// The news program's group window listing a group from INN (from its
-// overview, as INN keeps one), beside one OVER command for the whole group
-// by a minimal client of our own (the floor) and through Python's nntplib;
-// on loopback also the HEAD/NEXT walk that a server without an overview
-// gets (the bare CNNTP walk and nntplib's). Groups of 500, 1,000 and 2,000
-// articles show how the time grows; each on loopback and through the
-// harness's latency proxy at 50 ms round trip. All in one run, the order
-// alternating from run to run, after one warm-up run.
+// The news program's group window listing a group from INN, in two parts.
+// The walk: through a relay that hides INN's overview, so that the window
+// walks with HEAD, then NEXT/HEAD per article, beside the bare CNNTP walk
+// and nntplib's walk through the same relay. The overview: the window
+// listing from OVER, beside one OVER command for the whole group by a
+// minimal client of our own (the floor) and through nntplib, on loopback
+// and through the harness's latency proxy at 50 ms round trip. Groups of
+// 500, 1,000 and 2,000 articles show how the time grows. All in one run,
+// the order turning from run to run, after one warm-up run.
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "bench_util.h"
 #include "cnntp.h"
 #include "latencyproxy.h"
+#include "nooverproxy.h"
 #include "rawnntp.h"
 #include "newsgrp.h"
 #include "platform/ui.h"
@@ -33,9 +38,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// GROUP_BENCH_SIZES ("2000", "500,2000"), GROUP_BENCH_RUNS and
-// GROUP_BENCH_WINDOW_ONLY (the group window alone, for a profiler) narrow a
-// run down while one looks into it.
+// GROUP_BENCH_SIZES ("2000", "500,2000"), GROUP_BENCH_RUNS,
+// GROUP_BENCH_PART ("walk" or "over") and GROUP_BENCH_WINDOW_ONLY (the
+// group window alone, for a profiler) narrow a run down while one looks
+// into it.
 std::vector<int> Sizes() {
     const char* psz = std::getenv("GROUP_BENCH_SIZES");
     if (!psz) return {500, 1000, 2000};
@@ -49,9 +55,30 @@ std::vector<int> Sizes() {
     }
     return v;
 }
-const int kRuns = std::getenv("GROUP_BENCH_RUNS") ? std::atoi(std::getenv("GROUP_BENCH_RUNS")) : 3;
+const int kRuns = std::getenv("GROUP_BENCH_RUNS") ? std::atoi(std::getenv("GROUP_BENCH_RUNS")) : 5;
+const bool kWindowOnly = std::getenv("GROUP_BENCH_WINDOW_ONLY") != nullptr;
+
+bool Part(const char* name) {
+    const char* psz = std::getenv("GROUP_BENCH_PART");
+    return !psz || std::strcmp(psz, name) == 0;
+}
 
 std::string GroupName(int n) { return "bench.group" + std::to_string(n); }
+
+// The processor time of this thread, which runs the window and the client.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Wall time of run(), and into *cpu the processor time it took.
+double Timed(const std::function<void()>& run, double* cpu) {
+    double c0 = ThreadCpuSeconds();
+    double t = bench::Seconds(run);
+    *cpu = ThreadCpuSeconds() - c0;
+    return t;
+}
 
 long MaxRssKb() {
     rusage ru{};
@@ -119,19 +146,128 @@ std::string Spread(const std::vector<double>& v) {
 }
 
 // nntplib through nntp_walk.py; -1 when it failed or counted otherwise.
-double Peer(unsigned short port, const std::string& group, const char* mode, int want) {
+// *cpu: the processor time Python used for the exchange.
+double Peer(unsigned short port, const std::string& group, const char* mode, int want, double* cpu = nullptr) {
     std::string out;
     std::vector<std::string> argv = {"/usr/bin/python3", BENCH_DIR "/nntp_walk.py", std::to_string(port), group,
                                      "--quickack"};
     if (*mode) argv.push_back(mode);
     if (!bench::RunProgram(argv, "", 600000, &out)) return -1;
-    double t = 0;
+    double t = 0, c = 0;
     int count = 0;
-    if (std::sscanf(out.c_str(), "%lf %d", &t, &count) != 2 || count != want) {
+    if (std::sscanf(out.c_str(), "%lf %d %lf", &t, &count, &c) != 3 || count != want) {
         std::fprintf(stderr, "nntplib %s: %s\n", mode, out.c_str());
         return -1;
     }
+    if (cpu) *cpu = c;
     return t;
+}
+
+// Runs the measurements of one run in an order that turns from run to
+// run, so that none of them always goes first.
+void InTurn(int run, const std::vector<std::function<void()>>& measure) {
+    for (size_t i = 0; i < measure.size(); ++i) measure[(i + static_cast<size_t>(run)) % measure.size()]();
+}
+
+// The HEAD/NEXT walk of a server without an overview: the group window,
+// the bare CNNTP walk and nntplib's, all through the same relay.
+bool MeasureWalks(const harness::Servers& s, HWND hwndOwner, const std::vector<int>& sizes) {
+    bench::NoOverviewProxy relay(s.NntpPort());
+    if (!relay.Start()) {
+        std::fprintf(stderr, "the relay did not start\n");
+        return false;
+    }
+    g_ushNNTPPort = relay.Port();
+    // GROUP_BENCH_DIRECT: the bare walk and nntplib's straight to INN, to
+    // see what the relay's hop costs (the window lists from OVER then).
+    unsigned short walkPort = std::getenv("GROUP_BENCH_DIRECT") ? s.NntpPort() : relay.Port();
+    std::printf("| articles | group window | bare CNNTP walk | nntplib walk, quick ack | window / nntplib | "
+                "processor: window, bare walk, nntplib |\n|---|---|---|---|---|---|\n");
+    for (int n : sizes) {
+        std::string group = GroupName(n);
+        std::vector<double> window, bare, walk, cpuWindow, cpuBare, cpuWalk;
+        for (int run = 0; run <= kRuns; ++run) {
+            int listed = 0, walked = n;
+            double tWindow = 0, tBare = 0, tWalk = 0, cWindow = 0, cBare = 0, cWalk = 0;
+            std::vector<std::function<void()>> measure = {
+                [&] { tWindow = Timed([&] { listed = ListGroup(group); }, &cWindow); }};
+            if (!kWindowOnly) {
+                measure.push_back(
+                    [&] { tBare = Timed([&] { walked = BareWalk(hwndOwner, walkPort, group); }, &cBare); });
+                measure.push_back([&] { tWalk = Peer(walkPort, group, "", n, &cWalk); });
+            }
+            InTurn(run, measure);
+            if (listed != n || walked != n || tWalk < 0 || relay.Refused() != 0) {
+                std::fprintf(stderr, "%d articles: window listed %d, bare walk %d, overview commands %d\n", n, listed,
+                             walked, relay.Refused());
+                return false;
+            }
+            // Run 0 warms the server's caches and is not counted.
+            if (run == 0) continue;
+            window.push_back(tWindow);
+            cpuWindow.push_back(cWindow);
+            if (kWindowOnly) continue;
+            bare.push_back(tBare);
+            walk.push_back(tWalk);
+            cpuBare.push_back(cBare);
+            cpuWalk.push_back(cWalk);
+        }
+        double w = bench::Median(window), p = kWindowOnly ? 0 : bench::Median(walk);
+        std::printf("| %d | %s | %s | %s | %.2f | %.3f, %.3f, %.3f s |\n", n, Spread(window).c_str(),
+                    Spread(bare).c_str(), Spread(walk).c_str(), p > 0 ? w / p : 0.0, bench::Median(cpuWindow),
+                    kWindowOnly ? 0.0 : bench::Median(cpuBare), kWindowOnly ? 0.0 : bench::Median(cpuWalk));
+        std::fflush(stdout);
+    }
+    return true;
+}
+
+// The group from its overview, on loopback and at a distance: the group
+// window, one raw OVER and nntplib's OVER.
+bool MeasureOverview(const harness::Servers& s, const std::vector<int>& sizes) {
+    // GROUP_BENCH_DELAYS ("0", "50") narrows the round trips measured.
+    const char* pszDelays = std::getenv("GROUP_BENCH_DELAYS");
+    std::vector<int> delays = {0, 50};
+    if (pszDelays) delays = {std::atoi(pszDelays)};
+    std::printf("| articles | round trip | group window | one raw OVER | nntplib OVER | window / raw OVER |\n"
+                "|---|---|---|---|---|---|\n");
+    for (int iDelay : delays) {
+        harness::LatencyProxy proxy(s.NntpPort(), iDelay / 2);
+        if (iDelay > 0 && !proxy.Start()) {
+            std::fprintf(stderr, "the proxy did not start\n");
+            return false;
+        }
+        unsigned short port = iDelay > 0 ? proxy.Port() : s.NntpPort();
+        g_ushNNTPPort = port;
+        for (int n : sizes) {
+            std::string group = GroupName(n);
+            std::vector<double> window, raw, over;
+            for (int run = 0; run <= kRuns; ++run) {
+                int listed = 0, rawn = n;
+                double tWindow = 0, tRaw = 0, tOver = 0;
+                std::vector<std::function<void()>> measure = {
+                    [&] { tWindow = bench::Seconds([&] { listed = ListGroup(group); }); }};
+                if (!kWindowOnly) {
+                    measure.push_back([&] { tRaw = bench::Seconds([&] { rawn = RawOver(port, group); }); });
+                    measure.push_back([&] { tOver = Peer(port, group, "--over", n); });
+                }
+                InTurn(run, measure);
+                if (listed != n || rawn != n || tOver < 0) {
+                    std::fprintf(stderr, "%d articles: window listed %d, raw OVER %d\n", n, listed, rawn);
+                    return false;
+                }
+                if (run == 0) continue;
+                window.push_back(tWindow);
+                if (kWindowOnly) continue;
+                raw.push_back(tRaw);
+                over.push_back(tOver);
+            }
+            double w = bench::Median(window), r = kWindowOnly ? 0 : bench::Median(raw);
+            std::printf("| %d | %d ms | %s | %s | %s | %.2f |\n", n, iDelay, Spread(window).c_str(),
+                        Spread(raw).c_str(), Spread(over).c_str(), r > 0 ? w / r : 0.0);
+            std::fflush(stdout);
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -163,72 +299,12 @@ int main() {
     RegisterClass(&wc);
     HWND hwndOwner = CreateWindow("BenchOwner", "", 0, 0, 0, 0, 0, nullptr, nullptr, platform::AppInstance(), nullptr);
 
-    // GROUP_BENCH_DELAYS ("0", "50") narrows the round trips measured.
-    const char* pszDelays = std::getenv("GROUP_BENCH_DELAYS");
-    std::vector<int> delays = {0, 50};
-    if (pszDelays) delays = {std::atoi(pszDelays)};
-    std::printf("| articles | round trip | group window | one raw OVER | nntplib OVER | bare CNNTP walk | "
-                "nntplib walk | window / raw OVER |\n|---|---|---|---|---|---|---|---|\n");
-    for (int iDelay : delays) {
-        harness::LatencyProxy proxy(s.NntpPort(), iDelay / 2);
-        if (iDelay > 0 && !proxy.Start()) {
-            std::fprintf(stderr, "the proxy did not start\n");
-            return 1;
-        }
-        unsigned short port = iDelay > 0 ? proxy.Port() : s.NntpPort();
-        g_ushNNTPPort = port;
-        // The walk at a distance takes two round trips an article: minutes.
-        bool bWalks = iDelay == 0 && !std::getenv("GROUP_BENCH_WINDOW_ONLY");
-        for (int n : sizes) {
-            std::string group = GroupName(n);
-            std::vector<double> window, raw, over, bare, walk;
-            for (int run = 0; run <= kRuns; ++run) {
-                // Run 0 warms the server's caches and is not counted; the
-                // order alternates so that neither side always goes first.
-                int listed = 0, rawn = 0, walked = n;
-                double tWindow = 0, tRaw = 0, tOver = 0, tBare = 0, tWalk = 0;
-                auto measureWindow = [&] { tWindow = bench::Seconds([&] { listed = ListGroup(group); }); };
-                auto measureRaw = [&] {
-                    if (std::getenv("GROUP_BENCH_WINDOW_ONLY")) return;
-                    tRaw = bench::Seconds([&] { rawn = RawOver(port, group); });
-                    tOver = Peer(port, group, "--over", n);
-                };
-                if (run % 2) {
-                    measureRaw();
-                    measureWindow();
-                } else {
-                    measureWindow();
-                    measureRaw();
-                }
-                if (bWalks) {
-                    tBare = bench::Seconds([&] { walked = BareWalk(hwndOwner, port, group); });
-                    tWalk = Peer(port, group, "", n);
-                }
-                if (listed != n || walked != n || (!std::getenv("GROUP_BENCH_WINDOW_ONLY") &&
-                                                   (rawn != n || tOver < 0 || tWalk < 0))) {
-                    std::fprintf(stderr, "%d articles: window listed %d, raw OVER %d, bare walk %d\n", n, listed,
-                                 rawn, walked);
-                    return 1;
-                }
-                if (run == 0) continue;
-                window.push_back(tWindow);
-                if (std::getenv("GROUP_BENCH_WINDOW_ONLY")) continue;
-                raw.push_back(tRaw);
-                over.push_back(tOver);
-                if (bWalks) {
-                    bare.push_back(tBare);
-                    walk.push_back(tWalk);
-                }
-            }
-            double w = bench::Median(window), r = bench::Median(raw);
-            std::printf("| %d | %d ms | %s | %s | %s | %s | %s | %.2f |\n", n, iDelay, Spread(window).c_str(),
-                        Spread(raw).c_str(), Spread(over).c_str(), Spread(bare).c_str(), Spread(walk).c_str(),
-                        r > 0 ? w / r : 0.0);
-            std::fflush(stdout);
-        }
-    }
-    std::printf("medians (fastest-slowest) of %d runs each after a warm-up; peak RSS of the benchmark process %ld KB\n", kRuns, MaxRssKb());
-    std::printf("machine: %s\n", bench::Machine().c_str());
+    std::printf("machine before: %s\n", bench::Machine().c_str());
+    if (Part("walk") && !MeasureWalks(s, hwndOwner, sizes)) return 1;
+    if (Part("over") && !MeasureOverview(s, sizes)) return 1;
+    std::printf("medians (fastest-slowest) of %d runs each after a warm-up; peak RSS of the benchmark process %ld KB\n",
+                kRuns, MaxRssKb());
+    std::printf("machine after: %s\n", bench::Machine().c_str());
     DestroyWindow(g_hFrame);
     EndTalebin(g_hInstance);
     return 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # The peer of nntp_bench and group_bench: walks the headers of a group with
 # HEAD and NEXT through Python's nntplib and prints the seconds it took and
-# the count.
+# the count, then the processor seconds it used meanwhile.
 #   nntp_walk.py PORT GROUP [--quickack] [--over]
 # --quickack re-arms TCP_QUICKACK after every receive, as our layer does,
 # so that the server's second write of a reply is not held for the delayed
@@ -40,7 +40,7 @@ class QuickAckSocket(io.RawIOBase):
 
 port, group = int(sys.argv[1]), sys.argv[2]
 quickack, over = "--quickack" in sys.argv[3:], "--over" in sys.argv[3:]
-t0 = time.monotonic()
+t0, c0 = time.monotonic(), time.process_time()
 s = nntplib.NNTP("127.0.0.1", port, readermode=False)
 if quickack:
     raw = QuickAckSocket(s.sock)
@@ -61,4 +61,4 @@ else:
         s.head()
         count += 1
 s.quit()
-print("%.6f %d" % (time.monotonic() - t0, count))
+print("%.6f %d %.6f" % (time.monotonic() - t0, count, time.process_time() - c0))

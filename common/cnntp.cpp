@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "cwinsock.h"
 #include "replyline.h"
@@ -18,12 +17,6 @@ const size_t kMaxGroup = CNNTP::MAX_LINE_SIZE - 9;
 const size_t kMaxSignIn = CNNTP::MAX_LINE_SIZE - 17;
 // What the platform's temporary file name may be at most.
 const int kTempNameSize = MAX_PATH;
-
-// A capability line names the capability first, its arguments after.
-bool NamesCapability(const char* pszLine, const char* pszName) {
-    size_t n = std::strlen(pszName);
-    return strncasecmp(pszLine, pszName, n) == 0 && (pszLine[n] == '\0' || pszLine[n] == ' ' || pszLine[n] == '\t');
-}
 
 void FreeString(char*& psz) {
     delete[] psz;

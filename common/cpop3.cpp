@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "cwinsock.h"
+#include "msgfiles.h"
 #include "replyline.h"
 #include "utility.h"
 #include "wscassert.h"
@@ -43,7 +44,8 @@ CPOP3::CPOP3()
       m_pState(&CPOP3::Stop), m_iError(0), m_pszHost(nullptr), m_ushPort(0), m_pszUser(nullptr),
       m_pszPassword(nullptr), m_pszPathName(nullptr), m_pslFileList(nullptr), m_iTotalMessages(0),
       m_iRetrieved(0), m_bDoCallback(FALSE), m_security(SECURITY_NONE), m_iSecureError(0),
-      m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE) {
+      m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE), m_bPipelining(FALSE), m_iAhead(0),
+      m_iUnsent(0), m_lNextNumber(0), m_dwBatchBytes(0), m_bStopping(FALSE), m_bDiscard(FALSE), m_bSkipLine(FALSE) {
     m_szFileName[0] = '\0';
     m_szSpareName[0] = '\0';
     m_szLastReply[0] = '\0';
@@ -56,6 +58,7 @@ CPOP3::CPOP3()
 CPOP3::~CPOP3() {
     Abort(FALSE);
     FreeStrings();
+    ForgetCapabilities();
 }
 
 BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const char* lpszUser,
@@ -80,6 +83,9 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     m_bDoCallback = TRUE;
     m_bSecured = FALSE;
     m_iSecureError = 0;
+    ForgetCapabilities();
+    m_bPipelining = FALSE;
+    m_bSkipLine = FALSE;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     RemovePartialFiles(m_pszPathName);
     // Values that would overrun the command or path buffers, or carry a line
@@ -169,10 +175,13 @@ void CPOP3::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int 
                 ReadReplyData();
                 TakeLines();
             }
-            if (!bFull || iReads == kReadsPerNotice || m_pState != &CPOP3::RetrieveLine) break;
+            BOOL bInMessages = m_pState == &CPOP3::RetrieveLine || m_pState == &CPOP3::RetrieveAheadLine ||
+                               m_pState == &CPOP3::AwaitAheadReply;
+            if (!bFull || iReads == kReadsPerNotice || !bInMessages) break;
         }
         break;
     case CStreamCallback::SE_DATASENT:
+        if (!CommandSent(lpBuffer)) Event(EV_NULLEVENT);
         break;
     case CStreamCallback::SE_CLOSE:
         if (iError == 0) m_iError = WSAEDISCON;
@@ -227,7 +236,18 @@ void CPOP3::TakeLines() {
     while (m_pState != &CPOP3::Stop && LineComplete()) {
         CopyLine();
         ShrinkReceiveBuffer();
+        if (m_bSkipLine) {
+            // The end of a line too long to hold: not a line of its own.
+            m_bSkipLine = FALSE;
+            m_dwMessageSize += static_cast<DWORD>(m_iReplyLineLen + 2);
+            continue;
+        }
         Event(EV_DATAREADY);
+    }
+    if (m_pState == &CPOP3::RetrieveAheadLine && m_iReceiveBufferLen == MAX_REPLY_SIZE) {
+        SkipLongLine();
+        Event(EV_NULLEVENT);
+        return;
     }
     if (m_pState != &CPOP3::Stop && m_iReceiveBufferLen == MAX_REPLY_SIZE) {
         // A line longer than the buffer: nothing more can be read into
@@ -235,7 +255,10 @@ void CPOP3::TakeLines() {
         // deleted, and what the server still sends is only discarded.
         m_iReceiveBufferLen = 0;
         m_result = RESULT_FAILURE;
-        NextState(m_pState == &CPOP3::AwaitQuitResponse ? &CPOP3::Exit : &CPOP3::Quit);
+        if (m_pState == &CPOP3::AwaitAheadReply)
+            EndAhead();  // a reply that cannot be read, with DELEs in flight
+        else
+            NextState(m_pState == &CPOP3::AwaitQuitResponse ? &CPOP3::Exit : &CPOP3::Quit);
         Event(EV_NULLEVENT);
     }
 }
@@ -270,6 +293,13 @@ BOOL CPOP3::PositiveResponse() {
 // A reply that ends the exchange: kept for the owner, then QUIT. The text
 // after "-ERR" is the server's own explanation; a bare "-ERR" stays as it is.
 BOOL CPOP3::Refused() {
+    KeepRefusal();
+    m_result = RESULT_FAILURE;
+    NextState(&CPOP3::Quit);
+    return TRUE;
+}
+
+void CPOP3::KeepRefusal() {
     const char* p = m_szReplyLineBuffer;
     if (std::strncmp(p, "-ERR", 4) == 0 && (p[4] == ' ' || p[4] == '\t')) {
         p += 4;
@@ -277,9 +307,6 @@ BOOL CPOP3::Refused() {
         if (*p == '\0') p = m_szReplyLineBuffer;
     }
     std::strcpy(m_szLastReply, p);
-    m_result = RESULT_FAILURE;
-    NextState(&CPOP3::Quit);
-    return TRUE;
 }
 
 // Sends m_szLineBuffer; on failure selects Exit with RESULT_FAILURE.
@@ -303,13 +330,16 @@ void CPOP3::FreeStrings() {
 // ---- the states -----------------------------------------------------------------
 
 // EV_CLOSE and EV_ABORT as every waiting state handles them.
-#define POP3_COMMON_EVENTS(ev)                      \
-    if ((ev) == EV_ABORT) QuitOnAbort();            \
-    if ((ev) == EV_CLOSE || (ev) == EV_ABORT) {     \
-        m_result = (ev) == EV_CLOSE ? RESULT_FAILURE : RESULT_ABORT; \
-        NextState(&CPOP3::Exit);                    \
-        return TRUE;                                \
-    }
+#define POP3_COMMON_EVENTS(ev) \
+    if (EndsOnCloseOrAbort(ev)) return TRUE;
+
+BOOL CPOP3::EndsOnCloseOrAbort(EVENT ev) {
+    if (ev == EV_ABORT) QuitOnAbort();
+    if (ev != EV_CLOSE && ev != EV_ABORT) return FALSE;
+    m_result = ev == EV_CLOSE ? RESULT_FAILURE : RESULT_ABORT;
+    NextState(&CPOP3::Exit);
+    return TRUE;
+}
 
 // A server removes the messages marked with DELE only when the session ends
 // with QUIT: an abort (the owner window going away) says QUIT before the
@@ -323,8 +353,9 @@ void CPOP3::QuitOnAbort() {
     // This QUIT also removes the message whose DELE is unanswered: its file
     // is complete on disk, and the owner's list is all that will keep it.
     // With ids the message is listed already, or was stored before.
-    if (m_pState == &CPOP3::AwaitDeleResponse && m_ids.empty() && (iResult == 0 || iResult == WSAEWOULDBLOCK))
-        m_pslFileList->Add(m_szFileName);
+    if (iResult != 0 && iResult != WSAEWOULDBLOCK) return;
+    if (m_pState == &CPOP3::AwaitDeleResponse && m_ids.empty()) m_pslFileList->Add(m_szFileName);
+    if (m_bPipelining) ListPendingDeletes();
 }
 
 BOOL CPOP3::Start(EVENT) {
@@ -386,7 +417,61 @@ BOOL CPOP3::AwaitSecure(EVENT ev) {
         NextState(&CPOP3::AwaitGreeting);
         return TRUE;
     }
+    return AskCapabilities();
+}
+
+// CAPA before the mailbox name goes out. After STLS it is asked only on the
+// secure connection: a list read in clear could have been altered on the
+// way, and the server's list may differ once secured.
+BOOL CPOP3::AskCapabilities() {
+    ForgetCapabilities();
+    NextState(&CPOP3::AwaitCapaResponse);
+    std::strcpy(m_szLineBuffer, "CAPA\r\n");
+    SendCommand(EV_NULLEVENT);
+    return TRUE;
+}
+
+// A server that does not know CAPA refuses it, and has no capabilities:
+// the exchange goes on command by command.
+BOOL CPOP3::AwaitCapaResponse(EVENT ev) {
+    POP3_COMMON_EVENTS(ev)
+    if (ev != EV_DATAREADY) return FALSE;
+    if (!PositiveResponse()) return SendUser();
+    NextState(&CPOP3::ReadCapabilities);
+    return TRUE;
+}
+
+BOOL CPOP3::ReadCapabilities(EVENT ev) {
+    POP3_COMMON_EVENTS(ev)
+    if (ev != EV_DATAREADY) return FALSE;
+    if (!MessageTerminator()) {
+        KeepCapability();
+        return FALSE;
+    }
+    m_bPipelining = HasCapability("PIPELINING");
     return SendUser();
+}
+
+// The list is short; a server that sends lines without end is read to its
+// end all the same, but only the first lines are kept.
+void CPOP3::KeepCapability() {
+    enum { MAX_CAPABILITIES = 64 };
+    int iKept = 0;
+    for (char* psz = m_slCapabilities.First(); psz != NULL; psz = m_slCapabilities.Next()) ++iKept;
+    if (iKept >= MAX_CAPABILITIES) return;
+    // A line of text only: a NUL would end it early.
+    if (std::strlen(m_szReplyLineBuffer) != static_cast<size_t>(m_iReplyLineLen) || m_iReplyLineLen == 0) return;
+    m_slCapabilities.Add(m_szReplyLineBuffer);
+}
+
+void CPOP3::ForgetCapabilities() {
+    while (char* psz = m_slCapabilities.First()) m_slCapabilities.Delete(psz);
+}
+
+BOOL CPOP3::HasCapability(const char* lpszKeyword) {
+    for (char* psz = m_slCapabilities.First(); psz != NULL; psz = m_slCapabilities.Next())
+        if (NamesCapability(psz, lpszKeyword)) return TRUE;
+    return FALSE;
 }
 
 BOOL CPOP3::AwaitGreeting(EVENT ev) {
@@ -398,7 +483,7 @@ BOOL CPOP3::AwaitGreeting(EVENT ev) {
         SendCommand(ev);
         return TRUE;
     }
-    return SendUser();
+    return AskCapabilities();
 }
 
 BOOL CPOP3::AwaitStlsResponse(EVENT ev) {
@@ -456,13 +541,13 @@ BOOL CPOP3::AwaitStatResponse(EVENT ev) {
     m_iTotalMessages = static_cast<INT>(ulCount);
     m_iRetrieved = 0;
     if (m_seenPath.empty() || !m_seen.Load(m_seenPath.c_str())) {
-        NextState(&CPOP3::StartRetrieve);
+        NextState(FirstRetrieveState());
         return TRUE;
     }
     if (m_iTotalMessages == 0) {
         // Nothing on the server: no id needs remembering.
         m_seen.Keep(std::vector<std::string>());
-        NextState(&CPOP3::StartRetrieve);
+        NextState(FirstRetrieveState());
         return TRUE;
     }
     NextState(&CPOP3::AwaitUidlResponse);
@@ -478,7 +563,7 @@ BOOL CPOP3::AwaitUidlResponse(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
     if (!PositiveResponse()) {
-        NextState(&CPOP3::StartRetrieve);
+        NextState(FirstRetrieveState());
         return TRUE;
     }
     m_ids.clear();
@@ -498,8 +583,21 @@ BOOL CPOP3::RetrieveUidl(EVENT ev) {
     }
     // Ids that cannot be trusted, or written, are no use.
     if (!UidsUsable() || !m_seen.Keep(ListedIds())) m_ids.clear();
-    NextState(&CPOP3::StartRetrieve);
+    NextState(FirstRetrieveState());
     return TRUE;
+}
+
+// Command by command, or with the window of commands sent ahead.
+CPOP3::PSTATEFUNC CPOP3::FirstRetrieveState() {
+    if (!m_bPipelining) return &CPOP3::StartRetrieve;
+    m_pending.clear();
+    m_batch.clear();
+    m_iAhead = m_iUnsent = 0;
+    m_lNextNumber = 1;
+    m_dwBatchBytes = 0;
+    m_bStopping = m_bDiscard = FALSE;
+    m_result = RESULT_FAILURE;  // until every message is done
+    return &CPOP3::SendAhead;
 }
 
 // One line of the listing: a message number of this session, blanks, and an
@@ -534,8 +632,10 @@ std::vector<std::string> CPOP3::ListedIds() const {
     return ids;
 }
 
-const std::string* CPOP3::CurrentId() const {
-    auto it = m_ids.find(static_cast<unsigned long>(m_iRetrieved) + 1);
+const std::string* CPOP3::CurrentId() const { return IdOf(static_cast<long>(m_iRetrieved) + 1); }
+
+const std::string* CPOP3::IdOf(long lNumber) const {
+    auto it = m_ids.find(static_cast<unsigned long>(lNumber));
     return it == m_ids.end() ? nullptr : &it->second;
 }
 
@@ -548,36 +648,6 @@ BOOL CPOP3::Remember() {
     if (!m_seen.Add(*pId)) return FALSE;
     m_pslFileList->Add(m_szFileName);
     return TRUE;
-}
-
-static void FullName(const char* lpszPathName, const char* pszFileName, char* pszFullName) {
-    std::snprintf(pszFullName, kFullNameSize, "%s/%s", lpszPathName, pszFileName);
-}
-
-// A message is written under its name with ".tmp" for ".txt" and renamed
-// once it is whole, so that a file under a message's name is always a
-// whole message, and what a failed or killed retrieval leaves half
-// written is known by its name.
-static void PartialName(const char* lpszPathName, const char* pszFileName, char* pszFullName) {
-    FullName(lpszPathName, pszFileName, pszFullName);
-    std::strcpy(pszFullName + std::strlen(pszFullName) - 4, ".tmp");
-}
-
-static BOOL Exists(const char* pszFullName) {
-    OFSTRUCT of;
-    return OpenFile(pszFullName, &of, OF_EXIST) != HFILE_ERROR;
-}
-
-// Draws eight random letters until neither the name nor its partial name
-// is in use in the directory.
-static void NewFileName(const char* lpszPathName, char* pszFileName, char* pszFullName) {
-    char szPartial[kFullNameSize];
-    do {
-        for (int i = 0; i < 8; ++i) pszFileName[i] = static_cast<char>('a' + std::rand() % 26);
-        std::strcpy(pszFileName + 8, ".txt");
-        FullName(lpszPathName, pszFileName, pszFullName);
-        PartialName(lpszPathName, pszFileName, szPartial);
-    } while (Exists(pszFullName) || Exists(szPartial));
 }
 
 // A partial file last written before this program started was left by a
@@ -716,15 +786,7 @@ BOOL CPOP3::AwaitRetrResponse(EVENT ev) {
 BOOL CPOP3::RetrieveLine(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
-    if (!MessageTerminator()) {
-        // Every byte of the line, a NUL included.
-        int iSkip = m_szReplyLineBuffer[0] == '.' ? 1 : 0;
-        m_dwMessageSize += static_cast<DWORD>(m_iReplyLineLen - iSkip + 2);
-        if (m_dwSizeLimit != 0 && m_dwMessageSize > m_dwSizeLimit) return TooLarge();
-        m_ofsFile.write(m_szReplyLineBuffer + iSkip, m_iReplyLineLen - iSkip);
-        m_ofsFile.put('\n');
-        return FALSE;
-    }
+    if (!MessageTerminator()) return WriteMessageLine();
     // Only a message that is wholly on disk, and found under its name after
     // a crash, may be deleted on the server.
     if (!CommitMessageFile() || !Remember()) {
@@ -738,13 +800,30 @@ BOOL CPOP3::RetrieveLine(EVENT ev) {
     return TRUE;
 }
 
+// One line of the message into its file (or nowhere, when the message is
+// read only to reach the replies behind it), unstuffed; every byte of it,
+// a NUL included, counts towards the limit.
+BOOL CPOP3::WriteMessageLine() {
+    int iSkip = m_szReplyLineBuffer[0] == '.' ? 1 : 0;
+    m_dwMessageSize += static_cast<DWORD>(m_iReplyLineLen - iSkip + 2);
+    if (m_dwSizeLimit != 0 && m_dwMessageSize > m_dwSizeLimit) return TooLarge();
+    if (m_bDiscard) return FALSE;
+    m_ofsFile.write(m_szReplyLineBuffer + iSkip, m_iReplyLineLen - iSkip);
+    m_ofsFile.put('\n');
+    return FALSE;
+}
+
 // A message that would grow past the limit, perhaps without end: its file
 // goes, it stays on the server, and the connection is closed at once, as a
 // QUIT would be read only after the rest of the message.
 BOOL CPOP3::TooLarge() {
-    RemoveMessageFile();
     m_iError = WSAEMSGSIZE;
     m_result = RESULT_FAILURE;
+    if (m_bPipelining) {
+        EndAhead();
+        return TRUE;
+    }
+    RemoveMessageFile();
     NextState(&CPOP3::Exit);
     return TRUE;
 }
@@ -787,6 +866,10 @@ BOOL CPOP3::Exit(EVENT) {
     m_iReadAheadStart = m_iReadAheadLen = 0;
     RemoveMessageFile();
     RemoveSpareFile();
+    RemoveBatch();
+    m_pending.clear();
+    m_strSending.clear();
+    m_strWaiting.clear();
     FreeStrings();
     // Stop comes first: a WithCallback owner is called from here.
     BOOL bNotify = m_bDoCallback;

@@ -4,8 +4,10 @@
 #include <windows.h>
 #include <win/textfile.h>
 
+#include <deque>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "cconnmgr.h"
 #include "cseenids.h"
@@ -61,6 +63,18 @@ public:
         m_security = security;
         m_lHandshakeTimeoutMs = lHandshakeTimeoutMs;
     }
+    // What the server listed in answer to CAPA (asked after the greeting,
+    // or after STLS on the secure connection), one line each ("UIDL",
+    // "SASL PLAIN"), and whether a keyword is there; none when it refused.
+    CStringList* Capabilities() { return &m_slCapabilities; }
+    BOOL HasCapability(const char* lpszKeyword);
+
+    // With PIPELINING: RETRs (and the DELEs of messages stored before) go
+    // out this many ahead of their replies; the messages that arrive are
+    // made durable together, this many or this many bytes at a time, and
+    // only then are their DELEs sent, in one write.
+    enum { PIPELINE_WINDOW = 64, BATCH_MESSAGES = 32 };
+    static const DWORD BATCH_BYTES = 4ul * 1024 * 1024;
 
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     virtual void DoCallback() = 0;
@@ -77,6 +91,7 @@ private:
     void Event(EVENT ev);
     void KeepTimeout();
     void QuitOnAbort();
+    BOOL EndsOnCloseOrAbort(EVENT ev);
     void NextState(PSTATEFUNC pState) { m_pState = pState; }
     BOOL ReadReplyData();
     BOOL ReceiveAhead();
@@ -104,12 +119,37 @@ private:
     void FreeStrings();
     BOOL StartSecure();
     BOOL SendUser();
+    BOOL AskCapabilities();
+    void KeepCapability();
+    void ForgetCapabilities();
+    PSTATEFUNC FirstRetrieveState();
+    const std::string* IdOf(long lNumber) const;
+    BOOL WriteMessageLine();
+    void EndRun(BOOL bQuit);
+
+    // The exchange with PIPELINING (cpop3ahead.cpp).
+    void QueueCommand(BOOL bRetr, long lNumber, const char* pszFileName);
+    BOOL FlushCommands();
+    BOOL CommandSent(char* lpBuffer);
+    BOOL NoMessageToCome() const;
+    void StopAhead(BOOL bRefused);
+    BOOL CloseAheadFile();
+    void CommitIfDue();
+    void CommitBatch(BOOL bDelete);
+    BOOL StoreBatch();
+    void RemoveBatch();
+    void ListPendingDeletes();
+    void EndAhead();
+    void SkipLongLine();
+    void KeepRefusal();
 
     BOOL Start(EVENT ev);
     BOOL AwaitConnection(EVENT ev);
     BOOL AwaitSecure(EVENT ev);
     BOOL AwaitGreeting(EVENT ev);
     BOOL AwaitStlsResponse(EVENT ev);
+    BOOL AwaitCapaResponse(EVENT ev);
+    BOOL ReadCapabilities(EVENT ev);
     BOOL AwaitUserResponse(EVENT ev);
     BOOL AwaitPassResponse(EVENT ev);
     BOOL AwaitStatResponse(EVENT ev);
@@ -119,6 +159,9 @@ private:
     BOOL AwaitRetrResponse(EVENT ev);
     BOOL RetrieveLine(EVENT ev);
     BOOL AwaitDeleResponse(EVENT ev);
+    BOOL SendAhead(EVENT ev);
+    BOOL AwaitAheadReply(EVENT ev);
+    BOOL RetrieveAheadLine(EVENT ev);
     BOOL Quit(EVENT ev);
     BOOL AwaitQuitResponse(EVENT ev);
     BOOL Exit(EVENT ev);
@@ -178,6 +221,31 @@ private:
     int m_iSecureError;
     long m_lHandshakeTimeoutMs;
     BOOL m_bSecured;
+    CStringList m_slCapabilities;
+    BOOL m_bPipelining;
+
+    // With PIPELINING: the commands whose replies are due, in order; how
+    // many of them are RETRs or DELEs of messages stored before (the
+    // window), and how many at the end are still in m_strWaiting.
+    struct PENDING {
+        BOOL bRetr;
+        long lNumber;
+        char szFileName[13];  // a DELE's message stored in this session; "" else
+    };
+    std::deque<PENDING> m_pending;
+    int m_iAhead;
+    int m_iUnsent;
+    long m_lNextNumber;  // the first message that no command went out for
+    // Whole messages under their partial names, not yet synced.
+    std::vector<PENDING> m_batch;
+    DWORD m_dwBatchBytes;
+    BOOL m_bStopping;  // no more RETRs: a refusal or a failure to store
+    BOOL m_bDiscard;   // the message arriving is read, not stored
+    BOOL m_bSkipLine;  // the rest of a line too long to hold is being read
+    // The commands handed to the socket (kept until it has sent them), and
+    // those composed meanwhile.
+    std::string m_strSending;
+    std::string m_strWaiting;
 };
 
 class CPOP3WithWinMsg : public CPOP3 {

@@ -50,16 +50,17 @@ BOOL CSeenIds::Keep(const std::vector<std::string>& listed) {
     return Rewrite();
 }
 
-BOOL CSeenIds::Add(const std::string& id) {
+BOOL CSeenIds::AddAll(const std::vector<std::string>& ids) {
+    if (ids.empty()) return TRUE;
     TextOFStream out(m_path.c_str(), std::ios::out | std::ios::app | std::ios::binary);
     if (!out.is_open()) return FALSE;
-    out << id << '\n';
+    for (const std::string& id : ids) out << id << '\n';
     BOOL bDone = out.sync_to_disk();
     out.close();
     // A new file's name must last too.
     if (bDone && !out.fail() && m_ids.empty()) bDone = SyncDirectory(DirectoryOf(m_path).c_str());
     if (!bDone || out.fail()) return FALSE;
-    m_ids.insert(id);
+    m_ids.insert(ids.begin(), ids.end());
     return TRUE;
 }
 

@@ -24,7 +24,10 @@ public:
     // and only when something was dropped.
     BOOL Keep(const std::vector<std::string>& listed);
     // Adds one id; when this returns TRUE the id is on disk.
-    BOOL Add(const std::string& id);
+    BOOL Add(const std::string& id) { return AddAll(std::vector<std::string>{id}); }
+    // Adds several with one append and one sync; when this returns TRUE
+    // they are all on disk.
+    BOOL AddAll(const std::vector<std::string>& ids);
 
 private:
     BOOL Rewrite();

@@ -2,6 +2,7 @@
 #include "replyline.h"
 
 #include <cstring>
+#include <strings.h>
 
 int FindLineEnd(const char* pBuffer, int iLen) {
     const char* pEnd = pBuffer + iLen;
@@ -11,6 +12,11 @@ int FindLineEnd(const char* pBuffer, int iLen) {
         if (p[1] == '\n') return static_cast<int>(p - pBuffer);
     }
     return -1;
+}
+
+bool NamesCapability(const char* pszLine, const char* pszName) {
+    size_t n = std::strlen(pszName);
+    return strncasecmp(pszLine, pszName, n) == 0 && (pszLine[n] == '\0' || pszLine[n] == ' ' || pszLine[n] == '\t');
 }
 
 int RemoveLine(char* pBuffer, int iLen) {

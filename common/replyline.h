@@ -10,6 +10,10 @@ int FindLineEnd(const char* pBuffer, int iLen);
 // returns the new length (unchanged when no line is complete).
 int RemoveLine(char* pBuffer, int iLen);
 
+// A capability line (NNTP CAPABILITIES, POP3 CAPA) names the capability
+// first, in any case, and its arguments after a blank.
+bool NamesCapability(const char* pszLine, const char* pszName);
+
 // TRUE when the text holds a CR or LF, which would end a command line early
 // and let what follows be read as a second command.
 bool HasLineBreak(const char* psz);

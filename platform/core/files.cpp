@@ -14,8 +14,10 @@
 #include <string>
 
 #include "filemode.h"
+#include "freshtemp.h"
 #include "windows.h"
 
+using platform::ForgetFreshTempFile;
 using platform::kPrivateDirMode;
 using platform::kPrivateFileMode;
 
@@ -47,6 +49,7 @@ DWORD GetLastError(void) { return sg_lastError; }
 
 HFILE _lopen(LPCSTR path, int mode) {
     if (!path) return HFILE_ERROR;
+    ForgetFreshTempFile();
     int fd = ::open(path, OpenFlags(mode) | O_CLOEXEC);
     if (fd < 0) sg_lastError = static_cast<DWORD>(errno);
     return fd < 0 ? HFILE_ERROR : fd;
@@ -54,6 +57,7 @@ HFILE _lopen(LPCSTR path, int mode) {
 
 HFILE _lcreat(LPCSTR path, int) {
     if (!path) return HFILE_ERROR;
+    ForgetFreshTempFile();
     int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
     if (fd < 0) sg_lastError = static_cast<DWORD>(errno);
     return fd < 0 ? HFILE_ERROR : fd;
@@ -123,6 +127,7 @@ HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
     of->nErrCode = 0;
     FullPath(name, of->szPathName, sizeof of->szPathName);
     if (style & OF_PARSE) return 0;
+    ForgetFreshTempFile();
     if (style & OF_DELETE) {
         if (::unlink(name) == 0) return 1;
         of->nErrCode = static_cast<WORD>(errno);
@@ -163,6 +168,7 @@ BOOL CreateDirectory(LPCSTR path, void*) {
 
 BOOL DeleteFile(LPCSTR path) {
     if (!path) return FALSE;
+    ForgetFreshTempFile();
     if (::unlink(path) == 0) return TRUE;
     sg_lastError = static_cast<DWORD>(errno);
     return FALSE;

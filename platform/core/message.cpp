@@ -48,12 +48,16 @@ bool Take(LPMSG out, HWND hwnd, UINT lo, UINT hi, bool remove) {
     return false;
 }
 
+using Clock = std::chrono::steady_clock;
+Clock::time_point sg_lastTurn;  // when the events were last looked at
+
 // Run what is ready now without waiting.
 void PollEvents() {
     if (Ui())
         Ui()->Poll();
     else
         ReactorRunOnce(0);
+    sg_lastTurn = Clock::now();
 }
 
 void WaitEvents(int timeoutMs) {
@@ -61,7 +65,15 @@ void WaitEvents(int timeoutMs) {
         Ui()->Wait(timeoutMs);
     else
         ReactorRunOnce(timeoutMs);
+    sg_lastTurn = Clock::now();
 }
+
+// GetMessage lets the toolkit and the sockets have their turn before it
+// takes a queued message, so that a busy queue does not keep input and
+// the network waiting; a turn taken within the last millisecond is recent
+// enough. A conversation of posted completions (a socket's notice, the
+// client's, the next request) then costs no look per message.
+bool TurnDue() { return Clock::now() - sg_lastTurn >= std::chrono::milliseconds(1); }
 
 }  // namespace
 
@@ -97,7 +109,7 @@ BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
 
 BOOL GetMessage(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
     MSG m{};
-    PollEvents();
+    if (TurnDue()) PollEvents();
     while (!Take(&m, hwnd, lo, hi, true)) WaitEvents(-1);
     sg_lastTime = m.time;
     if (msg) *msg = m;

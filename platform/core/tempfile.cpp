@@ -8,11 +8,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "filemode.h"
+#include "freshtemp.h"
 #include "windows.h"
 
 namespace {
+
+struct Fresh {
+    std::string path;
+    int fd = -1;
+};
+
+Fresh& Kept() {
+    static Fresh& f = *new Fresh;
+    return f;
+}
 
 const char* TempDir() {
     const char* t = std::getenv("TMPDIR");
@@ -20,6 +32,34 @@ const char* TempDir() {
 }
 
 }  // namespace
+
+namespace platform {
+
+void KeepFreshTempFile(const char* path, int fd) {
+    ForgetFreshTempFile();
+    Kept().path = path;
+    Kept().fd = fd;
+}
+
+int TakeFreshTempFile(const char* path) {
+    Fresh& f = Kept();
+    if (f.fd < 0) return -1;
+    int fd = f.path == path ? f.fd : -1;
+    if (fd < 0) ::close(f.fd);
+    f.fd = -1;
+    f.path.clear();
+    return fd;
+}
+
+void ForgetFreshTempFile() {
+    Fresh& f = Kept();
+    if (f.fd < 0) return;
+    ::close(f.fd);
+    f.fd = -1;
+    f.path.clear();
+}
+
+}  // namespace platform
 
 DWORD GetTempPath(DWORD size, LPSTR buf) {
     const char* dir = TempDir();
@@ -39,6 +79,7 @@ UINT GetTempFileName(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
     if (prefix) std::strncpy(pre, prefix, 3);
     size_t plen = std::strlen(path);
     const char* sep = (plen > 0 && path[plen - 1] == '/') ? "" : "/";
+    platform::ForgetFreshTempFile();
     if (unique != 0) {
         // The caller chose the number: make the name only.
         std::snprintf(out, MAX_PATH, "%s%s%s%X.TMP", path, sep, pre, unique & 0xffff);
@@ -51,12 +92,13 @@ UINT GetTempFileName(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
         std::snprintf(name, sizeof name, "%s%s%s%X.TMP", path, sep, pre, n);
         int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, platform::kPrivateFileMode);
         if (fd >= 0) {
-            ::close(fd);
             if (std::strlen(name) >= MAX_PATH) {
+                ::close(fd);
                 ::unlink(name);
                 return 0;
             }
             std::strcpy(out, name);
+            platform::KeepFreshTempFile(name, fd);
             return n;
         }
         if (errno != EEXIST) return 0;

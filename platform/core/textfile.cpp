@@ -3,6 +3,7 @@
 #include "win/textfile.h"
 
 #include "filemode.h"
+#include "freshtemp.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,13 +30,20 @@ public:
         } else {
             flags |= O_RDONLY;
         }
-        m_fd = ::open(path, flags, platform::kPrivateFileMode);
+        // A temporary file just made is empty and already open for
+        // writing.
+        if (m_write && !(flags & O_APPEND))
+            m_fd = TakeFreshTempFile(path);
+        else
+            ForgetFreshTempFile();
+        if (m_fd < 0) m_fd = ::open(path, flags, platform::kPrivateFileMode);
         if (m_fd < 0) return false;
-        // Each direction's buffer only: a reader of a short file would pay
-        // for mapping and unmapping the writer's.
+        // Each direction's buffer only, and left as it comes: a reader of a
+        // short file would pay for mapping the writer's and for clearing
+        // its own.
         if (m_write) m_out.reserve(kSize * 2);
-        else if (m_in.size() < kSize) m_in.resize(kSize);
-        setg(m_in.data(), m_in.data(), m_in.data());
+        else if (!m_in) m_in.reset(new char[kSize]);
+        setg(m_in.get(), m_in.get(), m_in.get());
         m_failed = false;
         return true;
     }
@@ -86,7 +94,7 @@ protected:
                 if (m_pendingCR) {  // a CR at the very end of the file
                     m_pendingCR = false;
                     m_in[0] = '\r';
-                    setg(m_in.data(), m_in.data(), m_in.data() + 1);
+                    setg(m_in.get(), m_in.get(), m_in.get() + 1);
                     return traits_type::to_int_type('\r');
                 }
                 return traits_type::eof();
@@ -110,7 +118,7 @@ protected:
                 else m_in[len++] = c;
             }
             if (len > 0) {
-                setg(m_in.data(), m_in.data(), m_in.data() + len);
+                setg(m_in.get(), m_in.get(), m_in.get() + len);
                 return traits_type::to_int_type(m_in[0]);
             }
         }
@@ -146,7 +154,7 @@ private:
     bool m_write = false;
     bool m_pendingCR = false;
     bool m_failed = false;
-    std::vector<char> m_in;
+    std::unique_ptr<char[]> m_in;
     std::vector<char> m_out;
 };
 
@@ -230,6 +238,7 @@ FILE* BinaryFOpen(const char* path, const char* mode) {
     if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
     else if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
     else if (mode[0] != 'r') return nullptr;
+    platform::ForgetFreshTempFile();
     int fd = ::open(path, flags | O_CLOEXEC, platform::kPrivateFileMode);
     if (fd < 0) return nullptr;
     FILE* f = ::fdopen(fd, mode);
@@ -260,15 +269,23 @@ FILE* TextFOpen(const char* path, const char* mode) {
     return f;
 }
 
-bool SyncDirectory(const char* path) {
+namespace {
+
+bool SyncPath(const char* path, int flags) {
     if (!path) return false;
-    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0) return false;
     int r;
     do {
         r = ::fsync(fd);
     } while (r != 0 && errno == EINTR);
-    bool ok = r == 0 || errno == EINVAL || errno == ENOTSUP;
+    bool ok = r == 0 || ((flags & O_DIRECTORY) && (errno == EINVAL || errno == ENOTSUP));
     ::close(fd);
     return ok;
 }
+
+}  // namespace
+
+bool SyncDirectory(const char* path) { return SyncPath(path, O_DIRECTORY); }
+
+bool SyncFile(const char* path) { return SyncPath(path, 0); }

@@ -245,16 +245,22 @@ public:
     }
 
     void Poll() override {
+        // The toolkit's turn runs the reactor (deadlines included) when a
+        // descriptor is ready; only when it did not is it run here.
+        unsigned runs = s_reactorRuns;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        RunReactor();
+        if (runs == s_reactorRuns) RunReactor();
         FlushDeletes();
     }
 
 private:
     static void RunReactor() {
         CallbackScope scope;
+        ++s_reactorRuns;
         ReactorRunOnce(0);
     }
+
+    static inline unsigned s_reactorRuns = 0;
 
     static Form* MakeChild(WindowRecord* rec, QWidget* parent) {
         auto* f = new Form;

@@ -21,6 +21,8 @@ struct Form {
     QPointer<QWidget> outer;   // what is moved, shown and hidden
     QPointer<QWidget> client;  // holds the child windows; its size is the client rect
     HFONT font = nullptr;
+    // A frame's menu bar as last drawn: its menu and top-level items.
+    std::string drawnBar;
 };
 
 Form* FormOf(HWND hwnd);

@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <string>
+
 #include "form.h"
 #include "platform/menu.h"
 #include "platform/ui.h"
@@ -70,6 +72,22 @@ QAction* FindAction(const QList<QAction*>& actions, UINT id) {
     return nullptr;
 }
 
+// What the bar itself shows of a menu. The pop-ups are filled as they
+// open, so a change inside one (the Window menu's list of children, which
+// changes with every child's title) needs no new bar.
+std::string BarKey(HMENU hmenu, const MenuRecord* m) {
+    std::string key(reinterpret_cast<const char*>(&hmenu), sizeof hmenu);
+    if (!m) return key;
+    for (const MenuItem& it : m->items) {
+        key.append(reinterpret_cast<const char*>(&it.popup), sizeof it.popup);
+        key.append(reinterpret_cast<const char*>(&it.id), sizeof it.id);
+        key.append(reinterpret_cast<const char*>(&it.flags), sizeof it.flags);
+        key += it.text;
+        key += '\0';
+    }
+    return key;
+}
+
 }  // namespace
 
 void RebuildMenuBar(Form* frame) {
@@ -77,12 +95,15 @@ void RebuildMenuBar(Form* frame) {
     WindowRecord* rec = FindWindowRecord(frame->hwnd);
     if (!mw || !rec) return;
     QMenuBar* bar = mw->menuBar();
+    MenuRecord* m = FindMenuRecord(rec->menu);
+    std::string key = BarKey(rec->menu, m);
+    if (key == frame->drawnBar) return;
+    frame->drawnBar = std::move(key);
     for (QMenu* old : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
         old->hide();
         old->deleteLater();
     }
     bar->clear();
-    MenuRecord* m = FindMenuRecord(rec->menu);
     bar->setVisible(m != nullptr);
     if (!m) return;
     HWND h = frame->hwnd;

@@ -48,7 +48,8 @@ uint32_t Interest(const Sock* s) {
         bool readSide = (Wants(s, FD_READ) && !s->readPosted) || (Wants(s, FD_CLOSE) && !s->closeReported);
         // After our own shutdown for receiving the kernel reads as the
         // peer's close; that is no event.
-        if (!s->eof && !s->waitDrain && !s->recvShut && readSide) bits |= kReadable;
+        // The peer's close is asked for too: readable without it is data.
+        if (!s->eof && !s->waitDrain && !s->recvShut && readSide) bits |= kReadable | kPeerClosed;
         if (Wants(s, FD_WRITE) && s->writeArmed) bits |= kWritable;
         return bits;
     }
@@ -71,10 +72,13 @@ void OnListening(Sock* s, uint32_t ev) {
 }
 
 // Data, the peer's close, or a broken connection. FD_CLOSE for an orderly
-// close waits until every byte before it has been read.
+// close waits until every byte before it has been read. Readable with the
+// peer still sending is data for certain; only once it has closed need the
+// kernel be asked whether bytes remain before the end.
 void OnReadSide(Sock* s, uint32_t ev) {
     unsigned long avail = 0;
-    if (px::BytesReadable(s->fd, &avail) == 0 && avail > 0) {
+    bool data = (ev & kReadable) && !(ev & (kPeerClosed | kHangup | kError));
+    if (data || (px::BytesReadable(s->fd, &avail) == 0 && avail > 0)) {
         if (Wants(s, FD_READ) && !s->readPosted) {
             s->readPosted = true;
             Notify(s, FD_READ, 0);
@@ -105,7 +109,7 @@ void OnConnected(Sock* s, uint32_t ev) {
             return;
         }
     }
-    if (ev & (kReadable | kHangup | kError)) OnReadSide(s, ev);
+    if (ev & (kReadable | kPeerClosed | kHangup | kError)) OnReadSide(s, ev);
     if (s->brokenError) return;
     if ((ev & kWritable) && s->writeArmed && Wants(s, FD_WRITE)) {
         s->writeArmed = false;

@@ -99,6 +99,8 @@ void ScriptServer::OnReadable() {
         ssize_t n = recv(m_conn, buf, sizeof buf, 0);
         if (n > 0) {
             m_received.append(buf, static_cast<size_t>(n));
+            for (size_t i; (i = m_received.find("\r\n", m_iLineStart)) != std::string::npos; m_iLineStart = i + 2)
+                m_arrivals.push_back({m_received.substr(m_iLineStart, i - m_iLineStart), m_iWritten});
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
@@ -192,6 +194,12 @@ void ScriptServer::CloseConnection() {
     m_conn = -1;
     m_clientFd = -1;
     m_bOver = true;
+}
+
+const ScriptServer::Arrival* ScriptServer::ArrivalOf(const std::string& line) const {
+    for (const Arrival& a : m_arrivals)
+        if (a.line == line) return &a;
+    return nullptr;
 }
 
 unsigned short UnusedLoopbackPort() {

@@ -40,6 +40,16 @@ public:
     void Pace(int iDelayMs) { m_iPaceMs = iDelayMs; }
     // Reply bytes written so far.
     long Written() const { return m_iWritten; }
+    // Each line the client sent (without CR LF), with the reply bytes
+    // written when it arrived: with iChunk > 0 the client has read about
+    // that much, so a command sent before some reply was read shows it.
+    struct Arrival {
+        std::string line;
+        long iWritten;
+    };
+    const std::vector<Arrival>& Arrivals() const { return m_arrivals; }
+    // The first arrival of that line, or nullptr.
+    const Arrival* ArrivalOf(const std::string& line) const;
 
 private:
     void OnAccept();
@@ -60,6 +70,8 @@ private:
     size_t m_iStep = 0;
     size_t m_iMatched = 0;  // bytes of m_received consumed by steps
     std::string m_received;
+    std::vector<Arrival> m_arrivals;
+    size_t m_iLineStart = 0;  // where the next line of m_received begins
     std::string m_pending;
     std::string m_mismatch;
     long m_iWritten = 0;

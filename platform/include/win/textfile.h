@@ -50,3 +50,9 @@ FILE* TextFOpen(const char* path, const char* mode);
 // a crash; false when that failed. A file system that cannot sync a
 // directory counts as done.
 bool SyncDirectory(const char* path);
+
+// Makes the contents of a file already written and closed durable, as
+// sync_to_disk() does for an open stream: files written one after another
+// can then be synced together, which lets the file system commit them in
+// one go. False when the file cannot be opened or synced.
+bool SyncFile(const char* path);

@@ -25,6 +25,7 @@ struct Owner : CPOP3Callback {
 
 std::vector<Step> ThreeMessages(const char* pszSecondDele) {
     return {{"", "+OK ready\r\n"},
+            {"CAPA", "-ERR\r\n"},
             {"USER alice", "+OK\r\n"},
             {"PASS secret", "+OK\r\n"},
             {"STAT", "+OK 3 60\r\n"},
@@ -107,7 +108,7 @@ TEST_F(Pop3Store, ARefusedDeleteOrAnAbortLeavesNoFileAhead) {
         pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
         ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
         EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
-        EXPECT_EQ(srv.Received(), "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nDELE 1\r\nRETR 2\r\nDELE 2\r\nQUIT\r\n");
+        EXPECT_EQ(srv.Received(), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nDELE 1\r\nRETR 2\r\nDELE 2\r\nQUIT\r\n");
         EXPECT_EQ(Count(files), 1u);
         EXPECT_EQ(FilesOnDisk(), 2u);
     }
@@ -142,6 +143,7 @@ TEST_F(Pop3Store, PartialFilesOfAnEarlierRunAreRemoved) {
     Owner owner;
     CStringList files;
     ScriptServer srv({{"", "+OK ready\r\n"},
+                      {"CAPA", "-ERR\r\n"},
                       {"USER alice", "+OK\r\n"},
                       {"PASS secret", "+OK\r\n"},
                       {"STAT", "+OK 0 0\r\n"},

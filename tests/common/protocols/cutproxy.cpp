@@ -75,6 +75,7 @@ void CutProxy::OnAccept() {
     m_iForwarded = 0;
     m_bOver = false;
     m_fromClient.clear();
+    m_fromServer.clear();
     platform::ReactorWatch(m_client, platform::kReadable, [this](int, uint32_t) { FromClient(); });
     platform::ReactorWatch(m_server, platform::kReadable, [this](int, uint32_t) { FromServer(); });
     if (m_iCut == 0 && m_mode != DROP_QUIT) Cut(m_mode == RESET);
@@ -104,16 +105,26 @@ void CutProxy::FromClient() {
 
 void CutProxy::FromServer() {
     char buf[4096];
-    size_t iWant = sizeof buf;
-    if (m_iCut >= 0 && m_mode != DROP_QUIT) iWant = std::min(iWant, static_cast<size_t>(m_iCut - m_iForwarded));
-    ssize_t n = recv(m_server, buf, iWant, MSG_DONTWAIT);
+    ssize_t n = recv(m_server, buf, sizeof buf, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    if (n <= 0 || !SendAll(m_client, buf, static_cast<size_t>(n))) {
+    if (n <= 0) {
         Cut(false);
         return;
     }
-    m_iForwarded += n;
-    if (m_iCut >= 0 && m_mode != DROP_QUIT && m_iForwarded >= m_iCut) Cut(m_mode == RESET);
+    std::string chunk(buf, static_cast<size_t>(n));
+    const std::string kLine = "\r\nPIPELINING\r\n";
+    size_t i = m_bHidePipelining ? chunk.find(kLine) : std::string::npos;
+    if (i != std::string::npos) chunk.erase(i + 2, kLine.size() - 2);
+    // What lies beyond the cut never reaches the client.
+    bool bCut = m_iCut >= 0 && m_mode != DROP_QUIT && m_iForwarded + static_cast<long>(chunk.size()) >= m_iCut;
+    if (bCut) chunk.resize(static_cast<size_t>(m_iCut - m_iForwarded));
+    if (!SendAll(m_client, chunk.data(), chunk.size())) {
+        Cut(false);
+        return;
+    }
+    m_fromServer += chunk;
+    m_iForwarded += static_cast<long>(chunk.size());
+    if (bCut) Cut(m_mode == RESET);
 }
 
 void CutProxy::Cut(bool bReset) {

@@ -1,7 +1,9 @@
 // A proxy on 127.0.0.1 in front of a real server, on the layer's reactor,
 // that cuts the next connection after a chosen number of the server's bytes
 // have reached the client: with a close (FIN) or a reset (RST), or that
-// drops the client's QUIT and then closes, as a lost QUIT looks.
+// drops the client's QUIT and then closes, as a lost QUIT looks. It can
+// also hide the server's PIPELINING capability, so that the client speaks
+// one command at a time.
 #pragma once
 #include <string>
 
@@ -18,8 +20,13 @@ public:
     // For the next connection: cut once iCut server bytes went through
     // (-1: never), in the given way; DROP_QUIT ignores iCut.
     void Arm(long iCut, MODE mode);
-    // Server bytes passed to the client in the last connection.
+    // Server bytes passed to the client in the last connection, and the
+    // bytes themselves.
     long Forwarded() const { return m_iForwarded; }
+    const std::string& Sent() const { return m_fromServer; }
+    // Drops the line "PIPELINING" from what the server sends (its CAPA
+    // reply comes in one piece).
+    void HidePipelining(bool bHide) { m_bHidePipelining = bHide; }
     bool Over() const { return m_bOver; }
 
 private:
@@ -38,4 +45,6 @@ private:
     long m_iForwarded = 0;
     bool m_bOver = false;
     std::string m_fromClient;  // DROP_QUIT: what the client sent, to find QUIT in
+    std::string m_fromServer;
+    bool m_bHidePipelining = false;
 };

@@ -28,17 +28,34 @@ const char kMsg1[] = "Subject: one\r\n\r\n..two dots\r\n.dot then text\r\nend\r\
 const char kMsg1Stored[] = "Subject: one\r\n\r\n.two dots\r\ndot then text\r\nend\r\n";
 const char kMsg2[] = "Subject: two\r\n\r\nline with a lone \r inside\r\n";
 
-std::vector<Step> Login() {
-    return {{"", "+OK ready\r\n"}, {"USER alice", "+OK\r\n"}, {"PASS secret", "+OK logged in\r\n"}};
-}
+const char kMsg3[] = "Subject: three\r\n\r\nthree\r\n";
 
-std::vector<Step> TwoMessages() {
-    auto s = Login();
+// A server that does not know CAPA, and one that lists PIPELINING.
+std::vector<Step> Login(const char* pszCapa = "-ERR unknown command\r\n") {
+    return {{"", "+OK ready\r\n"}, {"CAPA", pszCapa}, {"USER alice", "+OK\r\n"}, {"PASS secret", "+OK logged in\r\n"}};
+}
+const char kPipelining[] = "+OK list\r\nTOP\r\nUIDL\r\nPIPELINING\r\n.\r\n";
+
+std::vector<Step> TwoMessages(const char* pszCapa = "-ERR unknown command\r\n") {
+    auto s = Login(pszCapa);
     s.insert(s.end(), {{"STAT", "+OK 2 320\r\n"},
                        {"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"},
                        {"DELE 1", "+OK\r\n"},
                        {"RETR 2", std::string("+OK\r\n") + kMsg2 + ".\r\n"},
                        {"DELE 2", "+OK\r\n"},
+                       {"QUIT", "+OK bye\r\n"}});
+    return s;
+}
+
+// The same with the commands sent ahead: both RETRs, then both DELEs once
+// both messages are stored.
+std::vector<Step> TwoMessagesPipelined(const char* pszSecondDele = "+OK\r\n") {
+    auto s = Login(kPipelining);
+    s.insert(s.end(), {{"STAT", "+OK 2 320\r\n"},
+                       {"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"},
+                       {"RETR 2", std::string("+OK\r\n") + kMsg2 + ".\r\n"},
+                       {"DELE 1", "+OK\r\n"},
+                       {"DELE 2", pszSecondDele},
                        {"QUIT", "+OK bye\r\n"}});
     return s;
 }
@@ -78,27 +95,40 @@ protected:
 };
 
 TEST_F(Pop3Test, RetrievesAndDeletesEveryMessageWhateverTheReadsLookLike) {
+    const std::string kLogin = "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\n";
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        std::string sent;
+    } cases[] = {
+        {"one command at a time", TwoMessages(), kLogin + "RETR 1\r\nDELE 1\r\nRETR 2\r\nDELE 2\r\nQUIT\r\n"},
+        {"capabilities without PIPELINING", TwoMessages("+OK\r\nUIDL\r\nPIPELININGS\r\n.\r\n"),
+         kLogin + "RETR 1\r\nDELE 1\r\nRETR 2\r\nDELE 2\r\nQUIT\r\n"},
+        {"pipelined", TwoMessagesPipelined(), kLogin + "RETR 1\r\nRETR 2\r\nDELE 1\r\nDELE 2\r\nQUIT\r\n"},
+    };
     // One byte per read splits every CR LF between two reads.
-    for (size_t iChunk : {size_t(1), size_t(2), size_t(7), size_t(0)}) {
-        SCOPED_TRACE(iChunk);
-        owner = Pop3Owner();
-        CStringList fresh;
-        ScriptServer srv(TwoMessages(), iChunk);
-        {
-            CPOP3WithCallback pop(&owner, 7);
-            pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
-            ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+    for (auto& c : cases) {
+        for (size_t iChunk : {size_t(1), size_t(2), size_t(7), size_t(0)}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(iChunk));
+            owner = Pop3Owner();
+            CStringList fresh;
+            ScriptServer srv(c.script, iChunk);
+            {
+                CPOP3WithCallback pop(&owner, 7);
+                pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
+                ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+            }
+            EXPECT_EQ(srv.Mismatch(), "");
+            EXPECT_EQ(srv.Received(), c.sent);
+            EXPECT_EQ(owner.iCalls, 1);
+            EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+            auto names = Items(fresh);
+            ASSERT_EQ(names.size(), 2u);
+            for (auto& n : names) EXPECT_EQ(n.size(), 12u) << n;
+            EXPECT_EQ(ReadFile(m_dir + "/" + names[0]), kMsg1Stored);
+            EXPECT_EQ(ReadFile(m_dir + "/" + names[1]), kMsg2);
+            for (auto& n : names) std::filesystem::remove(m_dir + "/" + n);
         }
-        EXPECT_EQ(srv.Mismatch(), "");
-        EXPECT_EQ(srv.Received(), "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nDELE 1\r\nRETR 2\r\nDELE 2\r\nQUIT\r\n");
-        EXPECT_EQ(owner.iCalls, 1);
-        EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
-        auto names = Items(fresh);
-        ASSERT_EQ(names.size(), 2u);
-        for (auto& n : names) EXPECT_EQ(n.size(), 12u) << n;
-        EXPECT_EQ(ReadFile(m_dir + "/" + names[0]), kMsg1Stored);
-        EXPECT_EQ(ReadFile(m_dir + "/" + names[1]), kMsg2);
-        for (auto& n : names) std::filesystem::remove(m_dir + "/" + n);
     }
 }
 
@@ -106,34 +136,36 @@ TEST_F(Pop3Test, RetrievesAndDeletesEveryMessageWhateverTheReadsLookLike) {
 // exactly the messages whose DELE was acknowledged, each listed file is
 // complete, and exactly one notice arrives.
 TEST_F(Pop3Test, ACutAfterAnyByteLeavesAnExactList) {
-    auto script = TwoMessages();
-    std::vector<long> ackEnds;  // reply bytes up to the end of each DELE's +OK
-    long iTotal = 0;
-    for (auto& s : script) {
-        iTotal += static_cast<long>(s.reply.size());
-        if (s.command.rfind("DELE", 0) == 0) ackEnds.push_back(iTotal);
-    }
-    const char* want[] = {kMsg1Stored, kMsg2};
-    for (long iCut = 0; iCut <= iTotal; ++iCut) {
-        SCOPED_TRACE(iCut);
-        owner = Pop3Owner();
-        CStringList fresh;
-        ScriptServer srv(script, 0, iCut);
-        {
-            CPOP3WithCallback pop(&owner, 0);
-            pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
-            ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
-            PumpUntil([] { return false; }, 2);
+    for (auto script : {TwoMessages(), TwoMessagesPipelined()}) {
+        std::vector<long> ackEnds;  // reply bytes up to the end of each DELE's +OK
+        long iTotal = 0;
+        for (auto& s : script) {
+            iTotal += static_cast<long>(s.reply.size());
+            if (s.command.rfind("DELE", 0) == 0) ackEnds.push_back(iTotal);
         }
-        size_t iAcked = 0;
-        for (long e : ackEnds) iAcked += iCut >= e;
-        auto names = Items(fresh);
-        ASSERT_EQ(names.size(), iAcked);
-        EXPECT_EQ(owner.iCalls, 1);
-        EXPECT_EQ(owner.result, iAcked == 2 ? CPOP3::RESULT_SUCCESS : CPOP3::RESULT_FAILURE);
-        for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(ReadFile(m_dir + "/" + names[i]), want[i]);
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directory(m_dir);
+        const char* want[] = {kMsg1Stored, kMsg2};
+        for (long iCut = 0; iCut <= iTotal; ++iCut) {
+            SCOPED_TRACE((script[5].command == "DELE 1" ? "one at a time, cut after " : "pipelined, cut after ") +
+                         std::to_string(iCut));
+            owner = Pop3Owner();
+            CStringList fresh;
+            ScriptServer srv(script, 0, iCut);
+            {
+                CPOP3WithCallback pop(&owner, 0);
+                pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
+                ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+                PumpUntil([] { return false; }, 2);
+            }
+            size_t iAcked = 0;
+            for (long e : ackEnds) iAcked += iCut >= e;
+            auto names = Items(fresh);
+            ASSERT_EQ(names.size(), iAcked);
+            EXPECT_EQ(owner.iCalls, 1);
+            EXPECT_EQ(owner.result, iAcked == 2 ? CPOP3::RESULT_SUCCESS : CPOP3::RESULT_FAILURE);
+            for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(ReadFile(m_dir + "/" + names[i]), want[i]);
+            std::filesystem::remove_all(m_dir);
+            std::filesystem::create_directory(m_dir);
+        }
     }
 }
 
@@ -151,33 +183,35 @@ TEST_F(Pop3Test, FailuresEndTheExchangeWithoutDeleting) {
         size_t iFilesOnDisk;  // a message that did not arrive whole leaves none
     } cases[] = {
         {"wrong password",
-         {{"", "+OK\r\n"}, {"USER alice", "+OK\r\n"}, {"PASS secret", "-ERR no\r\n"}, {"QUIT", "+OK\r\n"}},
-         "USER alice\r\nPASS secret\r\nQUIT\r\n", 0},
-        {"unknown user", {{"", "+OK\r\n"}, {"USER alice", "-ERR who\r\n"}, {"QUIT", "+OK\r\n"}},
-         "USER alice\r\nQUIT\r\n", 0},
+         {{"", "+OK\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER alice", "+OK\r\n"}, {"PASS secret", "-ERR no\r\n"},
+          {"QUIT", "+OK\r\n"}},
+         "CAPA\r\nUSER alice\r\nPASS secret\r\nQUIT\r\n", 0},
+        {"unknown user", {{"", "+OK\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER alice", "-ERR who\r\n"}, {"QUIT", "+OK\r\n"}},
+         "CAPA\r\nUSER alice\r\nQUIT\r\n", 0},
         {"negative greeting, then a refusal",
-         {{"", "-ERR busy\r\n"}, {"USER alice", "-ERR busy\r\n"}, {"QUIT", "+OK\r\n"}}, "USER alice\r\nQUIT\r\n", 0},
+         {{"", "-ERR busy\r\n"}, {"CAPA", "-ERR busy\r\n"}, {"USER alice", "-ERR busy\r\n"}, {"QUIT", "+OK\r\n"}},
+         "CAPA\r\nUSER alice\r\nQUIT\r\n", 0},
         {"line longer than the buffer",
          with({{"STAT", "+OK 1 5000\r\n"}, {"RETR 1", "+OK\r\n" + kLong + "\r\n.\r\n"}, {"QUIT", "+OK\r\n"}}),
-         "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 0},
-        {"STAT without a count", with({{"STAT", "+OK\r\n"}}), "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
-        {"STAT in lower case", with({{"STAT", "+ok 1 20\r\n"}}), "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+         "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 0},
+        {"STAT without a count", with({{"STAT", "+OK\r\n"}}), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        {"STAT in lower case", with({{"STAT", "+ok 1 20\r\n"}}), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\n", 0},
         // Counts no int holds are refused, not wrapped round to a small one.
         {"STAT count past 32 bits", with({{"STAT", "+OK 4294967298 100\r\n"}}),
-         "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+         "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\n", 0},
         {"STAT count past 31 bits", with({{"STAT", "+OK 2147483648 100\r\n"}}),
-         "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+         "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\n", 0},
         {"STAT count of twenty digits", with({{"STAT", "+OK 18446744073709551618 1\r\n"}}),
-         "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
-        {"STAT count with a sign", with({{"STAT", "+OK -1 1\r\n"}}), "USER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+         "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\n", 0},
+        {"STAT count with a sign", with({{"STAT", "+OK -1 1\r\n"}}), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\n", 0},
         {"refused RETR", with({{"STAT", "+OK 1 20\r\n"}, {"RETR 1", "-ERR gone\r\n"}, {"QUIT", "+OK\r\n"}}),
-         "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 0},
+         "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 0},
         {"refused DELE",
          with({{"STAT", "+OK 1 20\r\n"}, {"RETR 1", "+OK\r\nhi\r\n.\r\n"}, {"DELE 1", "-ERR locked\r\n"},
                {"QUIT", "+OK\r\n"}}),
-         "USER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nDELE 1\r\nQUIT\r\n", 1},
+         "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nDELE 1\r\nQUIT\r\n", 1},
         {"a reply that is no reply", with({{"STAT", "hello there\r\n"}, {"QUIT", "+OK\r\n"}}),
-         "USER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n", 0},
+         "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n", 0},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,6 +277,14 @@ TEST_F(Pop3Test, ASilentServerTimesOutAndASlowOneDoesNot) {
         {"DELE unanswered",
          with({{"STAT", "+OK 1 99\r\n"}, {"RETR 1", "+OK\r\n" + kBody + ".\r\n"}, {"DELE 1", ""},
                {"QUIT", "+OK\r\n"}}), 0, CPOP3::RESULT_FAILURE, 1},
+        {"DELE unanswered, pipelined",
+         [&] {
+             auto s = Login(kPipelining);
+             s.insert(s.end(), {{"STAT", "+OK 1 99\r\n"}, {"RETR 1", "+OK\r\n" + kBody + ".\r\n"}, {"DELE 1", ""},
+                                {"QUIT", "+OK\r\n"}});
+             return s;
+         }(),
+         0, CPOP3::RESULT_FAILURE, 1},
         {"QUIT unanswered", with({{"STAT", "+OK 0 0\r\n"}, {"QUIT", ""}}), 0, CPOP3::RESULT_SUCCESS, 0},
         {"a slow trickle, 40 ms a piece",
          with({{"STAT", "+OK 1 99\r\n"}, {"RETR 1", "+OK\r\n" + kBody + ".\r\n"}, {"DELE 1", "+OK\r\n"},
@@ -383,7 +425,7 @@ TEST_F(Pop3Test, AnEmptyMailboxSucceedsWithAnEmptyList) {
     s.insert(s.end(), {{"STAT", "+OK 0 0\r\n"}, {"QUIT", "+OK\r\n"}});
     ScriptServer srv(s);
     Run(srv);
-    EXPECT_EQ(srv.Received(), "USER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n");
+    EXPECT_EQ(srv.Received(), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n");
     EXPECT_EQ(owner.iCalls, 1);
     EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
     EXPECT_TRUE(Files().empty());
@@ -425,12 +467,12 @@ TEST_F(Pop3Test, ArgumentsThatWouldBreakACommandAreRefusedBeforeConnecting) {
         EXPECT_FALSE(srv.Accepted());
     }
     // The longest values that fit go out whole.
-    ScriptServer srv(std::vector<Step>{{"", "+OK\r\n"}, {"USER " + longestName, "+OK\r\n"}, {"PASS " + longestName, "-ERR\r\n"},
+    ScriptServer srv(std::vector<Step>{{"", "+OK\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER " + longestName, "+OK\r\n"}, {"PASS " + longestName, "-ERR\r\n"},
                       {"QUIT", "+OK\r\n"}});
     owner = Pop3Owner();
     Run(srv, longestName.c_str(), longestName.c_str());
     EXPECT_EQ(srv.Mismatch(), "");
-    EXPECT_EQ(srv.Received().size(), 2 * (5 + 192 + 2) + 6);
+    EXPECT_EQ(srv.Received().size(), 6 + 2 * (5 + 192 + 2) + 6);
 }
 
 TEST_F(Pop3Test, AnUnwritableDirectoryKeepsTheMessageOnTheServer) {
@@ -439,7 +481,7 @@ TEST_F(Pop3Test, AnUnwritableDirectoryKeepsTheMessageOnTheServer) {
     ScriptServer srv(s);
     std::string missing = m_dir + "/no/such/dir";
     Run(srv, "alice", "secret", missing.c_str());
-    EXPECT_EQ(srv.Received(), "USER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n");
+    EXPECT_EQ(srv.Received(), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n");
     EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
     EXPECT_TRUE(Files().empty());
 }
@@ -466,7 +508,7 @@ TEST_F(Pop3Test, AbortTellsTheOwnerOnlyWhenAskedTo) {
     }
     {
         // Waiting for the password's reply, with one.
-        ScriptServer srv(std::vector<Step>{{"", "+OK\r\n"}, {"USER alice", "+OK\r\n"}});
+        ScriptServer srv(std::vector<Step>{{"", "+OK\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER alice", "+OK\r\n"}});
         CPOP3WithCallback pop(&owner, 0);
         pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
         ASSERT_TRUE(PumpUntil([&] { return srv.Received().find("PASS") != std::string::npos; }));
@@ -485,28 +527,169 @@ TEST_F(Pop3Test, AbortTellsTheOwnerOnlyWhenAskedTo) {
 
 // An abort ends the session with QUIT, which makes the server remove what
 // DELE marked: a message whose DELE is on its way when the owner aborts is
-// removed with the others, so its stored file must be in the owner's list.
+// removed with the others, so its stored file must be in the owner's list;
+// so must every message of a pipelined batch whose DELEs went out.
 TEST_F(Pop3Test, AnAbortWhileDeleIsUnansweredListsThatMessage) {
-    auto s = Login();
-    s.insert(s.end(), {{"STAT", "+OK 2 40\r\n"},
+    auto serial = Login();
+    serial.insert(serial.end(), {{"STAT", "+OK 2 40\r\n"},
+                                 {"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"},
+                                 {"DELE 1", "+OK\r\n"},
+                                 {"RETR 2", std::string("+OK\r\n") + kMsg2 + ".\r\n"},
+                                 {"DELE 2", ""},
+                                 {"QUIT", "+OK bye\r\n"}});
+    for (auto s : {serial, TwoMessagesPipelined("")}) {
+        SCOPED_TRACE(s[1].reply);
+        CStringList files;
+        ScriptServer srv(s);
+        CPOP3WithCallback pop(&owner, 0);
+        pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
+        ASSERT_TRUE(PumpUntil([&] { return srv.Received().find("DELE 2\r\n") != std::string::npos; }));
+        pop.Abort(FALSE);
+        EXPECT_TRUE(PumpUntil([&] { return srv.Over(); }));
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(srv.Received().substr(srv.Received().size() - 14), "DELE 2\r\nQUIT\r\n");
+        EXPECT_EQ(owner.iCalls, 0);
+        auto names = Items(files);
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_EQ(ReadFile(m_dir + "/" + names[0]), kMsg1Stored);
+        EXPECT_EQ(ReadFile(m_dir + "/" + names[1]), kMsg2);
+    }
+}
+
+// With PIPELINING the RETRs go out together, before any reply, and the
+// DELEs only once every message of the batch has been read (and stored):
+// the server, writing each piece only after the client has read the one
+// before, sees when each command was sent.
+TEST_F(Pop3Test, PipelinedRetrsGoAheadAndDelesFollowTheWholeBatch) {
+    auto s = Login(kPipelining);
+    s.insert(s.end(), {{"STAT", "+OK 3 99\r\n"},
                        {"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"},
-                       {"DELE 1", "+OK\r\n"},
                        {"RETR 2", std::string("+OK\r\n") + kMsg2 + ".\r\n"},
-                       {"DELE 2", ""},
+                       {"RETR 3", std::string("+OK\r\n") + kMsg3 + ".\r\n"},
+                       {"DELE 1", "+OK\r\n"},
+                       {"DELE 2", "+OK\r\n"},
+                       {"DELE 3", "+OK\r\n"},
                        {"QUIT", "+OK bye\r\n"}});
-    ScriptServer srv(s);
-    CPOP3WithCallback pop(&owner, 0);
-    pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
-    ASSERT_TRUE(PumpUntil([&] { return srv.Received().find("DELE 2\r\n") != std::string::npos; }));
-    pop.Abort(FALSE);
-    EXPECT_TRUE(PumpUntil([&] { return srv.Over(); }));
+    long iRetrReplies = 0;  // reply bytes up to the end of the last message
+    for (size_t i = 0; s[i].command != "DELE 1"; ++i) iRetrReplies += static_cast<long>(s[i].reply.size());
+    ScriptServer srv(s, 5);
+    Run(srv);
     EXPECT_EQ(srv.Mismatch(), "");
-    EXPECT_EQ(srv.Received().substr(srv.Received().size() - 14), "DELE 2\r\nQUIT\r\n");
-    EXPECT_EQ(owner.iCalls, 0);
+    EXPECT_EQ(srv.Received(), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nRETR 2\r\nRETR 3\r\nDELE 1\r\nDELE 2\r\n"
+                              "DELE 3\r\nQUIT\r\n");
+    EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+    auto at = [&](const char* line) { return srv.ArrivalOf(line) ? srv.ArrivalOf(line)->iWritten : -1; };
+    EXPECT_EQ(at("RETR 3"), at("RETR 1"));
+    EXPECT_EQ(at("DELE 3"), at("DELE 1"));
+    EXPECT_GE(at("DELE 1"), iRetrReplies);
     auto names = Files();
-    ASSERT_EQ(names.size(), 2u);
+    ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(ReadFile(m_dir + "/" + names[0]), kMsg1Stored);
     EXPECT_EQ(ReadFile(m_dir + "/" + names[1]), kMsg2);
+    EXPECT_EQ(ReadFile(m_dir + "/" + names[2]), kMsg3);
+}
+
+// However many messages STAT claims, the commands in flight stay bounded;
+// a refused RETR stops the window, and the RETRs already sent are
+// answered before QUIT.
+TEST_F(Pop3Test, TheWindowIsBoundedWhateverTheCountAndARefusalStopsIt) {
+    auto s = Login(kPipelining);
+    s.push_back({"STAT", "+OK " + std::to_string(INT_MAX_TARGET) + " 1\r\n"});
+    for (int i = 1; i <= CPOP3::PIPELINE_WINDOW; ++i) s.push_back({"RETR " + std::to_string(i), "-ERR no such message\r\n"});
+    s.push_back({"QUIT", "+OK\r\n"});
+    ScriptServer srv(s);
+    int iRetrs = 0;
+    {
+        CPOP3WithCallback pop(&owner, 0);
+        pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
+        ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+        EXPECT_STREQ(pop.LastReply(), "no such message");
+    }
+    EXPECT_EQ(srv.Mismatch(), "");
+    for (const auto& a : srv.Arrivals()) {
+        if (a.line.rfind("RETR", 0) != 0) continue;
+        ++iRetrs;
+        EXPECT_EQ(a.iWritten, srv.ArrivalOf("RETR 1")->iWritten) << a.line << " was sent after a reply";
+    }
+    EXPECT_EQ(iRetrs, CPOP3::PIPELINE_WINDOW);
+    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+    EXPECT_TRUE(Files().empty());
+}
+
+// A refusal or a message that cannot be stored in the middle of a pipelined
+// run: what came before it is stored and deleted, nothing after it is
+// asked for, and the DELEs already sent count.
+TEST_F(Pop3Test, PipelinedFailuresKeepWhatCameBefore) {
+    const std::string kLong(1500, 'x'), kBig = "Subject: big\r\n\r\n" + std::string(400, 'b') + "\r\n";
+    auto retr = [](int i, const std::string& text) { return Step{"RETR " + std::to_string(i), "+OK\r\n" + text + ".\r\n"}; };
+    auto ok = [](const char* command) { return Step{command, "+OK\r\n"}; };
+    struct Case {
+        const char* name;
+        const char* ids;  // the file of ids before, or none
+        std::vector<Step> tail;  // after STAT
+        std::string sent;        // from STAT on
+        std::vector<std::string> listed;
+        size_t iFilesOnDisk;
+        CPOP3::RESULT result;
+        bool bLimit = false;  // the size limit below kBig
+    } cases[] = {
+        {"a refused RETR", nullptr,
+         {retr(1, kMsg1), {"RETR 2", "-ERR gone\r\n"}, retr(3, kMsg3), ok("DELE 1"), ok("QUIT")},
+         "STAT\r\nRETR 1\r\nRETR 2\r\nRETR 3\r\nDELE 1\r\nQUIT\r\n", {kMsg1Stored}, 1, CPOP3::RESULT_FAILURE},
+        // The refused message stays on the server and, complete, on disk.
+        {"a refused DELE", nullptr,
+         {retr(1, kMsg1), retr(2, kMsg2), retr(3, kMsg3), ok("DELE 1"), {"DELE 2", "-ERR locked\r\n"}, ok("DELE 3"),
+          ok("QUIT")},
+         "STAT\r\nRETR 1\r\nRETR 2\r\nRETR 3\r\nDELE 1\r\nDELE 2\r\nDELE 3\r\nQUIT\r\n", {kMsg1Stored, kMsg3}, 3,
+         CPOP3::RESULT_FAILURE},
+        // With ids each is listed once its id is remembered.
+        {"a refused DELE, with ids", "",
+         {{"UIDL", "+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n"}, retr(1, kMsg1), retr(2, kMsg2), retr(3, kMsg3), ok("DELE 1"),
+          {"DELE 2", "-ERR locked\r\n"}, ok("DELE 3"), ok("QUIT")},
+         "STAT\r\nUIDL\r\nRETR 1\r\nRETR 2\r\nRETR 3\r\nDELE 1\r\nDELE 2\r\nDELE 3\r\nQUIT\r\n", {kMsg1Stored, kMsg2, kMsg3},
+         3, CPOP3::RESULT_FAILURE},
+        {"a stored message is deleted ahead", "b\n",
+         {{"UIDL", "+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n"}, retr(1, kMsg1), ok("DELE 2"), retr(3, kMsg3), ok("DELE 1"),
+          ok("DELE 3"), ok("QUIT")},
+         "STAT\r\nUIDL\r\nRETR 1\r\nDELE 2\r\nRETR 3\r\nDELE 1\r\nDELE 3\r\nQUIT\r\n", {kMsg1Stored, kMsg3}, 2,
+         CPOP3::RESULT_SUCCESS},
+        {"a line longer than the buffer", nullptr,
+         {retr(1, kMsg1), retr(2, "Subject: long\r\n\r\n" + kLong + "\r\nrest\r\n"), retr(3, kMsg3), ok("DELE 1"),
+          ok("QUIT")},
+         "STAT\r\nRETR 1\r\nRETR 2\r\nRETR 3\r\nDELE 1\r\nQUIT\r\n", {kMsg1Stored}, 1, CPOP3::RESULT_FAILURE},
+        // The session ends at once: the message before is stored, not
+        // deleted (the server keeps it without a QUIT).
+        {"past the size limit", nullptr, {retr(1, kMsg1), retr(2, kBig), retr(3, kMsg3), ok("QUIT")},
+         "STAT\r\nRETR 1\r\nRETR 2\r\nRETR 3\r\n", {kMsg1Stored}, 1, CPOP3::RESULT_FAILURE, true},
+    };
+    const std::string seen = m_dir + "/uidl.txt", messages = m_dir + "/messages";
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directory(messages);
+        if (c.ids) std::ofstream(seen, std::ios::binary) << c.ids;
+        auto s = Login(kPipelining);
+        s.push_back({"STAT", "+OK 3 99\r\n"});
+        s.insert(s.end(), c.tail.begin(), c.tail.end());
+        owner = Pop3Owner();
+        CStringList fresh;
+        ScriptServer srv(s);
+        {
+            CPOP3WithCallback pop(&owner, 0);
+            if (c.ids) pop.SetSeenIdsFile(seen.c_str());
+            if (c.bLimit) pop.SetSizeLimit(static_cast<DWORD>(kBig.size() - 1));
+            pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", messages.c_str(), &fresh);
+            ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+        }
+        EXPECT_EQ(srv.Received(), "CAPA\r\nUSER alice\r\nPASS secret\r\n" + c.sent);
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.result, c.result);
+        std::vector<std::string> texts;
+        for (auto& n : Items(fresh)) texts.push_back(ReadFile(messages + "/" + n));
+        EXPECT_EQ(texts, c.listed);
+        EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(messages), {})), c.iFilesOnDisk);
+        std::filesystem::remove_all(messages);
+        std::filesystem::remove(seen);
+    }
 }
 
 // The owner's form: the notice is a posted message to its window.

@@ -18,7 +18,8 @@ void RealServerTest::TearDown() {
 }
 
 CPOP3::RESULT RealServerTest::Retrieve(unsigned short port, SECURITY security, const char* user,
-                                       const char* password, std::vector<std::string>* texts, int* pSecureError) {
+                                       const char* password, std::vector<std::string>* texts, int* pSecureError,
+                                       std::vector<std::string>* pCapabilities) {
     Pop3Owner owner;
     CStringList files;
     CPOP3WithCallback pop(&owner, 0);
@@ -29,6 +30,8 @@ CPOP3::RESULT RealServerTest::Retrieve(unsigned short port, SECURITY security, c
     EXPECT_EQ(owner.iCalls, 1);
     for (char* p = files.First(); p; p = files.Next()) texts->push_back(ReadFile(m_dir + "/" + p));
     if (pSecureError) *pSecureError = pop.SecureError();
+    if (pCapabilities)
+        for (char* p = pop.Capabilities()->First(); p; p = pop.Capabilities()->Next()) pCapabilities->push_back(p);
     return owner.result;
 }
 

@@ -19,9 +19,11 @@ protected:
     static harness::Servers& S() { return harness::Shared(); }
 
     // One retrieval into m_dir; the texts of the files it listed are added
-    // to *texts. *pSecureError gets the client's TLS error.
+    // to *texts. *pSecureError gets the client's TLS error, *pCapabilities
+    // what the server listed in answer to CAPA.
     CPOP3::RESULT Retrieve(unsigned short port, SECURITY security, const char* user, const char* password,
-                           std::vector<std::string>* texts, int* pSecureError = nullptr);
+                           std::vector<std::string>* texts, int* pSecureError = nullptr,
+                           std::vector<std::string>* pCapabilities = nullptr);
     // One send of text (through a file in m_dir) to host:port; signed in
     // as user when one is given.
     CSMTP::RESULT Send(const char* host, unsigned short port, SECURITY security, const char* user,

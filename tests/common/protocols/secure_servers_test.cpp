@@ -4,6 +4,7 @@
 // and STARTTLS) that requires AUTHINFO, with the test's own authority.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -48,8 +49,13 @@ TEST_F(SecureServers, Pop3RetrievesOverTlsFromTheStartAndAfterStls) {
                                              "Subject: two\r\n\r\n" + std::string(900, 'q') + "\r\n"};
         for (auto& m : messages) ASSERT_TRUE(S().Deliver("tess", m));
         std::vector<std::string> texts;
-        EXPECT_EQ(Retrieve(c.port, c.security, "tess", "pw-tess", &texts), CPOP3::RESULT_SUCCESS);
+        std::vector<std::string> caps;
+        EXPECT_EQ(Retrieve(c.port, c.security, "tess", "pw-tess", &texts, nullptr, &caps), CPOP3::RESULT_SUCCESS);
         EXPECT_EQ(texts, messages);
+        // Asked on the secure connection, where STLS is no longer offered;
+        // the messages came pipelined.
+        EXPECT_NE(std::find(caps.begin(), caps.end(), "PIPELINING"), caps.end());
+        EXPECT_EQ(std::find(caps.begin(), caps.end(), "STLS"), caps.end());
         EXPECT_TRUE(S().Mailbox("tess").empty());
         for (const auto& e : std::filesystem::directory_iterator(m_dir)) std::filesystem::remove(e.path());
     }

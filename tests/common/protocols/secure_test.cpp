@@ -215,7 +215,9 @@ TEST_F(SecureTest, AStalledHandshakeEndsOnTheExchangesInactivityLimit) {
 }
 
 TEST_F(SecureTest, Pop3OverTlsSendsItsCommandsOnlyInsideIt) {
+    // A server that pipelines: the window's commands go inside TLS too.
     ScriptServer backend({{"", "+OK ready\r\n"},
+                          {"CAPA", "+OK\r\nUIDL\r\nPIPELINING\r\n.\r\n"},
                           {"USER kim", "+OK\r\n"},
                           {"PASS pw-kim-secret", "+OK in\r\n"},
                           {"STAT", "+OK 1 20\r\n"},

@@ -25,8 +25,9 @@ class RealServers : public RealServerTest {
 protected:
     RealServers() : RealServerTest("realpop") {}
 
-    CPOP3::RESULT Retrieve(const char* user, const char* password, std::vector<std::string>* texts) {
-        return RealServerTest::Retrieve(S().Pop3Port(), SECURITY_NONE, user, password, texts);
+    CPOP3::RESULT Retrieve(const char* user, const char* password, std::vector<std::string>* texts,
+                           std::vector<std::string>* pCapabilities = nullptr) {
+        return RealServerTest::Retrieve(S().Pop3Port(), SECURITY_NONE, user, password, texts, nullptr, pCapabilities);
     }
 
     CSMTP::RESULT Send(const std::string& text, const char* from, const std::vector<std::string>& rcpts,
@@ -59,7 +60,11 @@ TEST_F(RealServers, Pop3EmptiesTheMailboxIntoCrLfFiles) {
                            "\r\n\r\n.dot\r\n..dots\r\nline " + std::string(900, 'a' + i) + "\r\n");
     for (auto& m : messages) ASSERT_TRUE(S().Deliver("quinn", m));
     std::vector<std::string> texts;
-    EXPECT_EQ(Retrieve("quinn", "pw-quinn", &texts), CPOP3::RESULT_SUCCESS);
+    std::vector<std::string> caps;
+    EXPECT_EQ(Retrieve("quinn", "pw-quinn", &texts, &caps), CPOP3::RESULT_SUCCESS);
+    // The server lists PIPELINING (and UIDL): the messages came pipelined.
+    EXPECT_NE(std::find(caps.begin(), caps.end(), "PIPELINING"), caps.end());
+    EXPECT_NE(std::find(caps.begin(), caps.end(), "UIDL"), caps.end());
     EXPECT_EQ(texts, messages);
     EXPECT_TRUE(S().Mailbox("quinn").empty());
     // Nothing left: success again, with an empty list.

@@ -1,7 +1,8 @@
 // Retrieval from the real POP3 server through a proxy that cuts the session
 // after every byte the server sends (a close, a reset) and that loses the
 // QUIT: with the remembered ids, the next retrieval brings what the broken
-// one did not, and nothing twice.
+// one did not, and nothing twice. Both with the server's commands sent
+// ahead (it lists PIPELINING) and, the proxy hiding that, one at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +42,7 @@ protected:
             pop.RetrieveMessages("127.0.0.1", ushPort, m_user.c_str(), "pw", (m_dir + "/messages").c_str(), &files);
             EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 20000));
             PumpUntil([] { return false; }, 2);
+            m_bLastPipelined = pop.HasCapability("PIPELINING");
         }
         EXPECT_EQ(owner.iCalls, 1);
         for (char* p = files.First(); p; p = files.Next()) texts->push_back(ReadFile(m_dir + "/messages/" + p));
@@ -62,6 +64,7 @@ protected:
         std::vector<std::string> sent = Deliver(tag), got;
         proxy.Arm(iCut, mode);
         Retrieve(proxy.Port(), &got);
+        m_bPipelined = m_bLastPipelined;
         EXPECT_TRUE(PumpUntil([&] { return proxy.Over(); }));
         EXPECT_EQ(Retrieve(harness::Shared().Pop3Port(), &got), CPOP3::RESULT_SUCCESS);
         std::sort(got.begin(), got.end());
@@ -72,26 +75,44 @@ protected:
         EXPECT_LE(iIds, 2u) << "the ids stay as few as the server's messages";
     }
 
+    // The client acts on whole lines only, so a cut anywhere inside a
+    // line's text is a cut after its first byte; what differs is a cut at
+    // the line's start, after its first byte, before its CR and between
+    // its CR and LF. Those of every line, and the end.
+    static std::vector<long> Cuts(const std::string& fromServer) {
+        std::vector<long> cuts;
+        for (size_t iStart = 0, iCr; (iCr = fromServer.find("\r\n", iStart)) != std::string::npos; iStart = iCr + 2)
+            for (size_t i : {iStart, iStart + 1, iCr, iCr + 1})
+                if (cuts.empty() || static_cast<long>(i) > cuts.back()) cuts.push_back(static_cast<long>(i));
+        cuts.push_back(static_cast<long>(fromServer.size()));
+        return cuts;
+    }
+
     std::string m_user;
+    bool m_bLastPipelined = false;  // the last retrieval's server listed PIPELINING
+    bool m_bPipelined = false;      // the last one through the proxy
 };
 
 TEST_F(UidlCut, NoMessageLostOrDuplicatedWhereverTheSessionBreaks) {
     CutProxy proxy(harness::Shared().Pop3Port());
     ASSERT_NE(proxy.Port(), 0);
-    // A whole session through the proxy gives the range of cuts.
-    CutThenRetrieve(proxy, -1, CutProxy::CLOSE, "whole");
-    const long iTotal = proxy.Forwarded();
-
-    ASSERT_GT(iTotal, 100);
-    for (CutProxy::MODE mode : {CutProxy::CLOSE, CutProxy::RESET}) {
-        for (long iCut = 0; iCut <= iTotal; ++iCut) {
-            SCOPED_TRACE((mode == CutProxy::CLOSE ? "close after " : "reset after ") + std::to_string(iCut));
-            CutThenRetrieve(proxy, iCut, mode, std::to_string(mode) + "-" + std::to_string(iCut));
-            if (HasFailure()) return;
+    for (bool bPipelined : {true, false}) {
+        SCOPED_TRACE(bPipelined ? "pipelined" : "one command at a time");
+        proxy.HidePipelining(!bPipelined);
+        // A whole session through the proxy gives the range of cuts.
+        CutThenRetrieve(proxy, -1, CutProxy::CLOSE, "whole");
+        ASSERT_EQ(m_bPipelined, bPipelined);
+        for (CutProxy::MODE mode : {CutProxy::CLOSE, CutProxy::RESET}) {
+            for (long iCut : Cuts(proxy.Sent())) {
+                SCOPED_TRACE((mode == CutProxy::CLOSE ? "close after " : "reset after ") + std::to_string(iCut));
+                CutThenRetrieve(proxy, iCut, mode,
+                                std::to_string(bPipelined) + std::to_string(mode) + "-" + std::to_string(iCut));
+                if (HasFailure()) return;
+            }
         }
+        SCOPED_TRACE("QUIT lost");
+        CutThenRetrieve(proxy, -1, CutProxy::DROP_QUIT, "noquit" + std::to_string(bPipelined));
     }
-    SCOPED_TRACE("QUIT lost");
-    CutThenRetrieve(proxy, -1, CutProxy::DROP_QUIT, "noquit");
 }
 
 }  // namespace

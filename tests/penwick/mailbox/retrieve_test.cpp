@@ -157,14 +157,17 @@ TEST_F(Retrieve, CloseDuringRetrievalKeepsEachMessageOnce) {
     Command(IDM_FILE_CLOSE);
     ASSERT_FALSE(IsWindow(hwnd));
     // The server has ended the session when its mailbox is no longer locked
-    // and the marked messages are gone; give it a moment.
+    // and the marked messages are gone; give it a moment. What is gone is
+    // what the mailbox kept (one message at a time from a server that
+    // takes one command at a time, a whole batch from one that pipelines).
     Pump([&] { return harness::Shared().Mailbox(user).size() < 3; }, 3000);
-    EXPECT_EQ(harness::Shared().Mailbox(user).size(), 2u);
 
     platform::SeamClear();
     hwnd = OpenMailbox();
     ASSERT_NE(hwnd, nullptr);
-    EXPECT_EQ(Subjects(hwnd), std::vector<std::string>{"One"});
+    std::vector<std::string> kept = Subjects(hwnd);
+    EXPECT_FALSE(kept.empty());
+    EXPECT_EQ(harness::Shared().Mailbox(user).size(), 3u - kept.size());
     RunRetrieve(hwnd);
     std::vector<std::string> subjects = Subjects(hwnd);
     std::sort(subjects.begin(), subjects.end());

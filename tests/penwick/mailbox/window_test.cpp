@@ -46,6 +46,7 @@ void DoubleClick(HWND hwnd, HWND hwndLB) {
 // unless the connection is cut there.
 std::vector<Pop3Step> ThreeMessagesUpToSecondDele() {
     return {{"", "+OK ready\r\n"},
+            {"CAPA", "-ERR\r\n"},
             {"USER pat", "+OK\r\n"},
             {"PASS secret", "+OK\r\n"},
             {"STAT", "+OK 3 600\r\n"},
@@ -250,7 +251,7 @@ unsigned short RefusingPort() {
 
 // The box's first line is the same for every failure; the second says why.
 TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
-    const std::vector<Pop3Step> kLogin = {{"", "+OK ready\r\n"}, {"USER pat", "+OK\r\n"}, {"PASS secret", "+OK\r\n"}};
+    const std::vector<Pop3Step> kLogin = {{"", "+OK ready\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER pat", "+OK\r\n"}, {"PASS secret", "+OK\r\n"}};
     auto with = [&](std::vector<Pop3Step> tail) {
         auto s = kLogin;
         s.insert(s.end(), tail.begin(), tail.end());
@@ -269,10 +270,10 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
         {"a message past the size limit", with({{"STAT", "+OK 1 2000000\r\n"}, {"UIDL", "-ERR no ids\r\n"}, {"RETR 1", "+OK\r\n" + kHuge + ".\r\n"}}),
          "The message is larger than the size limit.", "SizeLimit=1\r\n"},
         {"the server's refusal",
-         {{"", "+OK ready\r\n"}, {"USER pat", "+OK\r\n"}, {"PASS secret", "-ERR [AUTH] Authentication failed.\r\n"},
+         {{"", "+OK ready\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER pat", "+OK\r\n"}, {"PASS secret", "-ERR [AUTH] Authentication failed.\r\n"},
           {"QUIT", "+OK\r\n"}},
          "[AUTH] Authentication failed.", ""},
-        {"a bare refusal", {{"", "+OK ready\r\n"}, {"USER pat", "-ERR\r\n"}, {"QUIT", "+OK\r\n"}}, "-ERR", ""},
+        {"a bare refusal", {{"", "+OK ready\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER pat", "-ERR\r\n"}, {"QUIT", "+OK\r\n"}}, "-ERR", ""},
         {"no server", {}, "The connection was refused.", ""},
     };
     for (auto& c : cases) {
@@ -294,7 +295,7 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
 // front never hears the mailbox name or the password.
 TEST_F(Window, AnUntrustedCertificateIsReportedWithTheServerAndNothingIsSent) {
     ASSERT_TRUE(harness::TrustTestCA());
-    Pop3Script backend({{"", "+OK ready\r\n"}, {"USER pat", "+OK\r\n"}}, 2);
+    Pop3Script backend({{"", "+OK ready\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER pat", "+OK\r\n"}}, 2);
     harness::TlsPeer front("rogue", harness::TlsPeer::FORWARD, backend.Port());
     Start(front.Port(), "pat", "secret");
     g_ushPOPSecurity = SECURITY_TLS;
@@ -314,6 +315,7 @@ TEST_F(Window, AnUntrustedCertificateIsReportedWithTheServerAndNothingIsSent) {
 // is used and kept for the session.
 TEST_F(Window, NoPasswordKnownAsksAtTheFirstRetrieval) {
     Pop3Script srv({{"", "+OK ready\r\n"},
+                    {"CAPA", "-ERR\r\n"},
                     {"USER pat", "+OK\r\n"},
                     {"PASS typed in", "+OK\r\n"},
                     {"STAT", "+OK 1 100\r\n"},

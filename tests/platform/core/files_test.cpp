@@ -123,6 +123,54 @@ TEST(TempFiles, UniqueNamesAreCreated) {
     EXPECT_GT(GetTempPath(sizeof tp, tp), 0u);
 }
 
+// The file a temporary name was made for is what every later call finds
+// under that name, however the program goes on after making it.
+TEST(TempFiles, WhatIsWrittenUnderTheNameIsTheFile) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::function<void(const char* name)> between;  // after the name was made, before the write
+        std::ios::openmode mode;
+    } cases[] = {
+        {"written at once", [](const char*) {}, std::ios::out | std::ios::in},
+        {"written at once, truncating", [](const char*) {}, std::ios::out | std::ios::trunc},
+        {"deleted first", [](const char* name) { DeleteFile(name); }, std::ios::out | std::ios::in},
+        {"removed behind the layer's back, then another name made",
+         [&dir](const char* name) {
+             unlink(name);
+             char other[MAX_PATH];
+             GetTempFileName(dir.Path().c_str(), "OTH", 0, other);
+         },
+         std::ios::out | std::ios::in},
+        {"replaced by a file of its own", [](const char* name) { _lclose(_lcreat(name, 0)); },
+         std::ios::out | std::ios::in},
+        {"read first", [](const char* name) { TextIFStream in(name); }, std::ios::out | std::ios::in},
+    };
+    for (const Case& c : cases) {
+        char name[MAX_PATH];
+        ASSERT_NE(GetTempFileName(dir.Path().c_str(), "NWZ", 0, name), 0u) << c.what;
+        c.between(name);
+        {
+            TextOFStream out(name, c.mode);
+            ASSERT_TRUE(out.is_open()) << c.what;
+            out << "line\n";
+        }
+        EXPECT_EQ(ReadFile(name), "line\r\n") << c.what;
+        TextOFStream again(name, std::ios::out | std::ios::app);
+        again << "more\n";
+        again.close();
+        EXPECT_EQ(ReadFile(name), "line\r\nmore\r\n") << c.what;
+        EXPECT_TRUE(DeleteFile(name)) << c.what;
+    }
+    // A name made and never opened is still a file of its own.
+    char a[MAX_PATH], b[MAX_PATH];
+    ASSERT_NE(GetTempFileName(dir.Path().c_str(), "NWZ", 0, a), 0u);
+    ASSERT_NE(GetTempFileName(dir.Path().c_str(), "NWZ", 0, b), 0u);
+    TextOFStream(a, std::ios::out | std::ios::in) << "a\n";
+    EXPECT_EQ(ReadFile(a), "a\r\n");
+    EXPECT_EQ(ReadFile(b), "");
+}
+
 unsigned ModeOf(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;

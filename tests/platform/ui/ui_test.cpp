@@ -320,6 +320,44 @@ TEST_F(Mdi, MenuItemsAndAcceleratorsReachTheFrameAsCommands) {
     EXPECT_EQ(bar[2]->menu()->actions()[0]->text(), QString("&Cascade\tShift+F5"));
 }
 
+// The texts the frame's bar shows, each pop-up as it would open.
+std::vector<std::string> DrawnMenu(HWND frame) {
+    std::vector<std::string> out;
+    auto* mw = qobject_cast<QMainWindow*>(platform::UiWidget(frame));
+    if (!mw) return out;
+    for (QAction* top : mw->menuBar()->actions()) {
+        out.push_back(top->text().toStdString() + (top->isEnabled() ? "" : " (grayed)"));
+        if (!top->menu()) continue;
+        emit top->menu()->aboutToShow();
+        for (QAction* a : top->menu()->actions())
+            if (!a->isSeparator()) out.push_back("  " + a->text().toStdString());
+    }
+    return out;
+}
+
+// A child's title changes often (a percentage): the Window menu shows the
+// new one when it opens, and a change of the bar's own items is drawn.
+TEST_F(Mdi, TheDrawnMenuFollowsTitlesAndTheBarsItems) {
+    HWND one = NewChild("One");
+    ASSERT_NE(one, nullptr);
+    SetWindowText(one, "One : 50%");
+    std::vector<std::string> drawn = DrawnMenu(frame);
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), "  &1 One : 50%"), drawn.end()) << ::testing::PrintToString(drawn);
+    SetWindowText(one, "One : 100%");
+    drawn = DrawnMenu(frame);
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), "  &1 One : 100%"), drawn.end()) << ::testing::PrintToString(drawn);
+
+    EnableMenuItem(menu, 0, MF_BYPOSITION | MF_GRAYED);
+    DrawMenuBar(frame);
+    drawn = DrawnMenu(frame);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn[0], "&File (grayed)");
+    EnableMenuItem(menu, 0, MF_BYPOSITION | MF_ENABLED);
+    DrawMenuBar(frame);
+    EXPECT_EQ(DrawnMenu(frame)[0], "&File");
+    SendMessage(g_client, WM_MDIDESTROY, reinterpret_cast<uintptr_t>(one), 0);
+}
+
 TEST_F(Mdi, ScreenshotOfTheFrame) {
     NewChild("One");
     NewChild("Two");

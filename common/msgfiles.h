@@ -1,0 +1,13 @@
+// The names of the message files a retrieval writes: eight random
+// lowercase letters and ".txt" in the messages directory, and the partial
+// name (".tmp" for ".txt") under which a message is written until it is
+// whole. Full names are built in buffers of MAX_PATH bytes.
+#pragma once
+#include <windows.h>
+
+void FullName(const char* lpszPathName, const char* pszFileName, char* pszFullName);
+void PartialName(const char* lpszPathName, const char* pszFileName, char* pszFullName);
+BOOL Exists(const char* pszFullName);
+// A name free in the directory under both forms, into pszFileName (13
+// bytes at least), and its full name.
+void NewFileName(const char* lpszPathName, char* pszFileName, char* pszFullName);
