@@ -26,6 +26,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_util.h"
@@ -187,7 +188,7 @@ std::vector<Bench::Runner> Runners() {
 }
 
 double Ratio(const std::vector<double>& a, const std::vector<double>& b) {
-    return !a.empty() && !b.empty() && bench::Median(b) > 0 ? bench::Median(a) / bench::Median(b) : 0;
+    return bench::Median(b) > 0 ? bench::Median(a) / bench::Median(b) : 0;
 }
 
 }  // namespace
@@ -227,9 +228,15 @@ int main() {
                     c.roundTripMs);
         for (Bench::Runner r : runners)
             std::printf("  %-10s %s\n", Bench::kNames[r], bench::MedianAndSpread(times[r]).c_str());
-        std::printf("  CPOP3 / mpop %.2f, CPOP3 / raw client %.2f, mpop / raw client %.2f\n",
-                    Ratio(times[Bench::CPOP3_], times[Bench::MPOP]), Ratio(times[Bench::CPOP3_], times[Bench::RAW]),
-                    Ratio(times[Bench::MPOP], times[Bench::RAW]));
+        const char* sep = "  ";
+        const std::pair<Bench::Runner, Bench::Runner> pairs[] = {
+            {Bench::CPOP3_, Bench::MPOP}, {Bench::CPOP3_, Bench::RAW}, {Bench::MPOP, Bench::RAW}};
+        for (auto [a, b] : pairs)
+            if (!times[a].empty() && !times[b].empty()) {
+                std::printf("%s%s / %s %.2f", sep, Bench::kNames[a], Bench::kNames[b], Ratio(times[a], times[b]));
+                sep = ", ";
+            }
+        std::printf("\n");
         std::printf("  machine: %s\n", bench::Machine().c_str());
         std::fflush(stdout);
     }

@@ -8,11 +8,10 @@
 
 #include "charset.h"
 #include "cnntp.h"
+#include "newsconn.h"
 #include "newsgrp.h"
 #include "talebin.h"
-#include "secreason.h"
 #include "talebing.h"
-#include "talebinset.h"
 #include "wscassert.h"
 
 namespace {
@@ -32,30 +31,17 @@ void SetStatus(HWND hwnd, const char* pszStatus) {
     SetWindowText(hwnd, title.c_str());
 }
 
-void Warn(HWND hwnd, const char* pszText, const char* pszCaption) {
-    MessageBox(hwnd, pszText, pszCaption, MB_OK | MB_ICONEXCLAMATION);
-}
-
-void DestroyClient(ARTICLEDATA* pad) {
-    delete pad->nntpobj;
-    pad->nntpobj = nullptr;
-}
-
 // The message box before this ran a message loop of its own: the window
 // may be gone.
 void GiveUp(HWND hwnd) {
-    ARTICLEDATA* pad = ArticleData(hwnd);
-    if (!pad) return;
-    pad->bRetrieving = FALSE;
-    DestroyClient(pad);
-    PostMessage(hwnd, WM_CLOSE, 0, 0);
+    if (ARTICLEDATA* pad = ArticleData(hwnd)) GiveUpNews(hwnd, &pad->nntpobj, &pad->bRetrieving);
 }
 
 // Out of the closing state without QUIT: the client is stopped already.
 void Closed(HWND hwnd) {
     ARTICLEDATA* pad = ArticleData(hwnd);
     if (!pad) return;
-    DestroyClient(pad);
+    DestroyNewsClient(&pad->nntpobj);
     pad->bRetrieving = FALSE;
     SetStatus(hwnd, "");
 }
@@ -71,12 +57,6 @@ void CloseConnection(HWND hwnd) {
     pad->nntpobj->Quit(hwnd, kQuitDone);
 }
 
-void FreeArticleFile(CNNTP::ARTICLEANDFILENAME* paf) {
-    DeleteFile(paf->pszFilename);
-    delete[] paf->pszFilename;
-    delete paf;
-}
-
 // ---- the client's completions ----
 
 void OnNNTPConnect(HWND hwnd, WPARAM wParam) {
@@ -86,8 +66,7 @@ void OnNNTPConnect(HWND hwnd, WPARAM wParam) {
         pad->nntpobj->Group(hwnd, kGroupDone, pad->pszGroup);
         return;
     }
-    WarnWithSecureReason(hwnd, "Could not connect to server!", "Error", pad->nntpobj->SecureError(), g_pszNNTPServer,
-                         g_hInstance);
+    WarnNoConnection(hwnd, pad->nntpobj);
     GiveUp(hwnd);
 }
 
@@ -99,10 +78,7 @@ void OnNNTPGroupDone(HWND hwnd, WPARAM wParam) {
         return;
     }
     // A refused sign-in refuses the group too: the box then says so.
-    if (int iSecureError = pad->nntpobj->SecureError())
-        WarnWithSecureReason(hwnd, "Could not open the group.", "Error", iSecureError, g_pszNNTPServer, g_hInstance);
-    else
-        Warn(hwnd, "Invalid group name!", "Error");
+    WarnGroupRefused(hwnd, pad->nntpobj);
     GiveUp(hwnd);
 }
 
@@ -112,17 +88,17 @@ void OnNNTPArticleDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case CNNTP::RESULT_SUCCESS: {
         auto* paf = reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(lParam);
         PutFileIntoEditCtl(paf->pszFilename, pad->hwndEdit);
-        FreeArticleFile(paf);
+        FreeNewsFile(paf);
         CloseConnection(hwnd);
         return;
     }
     case CNNTP::RESULT_FAILURE:
         // Refused (the server no longer has it), or the connection was lost.
-        Warn(hwnd, szRetrieveError, "Error!");
+        WarnNews(hwnd, szRetrieveError, "Error!");
         CloseConnection(hwnd);
         return;
     default:
-        Warn(hwnd, szRetrieveError, "Error!");
+        WarnNews(hwnd, szRetrieveError, "Error!");
         GiveUp(hwnd);
         return;
     }
@@ -131,7 +107,7 @@ void OnNNTPArticleDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 void OnNNTPQuitDone(HWND hwnd, WPARAM wParam) {
     Closed(hwnd);
     if (wParam == CNNTP::RESULT_SUCCESS) return;
-    Warn(hwnd, "An error occurred while closing the connection.", "Error!");
+    WarnNews(hwnd, "An error occurred while closing the connection.", "Error!");
     PostMessage(hwnd, WM_CLOSE, 0, 0);
 }
 
@@ -154,15 +130,9 @@ BOOL OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
     if (!pad->hwndEdit || !pad->pszGroup) return FALSE;
     SendMessage(pad->hwndEdit, WM_SETFONT,
                 static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))), FALSE);
-    pad->nntpobj = new CNNTP;
-    pad->nntpobj->SetTimeout(g_ushNNTPTimeout * 1000ul);
-    pad->nntpobj->SetSizeLimit(g_ushNNTPSizeLimit * 1024ul * 1024ul);
     SetStatus(hwnd, " : connecting...");
     pad->bRetrieving = TRUE;
-    ApplyNewsSettings(pad->nntpobj);
-    // The result may already be posted when this returns.
-    pad->nntpobj->Connect(hwnd, kConnectDone, g_pszNNTPServer ? g_pszNNTPServer : const_cast<char*>(""),
-                          g_ushNNTPPort);
+    ConnectNewsClient(hwnd, kConnectDone, &pad->nntpobj);
     return TRUE;
 }
 
@@ -174,7 +144,7 @@ void OnDestroy(HWND hwnd) {
     MSG msg;
     while (PeekMessage(&msg, hwnd, kArticleDone, kArticleDone, PM_REMOVE))
         if (msg.wParam == CNNTP::RESULT_SUCCESS)
-            FreeArticleFile(reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(msg.lParam));
+            FreeNewsFile(reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(msg.lParam));
 }
 
 LRESULT OnSize(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -219,7 +189,7 @@ void OnClientDone(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ARTICLEDATA* pad = ArticleData(hwnd);
     if (!pad || !pad->nntpobj) {
         if (msg == kArticleDone && wParam == CNNTP::RESULT_SUCCESS)
-            FreeArticleFile(reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(lParam));
+            FreeNewsFile(reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(lParam));
         return;
     }
     switch (msg) {
@@ -257,10 +227,9 @@ BOOL PutFileIntoEditCtl(LPCSTR pszFileName, HWND hwndEdit) {
     std::fclose(pf);
     if (!psz || cbRead != static_cast<size_t>(lSize)) return FALSE;
     psz[cbRead] = '\0';
-    // With the UTF-8 code page an article is shown as the mail viewer shows
-    // a message: header words decoded, the body in the charset it names.
-    if (GetACP() == CP_UTF8) SetWindowText(hwndEdit, MessageForDisplay(psz.get()).c_str());
-    else SetWindowText(hwndEdit, psz.get());
+    // An article is shown as the mail viewer shows a message: header words
+    // decoded, the body in the charset it names (as the code page allows).
+    SetWindowText(hwndEdit, MessageForDisplay(psz.get(), GetACP() == CP_UTF8).c_str());
     return TRUE;
 }
 

@@ -8,10 +8,9 @@
 #include <string>
 
 #include "cnntp.h"
+#include "newsconn.h"
 #include "talebin.h"
-#include "secreason.h"
 #include "talebing.h"
-#include "talebinset.h"
 #include "utility.h"
 #include "wscassert.h"
 
@@ -45,29 +44,10 @@ void SetRetrievalStatus(HWND hwnd) {
     SetStatus(hwnd, szStatus);
 }
 
-void DestroyClient(GROUPDATA* pgd) {
-    delete pgd->nntpobj;
-    pgd->nntpobj = nullptr;
-}
-
 // The message box before this ran a message loop of its own: the window
 // may be gone.
 void GiveUp(HWND hwnd) {
-    GROUPDATA* pgd = GroupData(hwnd);
-    if (!pgd) return;
-    pgd->bRetrieving = FALSE;
-    DestroyClient(pgd);
-    PostMessage(hwnd, WM_CLOSE, 0, 0);
-}
-
-void Warn(HWND hwnd, const char* pszText, const char* pszCaption) {
-    MessageBox(hwnd, pszText, pszCaption, MB_OK | MB_ICONEXCLAMATION);
-}
-
-void FreeHeaderFile(CNNTP::ARTICLEANDFILENAME* paf) {
-    DeleteFile(paf->pszFilename);
-    delete[] paf->pszFilename;
-    delete paf;
+    if (GROUPDATA* pgd = GroupData(hwnd)) GiveUpNews(hwnd, &pgd->nntpobj, &pgd->bRetrieving);
 }
 
 void CreateArticleList(HWND hwnd) {
@@ -89,7 +69,7 @@ void CreateArticleList(HWND hwnd) {
 // The client is gone and the summaries are listed.
 void ShowListed(HWND hwnd) {
     GROUPDATA* pgd = GroupData(hwnd);
-    DestroyClient(pgd);
+    DestroyNewsClient(&pgd->nntpobj);
     pgd->bRetrieving = FALSE;
     SetStatus(hwnd, "");
     CreateArticleList(hwnd);
@@ -104,8 +84,7 @@ void OnNNTPConnect(HWND hwnd, WPARAM wParam) {
         pgd->nntpobj->Group(hwnd, kGroupDone, pgd->pszGroupName);
         return;
     }
-    WarnWithSecureReason(hwnd, "Could not connect to server!", "Error", pgd->nntpobj->SecureError(), g_pszNNTPServer,
-                         g_hInstance);
+    WarnNoConnection(hwnd, pgd->nntpobj);
     GiveUp(hwnd);
 }
 
@@ -145,10 +124,7 @@ void OnNNTPGroupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         return;
     }
     // A refused sign-in refuses the group too: the box then says so.
-    if (int iSecureError = pgd->nntpobj->SecureError())
-        WarnWithSecureReason(hwnd, "Could not open the group.", "Error", iSecureError, g_pszNNTPServer, g_hInstance);
-    else
-        Warn(hwnd, "Invalid group name!", "Error");
+    WarnGroupRefused(hwnd, pgd->nntpobj);
     GiveUp(hwnd);
 }
 
@@ -162,7 +138,7 @@ void EndListing(HWND hwnd) {
         return;
     }
     ShowListed(hwnd);
-    Warn(hwnd, "The connection to the server was lost.  The articles received so far are listed.", "Error!");
+    WarnNews(hwnd, "The connection to the server was lost.  The articles received so far are listed.", "Error!");
 }
 
 void OnNNTPHeaderDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
@@ -170,13 +146,13 @@ void OnNNTPHeaderDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     switch (wParam) {
     case CNNTP::RESULT_SUCCESS: {
         auto* paf = reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(lParam);
+        // The next request goes out first, so that the server works while
+        // this header is read and the title shows it.
+        pgd->nntpobj->NextHeader(hwnd, kHeaderDone);
         pgd->lCurrent++;
         SetRetrievalStatus(hwnd);
-        // The next request goes out first, so that the server works while
-        // this header is read.
-        pgd->nntpobj->NextHeader(hwnd, kHeaderDone);
         pgd->pslSummaryList->Add(GetSummaryInfo(paf->pszFilename, paf->lArticleNum));
-        FreeHeaderFile(paf);
+        FreeNewsFile(paf);
         return;
     }
     case CNNTP::RESULT_FAILURE:
@@ -187,7 +163,7 @@ void OnNNTPHeaderDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         EndListing(hwnd);
         return;
     default:
-        Warn(hwnd, "An error occurred while retrieving article headers.", "Error!");
+        WarnNews(hwnd, "An error occurred while retrieving article headers.", "Error!");
         GiveUp(hwnd);
         return;
     }
@@ -203,7 +179,7 @@ void OnNNTPOverviewDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         BOOL bMore = RequestNextRange(hwnd);
         if (!paf) return;
         pgd->lCurrent += AddOverviewSummaries(paf->pszFilename, pgd->pslSummaryList);
-        FreeHeaderFile(paf);
+        FreeNewsFile(paf);
         if (bMore) SetRetrievalStatus(hwnd);
         return;
     }
@@ -217,7 +193,7 @@ void OnNNTPOverviewDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         EndListing(hwnd);
         return;
     default:
-        Warn(hwnd, "An error occurred while retrieving article headers.", "Error!");
+        WarnNews(hwnd, "An error occurred while retrieving article headers.", "Error!");
         GiveUp(hwnd);
         return;
     }
@@ -226,7 +202,7 @@ void OnNNTPOverviewDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 void OnNNTPQuitDone(HWND hwnd, WPARAM wParam) {
     ShowListed(hwnd);
     if (wParam == CNNTP::RESULT_SUCCESS) return;
-    Warn(hwnd, "An error occurred while closing the connection.", "Error!");
+    WarnNews(hwnd, "An error occurred while closing the connection.", "Error!");
     PostMessage(hwnd, WM_CLOSE, 0, 0);
 }
 
@@ -289,14 +265,8 @@ BOOL OnCreate(HWND hwnd) {
     pgd->pszGroupName = new char[cch + 1];
     GetWindowText(hwnd, pgd->pszGroupName, cch + 1);
     SetStatus(hwnd, " : connecting...");
-    pgd->nntpobj = new CNNTP;
-    pgd->nntpobj->SetTimeout(g_ushNNTPTimeout * 1000ul);
-    pgd->nntpobj->SetSizeLimit(g_ushNNTPSizeLimit * 1024ul * 1024ul);
     pgd->bRetrieving = TRUE;
-    ApplyNewsSettings(pgd->nntpobj);
-    // The result may already be posted when this returns.
-    pgd->nntpobj->Connect(hwnd, kConnectDone, g_pszNNTPServer ? g_pszNNTPServer : const_cast<char*>(""),
-                          g_ushNNTPPort);
+    ConnectNewsClient(hwnd, kConnectDone, &pgd->nntpobj);
     return TRUE;
 }
 
@@ -307,7 +277,7 @@ void DropPendingHeaders(HWND hwnd) {
     for (UINT m : {kHeaderDone, kOverviewDone})
         while (PeekMessage(&msg, hwnd, m, m, PM_REMOVE))
             if (msg.wParam == CNNTP::RESULT_SUCCESS && msg.lParam)
-                FreeHeaderFile(reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(msg.lParam));
+                FreeNewsFile(reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(msg.lParam));
 }
 
 void OnDestroy(HWND hwnd) {
@@ -345,7 +315,7 @@ void OnClientDone(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     GROUPDATA* pgd = GroupData(hwnd);
     if (!pgd || !pgd->nntpobj) {
         if ((msg == kHeaderDone || msg == kOverviewDone) && wParam == CNNTP::RESULT_SUCCESS && lParam)
-            FreeHeaderFile(reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(lParam));
+            FreeNewsFile(reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(lParam));
         return;
     }
     switch (msg) {

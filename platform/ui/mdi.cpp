@@ -3,7 +3,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 
 #include "form.h"
 #include "platform/menu.h"
@@ -28,7 +30,16 @@ struct MdiClientForm : Form {
 struct MdiChildForm : Form {
     QMdiSubWindow* sub = nullptr;
     HWND clientHwnd = nullptr;
+    std::chrono::steady_clock::time_point titleShown;  // when the caption last changed
+    bool titleDue = false;  // a newer title waits for its turn
 };
+
+// A caption shows at most twenty new titles a second, more than anyone
+// reads: a window that counts its progress in its title (a percentage
+// every few milliseconds) would otherwise spend more on painting its
+// caption than on its work. A change after a quiet spell shows at once,
+// and the latest title always shows, at most 50 ms late.
+constexpr std::chrono::milliseconds kTitleFrame{50};
 
 // CW_USEDEFAULT of the WM_MDICREATE being carried out.
 struct PendingCreate {
@@ -353,9 +364,27 @@ void MdiChildGone(Form* f) {
     if (ClientOf(cf->clientHwnd)) ListChildren(c);
 }
 
+void ShowTitle(MdiChildForm* cf) {
+    cf->titleDue = false;
+    cf->titleShown = std::chrono::steady_clock::now();
+    if (WindowRecord* r = FindWindowRecord(cf->hwnd)) cf->sub->setWindowTitle(ToQ(r->text));
+}
+
 void MdiChildTitleChanged(Form* f) {
     auto* cf = static_cast<MdiChildForm*>(f);
-    if (WindowRecord* r = FindWindowRecord(f->hwnd)) cf->sub->setWindowTitle(ToQ(r->text));
+    if (!cf->titleDue) {
+        auto since = std::chrono::steady_clock::now() - cf->titleShown;
+        if (since >= kTitleFrame) {
+            ShowTitle(cf);
+        } else {
+            cf->titleDue = true;
+            HWND hwnd = cf->hwnd;
+            auto wait = std::chrono::ceil<std::chrono::milliseconds>(kTitleFrame - since);
+            QTimer::singleShot(wait, cf->sub, [hwnd] {
+                if (MdiChildForm* due = ChildOf(hwnd)) ShowTitle(due);
+            });
+        }
+    }
     if (MdiClientForm* c = ClientOf(cf->clientHwnd)) ListChildren(c);
 }
 

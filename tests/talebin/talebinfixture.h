@@ -156,9 +156,12 @@ protected:
         Pump([] { return false; }, 50);
     }
 
-    // Settings in "config", header and article files in "tmp".
+    // Settings in "config", header and article files in "tmp"; no
+    // credential store answers, so that the settings never read or remove
+    // a password in the user's own.
     PrivateSettings m_settings{"talebin-test"};
     ScopedEnv m_tmpDir{"TMPDIR", m_settings.Root() + "/tmp"};
+    ScopedEnv m_noBus{"DBUS_SESSION_BUS_ADDRESS", m_settings.NoBusAddress()};
     fs::path m_dir = m_settings.Root();
 };
 

@@ -358,6 +358,25 @@ TEST_F(Mdi, TheDrawnMenuFollowsTitlesAndTheBarsItems) {
     SendMessage(g_client, WM_MDIDESTROY, reinterpret_cast<uintptr_t>(one), 0);
 }
 
+// A child that counts its progress in its title changes it faster than
+// anyone reads: the caption shows a change after a quiet spell at once and
+// the latest of a burst soon after, while the window's text is the latest
+// at once.
+TEST_F(Mdi, ACaptionShowsTheLatestTitle) {
+    HWND one = NewChild("One");
+    ASSERT_NE(one, nullptr);
+    auto caption = [&] { return platform::UiWidget(one)->windowTitle().toStdString(); };
+    Settle();
+    SetWindowText(one, "One : 1%");
+    EXPECT_EQ(caption(), "One : 1%");
+    for (int i = 2; i <= 100; ++i) SetWindowText(one, ("One : " + std::to_string(i) + "%").c_str());
+    char text[32];
+    GetWindowText(one, text, sizeof text);
+    EXPECT_STREQ(text, "One : 100%");
+    EXPECT_TRUE(RunLoop([&] { return caption() == "One : 100%"; })) << caption();
+    SendMessage(g_client, WM_MDIDESTROY, reinterpret_cast<uintptr_t>(one), 0);
+}
+
 TEST_F(Mdi, ScreenshotOfTheFrame) {
     NewChild("One");
     NewChild("Two");
