@@ -94,11 +94,11 @@ void OnNNTPArticleDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     }
     case CNNTP::RESULT_FAILURE:
         // Refused (the server no longer has it), or the connection was lost.
-        WarnNews(hwnd, szRetrieveError, "Error!");
+        WarnNews(hwnd, szRetrieveError, "Error!", pad->nntpobj);
         CloseConnection(hwnd);
         return;
     default:
-        WarnNews(hwnd, szRetrieveError, "Error!");
+        WarnNews(hwnd, szRetrieveError, "Error!", pad->nntpobj);
         GiveUp(hwnd);
         return;
     }
