@@ -30,8 +30,12 @@ void WarnGroupRefused(HWND hwnd, const CNNTP* pnntp) {
                        g_pszNNTPServer, g_hInstance);
 }
 
-void WarnNews(HWND hwnd, const char* pszText, const char* pszCaption) {
-    MessageBox(hwnd, pszText, pszCaption, MB_OK | MB_ICONEXCLAMATION);
+void WarnNews(HWND hwnd, const char* pszText, const char* pszCaption, const CNNTP* pnntp) {
+    if (pnntp)
+        WarnWithReason(hwnd, pszText, pszCaption, 0, pnntp->LastError(), pnntp->LastReply(), g_pszNNTPServer,
+                       g_hInstance);
+    else
+        MessageBox(hwnd, pszText, pszCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void DestroyNewsClient(CNNTP** ppnntp) {

@@ -186,7 +186,8 @@ TEST_F(ServerTest, ArticleTheServerNoLongerHas) {
     HWND hwnd = OpenLine(hwndGroup, 0);
     Settle();
     ASSERT_TRUE(IsWindow(hwnd));
-    EXPECT_EQ(Boxes("Error!"), std::vector<std::string>{"An error occurred while retrieving the article."});
+    EXPECT_EQ(Boxes("Error!"), std::vector<std::string>{"An error occurred while retrieving the article.\r\n"
+                                                        "423 No such article number 99"});
     EXPECT_EQ(Title(hwnd), "Article");
     EXPECT_EQ(EditText(hwnd), "");
     EXPECT_EQ(Article(hwnd)->nntpobj, nullptr);
