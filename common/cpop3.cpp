@@ -45,7 +45,8 @@ CPOP3::CPOP3()
       m_pszPassword(nullptr), m_pszPathName(nullptr), m_pslFileList(nullptr), m_iTotalMessages(0),
       m_iRetrieved(0), m_bDoCallback(FALSE), m_security(SECURITY_NONE), m_iSecureError(0),
       m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE), m_bPipelining(FALSE), m_iAhead(0),
-      m_iUnsent(0), m_lNextNumber(0), m_dwBatchBytes(0), m_bStopping(FALSE), m_bDiscard(FALSE), m_bSkipLine(FALSE) {
+      m_iUnsent(0), m_lNextNumber(0), m_dwBatchBytes(0), m_bStopping(FALSE), m_bDiscard(FALSE), m_bSkipLine(FALSE),
+      m_bUidlAhead(FALSE), m_bIdsWanted(FALSE) {
     m_szFileName[0] = '\0';
     m_szSpareName[0] = '\0';
     m_szLastReply[0] = '\0';
@@ -86,6 +87,8 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     ForgetCapabilities();
     m_bPipelining = FALSE;
     m_bSkipLine = FALSE;
+    m_bUidlAhead = FALSE;
+    m_bIdsWanted = FALSE;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     RemovePartialFiles(m_pszPathName);
     // Values that would overrun the command or path buffers, or carry a line
@@ -521,7 +524,9 @@ BOOL CPOP3::AwaitPassResponse(EVENT ev) {
     std::memset(m_szLineBuffer, 0, sizeof m_szLineBuffer);
     if (!PositiveResponse()) return Refused();
     NextState(&CPOP3::AwaitStatResponse);
-    std::strcpy(m_szLineBuffer, "STAT\r\n");
+    // A server that pipelines gets UIDL with STAT, a round trip saved.
+    m_bUidlAhead = m_bPipelining && !m_seenPath.empty();
+    std::strcpy(m_szLineBuffer, m_bUidlAhead ? "STAT\r\nUIDL\r\n" : "STAT\r\n");
     SendCommand(ev);
     return TRUE;
 }
@@ -540,7 +545,14 @@ BOOL CPOP3::AwaitStatResponse(EVENT ev) {
     }
     m_iTotalMessages = static_cast<INT>(ulCount);
     m_iRetrieved = 0;
-    if (m_seenPath.empty() || !m_seen.Load(m_seenPath.c_str())) {
+    m_bIdsWanted = !m_seenPath.empty() && m_seen.Load(m_seenPath.c_str());
+    if (m_bUidlAhead) {
+        // Its reply comes next, wanted or not; an empty listing forgets
+        // every id, as an empty mailbox does.
+        NextState(&CPOP3::AwaitUidlResponse);
+        return TRUE;
+    }
+    if (!m_bIdsWanted) {
         NextState(FirstRetrieveState());
         return TRUE;
     }
@@ -581,8 +593,9 @@ BOOL CPOP3::RetrieveUidl(EVENT ev) {
         if (!TakeUidLine()) m_bIdsBad = TRUE;  // read to the end all the same
         return FALSE;
     }
-    // Ids that cannot be trusted, or written, are no use.
-    if (!UidsUsable() || !m_seen.Keep(ListedIds())) m_ids.clear();
+    // Ids that cannot be trusted, or written, are no use; nor are any when
+    // the file of those remembered could not be read.
+    if (!m_bIdsWanted || !UidsUsable() || !m_seen.Keep(ListedIds())) m_ids.clear();
     NextState(FirstRetrieveState());
     return TRUE;
 }

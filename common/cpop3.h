@@ -222,6 +222,8 @@ private:
     BOOL m_bSecured;
     CStringList m_slCapabilities;
     BOOL m_bPipelining;
+    BOOL m_bUidlAhead;  // UIDL went out with STAT
+    BOOL m_bIdsWanted;  // the file of ids was read: the listing is of use
 
     // With PIPELINING: the commands whose replies are due, in order; how
     // many of them are RETRs or DELEs of messages stored before (the

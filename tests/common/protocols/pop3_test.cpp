@@ -673,6 +673,11 @@ TEST_F(Pop3Test, PipelinedFailuresKeepWhatCameBefore) {
             ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
         }
         EXPECT_EQ(srv.Received(), "CAPA\r\nUSER alice\r\nPASS secret\r\n" + c.sent);
+        if (c.ids) {
+            // UIDL goes with STAT, before STAT's reply.
+            ASSERT_NE(srv.ArrivalOf("UIDL"), nullptr);
+            EXPECT_EQ(srv.ArrivalOf("UIDL")->iWritten, srv.ArrivalOf("STAT")->iWritten);
+        }
         EXPECT_EQ(owner.iCalls, 1);
         EXPECT_EQ(owner.result, c.result);
         std::vector<std::string> texts;
