@@ -1,6 +1,8 @@
 // Retrieving a mailbox from Dovecot (the harness's server): CPOP3 beside
 // mpop and beside a raw pipelined client of our own (the floor), each run
-// emptying a freshly filled mailbox. Three cases: 200 messages of 50 KB
+// emptying a freshly filled mailbox. CPOP3 runs twice: bare, and as the mail
+// program sets it up, with its file of the ids already stored (UIDL asked,
+// the ids synced with every batch). Three cases: 200 messages of 50 KB
 // and 1000 of 10 KB on loopback, and 50 of 20 KB through the latency proxy
 // at 25 ms each way.
 //
@@ -13,10 +15,10 @@
 // slower); one warm-up run of each is not counted; medians are reported
 // with the fastest and slowest run.
 //
-// POP3_BENCH_RUNS sets the counted runs (6: each runner in each place
+// POP3_BENCH_RUNS sets the counted runs (8: each runner in each place
 // twice); POP3_BENCH_CASES picks cases as messages x kilobytes @ round
-// trip ("50x20@50,200x50@0"); POP3_BENCH_RUNNERS some of "cpop3,mpop,raw",
-// for a profiler.
+// trip ("50x20@50,200x50@0"); POP3_BENCH_RUNNERS some of
+// "cpop3,ids,mpop,raw", for a profiler.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_util.h"
@@ -83,8 +86,9 @@ std::string Message(int i, size_t kilobytes) {
 
 class Bench {
 public:
-    enum Runner { CPOP3_, MPOP, RAW, RUNNERS };
-    static constexpr const char* kNames[RUNNERS] = {"CPOP3", "mpop", "raw client"};
+    enum Runner { CPOP3_, CPOP3_IDS, MPOP, RAW, RUNNERS };
+    static constexpr const char* kNames[RUNNERS] = {"CPOP3", "CPOP3+ids", "mpop", "raw client"};
+    static constexpr const char* kTags[RUNNERS] = {"cpop3", "ids", "mpop", "raw"};
 
     Bench(harness::Servers& s, const std::string& work) : m_s(s), m_work(work) {}
 
@@ -92,7 +96,10 @@ public:
         if (!Fill(c)) return false;
         switch (r) {
         case CPOP3_:
-            return Ours(c, port, seconds);
+            return Ours(c, port, "", seconds);
+        case CPOP3_IDS:
+            // Kept from run to run, as the program keeps it.
+            return Ours(c, port, m_work + "/uidl.txt", seconds);
         case MPOP:
             return Mpop(c, port, seconds);
         default:
@@ -101,13 +108,14 @@ public:
     }
 
 private:
-    bool Ours(const Case& c, unsigned short port, double* seconds) {
+    bool Ours(const Case& c, unsigned short port, const std::string& ids, double* seconds) {
         std::string dir = m_work + "/ours";
         std::filesystem::create_directories(dir);
         Owner owner;
         CStringList files;
         *seconds = bench::Seconds([&] {
             CPOP3WithCallback pop(&owner, 0);
+            if (!ids.empty()) pop.SetSeenIdsFile(ids.c_str());
             pop.RetrieveMessages("127.0.0.1", port, "pop", "pw-pop", dir.c_str(), &files);
             platform::PumpMessagesUntil([&] { return owner.iCalls > 0; }, 600000);
         });
@@ -115,7 +123,7 @@ private:
         for (char* p = files.First(); p; p = files.Next()) ++n;
         bool whole = Bytes(dir) == m_bytes;
         std::filesystem::remove_all(dir);
-        return Check("CPOP3", owner.result == CPOP3::RESULT_SUCCESS && whole, n, c);
+        return Check(ids.empty() ? "CPOP3" : "CPOP3+ids", owner.result == CPOP3::RESULT_SUCCESS && whole, n, c);
     }
 
     bool Mpop(const Case& c, unsigned short port, double* seconds) {
@@ -179,21 +187,19 @@ private:
 std::vector<Bench::Runner> Runners() {
     const char* psz = std::getenv("POP3_BENCH_RUNNERS");
     std::vector<Bench::Runner> v;
-    for (int r = 0; r < Bench::RUNNERS; ++r) {
-        std::string name = r == Bench::CPOP3_ ? "cpop3" : r == Bench::MPOP ? "mpop" : "raw";
-        if (!psz || std::strstr(psz, name.c_str())) v.push_back(static_cast<Bench::Runner>(r));
-    }
+    for (int r = 0; r < Bench::RUNNERS; ++r)
+        if (!psz || std::strstr(psz, Bench::kTags[r])) v.push_back(static_cast<Bench::Runner>(r));
     return v;
 }
 
 double Ratio(const std::vector<double>& a, const std::vector<double>& b) {
-    return !a.empty() && !b.empty() && bench::Median(b) > 0 ? bench::Median(a) / bench::Median(b) : 0;
+    return bench::Median(b) > 0 ? bench::Median(a) / bench::Median(b) : 0;
 }
 
 }  // namespace
 
 int main() {
-    int runs = std::getenv("POP3_BENCH_RUNS") ? std::atoi(std::getenv("POP3_BENCH_RUNS")) : 6;
+    int runs = std::getenv("POP3_BENCH_RUNS") ? std::atoi(std::getenv("POP3_BENCH_RUNS")) : 8;
     std::vector<Bench::Runner> runners = Runners();
     harness::Servers s(harness::Servers::POP3);
     if (!s.Start() || !s.AddMailbox("pop", "pw-pop")) {
@@ -227,9 +233,18 @@ int main() {
                     c.roundTripMs);
         for (Bench::Runner r : runners)
             std::printf("  %-10s %s\n", Bench::kNames[r], bench::MedianAndSpread(times[r]).c_str());
-        std::printf("  CPOP3 / mpop %.2f, CPOP3 / raw client %.2f, mpop / raw client %.2f\n",
-                    Ratio(times[Bench::CPOP3_], times[Bench::MPOP]), Ratio(times[Bench::CPOP3_], times[Bench::RAW]),
-                    Ratio(times[Bench::MPOP], times[Bench::RAW]));
+        const char* sep = "  ";
+        const std::pair<Bench::Runner, Bench::Runner> pairs[] = {{Bench::CPOP3_, Bench::MPOP},
+                                                                 {Bench::CPOP3_, Bench::RAW},
+                                                                 {Bench::CPOP3_IDS, Bench::MPOP},
+                                                                 {Bench::CPOP3_IDS, Bench::RAW},
+                                                                 {Bench::MPOP, Bench::RAW}};
+        for (auto [x, y] : pairs)
+            if (!times[x].empty() && !times[y].empty()) {
+                std::printf("%s%s / %s %.2f", sep, Bench::kNames[x], Bench::kNames[y], Ratio(times[x], times[y]));
+                sep = ", ";
+            }
+        if (sep[0] == ',') std::printf("\n");
         std::printf("  machine: %s\n", bench::Machine().c_str());
         std::fflush(stdout);
     }

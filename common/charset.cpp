@@ -380,38 +380,6 @@ int Cells(char32_t c) {
     return 1;
 }
 
-// The 8-bit code page's controls show a byte b as U+00bb: a UTF-8 text
-// as one byte per character, or false when a character has no byte that
-// shows it (the C1 controls show nothing).
-bool ToWestern(const std::string& strUtf8, std::string& strOut) {
-    std::string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(strUtf8.c_str());
-    while (*p) {
-        char32_t c;
-        int len = Decode(p, &c);
-        if (c > 0xff || (c >= 0x80 && c < 0xa0)) return false;
-        out += static_cast<char>(c);
-        p += len;
-    }
-    strOut = out;
-    return true;
-}
-
-bool IsAscii(const std::string& s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
-// The decoded form of an ASCII header text (its encoded words) in the 8-bit
-// code page, when every character fits there; otherwise the text as stored,
-// so that nothing shows as a character it is not.
-std::string WesternOrStored(const std::string& strStored, const std::string& strDecoded) {
-    std::string strWestern;
-    if (strDecoded == strStored || !IsAscii(strStored) || !ToWestern(strDecoded, strWestern)) return strStored;
-    return strWestern;
-}
-
 }  // namespace
 
 CHARSETKIND CharsetKind(LPCSTR pszCharset) {
@@ -615,27 +583,7 @@ int CopyCells(char* szOut, size_t cbOut, LPCSTR pszText, int nCells, int nPad) {
     return cells;
 }
 
-std::string HeaderTextForDisplay(LPCSTR pszText) {
-    std::string stored = pszText ? pszText : "";
-    if (stored.find("=?") == std::string::npos) return stored;
-    std::string decoded = DecodeHeaderText(pszText);
-    return GetACP() == CP_UTF8 ? decoded : WesternOrStored(stored, decoded);
-}
-
-namespace {
-
-std::string FieldForDisplay(const std::string& strField, BOOL bUTF8) {
-    std::string decoded = DecodeHeaderField(strField);
-    return bUTF8 ? decoded : WesternOrStored(strField, decoded);
-}
-
-}  // namespace
-
-std::string HeaderFieldForDisplay(const std::string& strField) {
-    return FieldForDisplay(strField, GetACP() == CP_UTF8);
-}
-
-std::string MessageForDisplay(const std::string& strMessage, BOOL bUTF8) {
+std::string MessageForDisplay(const std::string& strMessage) {
     size_t nEnd = strMessage.find("\r\n\r\n");
     size_t nBody = nEnd == std::string::npos ? strMessage.size() : nEnd + 4;
     std::string out;
@@ -657,10 +605,10 @@ std::string MessageForDisplay(const std::string& strMessage, BOOL bUTF8) {
                 for (const Param& p : params)
                     if (p.strName == "charset") charset = p.strValue;
         }
-        out += FieldForDisplay(field, bUTF8);
+        out += DecodeHeaderField(field);
         i = j;
     }
     std::string body = strMessage.substr(nBody);
-    if (!bUTF8 || !ConvertToUTF8(charset.c_str(), body, out)) out += body;
+    if (!ConvertToUTF8(charset.c_str(), body, out)) out += body;
     return out;
 }

@@ -1,7 +1,6 @@
 // Character sets for display in UTF-8: a text part converted from the
 // charset it declares, header texts with RFC 2047 encoded words, RFC 2231
-// parameter values, and the width of UTF-8 text in fixed-pitch cells; and
-// the header words that the 8-bit Western code page can show.
+// parameter values, and the width of UTF-8 text in fixed-pitch cells.
 // The conversions are glibc's iconv; bytes that a charset does not allow
 // become U+FFFD, and UTF-8 (or US-ASCII) text is handed on as it is, so
 // that an invalid byte reaches the display unchanged.
@@ -59,21 +58,11 @@ std::string DecodeHeaderText(LPCSTR pszText);
 // otherwise unchanged.
 std::string DecodeHeaderField(const std::string& strField);
 
-// A header text, or a header field, as the program's code page shows it:
-// with UTF-8 as DecodeHeaderText and DecodeHeaderField give it; with the
-// 8-bit code page decoded the same way when the stored text is ASCII and
-// every character it decodes to is one of that code page's, otherwise as
-// stored (a word in Cyrillic, say, stays as written).
-std::string HeaderTextForDisplay(LPCSTR pszText);
-std::string HeaderFieldForDisplay(const std::string& strField);
-
 // A whole message (CR LF line ends) as a window shows it in UTF-8: each
 // header field as DecodeHeaderField shows it, and the body converted from
 // the charset that its Content-Type names (as it is when the charset is
 // unknown or the body is multipart). Transfer encodings are not undone.
-// For the 8-bit code page (bUTF8 FALSE) the header fields are decoded as
-// HeaderFieldForDisplay decodes them there and the body's bytes stay.
-std::string MessageForDisplay(const std::string& strMessage, BOOL bUTF8 = TRUE);
+std::string MessageForDisplay(const std::string& strMessage);
 
 // The cells a UTF-8 text takes in a fixed-pitch font: two for a wide
 // (East Asian) character, none for a combining mark, one for anything

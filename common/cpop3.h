@@ -125,7 +125,6 @@ private:
     PSTATEFUNC FirstRetrieveState();
     const std::string* IdOf(long lNumber) const;
     BOOL WriteMessageLine();
-    void EndRun(BOOL bQuit);
 
     // The exchange with PIPELINING (cpop3ahead.cpp).
     void QueueCommand(BOOL bRetr, long lNumber, const char* pszFileName);

@@ -137,8 +137,10 @@ void CPOP3::StopAhead(BOOL bRefused) {
     m_result = RESULT_FAILURE;
 }
 
+// The file's writing out starts now, so that the batch's syncs find most
+// of it done.
 BOOL CPOP3::CloseAheadFile() {
-    BOOL bWritten = m_ofsFile.good();
+    BOOL bWritten = m_ofsFile.start_writeback();
     m_ofsFile.close();
     if (bWritten && m_ofsFile.good()) return TRUE;
     RemoveMessageFile();

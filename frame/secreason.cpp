@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "failreason.h"
+
 BOOL SecureFailureText(int iSecureError, LPCSTR pszHost, HINSTANCE hInstance, char* pszOut, int cchOut) {
     if (cchOut <= 0) return FALSE;
     pszOut[0] = '\0';
@@ -19,9 +21,15 @@ BOOL SecureFailureText(int iSecureError, LPCSTR pszHost, HINSTANCE hInstance, ch
 
 void WarnWithSecureReason(HWND hwnd, LPCSTR pszText, LPCSTR pszCaption, int iSecureError, LPCSTR pszHost,
                           HINSTANCE hInstance) {
+    WarnWithReason(hwnd, pszText, pszCaption, iSecureError, 0, nullptr, pszHost, hInstance);
+}
+
+void WarnWithReason(HWND hwnd, LPCSTR pszText, LPCSTR pszCaption, int iSecureError, int iError, LPCSTR pszReply,
+                    LPCSTR pszHost, HINSTANCE hInstance) {
     char szReason[400];
     char szText[600];
-    if (SecureFailureText(iSecureError, pszHost, hInstance, szReason, sizeof szReason))
+    if (SecureFailureText(iSecureError, pszHost, hInstance, szReason, sizeof szReason) ||
+        FailureReason(iError, pszReply, hInstance, szReason, sizeof szReason))
         std::snprintf(szText, sizeof szText, "%s\r\n%s", pszText, szReason);
     else
         std::snprintf(szText, sizeof szText, "%s", pszText);

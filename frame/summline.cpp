@@ -21,15 +21,15 @@ void CopyTruncated(char* szOut, size_t cbOut, const char* psz) {
 }
 
 // One column of the summary line, cut to at most nMax characters and
-// padded to nWidth. The value's encoded words are decoded first, as the
-// code page can show them (the stored values keep them as received). With
-// UTF-8 text characters count by the cells they take, so that none is split
-// and the columns line up; with the 8-bit code page a character is a byte.
+// padded to nWidth. With UTF-8 text the value's encoded words are decoded
+// first (the stored values keep them as received) and characters count by
+// the cells they take, so that none is split and the columns line up; with
+// the 8-bit code page a character is a byte.
 void CopyColumn(char* szOut, size_t cbOut, LPCSTR psz, int nMax, int nWidth) {
-    // A value without encoded words is not copied: most are plain.
-    std::string strDecoded;
-    if (psz && std::strstr(psz, "=?")) psz = (strDecoded = HeaderTextForDisplay(psz)).c_str();
     if (GetACP() == CP_UTF8) {
+        // A value without encoded words is not copied: most are plain.
+        std::string strDecoded;
+        if (psz && std::strstr(psz, "=?")) psz = (strDecoded = DecodeHeaderText(psz)).c_str();
         CopyCells(szOut, cbOut, psz, nMax, nWidth);
         return;
     }

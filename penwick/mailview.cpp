@@ -163,14 +163,19 @@ BOOL CharsetNeedsWarning(LPCSTR pszCharset, CHARSETKIND kind) {
     return lstrcmpi(pszCharset, "us-ascii") != 0 && lstrcmpi(pszCharset, "iso-8859-1") != 0;
 }
 
-// The header block of the part as it is shown: a field (its first line and
-// continuation lines, which may come in pieces when a line is long) is
-// shown decoded when it holds encoded words that the code page can show.
+// The header block of the part as it is shown: with the UTF-8 code page a
+// field (its first line and continuation lines, which may come in pieces
+// when a line is long) is shown decoded when it holds encoded words; the
+// 8-bit code page shows every line as stored.
 class CHeaderBlock {
 public:
-    explicit CHeaderBlock(CEditAppender* pAppender) : m_pAppender(pAppender) {}
+    explicit CHeaderBlock(CEditAppender* pAppender) : m_pAppender(pAppender), m_bDecode(GetACP() == CP_UTF8) {}
 
     void Line(const char* pszLine, int nLen) {
+        if (!m_bDecode) {
+            m_pAppender->Append(pszLine, nLen);
+            return;
+        }
         bool bContinues = !m_bAtLineStart || pszLine[0] == ' ' || pszLine[0] == '\t';
         if (!bContinues) Flush();
         m_strField.append(pszLine, static_cast<size_t>(nLen));
@@ -179,13 +184,14 @@ public:
 
     void Flush() {
         if (m_strField.empty()) return;
-        std::string shown = HeaderFieldForDisplay(m_strField);
+        std::string shown = DecodeHeaderField(m_strField);
         m_pAppender->Append(shown.c_str(), static_cast<int>(shown.size()));
         m_strField.clear();
     }
 
 private:
     CEditAppender* m_pAppender;
+    BOOL m_bDecode;
     std::string m_strField;
     bool m_bAtLineStart = true;
 };

@@ -94,11 +94,11 @@ void OnNNTPArticleDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     }
     case CNNTP::RESULT_FAILURE:
         // Refused (the server no longer has it), or the connection was lost.
-        WarnNews(hwnd, szRetrieveError, "Error!");
+        WarnNews(hwnd, szRetrieveError, "Error!", pad->nntpobj);
         CloseConnection(hwnd);
         return;
     default:
-        WarnNews(hwnd, szRetrieveError, "Error!");
+        WarnNews(hwnd, szRetrieveError, "Error!", pad->nntpobj);
         GiveUp(hwnd);
         return;
     }
@@ -227,9 +227,10 @@ BOOL PutFileIntoEditCtl(LPCSTR pszFileName, HWND hwndEdit) {
     std::fclose(pf);
     if (!psz || cbRead != static_cast<size_t>(lSize)) return FALSE;
     psz[cbRead] = '\0';
-    // An article is shown as the mail viewer shows a message: header words
-    // decoded, the body in the charset it names (as the code page allows).
-    SetWindowText(hwndEdit, MessageForDisplay(psz.get(), GetACP() == CP_UTF8).c_str());
+    // With the UTF-8 code page an article is shown as the mail viewer shows
+    // a message: header words decoded, the body in the charset it names.
+    if (GetACP() == CP_UTF8) SetWindowText(hwndEdit, MessageForDisplay(psz.get()).c_str());
+    else SetWindowText(hwndEdit, psz.get());
     return TRUE;
 }
 

@@ -15,20 +15,27 @@ void ConnectNewsClient(HWND hwnd, UINT msgDone, CNNTP** ppnntp) {
     pnntp->Connect(hwnd, msgDone, g_pszNNTPServer ? g_pszNNTPServer : const_cast<char*>(""), g_ushNNTPPort);
 }
 
+// Below the text, why: the server's name not found, the connection
+// refused, the server's own refusal, as the mail program says it.
 void WarnNoConnection(HWND hwnd, const CNNTP* pnntp) {
-    WarnWithSecureReason(hwnd, "Could not connect to server!", "Error", pnntp->SecureError(), g_pszNNTPServer,
-                         g_hInstance);
+    WarnWithReason(hwnd, "Could not connect to server!", "Error", pnntp->SecureError(), pnntp->LastError(),
+                   pnntp->LastReply(), g_pszNNTPServer, g_hInstance);
 }
 
 void WarnGroupRefused(HWND hwnd, const CNNTP* pnntp) {
     if (int iSecureError = pnntp->SecureError())
         WarnWithSecureReason(hwnd, "Could not open the group.", "Error", iSecureError, g_pszNNTPServer, g_hInstance);
     else
-        WarnNews(hwnd, "Invalid group name!", "Error");
+        WarnWithReason(hwnd, "Invalid group name!", "Error", 0, pnntp->LastError(), pnntp->LastReply(),
+                       g_pszNNTPServer, g_hInstance);
 }
 
-void WarnNews(HWND hwnd, const char* pszText, const char* pszCaption) {
-    MessageBox(hwnd, pszText, pszCaption, MB_OK | MB_ICONEXCLAMATION);
+void WarnNews(HWND hwnd, const char* pszText, const char* pszCaption, const CNNTP* pnntp) {
+    if (pnntp)
+        WarnWithReason(hwnd, pszText, pszCaption, 0, pnntp->LastError(), pnntp->LastReply(), g_pszNNTPServer,
+                       g_hInstance);
+    else
+        MessageBox(hwnd, pszText, pszCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void DestroyNewsClient(CNNTP** ppnntp) {

@@ -15,7 +15,8 @@ void ConnectNewsClient(HWND hwnd, UINT msgDone, CNNTP** ppnntp);
 // refused sign-in or secure connection says so instead.
 void WarnNoConnection(HWND hwnd, const CNNTP* pnntp);
 void WarnGroupRefused(HWND hwnd, const CNNTP* pnntp);
-void WarnNews(HWND hwnd, const char* pszText, const char* pszCaption);
+// A failure box; given the client, with its reason on a second line.
+void WarnNews(HWND hwnd, const char* pszText, const char* pszCaption, const CNNTP* pnntp = nullptr);
 
 // Ends the window's client (*ppnntp becomes null) and its retrieving state,
 // and closes the window.

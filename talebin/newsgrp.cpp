@@ -163,7 +163,7 @@ void OnNNTPHeaderDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         EndListing(hwnd);
         return;
     default:
-        WarnNews(hwnd, "An error occurred while retrieving article headers.", "Error!");
+        WarnNews(hwnd, "An error occurred while retrieving article headers.", "Error!", pgd->nntpobj);
         GiveUp(hwnd);
         return;
     }
@@ -193,7 +193,7 @@ void OnNNTPOverviewDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         EndListing(hwnd);
         return;
     default:
-        WarnNews(hwnd, "An error occurred while retrieving article headers.", "Error!");
+        WarnNews(hwnd, "An error occurred while retrieving article headers.", "Error!", pgd->nntpobj);
         GiveUp(hwnd);
         return;
     }

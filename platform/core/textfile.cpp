@@ -61,6 +61,13 @@ public:
 
     bool SyncToDisk() { return Flush() && m_fd >= 0 && ::fsync(m_fd) == 0; }
 
+    // Advice only: a file system that cannot do it writes the file out later.
+    bool StartWriteBack() {
+        if (!Flush() || m_fd < 0) return false;
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        return true;
+    }
+
 protected:
     int_type overflow(int_type c) override {
         if (m_fd < 0 || !m_write) return traits_type::eof();
@@ -204,6 +211,12 @@ bool TextOFStream::sync_to_disk() {
     flush();
     if (!good()) return false;
     return m_buf->SyncToDisk();
+}
+
+bool TextOFStream::start_writeback() {
+    flush();
+    if (!good()) return false;
+    return m_buf->StartWriteBack();
 }
 
 // ---- C stdio in text mode ----

@@ -295,8 +295,7 @@ TEST_F(MailStore, SummaryLineColumns) {
 // The 32-bit build shows encoded words decoded and counts columns in
 // characters (a wide one takes two), so a name is never cut inside a
 // character and the subject column starts where it always does; the
-// 16-bit build decodes the words whose characters it has (its own
-// Western set) and shows the rest as stored, a byte per column.
+// 16-bit build shows the value as stored, a byte per column.
 TEST_F(MailStore, SummaryColumnsAreDecodedAndCountedInCharacters) {
     struct {
         const char* from;
@@ -305,9 +304,7 @@ TEST_F(MailStore, SummaryColumnsAreDecodedAndCountedInCharacters) {
     } cases[] = {
         {"=?iso-8859-1?q?J=F6rg_M=FCller?= <jm@example.de>", "=?utf-8?b?R3LDvMOfZQ==?=",
          "J\xc3\xb6rg M\xc3\xbcller <jm@exa   Gr\xc3\xbc\xc3\x9f" "e" + std::string(45, ' '),
-         "J\xf6rg M\xfcller <jm@exa   Gr\xfc\xdf" "e" + std::string(45, ' ')},
-        {"a", "=?utf-8?q?=D0=9F?=", "a" + std::string(21, ' ') + "\xd0\x9f" + std::string(49, ' '),
-         "a" + std::string(21, ' ') + "=?utf-8?q?=D0=9F?=" + std::string(32, ' ')},
+         "=?iso-8859-1?q?J=F6   =?utf-8?b?R3LDvMOfZQ==?=" + std::string(26, ' ')},
         {"\xe5\xb1\xb1\xe7\x94\xb0\xe5\xa4\xaa\xe9\x83\x8e\xe3\x81\xa8\xe8\x8a\xb1\xe5\xad\x90\xe3\x81\xa8\xe6\xac\xa1\xe9\x83\x8e\xe3\x81\xa8", "Caf\xc3\xa9",
          // nine wide characters are 18 columns; a tenth would make 20
          "\xe5\xb1\xb1\xe7\x94\xb0\xe5\xa4\xaa\xe9\x83\x8e\xe3\x81\xa8\xe8\x8a\xb1\xe5\xad\x90\xe3\x81\xa8\xe6\xac\xa1    Caf\xc3\xa9" + std::string(46, ' '),

@@ -161,7 +161,7 @@ TEST_F(ScriptTest, WalkThatEndsBadlyStillReachesAnEnd) {
          "The connection to the server was lost.  The articles received so far are listed."},
         {walk, BytesOf(walk, 3), 0, "Error!",
          "The connection to the server was lost.  The articles received so far are listed."},
-        {nonsense, -1, size_t(-1), "Error!", "An error occurred while retrieving article headers."},
+        {nonsense, -1, size_t(-1), "Error!", "An error occurred while retrieving article headers.\r\n999 what"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -279,7 +279,8 @@ TEST_F(ScriptTest, ArticleWhoseConnectionIsLostLeavesTheClosingState) {
     EXPECT_EQ(Title(hwnd), "Article");
     EXPECT_EQ(Article(hwnd)->nntpobj, nullptr);
     EXPECT_EQ(EditText(hwnd), "");
-    EXPECT_EQ(Boxes("Error!"), std::vector<std::string>{"An error occurred while retrieving the article."});
+    EXPECT_EQ(Boxes("Error!"), std::vector<std::string>{"An error occurred while retrieving the article.\r\n"
+                                                        "The connection was closed by the server."});
     EXPECT_EQ(TempFiles(), 0u);
 }
 
@@ -297,7 +298,8 @@ TEST_F(ScriptTest, ArticleFromAServerThatFallsSilent) {
     ASSERT_TRUE(PumpArticle(hwnd));
     Settle();
     ASSERT_TRUE(IsWindow(hwnd));
-    EXPECT_EQ(Boxes("Error!"), std::vector<std::string>{"An error occurred while retrieving the article."});
+    EXPECT_EQ(Boxes("Error!"), std::vector<std::string>{"An error occurred while retrieving the article.\r\n"
+                                                        "The server did not answer."});
     EXPECT_EQ(TempFiles(), 0u);
     EXPECT_TRUE(srv.Over());
 }

@@ -89,7 +89,9 @@ TEST_F(ServerTest, EmptyGroupListsNothingAndUnknownGroupSaysSo) {
     ASSERT_TRUE(PumpGroup(hwndBad));
     Pump([hwndBad] { return !IsWindow(hwndBad); }, 2000);
     EXPECT_FALSE(IsWindow(hwndBad));
-    EXPECT_EQ(Boxes("Error"), std::vector<std::string>{"Invalid group name!"});
+    // The server's own refusal says why, on a second line.
+    EXPECT_EQ(Boxes("Error"),
+              std::vector<std::string>{"Invalid group name!\r\n411 No such group talebin.no.such.group"});
     EXPECT_TRUE(IsWindow(hwnd));
 }
 
@@ -99,7 +101,7 @@ TEST_F(ServerTest, ServerThatIsNotThere) {
     ASSERT_TRUE(PumpGroup(hwnd));
     Pump([hwnd] { return !IsWindow(hwnd); }, 2000);
     EXPECT_FALSE(IsWindow(hwnd));
-    EXPECT_EQ(Boxes("Error"), std::vector<std::string>{"Could not connect to server!"});
+    EXPECT_EQ(Boxes("Error"), std::vector<std::string>{"Could not connect to server!\r\nThe connection was refused."});
     for (const auto& b : platform::SeamShown()) {
         if (b.kind == "MessageBox") {
             EXPECT_EQ(b.flags & MB_ICONMASK, static_cast<unsigned long>(MB_ICONEXCLAMATION));
@@ -184,7 +186,8 @@ TEST_F(ServerTest, ArticleTheServerNoLongerHas) {
     HWND hwnd = OpenLine(hwndGroup, 0);
     Settle();
     ASSERT_TRUE(IsWindow(hwnd));
-    EXPECT_EQ(Boxes("Error!"), std::vector<std::string>{"An error occurred while retrieving the article."});
+    EXPECT_EQ(Boxes("Error!"), std::vector<std::string>{"An error occurred while retrieving the article.\r\n"
+                                                        "423 No such article number 99"});
     EXPECT_EQ(Title(hwnd), "Article");
     EXPECT_EQ(EditText(hwnd), "");
     EXPECT_EQ(Article(hwnd)->nntpobj, nullptr);

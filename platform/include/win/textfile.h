@@ -36,6 +36,10 @@ public:
     bool is_open() const;
     void close();
     bool sync_to_disk();
+    // Flushes and has the system start writing the file out without
+    // waiting for it, so that a sync of it later (SyncFile) waits less;
+    // false only when the flush failed.
+    bool start_writeback();
 
 private:
     std::unique_ptr<platform::TextFileBuf> m_buf;

@@ -9,20 +9,12 @@
 #include <vector>
 
 #include "cpop3.h"
+#include "owners.h"
 #include "platform/window.h"
 #include "protocols_env.h"
 #include "scriptserver.h"
 
 namespace {
-
-struct Pop3Owner : CPOP3Callback {
-    int iCalls = 0;
-    CPOP3::RESULT result = CPOP3::RESULT_ABORT;
-    void SMTPCallback(int, CPOP3::RESULT r) override {
-        ++iCalls;
-        result = r;
-    }
-};
 
 const char kMsg1[] = "Subject: one\r\n\r\n..two dots\r\n.dot then text\r\nend\r\n";
 const char kMsg1Stored[] = "Subject: one\r\n\r\n.two dots\r\ndot then text\r\nend\r\n";

@@ -38,6 +38,25 @@ TEST(Resources, StringTableFromScript) {
     EXPECT_STREQ(none, "");
 }
 
+// Files written one after another and synced later by name: the write-out
+// starts with what was written (flushed first), and the sync by name
+// finds the file or says it could not.
+TEST(TextStreams, WritebackStartsWithTheTextAndSyncFileNeedsTheFile) {
+    TempDir dir;
+    std::string p = dir.Path() + "/t.txt";
+    {
+        TextOFStream out(p.c_str());
+        out << "one\n";
+        EXPECT_TRUE(out.start_writeback());
+        EXPECT_EQ(ReadFile(p), "one\r\n");
+    }
+    EXPECT_TRUE(SyncFile(p.c_str()));
+    EXPECT_FALSE(SyncFile((dir.Path() + "/missing").c_str()));
+    EXPECT_FALSE(SyncFile(nullptr));
+    TextOFStream nowhere((dir.Path() + "/no/such/dir").c_str());
+    EXPECT_FALSE(nowhere.start_writeback());
+}
+
 TEST(TextStreams, LineEndsAreCrLfOnDisk) {
     TempDir dir;
     std::string p = dir.Path() + "/t.txt";
