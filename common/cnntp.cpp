@@ -30,7 +30,7 @@ CNNTP::CNNTP()
       m_iReceiveBufferLen(0), m_iReplyLineLen(0), m_pState(&CNNTP::Stop), m_iError(0), m_pszHost(nullptr),
       m_ushPort(0), m_bDoCallback(FALSE), m_hwnd(NULL), m_msg(0), m_bDataMode(FALSE), m_pszGroup(nullptr),
       m_lArticle(0), m_overview(OV_NONE), m_lGroupFirst(1), m_lGroupLast(0), m_lRangeFirst(0), m_lRangeLast(0),
-      m_bCutLines(FALSE), m_bSkipLine(FALSE), m_security(SECURITY_NONE), m_iSecureError(0),
+      m_bCutLines(FALSE), m_bSkipLine(FALSE), m_bFilePrepared(FALSE), m_security(SECURITY_NONE), m_iSecureError(0),
       m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE), m_pszAuthUser(nullptr),
       m_pszAuthPassword(nullptr), m_bAllowPlainAuth(FALSE), m_bSignInTried(FALSE), m_pAfterSignIn(nullptr) {
     m_szFileName[0] = '\0';
@@ -379,6 +379,14 @@ void CNNTP::DiscardFile() {
     DeleteFile(m_szFileName);
 }
 
+// The file made for a command whose reply brought no lines.
+void CNNTP::DropPreparedFile() {
+    if (!m_bFilePrepared) return;
+    m_bFilePrepared = FALSE;
+    m_ofsFile.close();
+    DeleteFile(m_szFileName);
+}
+
 void CNNTP::FreeStrings() {
     FreeString(m_pszHost);
     FreeString(m_pszGroup);
@@ -550,6 +558,7 @@ BOOL CNNTP::StartSignIn(PSTATEFUNC pAfter) {
 // The operation that asked for the sign-in fails as a refused one does;
 // the connection stays open.
 BOOL CNNTP::SignInRefused(int iError) {
+    DropPreparedFile();
     WipeMemory(m_szLineBuffer, sizeof m_szLineBuffer);
     m_iSecureError = iError;
     Post(RESULT_FAILURE, 0);
@@ -667,11 +676,13 @@ BOOL CNNTP::AwaitNextResponse(EVENT ev) {
     return Unusable(TRUE);
 }
 
+// The file is made while the server works on the command: once the
+// reply's first line is in, the rest of it has usually come too.
 BOOL CNNTP::SendHeader(EVENT ev) {
     if (ev != EV_NULLEVENT) return FALSE;
     NextState(&CNNTP::OpenFile);
     std::strcpy(m_szLineBuffer, "HEAD\r\n");
-    SendCommand(RESULT_FATALERROR);
+    if (SendCommand(RESULT_FATALERROR)) m_bFilePrepared = MakeTempFile();
     return TRUE;
 }
 
@@ -679,7 +690,7 @@ BOOL CNNTP::SendArticle(EVENT ev) {
     if (ev != EV_NULLEVENT) return FALSE;
     NextState(&CNNTP::OpenFile);
     std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "ARTICLE %ld\r\n", m_lArticle);
-    SendCommand(RESULT_FATALERROR);
+    if (SendCommand(RESULT_FATALERROR)) m_bFilePrepared = MakeTempFile();
     return TRUE;
 }
 
@@ -724,19 +735,22 @@ BOOL CNNTP::AwaitOverviewResponse(EVENT ev) {
 }
 
 BOOL CNNTP::OpenFile(EVENT ev) {
+    if (ev == EV_CLOSE || ev == EV_ABORT) DropPreparedFile();
     NNTP_COMMON_EVENTS(ev)
     if (!IsReply(ev)) return FALSE;
+    // The command sent again after the sign-in keeps the file made for it.
     if (AsksSignIn(ev)) return StartSignIn(&CNNTP::OpenFile);
-    if (ev == EV_CODE4) return Declined();
-    if (ev != EV_CODE2) return Unusable(TRUE);
     long lArticle = 0;
     int iRead = 0;
-    NUMBER number = ReadNumbers(&lArticle, 1, &iRead);
-    if (number == NUMBER_TOO_LARGE) return Unusable(TRUE);
+    NUMBER number = ev == EV_CODE2 ? ReadNumbers(&lArticle, 1, &iRead) : NUMBER_NONE;
+    if (ev != EV_CODE2 || number == NUMBER_TOO_LARGE) DropPreparedFile();
+    if (ev == EV_CODE4) return Declined();
+    if (ev != EV_CODE2 || number == NUMBER_TOO_LARGE) return Unusable(TRUE);
     if (number == NUMBER_READ) m_lArticle = lArticle;
     // Without a file the lines would be lost while the owner was told of
     // success: the operation fails instead.
-    if (!MakeTempFile()) return Unusable(FALSE);
+    if (!m_bFilePrepared && !MakeTempFile()) return Unusable(FALSE);
+    m_bFilePrepared = FALSE;
     m_bDataMode = TRUE;
     m_dwArticleSize = 0;
     NextState(&CNNTP::RetrieveLine);
@@ -805,6 +819,7 @@ BOOL CNNTP::Exit(EVENT) {
     // A transfer cut short (closed, aborted, timed out, too large) is never
     // reported: its file goes.
     DiscardFile();
+    DropPreparedFile();
     m_bDataMode = FALSE;
     m_bCutLines = FALSE;
     m_bSkipLine = FALSE;

@@ -125,6 +125,7 @@ private:
     void KeepReply();
     BOOL MakeTempFile();
     void DiscardFile();
+    void DropPreparedFile();
     void FreeStrings();
     BOOL StartSecure();
     BOOL AsksSignIn(EVENT ev);
@@ -195,6 +196,7 @@ private:
     long m_lRangeLast;
     BOOL m_bCutLines;  // a transfer whose long lines are cut, not fatal
     BOOL m_bSkipLine;  // the rest of a cut line is being dropped
+    BOOL m_bFilePrepared;  // m_ofsFile is open for the reply to a command sent
     SECURITY m_security;
     int m_iSecureError;
     long m_lHandshakeTimeoutMs;

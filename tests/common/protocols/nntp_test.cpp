@@ -156,6 +156,44 @@ TEST_F(NntpTest, GreetingsRefusalsAndCounts) {
     }
 }
 
+// The file for a reply is made while the server works on the command: a
+// refusal drops it, so that after refusals and one article the folder holds
+// that article's file alone, while the connection is still open.
+TEST_F(NntpTest, RefusedHeadersAndArticlesLeaveNoFile) {
+    char tmp[] = "/tmp/nntptmp-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmp));
+    setenv("TMPDIR", tmp, 1);
+    ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"}, kNoCapabilities,
+                                       {"ARTICLE 7", "423 no such article\r\n"},
+                                       {"HEAD", "420 no current article\r\n"},
+                                       {"ARTICLE 8", "220 8 <a@x>\r\nSubject: s\r\n\r\nbody\r\n.\r\n"},
+                                       {"QUIT", "205 bye\r\n"}});
+    NewsOwner owner;
+    CNNTP nntp;
+    Open(nntp, owner, srv);
+    nntp.Article(owner.Hwnd(), kHeader, 7);
+    ASSERT_TRUE(owner.WaitFor(2));
+    nntp.Header(owner.Hwnd(), kHeader);
+    ASSERT_TRUE(owner.WaitFor(3));
+    nntp.Article(owner.Hwnd(), kHeader, 8);
+    ASSERT_TRUE(owner.WaitFor(4));
+    auto& n = owner.notices;
+    EXPECT_EQ(n[1].result, CNNTP::RESULT_FAILURE);
+    EXPECT_EQ(n[2].result, CNNTP::RESULT_FAILURE);
+    ASSERT_EQ(n[3].result, CNNTP::RESULT_SUCCESS);
+    EXPECT_EQ(n[3].text, "Subject: s\r\n\r\nbody\r\n");
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(tmp)) files.push_back(e.path().string());
+    EXPECT_EQ(files, std::vector<std::string>{n[3].file});
+    std::filesystem::remove(n[3].file);
+    nntp.Quit(owner.Hwnd(), kQuit);
+    ASSERT_TRUE(owner.WaitFor(5));
+    Settle(srv);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    unsetenv("TMPDIR");
+    std::filesystem::remove_all(tmp);
+}
+
 // Replies the operation cannot use, and a line longer than the receive
 // buffer: one fatal notice to the operation's message, after QUIT, and no
 // file left behind.
