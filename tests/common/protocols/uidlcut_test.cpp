@@ -75,17 +75,25 @@ protected:
         EXPECT_LE(iIds, 2u) << "the ids stay as few as the server's messages";
     }
 
-    // The client acts on whole lines only, so a cut anywhere inside a
-    // line's text is a cut after its first byte; what differs is a cut at
-    // the line's start, after its first byte, before its CR and between
-    // its CR and LF. Those of every line, and the end.
-    static std::vector<long> Cuts(const std::string& fromServer) {
-        std::vector<long> cuts;
-        for (size_t iStart = 0, iCr; (iCr = fromServer.find("\r\n", iStart)) != std::string::npos; iStart = iCr + 2)
-            for (size_t i : {iStart, iStart + 1, iCr, iCr + 1})
-                if (cuts.empty() || static_cast<long>(i) > cuts.back()) cuts.push_back(static_cast<long>(i));
-        cuts.push_back(static_cast<long>(fromServer.size()));
-        return cuts;
+    // Every cut point of a whole session through the proxy, closed and
+    // reset, then the QUIT lost.
+    void CutEverywhere(bool bPipelined) {
+        CutProxy proxy(harness::Shared().Pop3Port());
+        ASSERT_NE(proxy.Port(), 0);
+        proxy.HidePipelining(!bPipelined);
+        CutThenRetrieve(proxy, -1, CutProxy::CLOSE, "whole");
+        ASSERT_EQ(m_bPipelined, bPipelined);
+        const long iTotal = proxy.Forwarded();
+        ASSERT_GT(iTotal, 100);
+        for (CutProxy::MODE mode : {CutProxy::CLOSE, CutProxy::RESET}) {
+            for (long iCut = 0; iCut <= iTotal; ++iCut) {
+                SCOPED_TRACE((mode == CutProxy::CLOSE ? "close after " : "reset after ") + std::to_string(iCut));
+                CutThenRetrieve(proxy, iCut, mode, std::to_string(mode) + "-" + std::to_string(iCut));
+                if (HasFailure()) return;
+            }
+        }
+        SCOPED_TRACE("QUIT lost");
+        CutThenRetrieve(proxy, -1, CutProxy::DROP_QUIT, "noquit");
     }
 
     std::string m_user;
@@ -93,26 +101,8 @@ protected:
     bool m_bPipelined = false;      // the last one through the proxy
 };
 
-TEST_F(UidlCut, NoMessageLostOrDuplicatedWhereverTheSessionBreaks) {
-    CutProxy proxy(harness::Shared().Pop3Port());
-    ASSERT_NE(proxy.Port(), 0);
-    for (bool bPipelined : {true, false}) {
-        SCOPED_TRACE(bPipelined ? "pipelined" : "one command at a time");
-        proxy.HidePipelining(!bPipelined);
-        // A whole session through the proxy gives the range of cuts.
-        CutThenRetrieve(proxy, -1, CutProxy::CLOSE, "whole");
-        ASSERT_EQ(m_bPipelined, bPipelined);
-        for (CutProxy::MODE mode : {CutProxy::CLOSE, CutProxy::RESET}) {
-            for (long iCut : Cuts(proxy.Sent())) {
-                SCOPED_TRACE((mode == CutProxy::CLOSE ? "close after " : "reset after ") + std::to_string(iCut));
-                CutThenRetrieve(proxy, iCut, mode,
-                                std::to_string(bPipelined) + std::to_string(mode) + "-" + std::to_string(iCut));
-                if (HasFailure()) return;
-            }
-        }
-        SCOPED_TRACE("QUIT lost");
-        CutThenRetrieve(proxy, -1, CutProxy::DROP_QUIT, "noquit" + std::to_string(bPipelined));
-    }
-}
+TEST_F(UidlCut, PipelinedNothingLostOrTwiceWhereverTheSessionBreaks) { CutEverywhere(true); }
+
+TEST_F(UidlCut, OneAtATimeNothingLostOrTwiceWhereverTheSessionBreaks) { CutEverywhere(false); }
 
 }  // namespace
