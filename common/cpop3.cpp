@@ -44,9 +44,9 @@ CPOP3::CPOP3()
       m_pState(&CPOP3::Stop), m_iError(0), m_pszHost(nullptr), m_ushPort(0), m_pszUser(nullptr),
       m_pszPassword(nullptr), m_pszPathName(nullptr), m_pslFileList(nullptr), m_iTotalMessages(0),
       m_iRetrieved(0), m_bDoCallback(FALSE), m_security(SECURITY_NONE), m_iSecureError(0),
-      m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE), m_bPipelining(FALSE), m_iAhead(0),
-      m_iUnsent(0), m_lNextNumber(0), m_dwBatchBytes(0), m_bStopping(FALSE), m_bDiscard(FALSE), m_bSkipLine(FALSE),
-      m_bUidlAhead(FALSE), m_bIdsWanted(FALSE) {
+      m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE), m_bPipelining(FALSE), m_bUidlAhead(FALSE),
+      m_bIdsWanted(FALSE), m_iAhead(0), m_iUnsent(0), m_lNextNumber(0), m_dwBatchBytes(0), m_bStopping(FALSE),
+      m_bDiscard(FALSE), m_bSkipLine(FALSE) {
     m_szFileName[0] = '\0';
     m_szSpareName[0] = '\0';
     m_szLastReply[0] = '\0';
