@@ -1,5 +1,5 @@
 // Takes the news program's screenshots for the documentation: a group
-// window in the middle of its header walk (the percentage in its title),
+// window in the middle of listing its headers (the percentage in its title),
 // the same window listed, and an article window, from the news server that
 // the profile names (run it through scripts/screenshots).
 #include <cstdio>
@@ -29,7 +29,7 @@ bool Pump(const std::function<bool()>& done, int timeoutMs, HWND hwndHold = null
             platform::Ui()->Wait(10);
             continue;
         }
-        if (msg.hwnd == hwndHold && msg.message >= WM_USER && msg.message <= WM_USER + 3)
+        if (msg.hwnd == hwndHold && msg.message >= WM_USER && msg.message <= WM_USER + 4)
             held.push_back(msg);
         else
             TranslateAndDispatch(&msg);
@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
 
     HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "demo.busy", 0);
     MoveWindow(hwnd, 10, 10, 720, 360, TRUE);
-    bool ok = Pump([hwnd] { return Group(hwnd)->lCurrent >= 40; }, 20000, nullptr);
+    // Part of the group received (the first range of its overview): the
+    // title has its percentage, and the next range waits while it paints.
+    bool ok = Pump([hwnd] { return Group(hwnd)->lCurrent > 0; }, 20000, nullptr);
     ok = Shot(g_hFrame, out + "/group-walk.png", hwnd) && ok && bDialog;
     ok = Pump([hwnd] { return !Group(hwnd)->bRetrieving; }, 20000) && ok;
     ok = Shot(g_hFrame, out + "/group.png") && ok;
