@@ -2,6 +2,8 @@
 // sockets, and line parsing only where the relay changes something.
 #include "nooverproxy.h"
 
+#include "loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -147,17 +149,6 @@ void Down(NoOverviewProxy::Link* l) {
     shutdown(l->client, SHUT_WR);
 }
 
-int ConnectTo(unsigned short port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-    if (fd >= 0) close(fd);
-    return -1;
-}
-
 }  // namespace
 
 NoOverviewProxy::NoOverviewProxy(unsigned short targetPort) : m_target(targetPort) {}
@@ -197,13 +188,12 @@ void NoOverviewProxy::Accept() {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             return;  // shut down
         }
-        int s = ConnectTo(m_target);
+        int s = harness::ConnectLoopback(m_target);
         if (s < 0) {
             close(c);
             continue;
         }
         NoDelay(c);
-        NoDelay(s);
         auto l = std::make_shared<Link>();
         l->client = c;
         l->server = s;

@@ -1,6 +1,8 @@
 // One OVER of a whole group, as little as a client can do.
 #include "rawnntp.h"
 
+#include "loopback.h"
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -12,16 +14,7 @@ namespace {
 
 class RawClient {
 public:
-    explicit RawClient(unsigned short port) {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(port);
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int one = 1;
-        setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (connect(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) Close();
-    }
+    explicit RawClient(unsigned short port) : m_fd(harness::ConnectLoopback(port)) {}
     ~RawClient() { Close(); }
     bool Send(const std::string& s) { return m_fd >= 0 && send(m_fd, s.data(), s.size(), 0) == ssize_t(s.size()); }
     // The next line without its CR LF; false at the end of the stream.

@@ -1,6 +1,8 @@
 // A pipelined POP3 retrieval with as little else as a client can do.
 #include "rawpop3.h"
 
+#include "loopback.h"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,16 +20,7 @@ namespace {
 
 class Connection {
 public:
-    explicit Connection(unsigned short port) {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(port);
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int one = 1;
-        setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (connect(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) Close();
-    }
+    explicit Connection(unsigned short port) : m_fd(harness::ConnectLoopback(port)) {}
     ~Connection() { Close(); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
