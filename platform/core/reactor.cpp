@@ -1,6 +1,7 @@
 // The epoll reactor: watched descriptors and one-shot deadlines.
 #include "platform/reactor.h"
 
+#include <poll.h>
 #include <sys/epoll.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ struct Reactor {
     std::multimap<int64_t, Timer> timers;  // deadline (ms, steady clock) -> timer
     uint64_t nextGeneration = 1;
     uint64_t nextTimerId = 1;
+    int64_t expectedByUs = 0;  // a reply expected until then (steady clock)
 
     int Fd() {
         if (epfd < 0) epfd = epoll_create1(EPOLL_CLOEXEC);
@@ -53,7 +55,36 @@ int64_t NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int64_t NowUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
+
+void ReactorExpectWithin(int64_t usFromNow) {
+    Reactor& r = R();
+    int64_t by = NowUs() + usFromNow;
+    if (by > r.expectedByUs) r.expectedByUs = by;
+}
+
+bool ReactorSpin() {
+    Reactor& r = R();
+    if (r.expectedByUs == 0) return false;
+    pollfd p{r.Fd(), POLLIN, 0};
+    // Bounded by the clock and, should it stand still, by the count.
+    for (int i = 0; i < 1000000; ++i) {
+        if (::poll(&p, 1, 0) > 0) break;
+        if (NowUs() >= r.expectedByUs) {
+            r.expectedByUs = 0;
+            return false;
+        }
+    }
+    r.expectedByUs = 0;
+    return true;
+}
+
+bool ReactorExpecting() { return R().expectedByUs > NowUs(); }
 
 bool ReactorWatch(int fd, uint32_t events, FdHandler handler) {
     Reactor& r = R();
@@ -121,6 +152,7 @@ bool ReactorRunOnce(int timeoutMs) {
     int t = ReactorNextTimeoutMs();
     if (t >= 0 && (timeoutMs < 0 || t < timeoutMs)) timeoutMs = t;
 
+    if (timeoutMs != 0 && ReactorSpin()) timeoutMs = 0;
     epoll_event evs[64];
     int n;
     do {
