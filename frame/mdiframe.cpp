@@ -33,6 +33,14 @@ void CloseAllMDIChildren(HWND hwndClient) {
     EnumChildWindows(hwndClient, CloseEnumProc, reinterpret_cast<LPARAM>(hwndClient));
 }
 
+HWND CreateMDIClientWindow(HWND hwndFrame, HINSTANCE hInstance, HMENU hmenuWindow, UINT idFirstChild) {
+    CLIENTCREATESTRUCT ccs;
+    ccs.hWindowMenu = hmenuWindow;
+    ccs.idFirstChild = idFirstChild;
+    return CreateWindow("MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, hwndFrame,
+                        reinterpret_cast<HMENU>(1), hInstance, &ccs);
+}
+
 HWND CreateMDIChild(HWND hwndClient, HINSTANCE hInstance, LPCSTR lpszClass, LPCSTR lpszTitle, LPARAM lParam) {
     MDICREATESTRUCT mcs;
     mcs.szClass = lpszClass;

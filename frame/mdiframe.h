@@ -1,7 +1,13 @@
-// The MDI frame's part of the closing protocol and of the menu rule, the
-// same in both programs: every function takes the MDI client it works on.
+// The MDI frame's client, its part of the closing protocol and of the menu
+// rule, the same in both programs: every function takes the MDI client it
+// works on (or the frame, to make the client).
 #pragma once
 #include <windows.h>
+
+// The frame's MDI client, child 1 of the frame and sized by the MDI system;
+// the open children are listed in hmenuWindow under commands from
+// idFirstChild on.
+HWND CreateMDIClientWindow(HWND hwndFrame, HINSTANCE hInstance, HMENU hmenuWindow, UINT idFirstChild);
 
 // The active MDI child, null when there is none.
 HWND GetMDIActiveChild(HWND hwndClient);

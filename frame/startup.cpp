@@ -1,9 +1,95 @@
-// The start-up checks of both programs.
+// The start-up of both programs.
 #include "startup.h"
 
 #include <cstdio>
 
+#include <ctl3d.h>
+
 #include "cwinsock.h"
+
+namespace {
+
+BOOL RegisterOne(HINSTANCE hInstance, const FRAMECLASS& fc, int cbWndExtra, int iBackground) {
+    WNDCLASS wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = fc.lpfnWndProc;
+    wc.cbClsExtra = 0;
+    wc.cbWndExtra = cbWndExtra;
+    wc.hInstance = hInstance;
+    wc.hIcon = LoadIcon(hInstance, fc.lpszIcon);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(iBackground + 1));
+    wc.lpszMenuName = nullptr;
+    wc.lpszClassName = fc.lpszClass;
+    return RegisterClass(&wc) != 0;
+}
+
+// The frame holds the mouse and shows the wait cursor while the program's
+// InitWinsock runs.
+BOOL CheckWinsockAndShowFrame(BOOL (*pfnInitWinsock)(HINSTANCE, HINSTANCE), HINSTANCE hInstance,
+                              HINSTANCE hPrevInstance, HWND hwndFrame, int nCmdShow) {
+    SetCapture(hwndFrame);
+    HCURSOR hcurOld = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    BOOL bWinsock = pfnInitWinsock(hInstance, hPrevInstance);
+    SetCursor(hcurOld);
+    ReleaseCapture();
+    if (!bWinsock) return FALSE;
+
+    ShowWindow(hwndFrame, nCmdShow);
+    UpdateWindow(hwndFrame);
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL RegisterFrameClasses(HINSTANCE hInstance, const FRAMECLASS& frame, const FRAMECLASS* pChildren,
+                          size_t cChildren) {
+    if (!RegisterOne(hInstance, frame, 0, COLOR_APPWORKSPACE)) return FALSE;
+    for (size_t i = 0; i < cChildren; i++)
+        if (!RegisterOne(hInstance, pChildren[i], sizeof(void*), COLOR_WINDOW)) return FALSE;
+    return TRUE;
+}
+
+HWND CreateFrameWindow(HINSTANCE hInstance, LPCSTR lpszClass, LPCSTR lpszTitle, HMENU hmenu) {
+    HWND hwnd = CreateWindow(lpszClass, lpszTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, hmenu, hInstance, nullptr);
+    if (!hwnd) return nullptr;
+    Ctl3dRegister(hInstance);
+    Ctl3dAutoSubclass(hInstance);
+    return hwnd;
+}
+
+void LoadFrameMenus(HINSTANCE hInstance, const FRAMEMENU* pMenus, size_t cMenus) {
+    for (size_t i = 0; i < cMenus; i++) {
+        *pMenus[i].phmenuBar = LoadMenu(hInstance, pMenus[i].lpszName);
+        *pMenus[i].phmenuWindow = GetSubMenu(*pMenus[i].phmenuBar, pMenus[i].iWindowPopup);
+    }
+}
+
+void DestroyFrameMenus(const FRAMEMENU* pMenus, size_t cMenus) {
+    for (size_t i = 0; i < cMenus; i++) {
+        if (*pMenus[i].phmenuBar) DestroyMenu(*pMenus[i].phmenuBar);
+        *pMenus[i].phmenuBar = nullptr;
+        *pMenus[i].phmenuWindow = nullptr;
+    }
+}
+
+BOOL StartFrame(const FRAMESTARTUP& startup, HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
+    if (!hPrevInstance && !startup.pfnInitApp(hInstance)) {
+        startup.pfnInitError();
+        return FALSE;
+    }
+
+    LoadFrameMenus(hInstance, startup.pMenus, startup.cMenus);
+    *startup.phAccel = LoadAccelerators(hInstance, startup.lpszAccelerators);
+
+    if (!startup.pfnInitInstance(hInstance)) {
+        startup.pfnInitError();
+        return FALSE;
+    }
+
+    return CheckWinsockAndShowFrame(startup.pfnInitWinsock, hInstance, hPrevInstance, *startup.phwndFrame, nCmdShow);
+}
 
 BOOL CheckWinsock(CWinsock& ws, HINSTANCE hInstance, HINSTANCE hPrevInstance, HWND hwndFrame) {
     if (ws.LastError() != 0) {
@@ -22,20 +108,6 @@ void ShowInitError(LPCSTR pszAppName, LPCSTR pszFullAppName) {
     char szText[96];
     std::snprintf(szText, sizeof szText, "ERROR: Cannot initialize %s.", pszFullAppName);
     MessageBox(nullptr, szText, pszAppName, MB_OK | MB_ICONSTOP);
-}
-
-BOOL CheckWinsockAndShowFrame(BOOL (*pfnInitWinsock)(HINSTANCE, HINSTANCE), HINSTANCE hInstance,
-                              HINSTANCE hPrevInstance, HWND hwndFrame, int nCmdShow) {
-    SetCapture(hwndFrame);
-    HCURSOR hcurOld = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    BOOL bWinsock = pfnInitWinsock(hInstance, hPrevInstance);
-    SetCursor(hcurOld);
-    ReleaseCapture();
-    if (!bWinsock) return FALSE;
-
-    ShowWindow(hwndFrame, nCmdShow);
-    UpdateWindow(hwndFrame);
-    return TRUE;
 }
 
 void TranslateAndDispatchFrameMessage(MSG* pmsg, HWND hwndClient, HWND hwndFrame, HACCEL hAccel) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include <ctl3d.h>
@@ -27,11 +28,7 @@ int iNewIndex = 1;
 // ---- frame messages ----
 
 BOOL OnCreate(HWND hwnd) {
-    CLIENTCREATESTRUCT ccs;
-    ccs.hWindowMenu = g_hFrameWindowMenu;
-    ccs.idFirstChild = IDM_WINDOW_FIRSTCHILD;
-    g_hClient = CreateWindow("MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, hwnd,
-                             reinterpret_cast<HMENU>(1), g_hInstance, &ccs);
+    g_hClient = CreateMDIClientWindow(hwnd, g_hInstance, g_hFrameWindowMenu, IDM_WINDOW_FIRSTCHILD);
     if (!g_hClient) return FALSE;
 
     g_ushSMTPDefaultPort = 25;
@@ -104,49 +101,19 @@ void OnClose(HWND hwnd) {
 // ---- start-up ----
 
 BOOL InitApp(HINSTANCE hInstance) {
-    WNDCLASS wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = FRAMEWNDPROC;
-    wc.cbClsExtra = 0;
-    wc.cbWndExtra = 0;
-    wc.hInstance = hInstance;
-    wc.hIcon = LoadIcon(hInstance, "APPICON");
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_APPWORKSPACE + 1));
-    wc.lpszMenuName = nullptr;
-    wc.lpszClassName = g_szFrameClass;
-    if (!RegisterClass(&wc)) return FALSE;
-
-    // The child windows' classes, each with one pointer to its instance
-    // record; a class joins here as its window is written.
-    wc.cbWndExtra = sizeof(void*);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_WINDOW + 1));
-
-    wc.lpfnWndProc = MAILBOXWNDPROC;
-    wc.hIcon = LoadIcon(hInstance, "MAILBOXICON");
-    wc.lpszClassName = g_szMailboxClass;
-    if (!RegisterClass(&wc)) return FALSE;
-
-    wc.lpfnWndProc = VIEWERWNDPROC;
-    wc.hIcon = LoadIcon(hInstance, "VIEWERICON");
-    wc.lpszClassName = g_szViewerClass;
-    if (!RegisterClass(&wc)) return FALSE;
-
-    wc.lpfnWndProc = EDITORWNDPROC;
-    wc.hIcon = LoadIcon(hInstance, "EDITORICON");
-    wc.lpszClassName = g_szEditorClass;
-    if (!RegisterClass(&wc)) return FALSE;
-
-    return TRUE;
+    // A child window's class joins here as its window is written.
+    static const FRAMECLASS kChildren[] = {
+        {g_szMailboxClass, MAILBOXWNDPROC, "MAILBOXICON"},
+        {g_szViewerClass, VIEWERWNDPROC, "VIEWERICON"},
+        {g_szEditorClass, EDITORWNDPROC, "EDITORICON"},
+    };
+    return RegisterFrameClasses(hInstance, {g_szFrameClass, FRAMEWNDPROC, "APPICON"}, kChildren,
+                                std::size(kChildren));
 }
 
 BOOL InitInstance(HINSTANCE hInstance) {
-    g_hFrame = CreateWindow(g_szFrameClass, g_szFullAppName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, g_hFrameMenu, hInstance, nullptr);
-    if (!g_hFrame) return FALSE;
-    Ctl3dRegister(hInstance);
-    Ctl3dAutoSubclass(hInstance);
-    return TRUE;
+    g_hFrame = CreateFrameWindow(hInstance, g_szFrameClass, g_szFullAppName, g_hFrameMenu);
+    return g_hFrame != nullptr;
 }
 
 BOOL InitWinsock(HINSTANCE hInstance, HINSTANCE hPrevInstance) {
@@ -158,6 +125,14 @@ void CleanupInstance(HINSTANCE hInstance) { Ctl3dUnregister(hInstance); }
 void InitError(void) { ShowInitError(g_szAppName, g_szFullAppName); }
 
 namespace {
+
+// The four bars and where their "&Window" pop-ups stand.
+const FRAMEMENU kMenus[] = {
+    {"FRAMEMENU", 2, &g_hFrameMenu, &g_hFrameWindowMenu},
+    {"MAILBOXMENU", 2, &g_hMailboxMenu, &g_hMailboxWindowMenu},
+    {"VIEWERMENU", 3, &g_hViewerMenu, &g_hViewerWindowMenu},
+    {"EDITORMENU", 3, &g_hEditorMenu, &g_hEditorWindowMenu},
+};
 
 // A full path under the working directory; FALSE when it would not fit,
 // since a cut path would name some other file.
@@ -184,36 +159,15 @@ BOOL StartPenwick(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
     }
     CreateDirectory(g_szMessageDir, nullptr);  // it may be there already
 
-    if (!hPrevInstance && !InitApp(hInstance)) {
-        InitError();
-        return FALSE;
-    }
-
-    g_hFrameMenu = LoadMenu(hInstance, "FRAMEMENU");
-    g_hMailboxMenu = LoadMenu(hInstance, "MAILBOXMENU");
-    g_hViewerMenu = LoadMenu(hInstance, "VIEWERMENU");
-    g_hEditorMenu = LoadMenu(hInstance, "EDITORMENU");
-    g_hFrameWindowMenu = GetSubMenu(g_hFrameMenu, 2);
-    g_hMailboxWindowMenu = GetSubMenu(g_hMailboxMenu, 2);
-    g_hViewerWindowMenu = GetSubMenu(g_hViewerMenu, 3);
-    g_hEditorWindowMenu = GetSubMenu(g_hEditorMenu, 3);
-    g_hAccel = LoadAccelerators(hInstance, g_szAppName);
-
-    if (!InitInstance(hInstance)) {
-        InitError();
-        return FALSE;
-    }
-
-    return CheckWinsockAndShowFrame(InitWinsock, hInstance, hPrevInstance, g_hFrame, nCmdShow);
+    const FRAMESTARTUP startup = {InitApp, InitInstance, InitWinsock, InitError,
+                                  kMenus,  std::size(kMenus), g_szAppName, &g_hAccel, &g_hFrame};
+    return StartFrame(startup, hInstance, hPrevInstance, nCmdShow);
 }
 
 void TranslateAndDispatch(MSG* pmsg) { TranslateAndDispatchFrameMessage(pmsg, g_hClient, g_hFrame, g_hAccel); }
 
 void EndPenwick(HINSTANCE hInstance) {
-    for (HMENU* phm : {&g_hFrameMenu, &g_hMailboxMenu, &g_hViewerMenu, &g_hEditorMenu}) {
-        if (*phm) DestroyMenu(*phm);
-        *phm = nullptr;
-    }
+    DestroyFrameMenus(kMenus, std::size(kMenus));
     CleanupInstance(hInstance);
 }
 

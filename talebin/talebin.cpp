@@ -3,6 +3,7 @@
 #include "talebin.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include <ctl3d.h>
 
@@ -18,11 +19,7 @@ namespace {
 // ---- frame messages ----
 
 BOOL OnCreate(HWND hwnd) {
-    CLIENTCREATESTRUCT ccs;
-    ccs.hWindowMenu = g_hFrameWindowMenu;
-    ccs.idFirstChild = IDM_WINDOW_FIRSTCHILD;
-    g_hClient = CreateWindow("MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, hwnd,
-                             reinterpret_cast<HMENU>(1), g_hInstance, &ccs);
+    g_hClient = CreateMDIClientWindow(hwnd, g_hInstance, g_hFrameWindowMenu, IDM_WINDOW_FIRSTCHILD);
     if (!g_hClient) return FALSE;
     g_ushNNTPDefaultPort = 119;
     g_bConfigured = ReadSettings(g_stSettings, hwnd);
@@ -83,49 +80,22 @@ void OnClose(HWND hwnd) {
     if (GetWindow(g_hClient, GW_CHILD) == nullptr) ForwardDefFrameProc(hwnd, WM_CLOSE, 0, 0);
 }
 
-BOOL RegisterChildClass(HINSTANCE hInstance, WNDPROC lpfnWndProc, LPCSTR lpszIcon, LPCSTR lpszClass) {
-    WNDCLASS wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = lpfnWndProc;
-    wc.cbClsExtra = 0;
-    wc.cbWndExtra = sizeof(void*);
-    wc.hInstance = hInstance;
-    wc.hIcon = LoadIcon(hInstance, lpszIcon);
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_WINDOW + 1));
-    wc.lpszMenuName = nullptr;
-    wc.lpszClassName = lpszClass;
-    return RegisterClass(&wc) != 0;
-}
-
 }  // namespace
 
 // ---- start-up ----
 
 BOOL InitApp(HINSTANCE hInstance) {
-    WNDCLASS wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = FRAMEWNDPROC;
-    wc.cbClsExtra = 0;
-    wc.cbWndExtra = 0;
-    wc.hInstance = hInstance;
-    wc.hIcon = LoadIcon(hInstance, "APPICON");
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_APPWORKSPACE + 1));
-    wc.lpszMenuName = nullptr;
-    wc.lpszClassName = g_szFrameClass;
-    if (!RegisterClass(&wc)) return FALSE;
-    return RegisterChildClass(hInstance, GROUPWNDPROC, "GROUPICON", g_szGroupClass) &&
-           RegisterChildClass(hInstance, ARTICLEWNDPROC, "ARTICLEICON", g_szArticleClass);
+    static const FRAMECLASS kChildren[] = {
+        {g_szGroupClass, GROUPWNDPROC, "GROUPICON"},
+        {g_szArticleClass, ARTICLEWNDPROC, "ARTICLEICON"},
+    };
+    return RegisterFrameClasses(hInstance, {g_szFrameClass, FRAMEWNDPROC, "APPICON"}, kChildren,
+                                std::size(kChildren));
 }
 
 BOOL InitInstance(HINSTANCE hInstance) {
-    g_hFrame = CreateWindow(g_szFrameClass, g_szFullAppName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, g_hFrameMenu, hInstance, nullptr);
-    if (!g_hFrame) return FALSE;
-    Ctl3dRegister(hInstance);
-    Ctl3dAutoSubclass(hInstance);
-    return TRUE;
+    g_hFrame = CreateFrameWindow(hInstance, g_szFrameClass, g_szFullAppName, g_hFrameMenu);
+    return g_hFrame != nullptr;
 }
 
 BOOL InitWinsock(HINSTANCE hInstance, HINSTANCE hPrevInstance) {
@@ -136,36 +106,28 @@ void CleanupInstance(HINSTANCE hInstance) { Ctl3dUnregister(hInstance); }
 
 void InitError(void) { ShowInitError(g_szAppName, g_szFullAppName); }
 
+namespace {
+
+// The three bars and where their "&Window" pop-ups stand.
+const FRAMEMENU kMenus[] = {
+    {"FRAMEMENU", 2, &g_hFrameMenu, &g_hFrameWindowMenu},
+    {"GROUPMENU", 2, &g_hGroupMenu, &g_hGroupWindowMenu},
+    {"ARTICLEMENU", 3, &g_hArticleMenu, &g_hArticleWindowMenu},
+};
+
+}  // namespace
+
 BOOL StartTalebin(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
     g_hInstance = hInstance;
-    if (!hPrevInstance && !InitApp(hInstance)) {
-        InitError();
-        return FALSE;
-    }
-
-    g_hFrameMenu = LoadMenu(hInstance, "FRAMEMENU");
-    g_hGroupMenu = LoadMenu(hInstance, "GROUPMENU");
-    g_hArticleMenu = LoadMenu(hInstance, "ARTICLEMENU");
-    g_hFrameWindowMenu = GetSubMenu(g_hFrameMenu, 2);
-    g_hGroupWindowMenu = GetSubMenu(g_hGroupMenu, 2);
-    g_hArticleWindowMenu = GetSubMenu(g_hArticleMenu, 3);
-    g_hAccel = LoadAccelerators(hInstance, g_szAppName);
-
-    if (!InitInstance(hInstance)) {
-        InitError();
-        return FALSE;
-    }
-
-    return CheckWinsockAndShowFrame(InitWinsock, hInstance, hPrevInstance, g_hFrame, nCmdShow);
+    const FRAMESTARTUP startup = {InitApp, InitInstance, InitWinsock, InitError,
+                                  kMenus,  std::size(kMenus), g_szAppName, &g_hAccel, &g_hFrame};
+    return StartFrame(startup, hInstance, hPrevInstance, nCmdShow);
 }
 
 void TranslateAndDispatch(MSG* pmsg) { TranslateAndDispatchFrameMessage(pmsg, g_hClient, g_hFrame, g_hAccel); }
 
 void EndTalebin(HINSTANCE hInstance) {
-    for (HMENU* phm : {&g_hFrameMenu, &g_hGroupMenu, &g_hArticleMenu}) {
-        if (*phm) DestroyMenu(*phm);
-        *phm = nullptr;
-    }
+    DestroyFrameMenus(kMenus, std::size(kMenus));
     CleanupInstance(hInstance);
 }
 
