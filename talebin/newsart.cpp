@@ -105,9 +105,11 @@ void OnNNTPArticleDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 void OnNNTPQuitDone(HWND hwnd, WPARAM wParam) {
+    // The reason goes with the client, which goes before the box.
+    int iError = ArticleData(hwnd)->nntpobj->LastError();
     Closed(hwnd);
     if (wParam == CNNTP::RESULT_SUCCESS) return;
-    WarnNews(hwnd, "An error occurred while closing the connection.", "Error!");
+    WarnQuitFailed(hwnd, iError);
     PostMessage(hwnd, WM_CLOSE, 0, 0);
 }
 

@@ -38,6 +38,14 @@ void WarnNews(HWND hwnd, const char* pszText, const char* pszCaption, const CNNT
         MessageBox(hwnd, pszText, pszCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
+// Any answer to QUIT, or none, ends the connection as asked: only a QUIT
+// that could not be sent fails, and then the network error is why. A reply
+// kept from an earlier refusal (the walk's "no next article") is not.
+void WarnQuitFailed(HWND hwnd, int iError) {
+    WarnWithReason(hwnd, "An error occurred while closing the connection.", "Error!", 0, iError, nullptr,
+                   g_pszNNTPServer, g_hInstance);
+}
+
 void DestroyNewsClient(CNNTP** ppnntp) {
     delete *ppnntp;
     *ppnntp = nullptr;

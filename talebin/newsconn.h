@@ -17,6 +17,9 @@ void WarnNoConnection(HWND hwnd, const CNNTP* pnntp);
 void WarnGroupRefused(HWND hwnd, const CNNTP* pnntp);
 // A failure box; given the client, with its reason on a second line.
 void WarnNews(HWND hwnd, const char* pszText, const char* pszCaption, const CNNTP* pnntp = nullptr);
+// The box of a polite end that failed, with the reason (LastError) that
+// the caller took from the client before it went.
+void WarnQuitFailed(HWND hwnd, int iError);
 
 // Ends the window's client (*ppnntp becomes null) and its retrieving state,
 // and closes the window.

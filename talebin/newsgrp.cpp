@@ -200,9 +200,11 @@ void OnNNTPOverviewDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 void OnNNTPQuitDone(HWND hwnd, WPARAM wParam) {
+    // The reason goes with the client, which goes before the box.
+    int iError = GroupData(hwnd)->nntpobj->LastError();
     ShowListed(hwnd);
     if (wParam == CNNTP::RESULT_SUCCESS) return;
-    WarnNews(hwnd, "An error occurred while closing the connection.", "Error!");
+    WarnQuitFailed(hwnd, iError);
     PostMessage(hwnd, WM_CLOSE, 0, 0);
 }
 

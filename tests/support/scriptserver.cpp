@@ -149,11 +149,10 @@ void ScriptServer::ArmFlush(int iDelayMs) {
 void ScriptServer::Flush() {
     while (m_conn >= 0) {
         if (m_iCutAfter >= 0 && m_iWritten >= m_iCutAfter) {
-            if (m_bReset) {
-                linger l{1, 0};
-                setsockopt(m_conn, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-            }
-            CloseConnection();
+            if (m_bReset)
+                ResetNow();
+            else
+                CloseConnection();
             return;
         }
         if (m_pending.empty()) return;
@@ -180,6 +179,13 @@ void ScriptServer::Flush() {
             if (!(m_iCutAfter >= 0 && m_iWritten >= m_iCutAfter)) return;
         }
     }
+}
+
+void ScriptServer::ResetNow() {
+    if (m_conn < 0) return;
+    linger l{1, 0};
+    setsockopt(m_conn, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    CloseConnection();
 }
 
 void ScriptServer::CloseConnection() {

@@ -35,6 +35,12 @@ public:
     bool Accepted() const { return m_bAccepted; }
     // The cut (iCutAfter) resets the connection instead of closing it.
     void ResetOnCut() { m_bReset = true; }
+    // Resets the connection now: a test that pumps the client's messages
+    // itself can do it between the client's read of a reply and its answer
+    // to it, where the server's own turn never comes.
+    void ResetNow();
+    // The client has not read everything written to it yet.
+    bool ClientHoldsUnread() const;
     // With iChunk > 0: each piece after the first waits this long once the
     // client has read the one before, as a slow server's replies trickle in.
     void Pace(int iDelayMs) { m_iPaceMs = iDelayMs; }
@@ -58,7 +64,6 @@ private:
     void Flush();
     void ArmFlush(int iDelayMs = 0);
     void CloseConnection();
-    bool ClientHoldsUnread() const;
 
     std::vector<Step> m_script;
     size_t m_iChunk;

@@ -185,6 +185,45 @@ TEST_F(ScriptTest, WalkThatEndsBadlyStillReachesAnEnd) {
     }
 }
 
+// A QUIT that cannot be sent (the server reset the connection right after
+// the client read its last reply) closes the window with a box that says
+// why on its second line, in the group window after a walk that ended with
+// a refusal, which is no reason here, and in the article window.
+TEST_F(ScriptTest, QuitThatCannotBeSentSaysWhy) {
+    std::vector<Step> walk = Walk("211 3 1 3 g\r\n");
+    walk.pop_back();
+    const std::vector<Step> fetch = {{"", "200 news ready\r\n"},
+                                     kNoCapabilities,
+                                     {"GROUP g", "211 1 7 7 g\r\n"},
+                                     {"ARTICLE 7", "220 7 <7@x> article\r\nSubject: s\r\n\r\nbody\r\n.\r\n"}};
+    struct {
+        const char* name;
+        const std::vector<Step>& script;
+        bool bArticle;
+    } cases[] = {{"group", walk, false}, {"article", fetch, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptServer srv(c.script);
+        Start(srv.Port());
+        platform::SeamClear();
+        HWND hwnd = c.bArticle ? NewArticleWindow(7) : CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
+        // Each turn runs after one message: the one whose read took the
+        // last reply posted the client's answer, which comes next.
+        const long lAll = BytesOf(c.script, c.script.size());
+        auto resetOnceRead = [&srv, lAll] {
+            if (!srv.Over() && srv.Written() == lAll && !srv.ClientHoldsUnread()) srv.ResetNow();
+        };
+        ASSERT_TRUE(Pump([hwnd] { return !IsWindow(hwnd); }, 15000, resetOnceRead));
+        EXPECT_EQ(Boxes("Error!"), std::vector<std::string>{"An error occurred while closing the connection.\r\n"
+                                                            "The connection was closed by the server."});
+        EXPECT_EQ(BoxCount(), 1u);
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(srv.Received().find("QUIT"), std::string::npos);
+        EXPECT_EQ(TempFiles(), 0u);
+        Stop();
+    }
+}
+
 // The overview reply for articles first to last, one line each.
 std::string Overview(int first, int last) {
     std::string r = "224 overview follows\r\n";
