@@ -13,6 +13,7 @@
 #include "cnntp.h"
 #include "newsowner.h"
 #include "protocols_env.h"
+#include "loopback.h"
 #include "scriptserver.h"
 
 namespace {
@@ -146,7 +147,7 @@ TEST_F(NntpTest, GreetingsRefusalsAndCounts) {
         NewsOwner owner;
         CNNTP nntp;
         char host[] = "127.0.0.1";
-        nntp.Connect(owner.Hwnd(), kConnect, host, UnusedLoopbackPort());
+        nntp.Connect(owner.Hwnd(), kConnect, host, harness::UnusedLoopbackPort());
         ASSERT_TRUE(owner.WaitFor(1));
         EXPECT_EQ(owner.notices[0].result, CNNTP::RESULT_FAILURE);
         EXPECT_EQ(nntp.LastError(), WSAECONNREFUSED);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "csocket.h"
+#include "loopback.h"
 #include "peer.h"
 #include "transport_env.h"
 #include "win/testseam.h"
@@ -111,7 +112,7 @@ TEST_F(StreamSocket, RefusedConnectLeavesConnectingUntilClosed) {
     CEventLog log;
     CStreamSocket sock;
     sock.SetCallback(&log, 1);
-    CSockAddr sa = Loopback(UnusedLoopbackPort());
+    CSockAddr sa = Loopback(harness::UnusedLoopbackPort());
     INT iResult = sock.Connect(sa);
     if (iResult == WSAEWOULDBLOCK) {
         ASSERT_TRUE(platform::PumpMessagesUntil([&] { return !log.events.empty(); }, kWait));
