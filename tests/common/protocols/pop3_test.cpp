@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "cpop3.h"
+#include "loopback.h"
 #include "owners.h"
 #include "platform/window.h"
 #include "protocols_env.h"
-#include "loopback.h"
 #include "scriptserver.h"
 
 namespace {

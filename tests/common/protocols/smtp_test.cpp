@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "csmtp.h"
+#include "loopback.h"
 #include "owners.h"
 #include "protocols_env.h"
-#include "loopback.h"
 #include "scriptserver.h"
 
 namespace {
