@@ -4,7 +4,6 @@
 
 #include "loopback.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -168,15 +167,8 @@ NoOverviewProxy::~NoOverviewProxy() {
 }
 
 bool NoOverviewProxy::Start() {
-    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(m_listen, 16) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        return false;
-    m_port = ntohs(a.sin_port);
+    m_listen = harness::ListenLoopback(&m_port);
+    if (m_listen < 0) return false;
     m_acceptor = std::thread([this] { Accept(); });
     return true;
 }

@@ -1,8 +1,6 @@
 // FuzzPeer over the kernel's sockets, watched by the layer's reactor.
 #include "fuzzpeer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "loopback.h"
 #include "platform/reactor.h"
 
 namespace {
@@ -20,15 +19,8 @@ int64_t NowMs() {
 }  // namespace
 
 FuzzPeer::FuzzPeer(std::string dataCommand) : m_dataCommand(std::move(dataCommand)) {
-    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(m_listen, 4) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        std::abort();  // no loopback: nothing can be fuzzed
-    m_port = ntohs(a.sin_port);
+    m_listen = harness::ListenLoopback(&m_port, SOCK_NONBLOCK);
+    if (m_listen < 0) std::abort();  // no loopback: nothing can be fuzzed
     platform::ReactorWatch(m_listen, platform::kReadable, [this](int, uint32_t) { OnAccept(); });
 }
 

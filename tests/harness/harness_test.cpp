@@ -1,11 +1,10 @@
 // Tests of the real-server harness with a plain blocking client: the mail
 // round trip SMTP -> Maildir -> POP3 byte for byte, and the news server.
+#include "loopback.h"
 #include "servers.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -18,14 +17,10 @@ const int kStarted = (harness::UseServers(), 0);
 class Wire {
 public:
     explicit Wire(unsigned short port) {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        m_fd = harness::ConnectLoopback(port);
         timeval tv{5, 0};
         setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_ok = connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        m_ok = m_fd >= 0;
     }
     ~Wire() { close(m_fd); }
     bool ok() const { return m_ok; }

@@ -3,7 +3,6 @@
 #include "latencyproxy.h"
 #include "loopback.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -115,16 +114,8 @@ LatencyProxy::~LatencyProxy() {
 }
 
 bool LatencyProxy::Start() {
-    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(m_listen, 16) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
-        pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    m_port = ntohs(a.sin_port);
+    m_listen = ListenLoopback(&m_port, SOCK_NONBLOCK);
+    if (m_listen < 0 || pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     m_thread = std::thread([this] { Run(); });
     return true;
 }

@@ -2,11 +2,10 @@
 // goes through arrives whole and in order, no sooner than the delay each
 // way, and the end of a side is passed on.
 #include "latencyproxy.h"
+#include "loopback.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -21,15 +20,7 @@ namespace {
 class EchoServer {
 public:
     EchoServer() {
-        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(m_listen, 1);
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
+        m_listen = harness::ListenLoopback(&m_port);
         m_thread = std::thread([this] {
             int c = accept(m_listen, nullptr, nullptr);
             char buf[8192];
@@ -52,15 +43,8 @@ private:
 };
 
 int Connect(unsigned short port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
+    int fd = harness::ConnectLoopback(port);
+    if (fd < 0) return -1;
     timeval tv{10, 0};  // a lost byte fails the test instead of hanging it
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     return fd;

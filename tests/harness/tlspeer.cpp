@@ -1,12 +1,11 @@
 // The test authority and the threaded TLS server (see tlspeer.h).
 #include "tlspeer.h"
+#include "loopback.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -43,19 +42,6 @@ bool Readable(int fd, int stopFd, int ms) {
 bool Stopped(int stopFd) {
     pollfd p{stopFd, POLLIN, 0};
     return poll(&p, 1, 0) > 0;
-}
-
-int ConnectLoopback(unsigned short port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 }  // namespace
@@ -99,15 +85,8 @@ TlsPeer::TlsPeer(const std::string& cert, Mode mode, unsigned short backend)
     }
     m_ctx = ctx;
     if (pipe2(m_stop, O_CLOEXEC) != 0) return;
-    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_listen, 8) != 0 ||
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        return;
-    m_port = ntohs(a.sin_port);
+    m_listen = ListenLoopback(&m_port);
+    if (m_listen < 0) return;
     m_thread = std::thread([this] { Run(); });
 }
 

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "loopback.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -32,19 +34,14 @@ sockaddr_in LoopbackAddr(unsigned short port) {
 // A port free for both UDP and TCP on 127.0.0.1 right now.
 unsigned short FreePort() {
     for (int attempt = 0; attempt < 20; ++attempt) {
-        int u = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = LoopbackAddr(0);
-        socklen_t len = sizeof a;
-        if (bind(u, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            getsockname(u, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-            close(u);
-            continue;
-        }
-        int t = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        bool tcpFree = bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        close(t);
+        unsigned short port = 0;
+        int u = harness::BindLoopback(SOCK_DGRAM, &port);
+        if (u < 0) continue;
+        int t = harness::BindLoopback(SOCK_STREAM, &port);
+        bool tcpFree = t >= 0;
+        if (tcpFree) close(t);
         close(u);
-        if (tcpFree) return ntohs(a.sin_port);
+        if (tcpFree) return port;
     }
     return 0;
 }

@@ -17,6 +17,12 @@ PrivateFolder::~PrivateFolder() {
     if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
 }
 
+std::string BytePattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 37 + 11) % 256);
+    return s;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

@@ -1,5 +1,5 @@
-// Files for tests: a private folder under /tmp, and whole files written and
-// read back.
+// Files for tests: a private folder under /tmp, whole files written and
+// read back, and bytes to fill them with.
 #pragma once
 #include <string>
 
@@ -20,6 +20,11 @@ public:
 private:
     std::string m_path;
 };
+
+// n bytes that go through every value, 0x00, 0xE9 and 0xFF among them (a
+// reader that sign-extends a byte reads those wrong), with no two
+// neighbours alike.
+std::string BytePattern(size_t n);
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);

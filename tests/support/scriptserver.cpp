@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "loopback.h"
 #include "platform/reactor.h"
 
 namespace {
@@ -51,15 +52,8 @@ int FindLocalSocket(const sockaddr_in& addr) {
 
 ScriptServer::ScriptServer(std::vector<Step> script, size_t iChunk, long iCutAfter)
     : m_script(std::move(script)), m_iChunk(iChunk), m_iCutAfter(iCutAfter) {
-    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_listen, 4) != 0 ||
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        return;
-    m_port = ntohs(a.sin_port);
+    m_listen = harness::ListenLoopback(&m_port, SOCK_NONBLOCK);
+    if (m_listen < 0) return;
     platform::ReactorWatch(m_listen, platform::kReadable, [this](int, uint32_t) { OnAccept(); });
 }
 
@@ -206,18 +200,4 @@ const ScriptServer::Arrival* ScriptServer::ArrivalOf(const std::string& line) co
     for (const Arrival& a : m_arrivals)
         if (a.line == line) return &a;
     return nullptr;
-}
-
-unsigned short UnusedLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    unsigned short port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);  // bound, never listening, now free again
-    return port;
 }

@@ -86,6 +86,3 @@ private:
     int m_iPaceMs = 0;
     uint64_t m_timer = 0;
 };
-
-// A loopback port on which nothing listens: a connect there is refused.
-unsigned short UnusedLoopbackPort();

@@ -2,6 +2,7 @@
 // profile, the Configure dialog through the shared settings table, Open
 // Group (twice, cancelled, empty), the menu rule, the accelerators, and the
 // 16-bit limit of the article text.
+#include "loopback.h"
 #include "scriptserver.h"
 #include "security.h"
 #include "win/credstore.h"
@@ -85,7 +86,7 @@ TEST_F(FrameTest, ConfigureKeepsTheSecurityAndTheSignIn) {
 }
 
 TEST_F(FrameTest, OpenGroupOpensOneWindowPerUseAndNoneOnCancel) {
-    Start(UnusedLoopbackPort());
+    Start(harness::UnusedLoopbackPort());
     HWND a = OpenGroup("comp.lang.c");
     HWND b = OpenGroup("comp.lang.c");
     ASSERT_TRUE(a && b);

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "loopback.h"
 #include "scriptserver.h"
 #include "servers.h"
 #include "talebinfixture.h"
@@ -96,7 +97,7 @@ TEST_F(ServerTest, EmptyGroupListsNothingAndUnknownGroupSaysSo) {
 }
 
 TEST_F(ServerTest, ServerThatIsNotThere) {
-    Start(UnusedLoopbackPort());
+    Start(harness::UnusedLoopbackPort());
     HWND hwnd = OpenGroup("any.group");
     ASSERT_TRUE(PumpGroup(hwnd));
     Pump([hwnd] { return !IsWindow(hwnd); }, 2000);

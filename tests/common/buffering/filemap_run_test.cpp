@@ -13,22 +13,12 @@ namespace {
 
 class CFileMapRunTest : public TempDir {};
 
-std::string Pattern(size_t n) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 37 + 11) % 256);
-    return s;
-}
-
 // From every index the run holds the file's bytes up to the end of the
 // aligned window or of the file, and Get agrees while the run is held.
 TEST_F(CFileMapRunTest, RunsEndAtTheWindowOrTheFile) {
-    const std::string bytes = Pattern(3000);
-    const std::string path = Write("data", bytes);
+    const std::string bytes = BytePattern(3000);
     const LONG lLen = static_cast<LONG>(bytes.size());
-    for (UINT nSize : {1u, 7u, 1024u, 4096u}) {
-        SCOPED_TRACE(nSize);
-        CFileMap map(nSize);
-        ASSERT_EQ(map.Open(path.c_str()), 0);
+    ForEachWindow(Write("data", bytes), [&](CFileMap& map, UINT nSize) {
         for (LONG l : std::initializer_list<LONG>{0, 1, 6, 7, 1023, 1024, 1500, 2047, 2999, 5}) {
             const BYTE* p = nullptr;
             LONG n = map.GetRun(l, &p);
@@ -51,7 +41,7 @@ TEST_F(CFileMapRunTest, RunsEndAtTheWindowOrTheFile) {
             EXPECT_EQ(p, nullptr) << l;
         }
         EXPECT_EQ(map.Close(), 0);
-    }
+    });
 }
 
 TEST_F(CFileMapRunTest, EmptyFileHasNoRun) {
@@ -64,7 +54,7 @@ TEST_F(CFileMapRunTest, EmptyFileHasNoRun) {
 // FileLength moves the file to its end; the load that follows, though it
 // continues where the last read ended, must position again.
 TEST_F(CFileMapRunTest, LoadAfterFileLengthPositions) {
-    const std::string bytes = Pattern(3000);
+    const std::string bytes = BytePattern(3000);
     CFileMap map(1024);
     ASSERT_EQ(map.Open(Write("data", bytes).c_str()), 0);
     EXPECT_EQ(map.Get(0), static_cast<unsigned char>(bytes[0]));

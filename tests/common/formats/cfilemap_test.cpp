@@ -11,21 +11,10 @@ namespace {
 
 class CFileMapTest : public TempDir {};
 
-// Bytes that include 0x00, 0xE9 and 0xFF, which must never read as negative.
-std::string Pattern(size_t n) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 37 + 11) % 256);
-    return s;
-}
-
 TEST_F(CFileMapTest, ReadsEveryByteAcrossWindows) {
-    const std::string bytes = Pattern(3000);
-    const std::string path = Write("data", bytes);
+    const std::string bytes = BytePattern(3000);
     const LONG lLen = static_cast<LONG>(bytes.size());
-    for (UINT nSize : {1u, 7u, 1024u, 4096u}) {
-        SCOPED_TRACE(nSize);
-        CFileMap map(nSize);
-        ASSERT_EQ(map.Open(path.c_str()), 0);
+    ForEachWindow(Write("data", bytes), [&](CFileMap& map, UINT) {
         EXPECT_TRUE(map.IsOpen());
         EXPECT_EQ(map.FileLength(), lLen);
         for (LONG l = 0; l < lLen; ++l) ASSERT_EQ(map.Get(l), static_cast<unsigned char>(bytes[l])) << l;
@@ -39,7 +28,7 @@ TEST_F(CFileMapTest, ReadsEveryByteAcrossWindows) {
         EXPECT_EQ(map.Get(7), static_cast<unsigned char>(bytes[7]));
         EXPECT_EQ(map.Close(), 0);
         EXPECT_FALSE(map.IsOpen());
-    }
+    });
 }
 
 TEST_F(CFileMapTest, HighBytesArePositive) {
@@ -52,7 +41,7 @@ TEST_F(CFileMapTest, HighBytesArePositive) {
 }
 
 TEST_F(CFileMapTest, FileEndsAtWindowBoundary) {
-    const std::string bytes = Pattern(1024);
+    const std::string bytes = BytePattern(1024);
     CFileMap map(1024);
     ASSERT_EQ(map.Open(Write("exact", bytes).c_str()), 0);
     EXPECT_EQ(map.Get(1023), static_cast<unsigned char>(bytes[1023]));

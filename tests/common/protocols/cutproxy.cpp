@@ -2,14 +2,13 @@
 // exchanges are small, so a write to either side goes out whole at once.
 #include "cutproxy.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "loopback.h"
 #include "platform/reactor.h"
 
 namespace {
@@ -28,15 +27,8 @@ bool SendAll(int fd, const char* p, size_t n) {
 }  // namespace
 
 CutProxy::CutProxy(unsigned short ushTarget) : m_ushTarget(ushTarget) {
-    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_listen, 4) != 0 ||
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        return;
-    m_port = ntohs(a.sin_port);
+    m_listen = harness::ListenLoopback(&m_port, SOCK_NONBLOCK);
+    if (m_listen < 0) return;
     platform::ReactorWatch(m_listen, platform::kReadable, [this](int, uint32_t) { OnAccept(); });
 }
 
@@ -60,13 +52,8 @@ void CutProxy::OnAccept() {
         close(fd);
         return;
     }
-    int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(m_ushTarget);
-    if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(server);
+    int server = harness::ConnectLoopback(m_ushTarget);
+    if (server < 0) {
         close(fd);
         return;
     }

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "cnntp.h"
+#include "files.h"
+#include "loopback.h"
 #include "newsowner.h"
 #include "protocols_env.h"
 #include "scriptserver.h"
+#include "settings.h"
 
 namespace {
 
@@ -34,6 +37,18 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return srv.Over(); }));
         PumpUntil([] { return false; }, 5);
     }
+};
+
+// A folder of the case's own as TMPDIR, where the connection makes the
+// files of its replies.
+class TempFiles {
+public:
+    const std::string& Path() const { return m_folder.Path(); }
+    bool Empty() const { return std::filesystem::is_empty(Path()); }
+
+private:
+    PrivateFolder m_folder{"nntptmp"};
+    ScopedEnv m_env{"TMPDIR", m_folder.Path()};
 };
 
 // A server that cannot list its capabilities answers as to any command it
@@ -146,7 +161,7 @@ TEST_F(NntpTest, GreetingsRefusalsAndCounts) {
         NewsOwner owner;
         CNNTP nntp;
         char host[] = "127.0.0.1";
-        nntp.Connect(owner.Hwnd(), kConnect, host, UnusedLoopbackPort());
+        nntp.Connect(owner.Hwnd(), kConnect, host, harness::UnusedLoopbackPort());
         ASSERT_TRUE(owner.WaitFor(1));
         EXPECT_EQ(owner.notices[0].result, CNNTP::RESULT_FAILURE);
         EXPECT_EQ(nntp.LastError(), WSAECONNREFUSED);
@@ -160,9 +175,8 @@ TEST_F(NntpTest, GreetingsRefusalsAndCounts) {
 // refusal drops it, so that after refusals and one article the folder holds
 // that article's file alone, while the connection is still open.
 TEST_F(NntpTest, RefusedHeadersAndArticlesLeaveNoFile) {
-    char tmp[] = "/tmp/nntptmp-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmp));
-    setenv("TMPDIR", tmp, 1);
+    TempFiles tmp;
+    ASSERT_FALSE(tmp.Path().empty());
     ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"}, kNoCapabilities,
                                        {"ARTICLE 7", "423 no such article\r\n"},
                                        {"HEAD", "420 no current article\r\n"},
@@ -183,15 +197,13 @@ TEST_F(NntpTest, RefusedHeadersAndArticlesLeaveNoFile) {
     ASSERT_EQ(n[3].result, CNNTP::RESULT_SUCCESS);
     EXPECT_EQ(n[3].text, "Subject: s\r\n\r\nbody\r\n");
     std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(tmp)) files.push_back(e.path().string());
+    for (const auto& e : std::filesystem::directory_iterator(tmp.Path())) files.push_back(e.path().string());
     EXPECT_EQ(files, std::vector<std::string>{n[3].file});
     std::filesystem::remove(n[3].file);
     nntp.Quit(owner.Hwnd(), kQuit);
     ASSERT_TRUE(owner.WaitFor(5));
     Settle(srv);
-    EXPECT_TRUE(std::filesystem::is_empty(tmp));
-    unsetenv("TMPDIR");
-    std::filesystem::remove_all(tmp);
+    EXPECT_TRUE(tmp.Empty());
 }
 
 // Replies the operation cannot use, and a line longer than the receive
@@ -226,9 +238,8 @@ TEST_F(NntpTest, UnusableRepliesEndTheConnectionWithOneFatalNotice) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        char tmp[] = "/tmp/nntptmp-XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmp));
-        setenv("TMPDIR", tmp, 1);
+        TempFiles tmp;
+        ASSERT_FALSE(tmp.Path().empty());
         ScriptServer srv(c.script);
         NewsOwner owner;
         {
@@ -249,9 +260,7 @@ TEST_F(NntpTest, UnusableRepliesEndTheConnectionWithOneFatalNotice) {
         EXPECT_EQ(owner.notices[1].result, CNNTP::RESULT_FATALERROR);
         EXPECT_EQ(owner.notices[1].lParam, 0);
         EXPECT_EQ(srv.Received().substr(srv.Received().size() - 6), "QUIT\r\n");
-        EXPECT_TRUE(std::filesystem::is_empty(tmp));
-        unsetenv("TMPDIR");
-        std::filesystem::remove_all(tmp);
+        EXPECT_TRUE(tmp.Empty());
     }
 }
 
@@ -274,128 +283,101 @@ TEST_F(NntpTest, EveryByteOfALineIsStoredANulIncluded) {
     EXPECT_EQ(owner.notices[1].text, std::string(kStored, sizeof kStored - 1));
 }
 
-// A server silent in the middle of an article fails that operation after
-// the limit and leaves no file; a connection at rest waits for its owner.
-TEST_F(NntpTest, ASilentServerTimesOutAnIdleConnectionDoesNot) {
-    char tmp[] = "/tmp/nntptmp-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmp));
-    setenv("TMPDIR", tmp, 1);
-    ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"}, kNoCapabilities,
-                                       {"GROUP g", "211 1 1 1 g\r\n"},
-                                       {"ARTICLE 1", "220 1 <a@x>\r\nSubject: s\r\n\r\npart"}});
-    NewsOwner owner;
-    {
-        CNNTP nntp;
-        nntp.SetTimeout(200);
-        Open(nntp, owner, srv);
-        char group[] = "g";
-        nntp.Group(owner.Hwnd(), kGroup, group);
-        ASSERT_TRUE(owner.WaitFor(2));
-        PumpUntil([] { return false; }, 500);
-        EXPECT_EQ(owner.notices.size(), 2u);
-        EXPECT_FALSE(srv.Over());
-        nntp.Article(owner.Hwnd(), kHeader, 1);
-        ASSERT_TRUE(owner.WaitFor(3));
-        EXPECT_EQ(nntp.LastError(), WSAETIMEDOUT);
-        Settle(srv);
-    }
-    ASSERT_EQ(owner.notices.size(), 3u);
-    EXPECT_EQ(owner.notices[2].msg, kHeader);
-    EXPECT_EQ(owner.notices[2].result, CNNTP::RESULT_FAILURE);
-    EXPECT_TRUE(std::filesystem::is_empty(tmp));
-    unsetenv("TMPDIR");
-    std::filesystem::remove_all(tmp);
-}
-
-// A transfer cut short, whatever cut it, leaves no file behind.
-TEST_F(NntpTest, ACloseOrAnAbortDuringATransfer) {
-    char tmp[] = "/tmp/nntptmp-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmp));
-    setenv("TMPDIR", tmp, 1);
-    auto script = std::vector<Step>{{"", "200 hi\r\n"}, kNoCapabilities, {"ARTICLE 9", "220 9 <a@x>\r\nSubject: s\r\n\r\npart"}};
+// An article cut short, whatever cut it, is not reported as retrieved and
+// leaves no file behind: the server closing in its middle, the owner
+// aborting, a server gone silent (after the limit; a connection at rest
+// before it waits for its owner however long), the size limit, and a file
+// that cannot be written whole (here: the file size limit).
+TEST_F(NntpTest, AnArticleCutShortLeavesNoFile) {
+    enum Cut { CLOSE, ABORT, SILENCE, SIZE_LIMIT, FILE_LIMIT };
+    const std::vector<Step> kPart = {{"", "200 hi\r\n"}, kNoCapabilities,
+                                     {"ARTICLE 9", "220 9 <a@x>\r\nSubject: s\r\n\r\npart"}};
     long iAll = 0;
-    for (auto& s : script) iAll += static_cast<long>(s.reply.size());
-    {
-        ScriptServer srv(script, 0, iAll);
+    for (auto& s : kPart) iAll += static_cast<long>(s.reply.size());
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        Cut cut;
+        long iArticle;
+        WPARAM result;  // of the article's notice, which an abort does not send
+        int iError;     // the error it leaves, 0 for any
+    } cases[] = {
+        {"the server closes", kPart, CLOSE, 9, CNNTP::RESULT_FAILURE, 0},
+        {"the owner aborts", kPart, ABORT, 9, 0, 0},
+        {"a silent server",
+         {{"", "200 hi\r\n"}, kNoCapabilities, {"GROUP g", "211 1 1 1 g\r\n"},
+          {"ARTICLE 1", "220 1 <a@x>\r\nSubject: s\r\n\r\npart"}},
+         SILENCE, 1, CNNTP::RESULT_FAILURE, WSAETIMEDOUT},
+        // The connection ends with the operation.
+        {"past the size limit",
+         {{"", "200 hi\r\n"}, kNoCapabilities,
+          {"ARTICLE 9", "220 9 <a@x>\r\nSubject: s\r\n\r\n" + std::string(100, 'x') + "\r\n.\r\n"}},
+         SIZE_LIMIT, 9, CNNTP::RESULT_FAILURE, WSAEMSGSIZE},
+        {"a file that cannot be written whole",
+         {{"", "200 hi\r\n"}, kNoCapabilities,
+          {"ARTICLE 5", "220 5 <a@x>\r\nSubject: a subject line\r\n\r\nbody\r\n.\r\n"},
+          {"QUIT", "205 bye\r\n"}},
+         FILE_LIMIT, 5, CNNTP::RESULT_FATALERROR, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFiles tmp;
+        ASSERT_FALSE(tmp.Path().empty());
+        ScriptServer srv(c.script, 0, c.cut == CLOSE ? iAll : -1);
         NewsOwner owner;
-        CNNTP nntp;
-        Open(nntp, owner, srv);
-        nntp.Article(owner.Hwnd(), kHeader, 9);
-        ASSERT_TRUE(owner.WaitFor(2));
-        Settle(srv);
-        nntp.Quit(owner.Hwnd(), kQuit);  // stopped: no further message
-        PumpUntil([] { return false; }, 10);
-        ASSERT_EQ(owner.notices.size(), 2u);
-        EXPECT_EQ(owner.notices[1].msg, kHeader);
-        EXPECT_EQ(owner.notices[1].result, CNNTP::RESULT_FAILURE);
+        size_t nBefore = 1;  // the connect's notice
+        {
+            CNNTP nntp;
+            if (c.cut == SILENCE) nntp.SetTimeout(200);
+            if (c.cut == SIZE_LIMIT) nntp.SetSizeLimit(64);
+            Open(nntp, owner, srv);
+            if (c.cut == SILENCE) {
+                char group[] = "g";
+                nntp.Group(owner.Hwnd(), kGroup, group);
+                ASSERT_TRUE(owner.WaitFor(2));
+                PumpUntil([] { return false; }, 500);
+                EXPECT_EQ(owner.notices.size(), 2u);
+                EXPECT_FALSE(srv.Over());
+                nBefore = 2;
+            }
+            if (c.cut == FILE_LIMIT) {
+                rlimit old{};
+                getrlimit(RLIMIT_FSIZE, &old);
+                void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+                rlimit small = old;
+                small.rlim_cur = 10;
+                setrlimit(RLIMIT_FSIZE, &small);
+                nntp.Article(owner.Hwnd(), kHeader, c.iArticle);
+                bool bNotified = owner.WaitFor(nBefore + 1);
+                setrlimit(RLIMIT_FSIZE, &old);
+                signal(SIGXFSZ, oldHandler);
+                ASSERT_TRUE(bNotified);
+            } else {
+                nntp.Article(owner.Hwnd(), kHeader, c.iArticle);
+            }
+            if (c.cut == ABORT) {
+                ASSERT_TRUE(PumpUntil([&] { return srv.Written() == iAll; }));
+                PumpUntil([] { return false; }, 10);
+                nntp.Abort(NULL, 0, FALSE);
+                Settle(srv);
+                EXPECT_EQ(owner.notices.size(), 1u);
+            } else {
+                ASSERT_TRUE(owner.WaitFor(nBefore + 1));
+                if (c.iError) EXPECT_EQ(nntp.LastError(), c.iError);
+                Settle(srv);
+                nntp.Quit(owner.Hwnd(), kQuit);  // stopped: no further message
+                PumpUntil([] { return false; }, 10);
+            }
+        }
+        if (c.cut != ABORT) {
+            auto& n = owner.notices;
+            ASSERT_EQ(n.size(), nBefore + 1);
+            EXPECT_EQ(n.back().msg, kHeader);
+            EXPECT_EQ(n.back().result, c.result);
+            if (c.result == CNNTP::RESULT_FATALERROR) EXPECT_EQ(n.back().lParam, 0);
+        }
+        EXPECT_TRUE(tmp.Empty());
     }
-    {
-        ScriptServer srv(script);
-        NewsOwner owner;
-        CNNTP nntp;
-        Open(nntp, owner, srv);
-        nntp.Article(owner.Hwnd(), kHeader, 9);
-        ASSERT_TRUE(PumpUntil([&] { return srv.Written() == iAll; }));
-        PumpUntil([] { return false; }, 10);
-        nntp.Abort(NULL, 0, FALSE);
-        Settle(srv);
-        EXPECT_EQ(owner.notices.size(), 1u);
-    }
-    EXPECT_TRUE(std::filesystem::is_empty(tmp));
-    {
-        // Past the size limit: the connection ends with the operation.
-        ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"}, kNoCapabilities,
-                                           {"ARTICLE 9", "220 9 <a@x>\r\nSubject: s\r\n\r\n" +
-                                                             std::string(100, 'x') + "\r\n.\r\n"}});
-        NewsOwner owner;
-        CNNTP nntp;
-        nntp.SetSizeLimit(64);
-        Open(nntp, owner, srv);
-        nntp.Article(owner.Hwnd(), kHeader, 9);
-        ASSERT_TRUE(owner.WaitFor(2));
-        Settle(srv);
-        EXPECT_EQ(owner.notices[1].msg, kHeader);
-        EXPECT_EQ(owner.notices[1].result, CNNTP::RESULT_FAILURE);
-        EXPECT_EQ(nntp.LastError(), WSAEMSGSIZE);
-    }
-    EXPECT_TRUE(std::filesystem::is_empty(tmp));
-    unsetenv("TMPDIR");
-    std::filesystem::remove_all(tmp);
-}
-
-// An article that cannot be written whole (here: the file size limit) is
-// not reported as retrieved, and its broken file is not left behind.
-TEST_F(NntpTest, AnArticleThatCannotBeWrittenIsNotReportedAsRetrieved) {
-    char tmp[] = "/tmp/nntptmp-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmp));
-    setenv("TMPDIR", tmp, 1);
-    ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"}, kNoCapabilities,
-                                       {"ARTICLE 5", "220 5 <a@x>\r\nSubject: a subject line\r\n\r\nbody\r\n.\r\n"},
-                                       {"QUIT", "205 bye\r\n"}});
-    NewsOwner owner;
-    {
-        CNNTP nntp;
-        Open(nntp, owner, srv);
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 10;
-        setrlimit(RLIMIT_FSIZE, &small);
-        nntp.Article(owner.Hwnd(), kHeader, 5);
-        bool bNotified = owner.WaitFor(2);
-        setrlimit(RLIMIT_FSIZE, &old);
-        signal(SIGXFSZ, oldHandler);
-        ASSERT_TRUE(bNotified);
-        Settle(srv);
-    }
-    ASSERT_EQ(owner.notices.size(), 2u);
-    EXPECT_EQ(owner.notices[1].msg, kHeader);
-    EXPECT_EQ(owner.notices[1].result, CNNTP::RESULT_FATALERROR);
-    EXPECT_EQ(owner.notices[1].lParam, 0);
-    EXPECT_TRUE(std::filesystem::is_empty(tmp));
-    unsetenv("TMPDIR");
-    std::filesystem::remove_all(tmp);
 }
 
 TEST_F(NntpTest, GroupNamesThatWouldBreakTheCommandAreRefusedBeforeSending) {

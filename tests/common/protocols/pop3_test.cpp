@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cpop3.h"
+#include "loopback.h"
 #include "owners.h"
 #include "platform/window.h"
 #include "protocols_env.h"
@@ -480,7 +481,7 @@ TEST_F(Pop3Test, AnUnwritableDirectoryKeepsTheMessageOnTheServer) {
 
 TEST_F(Pop3Test, ARefusedConnectionFailsOnce) {
     CPOP3WithCallback pop(&owner, 0);
-    pop.RetrieveMessages("127.0.0.1", UnusedLoopbackPort(), "alice", "secret", m_dir.c_str(), &files);
+    pop.RetrieveMessages("127.0.0.1", harness::UnusedLoopbackPort(), "alice", "secret", m_dir.c_str(), &files);
     ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }));
     PumpUntil([] { return false; }, 20);
     EXPECT_EQ(owner.iCalls, 1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "csmtp.h"
+#include "loopback.h"
 #include "owners.h"
 #include "protocols_env.h"
 #include "scriptserver.h"
@@ -429,7 +430,7 @@ TEST_F(SmtpTest, AbortAndARefusedConnection) {
         list.Add("a@x.org");
         std::istringstream in("hi\n");
         CSMTPWithCallback smtp(&owner, 0);
-        smtp.SendMessage("127.0.0.1", UnusedLoopbackPort(), &in, "me@z.org", &list);
+        smtp.SendMessage("127.0.0.1", harness::UnusedLoopbackPort(), &in, "me@z.org", &list);
         ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }));
         EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
         EXPECT_EQ(smtp.LastError(), WSAECONNREFUSED);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cconnmgr.h"
+#include "loopback.h"
 #include "peer.h"
 #include "platform/netfault.h"
 #include "tracer.h"
@@ -88,7 +89,7 @@ TEST_F(ConnMgr, UnreachableAndTimedOutAddressesMoveOnToTheNext) {
 }
 
 TEST_F(ConnMgr, FailuresThatEndTheAttempt) {
-    unsigned short closedPort = UnusedLoopbackPort();
+    unsigned short closedPort = harness::UnusedLoopbackPort();
     struct Case {
         const char* what;
         const char* host;

@@ -1,29 +1,18 @@
 // ScriptedDns: one UDP socket, one reply per query.
 #include "dnsscript.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "loopback.h"
 #include "platform/reactor.h"
 
 ScriptedDns::ScriptedDns(std::vector<std::pair<std::string, std::vector<uint32_t>>> names)
     : m_names(std::move(names)) {
-    m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    m_fd = harness::BindLoopback(SOCK_DGRAM | SOCK_NONBLOCK, &m_port);
     if (m_fd < 0) return;
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sin;
-    if (bind(m_fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 ||
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
-        close(m_fd);
-        m_fd = -1;
-        return;
-    }
-    m_port = ntohs(sin.sin_port);
     platform::ReactorWatch(m_fd, platform::kReadable, [this](int, uint32_t) { Answer(); });
 }
 

@@ -1,37 +1,29 @@
 // TestPeer over the kernel's sockets.
 #include "peer.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace {
+#include "loopback.h"
 
-int ListenOnLoopback(int rcvbuf, unsigned short* port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+TestPeer::TestPeer(int rcvbuf) {
+    // The receive buffer is set before listening: the connections accepted
+    // inherit it, and the window they offer is sized from it.
+    unsigned short port = 0;
+    int fd = harness::BindLoopback(SOCK_STREAM, &port);
+    if (fd < 0) return;
     if (rcvbuf > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sin;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || listen(fd, 8) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
+    if (listen(fd, 8) != 0) {
         close(fd);
-        return -1;
+        return;
     }
-    *port = ntohs(sin.sin_port);
-    return fd;
+    m_listen = fd;
+    m_port = port;
 }
-
-}  // namespace
-
-TestPeer::TestPeer(int rcvbuf) { m_listen = ListenOnLoopback(rcvbuf, &m_port); }
 
 TestPeer::~TestPeer() {
     CloseConnection();
@@ -74,17 +66,4 @@ void TestPeer::CloseConnection() {
 void TestPeer::CloseListener() {
     if (m_listen >= 0) close(m_listen);
     m_listen = -1;
-}
-
-unsigned short UnusedLoopbackPort() {
-    // Bound but never listening: connects there are refused, and the port
-    // stays ours while the socket lives (it is leaked for the test's life).
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sin;
-    bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
-    return ntohs(sin.sin_port);
 }

@@ -31,6 +31,3 @@ private:
     bool m_eof = false;
     std::string m_received;
 };
-
-// A loopback port on which nothing listens (a connect there is refused).
-unsigned short UnusedLoopbackPort();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "csocket.h"
+#include "loopback.h"
 #include "peer.h"
 #include "transport_env.h"
 #include "win/testseam.h"
@@ -111,7 +112,7 @@ TEST_F(StreamSocket, RefusedConnectLeavesConnectingUntilClosed) {
     CEventLog log;
     CStreamSocket sock;
     sock.SetCallback(&log, 1);
-    CSockAddr sa = Loopback(UnusedLoopbackPort());
+    CSockAddr sa = Loopback(harness::UnusedLoopbackPort());
     INT iResult = sock.Connect(sa);
     if (iResult == WSAEWOULDBLOCK) {
         ASSERT_TRUE(platform::PumpMessagesUntil([&] { return !log.events.empty(); }, kWait));
@@ -153,87 +154,81 @@ void FillUntilQueued(CStreamSocket& sock, QueuedSends& q, int iExtra) {
     }
 }
 
-TEST_F(StreamSocket, SlowReaderMakesSendQueueAndReportEachBufferInOrder) {
-    TestPeer peer(4096);
+// A connection whose sending side is full: a peer that reads nothing yet
+// with a small receive buffer, a small send buffer, and Send called until
+// it queues and iExtra times more. What happened so far is not logged.
+struct FullSocket {
+    void Fill(int iToken, int iExtra) {
+        sock.SetCallback(&log, iToken);
+        ASSERT_NO_FATAL_FAILURE(ConnectTo(sock, log, peer));
+        int iSmall = 4096;
+        EXPECT_EQ(sock.SetSockOpt(SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&iSmall), sizeof iSmall), 0);
+        ASSERT_NO_FATAL_FAILURE(FillUntilQueued(sock, q, iExtra));
+        log.events.clear();
+    }
+    TestPeer peer{4096};
     CEventLog log;
     CStreamSocket sock;
-    sock.SetCallback(&log, 7);
-    ConnectTo(sock, log, peer);
-    int iSmall = 4096;
-    EXPECT_EQ(sock.SetSockOpt(SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&iSmall), sizeof iSmall), 0);
-
     QueuedSends q;
-    FillUntilQueued(sock, q, 3);
-    log.events.clear();
+};
+
+TEST_F(StreamSocket, SlowReaderMakesSendQueueAndReportEachBufferInOrder) {
+    FullSocket f;
+    ASSERT_NO_FATAL_FAILURE(f.Fill(7, 3));
     std::string expected;
-    for (const std::string& s : q.data) expected += s;
+    for (const std::string& s : f.q.data) expected += s;
 
     ASSERT_TRUE(platform::PumpMessagesUntil(
         [&] {
-            peer.ReadAvailable();
-            return log.Count(CStreamCallback::SE_DATASENT) >= static_cast<int>(q.queued.size()) &&
-                   peer.Received().size() >= expected.size();
+            f.peer.ReadAvailable();
+            return f.log.Count(CStreamCallback::SE_DATASENT) >= static_cast<int>(f.q.queued.size()) &&
+                   f.peer.Received().size() >= expected.size();
         },
         20000));
-    EXPECT_FALSE(sock.DataQueued());
+    EXPECT_FALSE(f.sock.DataQueued());
     std::vector<char*> reported;
-    for (const StreamEvent& e : log.events) {
+    for (const StreamEvent& e : f.log.events) {
         if (e.event != CStreamCallback::SE_DATASENT) continue;
         EXPECT_EQ(e.error, 0);
         EXPECT_EQ(e.token, 7);
         reported.push_back(e.buffer);
     }
-    EXPECT_EQ(reported, q.queued) << "the pointers given to Send, not the unsent rests, in order";
-    EXPECT_TRUE(peer.Received() == expected) << "bytes arrive in the order of the Send calls";
+    EXPECT_EQ(reported, f.q.queued) << "the pointers given to Send, not the unsent rests, in order";
+    EXPECT_TRUE(f.peer.Received() == expected) << "bytes arrive in the order of the Send calls";
 }
 
 TEST_F(StreamSocket, SendAndCloseFromInsideDataSent) {
-    TestPeer peer(4096);
-    CEventLog log;
-    CStreamSocket sock;
-    sock.SetCallback(&log, 0);
-    ConnectTo(sock, log, peer);
-    int iSmall = 4096;
-    sock.SetSockOpt(SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&iSmall), sizeof iSmall);
-    QueuedSends q;
-    FillUntilQueued(sock, q, 2);
+    FullSocket f;
+    ASSERT_NO_FATAL_FAILURE(f.Fill(0, 2));
     // The first report sends one more buffer, the second closes: the
     // remaining queue is dropped without a report.
     char more[] = "more";
     int iReports = 0;
-    log.onEvent = [&](const StreamEvent& e) {
+    f.log.onEvent = [&](const StreamEvent& e) {
         if (e.event != CStreamCallback::SE_DATASENT) return;
         if (++iReports == 1) {
-            EXPECT_EQ(sock.Send(more, 4, 0), WSAEWOULDBLOCK);
+            EXPECT_EQ(f.sock.Send(more, 4, 0), WSAEWOULDBLOCK);
         }
-        if (iReports == 2) sock.Close();
+        if (iReports == 2) f.sock.Close();
     };
-    log.events.clear();
-    ASSERT_TRUE(platform::PumpMessagesUntil([&] { return !peer.ReadAvailable(); }, 20000)) << "the peer sees the close";
+    ASSERT_TRUE(platform::PumpMessagesUntil([&] { return !f.peer.ReadAvailable(); }, 20000))
+        << "the peer sees the close";
     EXPECT_EQ(iReports, 2);
-    EXPECT_EQ(sock.State(), CStreamSocket::IDLE);
-    EXPECT_FALSE(sock.DataQueued());
+    EXPECT_EQ(f.sock.State(), CStreamSocket::IDLE);
+    EXPECT_FALSE(f.sock.DataQueued());
 }
 
 TEST_F(StreamSocket, CloseWithBuffersQueuedReportsNothing) {
-    TestPeer peer(4096);
-    CEventLog log;
-    CStreamSocket sock;
-    sock.SetCallback(&log, 0);
-    ConnectTo(sock, log, peer);
-    int iSmall = 4096;
-    sock.SetSockOpt(SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&iSmall), sizeof iSmall);
-    QueuedSends q;
-    FillUntilQueued(sock, q, 2);
-    log.events.clear();
-    EXPECT_EQ(sock.Close(), 0);
-    EXPECT_FALSE(sock.DataQueued());
+    FullSocket f;
+    ASSERT_NO_FATAL_FAILURE(f.Fill(0, 2));
+    EXPECT_EQ(f.sock.Close(), 0);
+    EXPECT_FALSE(f.sock.DataQueued());
     // Drain the peer to its end of file: every notification the socket
     // could still have had is through the queue by then.
-    ASSERT_TRUE(platform::PumpMessagesUntil([&] { return !peer.ReadAvailable(); }, 20000));
+    ASSERT_TRUE(platform::PumpMessagesUntil([&] { return !f.peer.ReadAvailable(); }, 20000));
     EXPECT_TRUE(platform::PumpMessagesUntil([] { return false; }, 50) == false);
-    EXPECT_TRUE(log.events.empty());
-    EXPECT_LT(peer.Received().size(), q.data.size() * 30000) << "the queued part never left";
+    EXPECT_TRUE(f.log.events.empty());
+    EXPECT_LT(f.peer.Received().size(), f.q.data.size() * 30000) << "the queued part never left";
 }
 
 TEST_F(StreamSocket, ListenAcceptAndTheClosedSocketCalls) {

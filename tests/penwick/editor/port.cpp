@@ -1,24 +1,13 @@
 // A listening port that never answers, on the kernel's sockets.
 #include "port.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
+
+#include "loopback.h"
 
 namespace editortest {
 
-Port::Port() {
-    m_fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t n = sizeof sa;
-    getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &n);
-    m_port = ntohs(sa.sin_port);
-    listen(m_fd, 8);
-}
+Port::Port() { m_fd = harness::ListenLoopback(&m_port); }
 
 Port::~Port() { Close(); }
 

@@ -1,27 +1,19 @@
 // The scripted POP3 server of the mailbox window tests.
 #include "pop3script.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "loopback.h"
 #include "platform/reactor.h"
 
 Pop3Script::Pop3Script(std::vector<Pop3Step> script, int iCutAfter)
     : m_script(std::move(script)), m_iCutAfter(iCutAfter) {
-    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_listen, 1) != 0 ||
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        return;
-    m_port = ntohs(a.sin_port);
+    m_listen = harness::ListenLoopback(&m_port, SOCK_NONBLOCK);
+    if (m_listen < 0) return;
     platform::ReactorWatch(m_listen, platform::kReadable, [this](int, uint32_t) { OnAccept(); });
 }
 
