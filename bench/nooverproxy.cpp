@@ -58,17 +58,6 @@ long Receive(int fd, char* buf, size_t len) {
     return n;
 }
 
-bool SendAll(int fd, const char* p, size_t len) {
-    while (len > 0) {
-        ssize_t n = send(fd, p, len, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool Names(const std::string& line, const char* word) {
     size_t n = std::strlen(word);
     return line.size() >= n && strncasecmp(line.c_str(), word, n) == 0 &&
@@ -90,19 +79,19 @@ void Up(NoOverviewProxy::Link* l) {
             at = end + 1;
             if (Names(line, "OVER") || Names(line, "XOVER")) {
                 // What came before it goes first; its reply is ours.
-                if (!out.empty() && !SendAll(l->server, out.data(), out.size())) return;
+                if (!out.empty() && !harness::SendAll(l->server, out.data(), out.size())) return;
                 out.clear();
                 static const char kRefusal[] = "500 What?\r\n";
                 l->refused->fetch_add(1);
                 std::lock_guard<std::mutex> lock(l->toClient);
-                SendAll(l->client, kRefusal, sizeof kRefusal - 1);
+                harness::SendAll(l->client, kRefusal, sizeof kRefusal - 1);
                 continue;
             }
             if (Names(line, "CAPABILITIES")) l->capabilities = true;
             out += line;
         }
         pending.erase(0, at);
-        if (!out.empty() && !SendAll(l->server, out.data(), out.size())) break;
+        if (!out.empty() && !harness::SendAll(l->server, out.data(), out.size())) break;
     }
     shutdown(l->server, SHUT_WR);
 }
@@ -143,7 +132,7 @@ void Down(NoOverviewProxy::Link* l) {
             }
         }
         std::lock_guard<std::mutex> lock(l->toClient);
-        if (!out.empty() && !SendAll(l->client, out.data(), out.size())) break;
+        if (!out.empty() && !harness::SendAll(l->client, out.data(), out.size())) break;
     }
     shutdown(l->client, SHUT_WR);
 }

@@ -34,6 +34,7 @@
 #include "bench_util.h"
 #include "cpop3.h"
 #include "latencyproxy.h"
+#include "owners.h"
 #include "rawpop3.h"
 #include "servers.h"
 #include "win/testseam.h"
@@ -66,15 +67,6 @@ std::vector<Case> Cases() {
     }
     return v;
 }
-
-struct Owner : CPOP3Callback {
-    int iCalls = 0;
-    CPOP3::RESULT result = CPOP3::RESULT_ABORT;
-    void SMTPCallback(int, CPOP3::RESULT r) override {
-        ++iCalls;
-        result = r;
-    }
-};
 
 std::string Message(int i, size_t kilobytes) {
     std::string m = "From: bench@example.org\r\nTo: pop@localhost\r\nSubject: message " + std::to_string(i) +
@@ -111,7 +103,7 @@ private:
     bool Ours(const Case& c, unsigned short port, const std::string& ids, double* seconds) {
         std::string dir = m_work + "/ours";
         std::filesystem::create_directories(dir);
-        Owner owner;
+        Pop3Owner owner;
         CStringList files;
         *seconds = bench::Seconds([&] {
             CPOP3WithCallback pop(&owner, 0);

@@ -10,6 +10,7 @@
 
 #include "bench_util.h"
 #include "cpop3.h"
+#include "owners.h"
 #include "servers.h"
 #include "tlspeer.h"
 #include "win/testseam.h"
@@ -18,15 +19,6 @@ namespace {
 
 const int kMessages = 200;
 const int kRuns = 5;
-
-struct Owner : CPOP3Callback {
-    int iCalls = 0;
-    CPOP3::RESULT result = CPOP3::RESULT_ABORT;
-    void SMTPCallback(int, CPOP3::RESULT r) override {
-        ++iCalls;
-        result = r;
-    }
-};
 
 std::string Message(int i) {
     std::string m = "From: bench@example.org\r\nTo: pop@localhost\r\nSubject: message " + std::to_string(i) +
@@ -49,7 +41,7 @@ double Ours(harness::Servers& s, const std::string& work, unsigned short port, S
     if (!Fill(s)) return -1;
     std::string dir = work + "/ours" + std::to_string(run);
     std::filesystem::create_directories(dir);
-    Owner owner;
+    Pop3Owner owner;
     CStringList files;
     double cpu = bench::CpuSeconds();
     double t = bench::Seconds([&] {

@@ -13,21 +13,13 @@
 #include "bench_util.h"
 #include "csmtp.h"
 #include "latencyproxy.h"
+#include "owners.h"
 #include "servers.h"
 #include "win/testseam.h"
 
 namespace {
 
 const int kRuns = 5;
-
-struct Owner : CSMTPCallback {
-    int iCalls = 0;
-    CSMTP::RESULT result = CSMTP::RESULT_ABORT;
-    void SMTPCallback(int, CSMTP::RESULT r) override {
-        ++iCalls;
-        result = r;
-    }
-};
 
 // A MIME message whose attachment is iBytes random bytes in base64 lines
 // of 76 characters.
@@ -55,7 +47,7 @@ const char* const kFive[] = {"one@example.org", "two@example.org", "three@exampl
                              "five@example.org"};
 
 bool SendOurs(const std::string& msg, unsigned short port) {
-    Owner owner;
+    SmtpOwner owner;
     std::ifstream in(msg);
     CAddrList rcpts;
     for (const char* r : kFive) rcpts.Add(r);
@@ -135,7 +127,7 @@ int main() {
 
     std::vector<double> ours, theirs;
     for (int run = 0; run < kRuns; ++run) {
-        Owner owner;
+        SmtpOwner owner;
         ours.push_back(bench::Seconds([&] {
             std::ifstream in(msg);
             CAddrList rcpts;

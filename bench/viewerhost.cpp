@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mailview.h"
+#include "mdiframe.h"
 #include "penwickg.h"
 #include "platform/ui.h"
 #include "platform/window.h"
@@ -34,9 +35,7 @@ void SetUpWindows() {
     RegisterClass(&vc);
     g_hFrame = CreateWindow(kFrameClass, "bench", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640, 480, nullptr,
                             nullptr, g_hInstance, nullptr);
-    CLIENTCREATESTRUCT ccs{nullptr, 1000};
-    g_hClient = CreateWindow("MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, g_hFrame,
-                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(1)), g_hInstance, &ccs);
+    g_hClient = CreateMDIClientWindow(g_hFrame, g_hInstance, nullptr, 1000);
 }
 
 }  // namespace

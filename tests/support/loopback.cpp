@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace harness {
 
 namespace {
@@ -63,6 +65,17 @@ unsigned short UnusedLoopbackPort() {
     unsigned short port = 0;
     BindLoopback(SOCK_STREAM, &port);  // the descriptor is kept on purpose
     return port;
+}
+
+bool SendAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
 }
 
 }  // namespace harness

@@ -3,6 +3,7 @@
 // socket header comes with it, so that tests on the layer's Winsock can
 // use it too.
 #pragma once
+#include <cstddef>
 
 namespace harness {
 
@@ -23,5 +24,9 @@ int ListenLoopback(unsigned short* port, int flags = 0);
 // refused. It stays bound, never listening, while the process lives, so
 // that no other program's server can take it in the meantime.
 unsigned short UnusedLoopbackPort();
+
+// Writes all n bytes to a blocking socket (a peer's close is no signal);
+// false when the connection took fewer.
+bool SendAll(int fd, const char* p, size_t n);
 
 }  // namespace harness

@@ -9,19 +9,11 @@
 #include <win/textfile.h>
 
 #include "cpop3.h"
+#include "owners.h"
 #include "protocols_env.h"
 #include "scriptserver.h"
 
 namespace {
-
-struct Owner : CPOP3Callback {
-    int iCalls = 0;
-    CPOP3::RESULT result = CPOP3::RESULT_ABORT;
-    void SMTPCallback(int, CPOP3::RESULT r) override {
-        ++iCalls;
-        result = r;
-    }
-};
 
 std::vector<Step> ThreeMessages(const char* pszSecondDele) {
     return {{"", "+OK ready\r\n"},
@@ -70,7 +62,7 @@ TEST_F(Pop3Store, ACutLeavesNoFileBeyondTheMessageInProgress) {
     for (auto& s : script) iTotal += static_cast<long>(s.reply.size());
     for (long iCut = 0; iCut <= iTotal; ++iCut) {
         SCOPED_TRACE(iCut);
-        Owner owner;
+        Pop3Owner owner;
         CStringList files;
         ScriptServer srv(script, 0, iCut);
         {
@@ -101,7 +93,7 @@ TEST_F(Pop3Store, ARefusedDeleteOrAnAbortLeavesNoFileAhead) {
     {
         // The second message stays on the server and on disk; the third was
         // never asked for.
-        Owner owner;
+        Pop3Owner owner;
         CStringList files;
         ScriptServer srv(ThreeMessages("-ERR locked\r\n"));
         CPOP3WithCallback pop(&owner, 0);
@@ -116,7 +108,7 @@ TEST_F(Pop3Store, ARefusedDeleteOrAnAbortLeavesNoFileAhead) {
     {
         // Aborted once the first message is listed, while the second is
         // being fetched.
-        Owner owner;
+        Pop3Owner owner;
         CStringList files;
         ScriptServer srv(ThreeMessages("+OK\r\n"));
         CPOP3WithCallback pop(&owner, 0);
@@ -140,7 +132,7 @@ TEST_F(Pop3Store, PartialFilesOfAnEarlierRunAreRemoved) {
     auto before = fs::file_time_type::clock::now() - std::chrono::hours(1);
     for (const char* name : {"abcdefgh.tmp", "hijklmno.txt", "ABCDEFGH.tmp", "notes.tmp"})
         fs::last_write_time(dir / name, before);
-    Owner owner;
+    Pop3Owner owner;
     CStringList files;
     ScriptServer srv({{"", "+OK ready\r\n"},
                       {"CAPA", "-ERR\r\n"},

@@ -6,19 +6,11 @@
 #include <sstream>
 
 #include "csmtp.h"
+#include "owners.h"
 #include "protocols_env.h"
 #include "scriptserver.h"
 
 namespace {
-
-struct Owner : CSMTPCallback {
-    int iCalls = 0;
-    CSMTP::RESULT result = CSMTP::RESULT_ABORT;
-    void SMTPCallback(int, CSMTP::RESULT r) override {
-        ++iCalls;
-        result = r;
-    }
-};
 
 // What goes on the wire for one text, line by line.
 std::string Wire(const std::string& text) {
@@ -43,7 +35,7 @@ std::string Send(const std::string& text, CSMTP::RESULT* pResult) {
                            {Wire(text) + ".", "250 kept\r\n"},
                            {"QUIT", "221 bye\r\n"}};
     ScriptServer srv(s);
-    Owner owner;
+    SmtpOwner owner;
     CAddrList list;
     list.Add("a@x.org");
     std::istringstream in(text);

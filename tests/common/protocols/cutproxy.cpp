@@ -11,21 +11,6 @@
 #include "loopback.h"
 #include "platform/reactor.h"
 
-namespace {
-
-bool SendAll(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-}  // namespace
-
 CutProxy::CutProxy(unsigned short ushTarget) : m_ushTarget(ushTarget) {
     m_listen = harness::ListenLoopback(&m_port, SOCK_NONBLOCK);
     if (m_listen < 0) return;
@@ -82,12 +67,12 @@ void CutProxy::FromClient() {
         if (i != std::string::npos) {
             // What came before QUIT goes through; QUIT never does.
             size_t iBefore = static_cast<size_t>(n) - (m_fromClient.size() - i);
-            SendAll(m_server, buf, iBefore);
+            harness::SendAll(m_server, buf, iBefore);
             Cut(false);
             return;
         }
     }
-    if (!SendAll(m_server, buf, static_cast<size_t>(n))) Cut(false);
+    if (!harness::SendAll(m_server, buf, static_cast<size_t>(n))) Cut(false);
 }
 
 void CutProxy::FromServer() {
@@ -105,7 +90,7 @@ void CutProxy::FromServer() {
     // What lies beyond the cut never reaches the client.
     bool bCut = m_iCut >= 0 && m_mode != DROP_QUIT && m_iForwarded + static_cast<long>(chunk.size()) >= m_iCut;
     if (bCut) chunk.resize(static_cast<size_t>(m_iCut - m_iForwarded));
-    if (!SendAll(m_client, chunk.data(), chunk.size())) {
+    if (!harness::SendAll(m_client, chunk.data(), chunk.size())) {
         Cut(false);
         return;
     }

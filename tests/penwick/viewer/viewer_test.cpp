@@ -21,6 +21,7 @@
 #include "files.h"
 #include "mailsumm.h"
 #include "mailview.h"
+#include "mdiframe.h"
 #include "penwick.h"
 #include "penwickg.h"
 #include "platform/ui.h"
@@ -119,9 +120,7 @@ protected:
 
         g_hFrame = CreateWindow(kTestFrameClass, "Penwick", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 720, 480,
                                 nullptr, g_hFrameMenu, g_hInstance, nullptr);
-        CLIENTCREATESTRUCT ccs{g_hFrameWindowMenu, 1000};
-        g_hClient = CreateWindow("MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, g_hFrame,
-                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(1)), g_hInstance, &ccs);
+        g_hClient = CreateMDIClientWindow(g_hFrame, g_hInstance, g_hFrameWindowMenu, 1000);
         ShowWindow(g_hFrame, SW_SHOWNORMAL);
     }
 
