@@ -735,7 +735,6 @@ BOOL CNNTP::AwaitOverviewResponse(EVENT ev) {
 }
 
 BOOL CNNTP::OpenFile(EVENT ev) {
-    if (ev == EV_CLOSE || ev == EV_ABORT) DropPreparedFile();
     NNTP_COMMON_EVENTS(ev)
     if (!IsReply(ev)) return FALSE;
     // The command sent again after the sign-in keeps the file made for it.
@@ -743,9 +742,10 @@ BOOL CNNTP::OpenFile(EVENT ev) {
     long lArticle = 0;
     int iRead = 0;
     NUMBER number = ev == EV_CODE2 ? ReadNumbers(&lArticle, 1, &iRead) : NUMBER_NONE;
-    if (ev != EV_CODE2 || number == NUMBER_TOO_LARGE) DropPreparedFile();
-    if (ev == EV_CODE4) return Declined();
-    if (ev != EV_CODE2 || number == NUMBER_TOO_LARGE) return Unusable(TRUE);
+    if (ev != EV_CODE2 || number == NUMBER_TOO_LARGE) {
+        DropPreparedFile();
+        return ev == EV_CODE4 ? Declined() : Unusable(TRUE);
+    }
     if (number == NUMBER_READ) m_lArticle = lArticle;
     // Without a file the lines would be lost while the owner was told of
     // success: the operation fails instead.

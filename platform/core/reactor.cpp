@@ -70,18 +70,16 @@ void ReactorExpectWithin(int64_t usFromNow) {
 
 bool ReactorSpin() {
     Reactor& r = R();
-    if (r.expectedByUs == 0) return false;
+    int64_t by = r.expectedByUs;
+    r.expectedByUs = 0;
+    if (by == 0) return false;
     pollfd p{r.Fd(), POLLIN, 0};
     // Bounded by the clock and, should it stand still, by the count.
     for (int i = 0; i < 1000000; ++i) {
-        if (::poll(&p, 1, 0) > 0) break;
-        if (NowUs() >= r.expectedByUs) {
-            r.expectedByUs = 0;
-            return false;
-        }
+        if (::poll(&p, 1, 0) > 0) return true;
+        if (NowUs() >= by) return false;
     }
-    r.expectedByUs = 0;
-    return true;
+    return false;
 }
 
 bool ReactorExpecting() { return R().expectedByUs > NowUs(); }

@@ -43,9 +43,11 @@ void KeepFreshTempFile(const char* path, int fd) {
 
 int TakeFreshTempFile(const char* path) {
     Fresh& f = Kept();
-    if (f.fd < 0) return -1;
-    int fd = f.path == path ? f.fd : -1;
-    if (fd < 0) ::close(f.fd);
+    if (f.fd < 0 || f.path != path) {
+        ForgetFreshTempFile();
+        return -1;
+    }
+    int fd = f.fd;
     f.fd = -1;
     f.path.clear();
     return fd;
