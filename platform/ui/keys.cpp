@@ -217,6 +217,12 @@ bool RedeliverKey(LPARAM lParam) {
     return true;
 }
 
+void DiscardKey(LPARAM lParam) {
+    uint16_t seq = static_cast<uint16_t>(static_cast<uint64_t>(lParam) >> kKeySeqShift);
+    HeldKey& k = sg_held[seq & 0xff];
+    if (seq != 0 && k.seq == seq) k.delivered = true;
+}
+
 bool ControlKey(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_KEYDOWN:
@@ -225,8 +231,12 @@ bool ControlKey(UINT msg, WPARAM wParam, LPARAM lParam) {
         // platform's controls do; without TranslateMessage it does nothing.
         if (((static_cast<uint64_t>(lParam) >> kKeyCharShift) & 0xff) == 0) RedeliverKey(lParam);
         return true;
-    case WM_CHAR:
-    case WM_SYSCHAR: RedeliverKey(lParam); return true;
+    case WM_CHAR: RedeliverKey(lParam); return true;
+    case WM_SYSCHAR:
+        // An Alt+character is the windows' (an MDI child's system menu, the
+        // frame's menus), never text: the default procedure passes it up.
+        DiscardKey(lParam);
+        return false;
     default: return false;
     }
 }

@@ -311,13 +311,16 @@ TEST_F(Mdi, MenuItemsAndAcceleratorsReachTheFrameAsCommands) {
     Settle();
     EXPECT_TRUE(g_log.Take().empty());
 
-    // The bar shows the script's texts with their accelerator texts.
+    // The bar shows the script's texts with their accelerator texts beside
+    // them: an item's name is its text before the tab, its keys a shortcut.
     auto* mw = qobject_cast<QMainWindow*>(platform::UiWidget(frame));
     ASSERT_NE(mw, nullptr);
     QList<QAction*> bar = mw->menuBar()->actions();
     ASSERT_EQ(bar.size(), 3);
     EXPECT_EQ(bar[2]->text(), QString("&Window"));
-    EXPECT_EQ(bar[2]->menu()->actions()[0]->text(), QString("&Cascade\tShift+F5"));
+    QAction* cascade = bar[2]->menu()->actions()[0];
+    EXPECT_EQ(cascade->text(), QString("&Cascade"));
+    EXPECT_EQ(cascade->shortcut(), QKeySequence("Shift+F5"));
 }
 
 // The texts the frame's bar shows, each pop-up as it would open.
