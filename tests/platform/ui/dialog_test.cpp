@@ -24,7 +24,7 @@ struct Seen {
     int inits = 0;
 } g_seen;
 
-BOOL DlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK DlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
         ++g_seen.inits;
@@ -152,7 +152,7 @@ struct Keys {
     std::vector<std::string> clicks;  // BN_CLICKED, by control id
 } g_keys;
 
-BOOL KeysProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK KeysProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     if (msg == WM_INITDIALOG) {
         CheckRadioButton(dlg, IDC_SECNONE, IDC_SECSTARTTLS, IDC_SECTLS);
         return TRUE;
