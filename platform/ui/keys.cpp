@@ -102,6 +102,7 @@ int QtKey(int vk) {
     case VK_END: return Qt::Key_End;
     case VK_INSERT: return Qt::Key_Insert;
     case VK_DELETE: return Qt::Key_Delete;
+    case VK_OEM_MINUS: return Qt::Key_Minus;
     default: return 0;
     }
 }
@@ -279,6 +280,7 @@ void UiPostKey(HWND hwnd, int vk, bool shift, bool ctrl, bool alt) {
     else if (vk == VK_TAB) text = "\t";
     else if (vk == VK_BACK) text = "\b";
     else if (vk == VK_SPACE) text = " ";
+    else if (vk == VK_OEM_MINUS) text = "-";
     else if (vk >= 'A' && vk <= 'Z' && !alt) text = QChar(shift ? vk : vk - 'A' + 'a');
     PostPair(w, key, mods, text);
 }

@@ -6,8 +6,12 @@
 #   session.sh COMMAND [ARG...]
 set -euo pipefail
 if [ -z "${A11Y_SESSION:-}" ]; then
-  export A11Y_SESSION=1
-  exec dbus-run-session -- "$0" "$@"
+  # The accessibility bus keeps its socket in the runtime folder: one of
+  # its own, so that sessions side by side do not share it.
+  runtime=$(mktemp -d)
+  trap 'rm -rf "$runtime"' EXIT
+  A11Y_SESSION=1 XDG_RUNTIME_DIR="$runtime" dbus-run-session -- "$0" "$@"
+  exit
 fi
 fifo=$(mktemp -u)
 mkfifo "$fifo"

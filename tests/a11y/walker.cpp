@@ -36,6 +36,7 @@ struct Walker {
 
     bool Start(std::string* error) {
         if (pid > 0) return true;
+        signal(SIGPIPE, SIG_IGN);  // a walker that ended is found by its silence
         int toChild[2], fromChild[2];
         if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
             *error = std::strerror(errno);
@@ -59,12 +60,16 @@ struct Walker {
         return pid > 0;
     }
 
-    ~Walker() {
+    ~Walker() { Stop(); }
+
+    void Stop() {
         if (pid <= 0) return;
         close(in);
         close(out);
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
+        pid = -1;
+        pending.clear();
     }
 
     // One line of its output, the program's loop running meanwhile (it
@@ -227,19 +232,20 @@ void JoinAccessibilityBus() {
 }
 
 bool WalkProgram(Node* root, std::string* error) {
-    Walker& w = TheWalker();
-    if (!w.Start(error)) return false;
-    // A window's newest title shows at most 50 ms late (mdi.cpp).
-    platform::PumpMessagesUntil([] { return false; }, 60);
-    if (write(w.in, "walk\n", 5) != 5) {
-        *error = "the walker is gone";
-        return false;
-    }
+    // A walker that could not join the accessibility bus (a busy machine
+    // delays the bus's answer past its patience) ends: a new one tries.
     std::string line;
-    if (!w.Line(&line)) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Walker& w = TheWalker();
+        if (!w.Start(error)) return false;
+        // A window's newest title shows at most 50 ms late (mdi.cpp).
+        platform::PumpMessagesUntil([] { return false; }, 60);
+        if (write(w.in, "walk\n", 5) == 5 && w.Line(&line)) break;
         *error = "the walker did not answer";
-        return false;
+        line.clear();
+        w.Stop();
     }
+    if (line.empty()) return false;
     QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line));
     if (!doc.isArray()) {
         *error = "the walker found no program: " + line;
