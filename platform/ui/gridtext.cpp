@@ -21,7 +21,7 @@ namespace {
 // The cells a character takes, by the C library's width table (the
 // Unicode East Asian Width property) in a UTF-8 locale of its own.
 int CharCells(char32_t c) {
-    if (c < 0x7f) return c < 0x20 ? 0 : 1;
+    if (c < 0x300) return 1;
     static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
     if (!utf8) return 1;
     locale_t old = uselocale(utf8);

@@ -87,4 +87,85 @@ TEST_F(Keyboard, EveryPathOfTheMailProgramByKeysAlone) {
     EXPECT_FALSE(IsWindow(g_hFrame));
 }
 
+// Tab and Shift+Tab in Configure: from the first stop, Tab visits every
+// stop once in the template's order (a radio group once, on its checked
+// button) and comes back; from any control, Tab and Shift+Tab go to the
+// next and the previous stop of that round, a radio button's whole group
+// counting as where it stands.
+TEST_F(Keyboard, ConfigureByTabAndShiftTab) {
+    StartWith(25);
+    const keyboard::Dispatch loop = TranslateAndDispatch;
+    keyboard::Begin(loop, g_hFrame);
+    platform::SeamSetOnDialog([&](HWND dlg) {
+        keyboard::Await(loop, dlg);
+        const std::vector<HWND> kids = platform::FindWindowRecord(dlg)->children;
+        auto indexOf = [&](HWND h) { return std::find(kids.begin(), kids.end(), h) - kids.begin(); };
+        auto style = [](HWND h) { return GetWindowLong(h, GWL_STYLE); };
+        auto isRadio = [&](HWND h) {
+            char cls[16] = "";
+            GetClassName(h, cls, sizeof cls);
+            return strcasecmp(cls, "BUTTON") == 0 && (style(h) & 0xf) == BS_AUTORADIOBUTTON;
+        };
+        // A radio button's group: the run from a WS_GROUP control to the next.
+        auto groupOf = [&](long i) {
+            long first = i, last = i;
+            if (!isRadio(kids[static_cast<size_t>(i)])) return std::pair<long, long>{i, i};
+            while (first > 0 && !(style(kids[static_cast<size_t>(first)]) & WS_GROUP)) --first;
+            while (last + 1 < static_cast<long>(kids.size()) && !(style(kids[static_cast<size_t>(last + 1)]) & WS_GROUP))
+                ++last;
+            return std::pair<long, long>{first, last};
+        };
+        auto key = [&](HWND from, bool back) {
+            SetFocus(from);
+            QTest::keyClick(keyboard::Target(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                            back ? Qt::ShiftModifier : Qt::NoModifier);
+            keyboard::Run(loop, [&] { return GetFocus() != from; }, 1000);
+            return GetFocus();
+        };
+
+        HWND first = GetFocus();
+        std::vector<HWND> round{first};
+        for (HWND at = first; round.size() <= kids.size();) {
+            at = key(at, false);
+            if (at == first) break;
+            round.push_back(at);
+        }
+        ASSERT_EQ(key(first, false), round.size() > 1 ? round[1] : first);
+        // In order, every stop once, a group once on its checked button.
+        size_t stops = 0;
+        for (size_t i = 0; i < kids.size(); ++i) {
+            LONG st = style(kids[i]);
+            if (!(st & WS_TABSTOP) || !IsWindowVisible(kids[i]) || !IsWindowEnabled(kids[i])) continue;
+            ++stops;
+        }
+        EXPECT_EQ(round.size(), stops) << "every stop once";
+        for (size_t i = 1; i < round.size(); ++i) EXPECT_LT(indexOf(round[i - 1]), indexOf(round[i])) << i;
+        for (HWND h : round)
+            if (isRadio(h)) EXPECT_EQ(SendMessage(h, BM_GETCHECK, 0, 0), BST_CHECKED) << GetDlgCtrlID(h);
+
+        // From every control, the neighbours in the round.
+        for (size_t i = 0; i < kids.size(); ++i) {
+            HWND c = kids[i];
+            char cls[16] = "";
+            GetClassName(c, cls, sizeof cls);
+            if (strcasecmp(cls, "STATIC") == 0 || ((style(c) & 0xf) == BS_GROUPBOX && strcasecmp(cls, "BUTTON") == 0))
+                continue;
+            auto [gFirst, gLast] = groupOf(static_cast<long>(i));
+            HWND next = round.front(), prev = round.back();
+            for (HWND r : round)
+                if (indexOf(r) > gLast) {
+                    next = r;
+                    break;
+                }
+            for (HWND r : round)
+                if (indexOf(r) < gFirst) prev = r;
+            EXPECT_EQ(key(c, false), next) << "Tab from " << GetDlgCtrlID(c);
+            EXPECT_EQ(key(c, true), prev) << "Shift+Tab from " << GetDlgCtrlID(c);
+        }
+        keyboard::Press(loop, Qt::Key_Escape);
+    });
+    keyboard::Menu(loop, 'm', 'c');
+    platform::SeamSetOnDialog(nullptr);
+}
+
 }  // namespace

@@ -376,6 +376,7 @@ TEST_F(Controls, ListColumnsLineUpForAnyScript) {
         "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe4\xb8\xad  |",       // four CJK characters
         "e\xcc\x81" "e\xcc\x81" "abcdef  |",                          // two e with a combining acute
         "\xf0\x9f\x98\x80\xf0\x9f\x98\x80" "abcd  |",                 // two pictographs
+        "\xe2\x98\x95\xe2\x98\x95" "abcd  |",                         // two more, from an older block
         "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac  |",  // Greek
     };
     for (const char* line : lines) SendMessage(lb, LB_ADDSTRING, 0, Str(line));
