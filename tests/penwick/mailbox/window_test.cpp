@@ -420,6 +420,10 @@ namespace {
 // no summary backs, are programming errors: the assertions name them.
 TEST_F(Window, ProgrammingErrorsStopWithTheirAssertion) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs the test again from its start and dies before it can
+    // remove its folders: it makes them inside this test's own.
+    fs::create_directory(m_dir / "child-tmp");
+    ScopedEnv childTmp("TMPDIR", (m_dir / "child-tmp").string());
     ThreeStored();
     Start(110, "pat", "secret");
     HWND hwnd = OpenMailbox();
