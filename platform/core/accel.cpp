@@ -100,7 +100,8 @@ BOOL TranslateMDISysAccel(HWND client, LPMSG msg) {
         cmd = KeyHeld(msg->lParam, kKeyShiftBit) ? SC_PREVWINDOW : SC_NEXTWINDOW;
     else
         return FALSE;
-    HWND active = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
+    // The 16-bit result carries the maximized flag in its high word.
+    HWND active = GET_WM_MDIGETACTIVE_HWND(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
     if (!IsWindow(active)) return FALSE;
     SendMessage(active, WM_SYSCOMMAND, cmd, 0);
     return TRUE;
