@@ -119,7 +119,7 @@ bool Servers::Script(const std::vector<std::string>& args, std::string* out) {
 
 bool Servers::Start() {
     if (m_bRunning) return true;
-    std::string tmpl = TempTemplate("harness");
+    std::string tmpl = ProcessTempTemplate("harness");
     if (!mkdtemp(tmpl.data())) {
         m_error = "cannot make a temporary folder";
         return false;

@@ -49,7 +49,7 @@ bool Stopped(int stopFd) {
 
 const std::string& TestCADir() {
     static bool made = [] {
-        std::string tmpl = TempTemplate("testca");
+        std::string tmpl = ProcessTempTemplate("testca");
         if (!mkdtemp(tmpl.data())) return false;
         std::string cmd = std::string("/bin/sh ") + TESTCA_SCRIPT + " " + tmpl + " >/dev/null 2>&1";
         CADirSlot() = tmpl;

@@ -78,7 +78,7 @@ bool Answers(unsigned short port, const std::string& label) {
 
 bool DnsServer::Start(const std::string& hosts, const std::vector<std::string>& options) {
     m_owner = getpid();
-    std::string tmpl = TempTemplate("testdns");
+    std::string tmpl = ProcessTempTemplate("testdns");
     if (!mkdtemp(tmpl.data())) {
         m_error = "no temporary folder";
         return false;

@@ -12,5 +12,13 @@ inline std::string TempRoot() {
     return root;
 }
 
-// A template for mkdtemp: "<TempRoot()>/<prefix>-XXXXXX".
+// The temporary folder as the process found it at start: for what lives
+// longer than one test (the test CA, the harness's servers, a name server,
+// a keyring), which a test that points TMPDIR at a folder of its own must
+// not take away with that folder.
+inline const std::string kProcessTempRoot = TempRoot();
+
+// A template for mkdtemp: "<TempRoot()>/<prefix>-XXXXXX", or in the
+// process's own temporary folder.
 inline std::string TempTemplate(const char* prefix) { return TempRoot() + "/" + prefix + "-XXXXXX"; }
+inline std::string ProcessTempTemplate(const char* prefix) { return kProcessTempRoot + "/" + prefix + "-XXXXXX"; }

@@ -187,7 +187,7 @@ bool TestKeyring::Fail(std::string* error, const std::string& why) {
 
 bool TestKeyring::Start(std::string* error, bool bWithKeyring) {
     if (Running()) return true;
-    std::string tmpl = TempTemplate("testkeyring");
+    std::string tmpl = ProcessTempTemplate("testkeyring");
     if (!mkdtemp(tmpl.data())) return Fail(error, "cannot make a temporary folder");
     m_root = tmpl;
     std::error_code ec;

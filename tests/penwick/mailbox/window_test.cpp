@@ -304,7 +304,7 @@ TEST_F(Window, AnUntrustedCertificateIsReportedWithTheServerAndNothingIsSent) {
     Command(IDM_MAIL_RETRIEVE);
     ASSERT_TRUE(Pump(PopBoxShown));
     EXPECT_EQ(Boxes("POP Error"),
-              std::vector<std::string>{"Error retrieving POP mail.\r\n127.0.0.1: [10151] The server's certificate comes "
+              std::vector<std::string>{"Error retrieving POP mail.\r\n127.0.0.1: The server's certificate comes "
                                        "from an authority that is not trusted."});
     EXPECT_EQ(backend.Received(), "");
     EXPECT_EQ(front.PlainBytes(), 0);
