@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -188,6 +190,19 @@ public:
             f->outer->setGeometry(x, y, std::max(w, 0), std::max(h, 0));
         }
         UpdateRect(f);
+    }
+
+    bool FontMetrics(HFONT font, TEXTMETRIC* ptm) override {
+        QFontMetrics fm(FontFor(font));
+        ptm->tmHeight = fm.height();
+        ptm->tmAscent = fm.ascent();
+        ptm->tmDescent = fm.descent();
+        ptm->tmExternalLeading = fm.leading();
+        ptm->tmAveCharWidth = fm.averageCharWidth();
+        ptm->tmMaxCharWidth = fm.maxWidth();
+        ptm->tmWeight = FontFor(font).weight() >= QFont::Bold ? 700 : 400;
+        ptm->tmPitchAndFamily = QFontInfo(FontFor(font)).fixedPitch() ? 0 : 1;  // as Windows has it: bit 0 set is variable
+        return true;
     }
 
     bool ClientRect(WindowRecord* rec, RECT* rc) override {
