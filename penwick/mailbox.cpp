@@ -7,6 +7,7 @@
 #include "cpop3.h"
 #include "failreason.h"
 #include "cstrlist.h"
+#include "mailfind.h"
 #include "mailpass.h"
 #include "penwick.h"
 #include "penwickg.h"
@@ -128,6 +129,7 @@ BOOL OnCreate(HWND hwnd) {
 }
 
 void OnDestroy(HWND hwnd) {
+    OnEditStopFind(hwnd);
     delete MailboxData(hwnd);
     SetWindowLongPtr(hwnd, 0, 0);
     EnableInAllMenus(IDM_FILE_OPENMAILBOX, MF_ENABLED);
@@ -174,18 +176,26 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case IDM_MAIL_VIEW: OnMailView(hwnd, pmd); return 0;
     case IDM_MAIL_DELETE: OnMailDelete(hwnd, pmd); return 0;
     case IDM_MAIL_RETRIEVE: OnMailRetrieve(hwnd, pmd); return 0;
+    case IDM_EDIT_FIND: OnEditFind(hwnd); return 0;
+    case IDM_EDIT_FINDNEXT: OnEditFindNext(hwnd); return 0;
+    case IDM_EDIT_STOPFIND: OnEditStopFind(hwnd); return 0;
     }
     return DefMDIChildProc(hwnd, msg, wParam, lParam);
 }
 
 // Enter on the list opens the selected message, as a double click does;
-// every other key is the list box's own.
+// every other key (but Esc during a search) is the list box's own.
 LRESULT OnVKeyToItem(HWND hwnd, WPARAM wParam) {
 #if defined(WIN16)
     UINT vk = wParam;
 #else
     UINT vk = LOWORD(wParam);
 #endif
+    // Esc stops a search of whole messages.
+    if (vk == VK_ESCAPE && FindRunning(hwnd)) {
+        OnEditStopFind(hwnd);
+        return -2;
+    }
     if (vk != VK_RETURN) return -1;
     OnMailView(hwnd, MailboxData(hwnd));
     return -2;
@@ -270,6 +280,12 @@ LRESULT MAILBOXWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MDIACTIVATE: OnMDIActivate(hwnd, wParam, lParam); return 0;
     case WM_VKEYTOITEM: return OnVKeyToItem(hwnd, wParam);
     case WM_USER: OnCPOP3Done(hwnd, lParam); return 0;
+    case WM_TIMER:
+        if (wParam == FINDTIMER) {
+            OnFindSlice(hwnd);
+            return 0;
+        }
+        break;
     }
     return DefMDIChildProc(hwnd, msg, wParam, lParam);
 }

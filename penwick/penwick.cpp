@@ -129,7 +129,7 @@ namespace {
 // The four bars and where their "&Window" pop-ups stand.
 const FRAMEMENU kMenus[] = {
     {"FRAMEMENU", 2, &g_hFrameMenu, &g_hFrameWindowMenu},
-    {"MAILBOXMENU", 2, &g_hMailboxMenu, &g_hMailboxWindowMenu},
+    {"MAILBOXMENU", 3, &g_hMailboxMenu, &g_hMailboxWindowMenu},
     {"VIEWERMENU", 3, &g_hViewerMenu, &g_hViewerWindowMenu},
     {"EDITORMENU", 3, &g_hEditorMenu, &g_hEditorWindowMenu},
 };
