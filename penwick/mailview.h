@@ -37,7 +37,7 @@ struct VIEWERDATA {
     VIEWERDATA& operator=(const VIEWERDATA&) = delete;
 };
 
-LRESULT VIEWERWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK VIEWERWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The timer that wraps an HTML part again after the window's width changed.
 #define REWRAPTIMER 1
