@@ -1,6 +1,7 @@
 // Edit > Find in the mailbox window (see mailfind.h).
 #include "mailfind.h"
 
+#include <windowsx.h>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -56,7 +57,7 @@ BOOL Contains(const std::string& strText, const std::string& strNeedle) {
 
 // ---- the dialog ----
 
-BOOL CALLBACK FINDDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK FINDDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     FINDSTATE& st = State();
     switch (msg) {
     case WM_INITDIALOG:
