@@ -13,6 +13,7 @@
 
 #include "cwinsock.h"
 #include "mailbox.h"
+#include "mailcheck.h"
 #include "mailedit.h"
 #include "mailto.h"
 #include "mailview.h"
@@ -58,6 +59,7 @@ void OnMailConfigure(HWND hwnd) {
     if (iResult != 1) return;
     g_bConfigured = TRUE;
     WriteSettings(g_stSettings, hwnd);
+    MailCheckSettingsChanged();
 }
 
 void OnWindowCloseAll(HWND hwnd) { CloseAllMDIChildren(g_hClient); }

@@ -60,6 +60,7 @@
 #define IDC_SMTPUSER 116
 #define IDC_SMTPPASSWORD 117
 #define IDC_SMTPPLAINSIGNIN 118
+#define IDC_CHECKMINUTES 119
 
 // Addressing dialog controls
 #define IDC_ADDR_TO 101

@@ -8,3 +8,4 @@
 #include "win/textfile.h"
 #include "win/credstore.h"
 #include "win/folders.h"
+#include "win/notify.h"

@@ -21,6 +21,10 @@
 #include "platform/ui.h"
 
 namespace platform::ui {
+
+// Desktop notifications (notify.cpp).
+bool QtBackendNotify(const char* app, const char* summary, const char* body);
+
 namespace {
 
 const char kHwndProperty[] = "platform_hwnd";
@@ -190,6 +194,10 @@ public:
             f->outer->setGeometry(x, y, std::max(w, 0), std::max(h, 0));
         }
         UpdateRect(f);
+    }
+
+    bool Notify(const char* app, const char* summary, const char* body) override {
+        return QtBackendNotify(app, summary, body);
     }
 
     bool FontMetrics(HFONT font, TEXTMETRIC* ptm) override {

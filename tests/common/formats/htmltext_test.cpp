@@ -18,6 +18,7 @@
 
 #include "charset.h"
 #include "cmime.h"
+#include "files.h"
 #include "htmltext.h"
 #include "mailbody.h"
 
@@ -34,13 +35,6 @@ std::string Html(const std::string& strHtml, int nColumns = 72) {
     for (char c : out)
         if (c != '\r') lf += c;
     return lf;
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // The first text/html leaf of the message as the viewer converts it.
@@ -74,7 +68,7 @@ TEST(HTMLText, CorpusShowsAsExpected) {
         SCOPED_TRACE(entry.path().filename().string());
         ASSERT_TRUE(fs::exists(expected));
         std::string shown = HtmlPartAsText(entry.path(), 72);
-        std::string want = ReadAll(expected);
+        std::string want = ReadFile(expected);
         // A difference in the 5 MB digest is shown where it begins.
         auto mismatch = std::mismatch(shown.begin(), shown.end(), want.begin(), want.end());
         size_t at = static_cast<size_t>(mismatch.first - shown.begin());
