@@ -88,6 +88,7 @@ TEST_F(PenwickWalk, EveryWindowAndDialogIsNamedInItsRoles) {
     ASSERT_NE(mailbox, nullptr);
     Node listed = Walk({mailbox});
     EXPECT_EQ(a11ytest::FindRole(listed, "list item").size(), 2u);
+    WalkDialog([] { SendMessage(g_hFrame, WM_COMMAND, IDM_EDIT_FIND, 0); }, "Find");
 
     SendMessage(ListBox(mailbox), LB_SETCURSEL, 0, 0);
     Command(IDM_MAIL_VIEW);
