@@ -6,11 +6,15 @@
 
 #include "cwinsock.h"
 #include "fuzzpeer.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 #include "temproot.h"
 #include "win/testseam.h"
 
 void FuzzStartWinsock() {
+    // The target's own clock: a wait for a reply that the input does not
+    // hold costs nothing, and every run of an input takes the same turns.
+    platform::ClockHold();
     static std::unique_ptr<CWinsock> s_ws;
     if (!s_ws) s_ws = std::make_unique<CWinsock>(0x0101, 0x0101);
     if (!WSCGetEventWindow()) WSCCreateEventWindow(platform::AppInstance(), NULL);

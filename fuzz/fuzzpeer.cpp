@@ -5,17 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 
 #include "loopback.h"
+#include "platform/clock.h"
 #include "platform/reactor.h"
 
 namespace {
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+int64_t NowMs() { return platform::ClockNowMs(); }
 }  // namespace
 
 FuzzPeer::FuzzPeer(std::string dataCommand) : m_dataCommand(std::move(dataCommand)) {
