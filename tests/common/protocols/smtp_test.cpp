@@ -296,6 +296,7 @@ TEST_F(SmtpTest, PipelinedEnvelopeAndItsRefusals) {
         std::string replies;
     } cases[] = {
         {"second of three recipients refused", "250 OK\r\n250 OK\r\n550 unknown\r\n250 OK\r\n"},
+        {"one recipient put off for now", "250 OK\r\n250 OK\r\n250 OK\r\n451 try again later\r\n"},
         {"sender refused", "550 not you\r\n503 no sender\r\n503 no sender\r\n503 no sender\r\n"},
         {"all recipients refused", "250 OK\r\n550 a\r\n550 b\r\n451 c\r\n"},
     };
