@@ -168,12 +168,17 @@ Turn LookAtEvents() {
 // one that finds nothing to run lets the time pass to the next deadline (at
 // most to the pump's end). Bytes that a peer in this process has just
 // written may still be on their way through the kernel: they get a second
-// look first.
+// look first, and bytes that a socket holds back are waited for in real
+// time, as they come without the clock.
 void StepHeldClock(int leftMs) {
     Turn t = LookAtEvents();
     if (t == Turn::Idle) {
         sched_yield();
         t = LookAtEvents();
+    }
+    if (t == Turn::Idle && ReactorBytesHeldBack()) {
+        WaitEvents(5);
+        return;
     }
     if (t == Turn::Queued) return;
     int next = ReactorNextTimeoutMs();

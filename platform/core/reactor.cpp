@@ -1,8 +1,10 @@
 // The epoll reactor: watched descriptors and one-shot deadlines.
 #include "platform/reactor.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -146,6 +148,14 @@ int ReactorNextTimeoutMs() {
 }
 
 uint64_t ReactorHandlersRun() { return R().handlersRun; }
+
+bool ReactorBytesHeldBack() {
+    for (const auto& [fd, watch] : R().watches) {
+        int n = 0;
+        if (ioctl(fd, SIOCOUTQNSD, &n) == 0 && n > 0) return true;
+    }
+    return false;
+}
 
 bool ReactorRunOnce(int timeoutMs) {
     Reactor& r = R();

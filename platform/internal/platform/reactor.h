@@ -37,6 +37,10 @@ bool ReactorRunOnce(int timeoutMs);
 // How many handlers have run so far: a caller can tell whether a turn did
 // anything, also when the toolkit ran it.
 uint64_t ReactorHandlersRun();
+// Whether a watched socket holds bytes it has not sent yet (TCP keeps a
+// small write back until the peer acknowledges the one before): they will
+// come without anything else happening first.
+bool ReactorBytesHeldBack();
 
 // The epoll descriptor itself (readable when a watched fd is ready), and the
 // milliseconds until the next deadline (-1: none), so that another event loop
