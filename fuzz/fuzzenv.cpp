@@ -1,5 +1,7 @@
 // What the client fuzz targets share besides the peer: Windows Sockets, the
 // message pump and a private folder.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -27,7 +29,10 @@ bool FuzzPump(const std::function<bool()>& done, int timeoutMs) {
 const std::string& FuzzEmptyFolder() {
     static std::string s_dir;
     if (s_dir.empty()) {
-        std::string tmpl = TempTemplate("fuzzclient");
+        // In memory where the system has a folder for it: the clients sync
+        // every file they store, which on a disk costs three times the rest
+        // of an input.
+        std::string tmpl = access("/dev/shm", W_OK) == 0 ? "/dev/shm/fuzzclient-XXXXXX" : TempTemplate("fuzzclient");
         if (!mkdtemp(tmpl.data())) std::abort();
         s_dir = tmpl;
         std::atexit([] { std::filesystem::remove_all(s_dir); });

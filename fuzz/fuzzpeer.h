@@ -65,5 +65,6 @@ void FuzzStartWinsock();
 // Pumps messages until done() or timeoutMs on the held clock; returns done().
 bool FuzzPump(const std::function<bool()>& done, int timeoutMs);
 
-// A folder of the process's own under /tmp, emptied on each call.
+// A folder of the process's own (in /dev/shm, else in the temporary
+// folder), emptied on each call and removed at exit.
 const std::string& FuzzEmptyFolder();
