@@ -140,8 +140,11 @@ TEST_F(Keyboard, ConfigureByTabAndShiftTab) {
         }
         EXPECT_EQ(round.size(), stops) << "every stop once";
         for (size_t i = 1; i < round.size(); ++i) EXPECT_LT(indexOf(round[i - 1]), indexOf(round[i])) << i;
-        for (HWND h : round)
-            if (isRadio(h)) EXPECT_EQ(SendMessage(h, BM_GETCHECK, 0, 0), BST_CHECKED) << GetDlgCtrlID(h);
+        for (HWND h : round) {
+            if (isRadio(h)) {
+                EXPECT_EQ(SendMessage(h, BM_GETCHECK, 0, 0), BST_CHECKED) << GetDlgCtrlID(h);
+            }
+        }
 
         // From every control, the neighbours in the round.
         for (size_t i = 0; i < kids.size(); ++i) {
