@@ -70,7 +70,7 @@ public:
     virtual int MessageBox(HWND owner, const char* text, const char* caption, UINT type) { return -1; }
     virtual BOOL FileDialog(bool save, tagOFN* ofn) { return FALSE; }
     virtual void Beep(UINT type) {}
-    // SetMenu, DrawMenuBar, DestroyMenu: the window's menu bar is to be redrawn.
+    // DrawMenuBar, DestroyMenu: the window's menu bar is to be redrawn.
     virtual void MenuChanged(WindowRecord* rec) {}
     // Wait for events (the reactor's and the toolkit's) at most timeoutMs.
     virtual void Wait(int timeoutMs) = 0;

@@ -156,7 +156,9 @@ TEST(Charset, PiecesGiveWhatTheWholeTextGives) {
         SCOPED_TRACE(c.charset);
         std::string whole;
         ASSERT_TRUE(ConvertToUTF8(c.charset, c.text, whole));
-        if (!c.shown.empty()) EXPECT_EQ(whole, c.shown);
+        if (!c.shown.empty()) {
+            EXPECT_EQ(whole, c.shown);
+        }
         for (size_t step = 1; step < c.text.size(); ++step) {
             CCharsetConverter conv;
             conv.Open(c.charset);
