@@ -69,12 +69,7 @@ std::string RunClient(const FORM& form, unsigned short port) {
                       smtp.LastError());
         return szOut;
     }
-    WNDCLASS wc{};
-    wc.lpfnWndProc = NewsOwnerProc;
-    wc.hInstance = platform::AppInstance();
-    wc.lpszClassName = "HostileOwner";
-    RegisterClass(&wc);
-    HWND hwnd = CreateWindow("HostileOwner", "", 0, 0, 0, 0, 0, nullptr, nullptr, platform::AppInstance(), nullptr);
+    HWND hwnd = bench::NoticeWindow(NewsOwnerProc);
     CNNTP nntp;
     nntp.Connect(hwnd, WM_USER, const_cast<char*>("127.0.0.1"), port);
     platform::PumpMessagesUntil([] { return s_news.iCount > 0; }, kLimitMs);
