@@ -16,6 +16,7 @@
 #include "cmime.h"
 #include "cuuendec.h"
 #include "editctl.h"
+#include "filedlg.h"
 #include "mailbody.h"
 #include "penwick.h"
 #include "penwickg.h"
@@ -237,20 +238,9 @@ void SaveNonTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CB
         return;
 
     char szFileName[MAX_PATH] = "";
-    char szFileTitle[255] = "";
-    OPENFILENAME ofn;
-    std::memset(&ofn, 0, sizeof ofn);
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = hwnd;
-    ofn.lpstrFilter = szFilter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = szFileName;
-    ofn.nMaxFile = sizeof szFileName;
-    ofn.lpstrFileTitle = szFileTitle;
-    ofn.nMaxFileTitle = sizeof szFileTitle;
-    ofn.lpstrTitle = "Save Non-Text Attachment";
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN;
-    if (!GetSaveFileName(&ofn)) return;
+    if (!AskFileName(hwnd, TRUE, szFilter, "Save Non-Text Attachment",
+                     OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN, szFileName, sizeof szFileName))
+        return;
 
     COutputFile file;
     if (!file.Create(szFileName)) {

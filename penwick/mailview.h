@@ -3,13 +3,15 @@
 #pragma once
 #include <windows.h>
 
+#include "records.h"
+
 class CMIMEMsg;
 
 // The child identifier of the read-only edit control that fills the window.
 #define EDITCTLID 1
 
 // The viewer's instance record, kept in the window's extra slot 0.
-struct VIEWERDATA {
+struct VIEWERDATA : CRecord {
     HWND hwndEdit;
     CMIMEMsg* pMessage;  // owned; null until created
     // The edit control refused text during the current display run: the
@@ -20,8 +22,6 @@ struct VIEWERDATA {
 
     VIEWERDATA();
     ~VIEWERDATA();
-    VIEWERDATA(const VIEWERDATA&) = delete;
-    VIEWERDATA& operator=(const VIEWERDATA&) = delete;
 };
 
 LRESULT CALLBACK VIEWERWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
