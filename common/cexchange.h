@@ -66,16 +66,25 @@ public:
 
     // 0 when the socket took the n bytes, WSAEWOULDBLOCK when it queued
     // them (p is then remembered until Sent names it), else the error.
+    // The socket's length is an INT, 16 bits in the 16-bit build: a longer
+    // buffer goes in pieces, and has gone when its last piece has.
     int Send(CStreamSocket& sock, char* p, int n);
     BOOL Queued(const char* p) const;
-    // TRUE when p was queued here; it is forgotten.
-    BOOL Sent(const char* p);
+    // The socket reports a queued piece gone: the start of the buffer it
+    // belongs to once that buffer has gone whole (it is forgotten), else
+    // NULL.
+    char* Sent(const char* pPiece);
 
     static void Trace(const char* pszClass, const char* pszFrom, const char* pszTo);
     [[noreturn]] static void Fatal(const char* pszClass, const char* pszWhat);
 
 private:
     enum { READ_AHEAD_SIZE = 16384, MAX_QUEUED = 8 };
+    struct QUEUED {
+        char* p;
+        int n;
+        int iPieces;  // still in the socket's queue
+    };
 
     char* m_pBuffer;
     int m_iSize;
@@ -86,7 +95,7 @@ private:
     int m_iAheadLen;
     BOOL m_bCutting;  // the rest of a cut line is being dropped
     BOOL m_bCut;      // the line NextLine gave last is the end of a cut one
-    const char* m_apQueued[MAX_QUEUED];
+    QUEUED m_aQueued[MAX_QUEUED];
     int m_iQueued;
 };
 
@@ -310,7 +319,7 @@ public:
             Receive();
             break;
         case CStreamCallback::SE_DATASENT:
-            if (m_io.Sent(lpBuffer)) m_pClient->BufferSent(lpBuffer);
+            if (char* p = m_io.Sent(lpBuffer)) m_pClient->BufferSent(p);
             break;
         case CStreamCallback::SE_CLOSE:
             if (iError == 0) m_iError = WSAEDISCON;

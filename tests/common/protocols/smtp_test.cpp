@@ -391,6 +391,32 @@ TEST_F(SmtpTest, PipelinedEnvelopeAndItsRefusals) {
     }
 }
 
+// An envelope longer than one send can carry in the 16-bit build (its
+// length is a 16-bit INT there) goes out whole, in as many pieces as it
+// takes: past 32,767 bytes the length would turn negative, past 65,535 it
+// would wrap round to a fraction of the envelope.
+TEST_F(SmtpTest, AnEnvelopeOfThousandsOfRecipientsGoesOutWhole) {
+    for (int iRecipients : {1000, 2300}) {
+        SCOPED_TRACE(iRecipients);
+        std::vector<std::string> rcpts;
+        std::string replies = "250 OK\r\n";
+        char szAddress[40];
+        for (int i = 0; i < iRecipients; ++i) {
+            std::snprintf(szAddress, sizeof szAddress, "recipient-%04d@example.org", i);
+            rcpts.push_back(szAddress);
+            replies += "250 OK\r\n";
+        }
+        auto s = PipelinedEnvelope(rcpts, replies);
+        s.push_back({"DATA", "354 go ahead\r\n"});
+        s.push_back({"hi\r\n.\r\nQUIT", "250 kept\r\n221 bye\r\n"});
+        ScriptServer srv(s);
+        Run(srv, "hi\n", rcpts);
+        EXPECT_EQ(srv.Mismatch().substr(0, 200), "");
+        EXPECT_EQ(owner.iCalls, 1) << states;
+        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS) << states;
+    }
+}
+
 // A server that does not know EHLO is greeted with HELO and served one
 // command at a time; one that turns EHLO away for the moment is not.
 TEST_F(SmtpTest, EhloRefusedFallsBackToHelo) {
