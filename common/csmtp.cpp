@@ -453,27 +453,41 @@ BOOL CSMTP::SendDataCommand() {
     return TRUE;
 }
 
-// MAIL FROM and every RCPT TO in one write. DATA waits for all their
-// replies: one refusal fails the whole message, and nothing is delivered
-// to the recipients that were accepted.
+// MAIL FROM, every RCPT TO and DATA in one write; the text waits for the
+// 354. One refusal fails the whole message, and nothing is delivered to
+// the recipients that were accepted.
 BOOL CSMTP::SendEnvelopeGroup() {
     m_strEnvelope = "MAIL FROM:<" + std::string(m_pszFrom) + ">\r\n";
     m_iRepliesDue = 1;
     for (char* psz = m_palAddrList->First(); psz != NULL; psz = m_palAddrList->Next(), ++m_iRepliesDue)
         m_strEnvelope += "RCPT TO:<" + std::string(psz) + ">\r\n";
+    m_strEnvelope += "DATA\r\n";
+    ++m_iRepliesDue;
     m_bEnvelopeRefused = FALSE;
     NextState(&CSMTP::AwaitEnvelopeReplies);
     m_engine.Send(m_strEnvelope.data(), static_cast<int>(m_strEnvelope.size()));
     return TRUE;
 }
 
+// The replies in the order of the commands, DATA's last. The first refusal
+// is the one the owner is shown: a refused sender's comes before the 503s
+// that follow from it.
 BOOL CSMTP::AwaitEnvelopeReplies(EVENT ev) {
     if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
-    if (ev != EV_CODE_2) m_bEnvelopeRefused = TRUE;
-    if (--m_iRepliesDue > 0) return FALSE;
-    if (m_bEnvelopeRefused) return m_engine.Fail(RESULT_FAILURE, &CSMTP::Quit);
-    return SendDataCommand();
+    if (--m_iRepliesDue > 0) {
+        if (ev != EV_CODE_2 && !m_bEnvelopeRefused) {
+            m_bEnvelopeRefused = TRUE;
+            std::strcpy(m_szLastReply, m_szReply);
+        }
+        return FALSE;
+    }
+    if (!m_bEnvelopeRefused) return AwaitDataResponse(ev);
+    // A server that takes DATA for the recipients it accepted waits for the
+    // text. A transaction whose text never ended delivers nothing, and
+    // QUIT now would be text: the connection ends here.
+    if (ev == EV_CODE_3) return m_engine.Fail(RESULT_FAILURE);
+    return m_engine.Fail(RESULT_FAILURE, &CSMTP::Quit);
 }
 
 BOOL CSMTP::AwaitDataResponse(EVENT ev) {

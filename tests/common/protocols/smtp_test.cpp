@@ -33,11 +33,12 @@ std::vector<Step> Envelope(const std::vector<std::string>& rcpts) {
     return s;
 }
 
-// A server that announces PIPELINING: MAIL FROM and every RCPT TO must
-// arrive as one step, or the script waits for ever; replies as given.
+// A server that announces PIPELINING: MAIL FROM, every RCPT TO and DATA
+// must arrive as one step, or the script waits for ever; replies as given.
 std::vector<Step> PipelinedEnvelope(const std::vector<std::string>& rcpts, const std::string& replies) {
     std::string group = "MAIL FROM:<me@z.org>";
     for (auto& r : rcpts) group += "\r\nRCPT TO:<" + r + ">";
+    group += "\r\nDATA";
     return {{"", "220 ready\r\n"}, {Hello(), "250-hello\r\n250-PIPELINING\r\n250 OK\r\n"}, {group, replies}};
 }
 
@@ -247,9 +248,8 @@ TEST_F(SmtpTest, RepliesPastTheirBoundsAreDroppedOrEndTheExchangeWithTheReason) 
     for (int i = 0; i < 1100; ++i) endless += "250-X" + std::to_string(i) + "\r\n";
     const std::string kLongLine = "250-" + std::string(5000, 'e') + "\r\n";
     {
-        auto s = PipelinedEnvelope({"a@x.org"}, "250 OK\r\n250 OK\r\n");
+        auto s = PipelinedEnvelope({"a@x.org"}, "250 OK\r\n250 OK\r\n354 go ahead\r\n");
         s[1].reply = "250-hello\r\n" + kLongLine + "250-PIPELINING\r\n250 OK\r\n";
-        s.push_back({"DATA", "354 go ahead\r\n"});
         s.push_back({"hi\r\n.\r\nQUIT", "250 kept\r\n221 bye\r\n"});
         ScriptServer srv(s);
         Run(srv, "hi\n");
@@ -327,8 +327,7 @@ TEST_F(SmtpTest, AnEmptyTextIsJustTheEndOfText) {
 TEST_F(SmtpTest, ACutAfterAnyByteGivesOneNotice) {
     auto plain = Envelope({"a@x.org"});
     plain.push_back({"hi\r\n.", "250 kept\r\n"});
-    auto pipelined = PipelinedEnvelope({"a@x.org", "b@y.org"}, "250 OK\r\n250 OK\r\n250 OK\r\n");
-    pipelined.push_back({"DATA", "354 go ahead\r\n"});
+    auto pipelined = PipelinedEnvelope({"a@x.org", "b@y.org"}, "250 OK\r\n250 OK\r\n250 OK\r\n354 go ahead\r\n");
     pipelined.push_back({"hi\r\n.\r\nQUIT", "250 kept\r\n"});
     for (auto* s : {&plain, &pipelined}) {
         bool bPipelined = s == &pipelined;
@@ -352,14 +351,16 @@ TEST_F(SmtpTest, ACutAfterAnyByteGivesOneNotice) {
     }
 }
 
-// With PIPELINING the envelope goes out in one write and the end of the
-// text carries QUIT; DATA only once every recipient was accepted, so that
-// one refusal fails the whole message and nobody gets it.
+// With PIPELINING the envelope and DATA go out in one write and the end of
+// the text carries QUIT; the text only after 354. One refusal fails the
+// whole message and nobody gets it: where DATA was accepted all the same,
+// the connection ends without the end of the text, so that the server
+// drops the transaction; else QUIT. The owner is shown the first refusal
+// (the sender's comes before the 503s that follow from it).
 TEST_F(SmtpTest, PipelinedEnvelopeAndItsRefusals) {
     const std::vector<std::string> rcpts = {"a@x.org", "b@y.org", "c@w.org"};
     {
-        auto s = PipelinedEnvelope(rcpts, "250 OK\r\n250 OK\r\n250 OK\r\n250 OK\r\n");
-        s.push_back({"DATA", "354 go ahead\r\n"});
+        auto s = PipelinedEnvelope(rcpts, "250 OK\r\n250 OK\r\n250 OK\r\n250 OK\r\n354 go ahead\r\n");
         s.push_back({"..dot\r\n.\r\nQUIT", "250 kept\r\n221 bye\r\n"});
         for (size_t iChunk : {size_t(1), size_t(0)}) {
             SCOPED_TRACE(iChunk);
@@ -368,15 +369,25 @@ TEST_F(SmtpTest, PipelinedEnvelopeAndItsRefusals) {
             EXPECT_EQ(srv.Mismatch(), "");
             EXPECT_EQ(owner.iCalls, 1) << states;
             EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS) << states;
+            // Nothing of the text before the server said it would take it.
+            const ScriptServer::Arrival* pText = srv.ArrivalOf("..dot");
+            ASSERT_NE(pText, nullptr);
+            EXPECT_GE(pText->iWritten, static_cast<long>(s[2].reply.size() + s[1].reply.size() + s[0].reply.size()));
         }
     }
     struct Case {
         const char* name;
         std::string replies;
+        std::string reply;  // kept for the owner
+        std::string after;  // what the client sent after DATA
     } cases[] = {
-        {"second of three recipients refused", "250 OK\r\n250 OK\r\n550 unknown\r\n250 OK\r\n"},
-        {"sender refused", "550 not you\r\n503 no sender\r\n503 no sender\r\n503 no sender\r\n"},
-        {"all recipients refused", "250 OK\r\n550 a\r\n550 b\r\n451 c\r\n"},
+        {"second of three recipients refused, DATA accepted",
+         "250 OK\r\n250 OK\r\n550 unknown\r\n250 OK\r\n354 go ahead\r\n", "550 unknown", ""},
+        {"sender refused", "550 not you\r\n503 no sender\r\n503 no sender\r\n503 no sender\r\n503 no sender\r\n",
+         "550 not you", "QUIT\r\n"},
+        {"all recipients refused", "250 OK\r\n550 a\r\n550 b\r\n451 c\r\n554 no valid recipients\r\n", "550 a",
+         "QUIT\r\n"},
+        {"DATA refused", "250 OK\r\n250 OK\r\n250 OK\r\n250 OK\r\n451 not now\r\n", "451 not now", "QUIT\r\n"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,10 +395,12 @@ TEST_F(SmtpTest, PipelinedEnvelopeAndItsRefusals) {
         s.push_back({"QUIT", "221 bye\r\n"});
         ScriptServer srv(s);
         Run(srv, "hi\n", rcpts);
-        EXPECT_EQ(srv.Mismatch(), "");
         EXPECT_EQ(owner.iCalls, 1) << states;
         EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE) << states;
-        EXPECT_EQ(srv.Received().find("DATA"), std::string::npos);
+        const std::string& got = srv.Received();
+        EXPECT_EQ(got.substr(got.find("DATA\r\n") + 6), c.after);
+        EXPECT_TRUE(srv.Over());
+        EXPECT_EQ(lastReply, c.reply);
     }
 }
 
@@ -406,8 +419,7 @@ TEST_F(SmtpTest, AnEnvelopeOfThousandsOfRecipientsGoesOutWhole) {
             rcpts.push_back(szAddress);
             replies += "250 OK\r\n";
         }
-        auto s = PipelinedEnvelope(rcpts, replies);
-        s.push_back({"DATA", "354 go ahead\r\n"});
+        auto s = PipelinedEnvelope(rcpts, replies + "354 go ahead\r\n");
         s.push_back({"hi\r\n.\r\nQUIT", "250 kept\r\n221 bye\r\n"});
         ScriptServer srv(s);
         Run(srv, "hi\n", rcpts);
