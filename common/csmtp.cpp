@@ -17,6 +17,8 @@ char s_szQuit[] = "QUIT\r\n";
 const size_t kMaxFrom = CSMTP::MAX_LINE_SIZE - 1 - std::strlen("MAIL FROM:<>\r\n");
 const size_t kMaxRecipient = CSMTP::MAX_LINE_SIZE - 1 - std::strlen("RCPT TO:<>\r\n");
 const int kMaxTextLine = 998;
+// The longest command line, CR LF included.
+const size_t kMaxCommandLine = 512;
 
 bool Fits(const char* psz, size_t iMax) { return std::strlen(psz) <= iMax && !HasLineBreak(psz); }
 
@@ -279,6 +281,7 @@ const CSMTP::ENGINE::STATENAME CSMTP::s_aStates[] = {
     EXCHANGE_STATE(CSMTP, AwaitStartTlsResponse),
     EXCHANGE_STATE(CSMTP, AwaitSecure),
     EXCHANGE_STATE(CSMTP, SignIn),
+    EXCHANGE_STATE(CSMTP, AwaitPlainPrompt),
     EXCHANGE_STATE(CSMTP, AwaitLoginUserPrompt),
     EXCHANGE_STATE(CSMTP, AwaitLoginPasswordPrompt),
     EXCHANGE_STATE(CSMTP, AwaitAuthResponse),
@@ -377,17 +380,17 @@ BOOL CSMTP::SignIn(EVENT) {
     if (m_pszAuthUser == nullptr) return SendMailFrom();
     if (!m_engine.m_bSecured && !m_bAllowPlainAuth) return SignInFailed(ERR_SIGNINPLAIN);
     if (OffersAuth("PLAIN")) {
-        // authorization identity (none), NUL, user, NUL, password
-        std::string strCredentials;
-        strCredentials.reserve(std::strlen(m_pszAuthUser) + std::strlen(m_pszAuthPassword) + 2);
-        strCredentials.push_back('\0');
-        strCredentials.append(m_pszAuthUser);
-        strCredentials.push_back('\0');
-        strCredentials.append(m_pszAuthPassword);
-        NextState(&CSMTP::AwaitAuthResponse);
-        BOOL bResult = SendSecret("AUTH PLAIN %s\r\n", strCredentials.data(), strCredentials.size());
-        WipeMemory(&strCredentials[0], strCredentials.size());
-        return bResult;
+        // The response goes on the command line where the line stays within
+        // the 512 octets of a command; else after the server's 334.
+        size_t iLen = std::strlen(m_pszAuthUser) + std::strlen(m_pszAuthPassword) + 2;
+        if (std::strlen("AUTH PLAIN \r\n") + (iLen + 2) / 3 * 4 <= kMaxCommandLine) {
+            NextState(&CSMTP::AwaitAuthResponse);
+            return SendPlainResponse("AUTH PLAIN %s\r\n");
+        }
+        NextState(&CSMTP::AwaitPlainPrompt);
+        std::strcpy(m_szLineBuffer, "AUTH PLAIN\r\n");
+        SendLine();
+        return TRUE;
     }
     if (OffersAuth("LOGIN")) {
         NextState(&CSMTP::AwaitLoginUserPrompt);
@@ -396,6 +399,27 @@ BOOL CSMTP::SignIn(EVENT) {
         return TRUE;
     }
     return SignInFailed(ERR_NOSIGNIN);
+}
+
+// authorization identity (none), NUL, user, NUL, password
+BOOL CSMTP::SendPlainResponse(const char* pszFormat) {
+    std::string strCredentials;
+    strCredentials.reserve(std::strlen(m_pszAuthUser) + std::strlen(m_pszAuthPassword) + 2);
+    strCredentials.push_back('\0');
+    strCredentials.append(m_pszAuthUser);
+    strCredentials.push_back('\0');
+    strCredentials.append(m_pszAuthPassword);
+    BOOL bResult = SendSecret(pszFormat, strCredentials.data(), strCredentials.size());
+    WipeMemory(&strCredentials[0], strCredentials.size());
+    return bResult;
+}
+
+BOOL CSMTP::AwaitPlainPrompt(EVENT ev) {
+    if (Ends(ev)) return TRUE;
+    if (!IsCode(ev)) return FALSE;
+    if (ev != EV_CODE_3) return SignInFailed(ERR_SIGNINREFUSED);
+    NextState(&CSMTP::AwaitAuthResponse);
+    return SendPlainResponse("%s\r\n");
 }
 
 BOOL CSMTP::AwaitLoginUserPrompt(EVENT ev) {

@@ -89,6 +89,7 @@ private:
     void KeepExtension(const char* pLine, int iLen);
     BOOL OffersAuth(const char* pszMechanism);
     BOOL SendSecret(const char* pszFormat, const char* pText, size_t iLen);
+    BOOL SendPlainResponse(const char* pszFormat);
     BOOL SignInFailed(int iError);
 
     BOOL Start(EVENT) { return m_engine.Start(); }
@@ -99,6 +100,7 @@ private:
     BOOL AwaitStartTlsResponse(EVENT ev);
     BOOL AwaitSecure(EVENT ev);
     BOOL SignIn(EVENT ev);
+    BOOL AwaitPlainPrompt(EVENT ev);
     BOOL AwaitLoginUserPrompt(EVENT ev);
     BOOL AwaitLoginPasswordPrompt(EVENT ev);
     BOOL AwaitAuthResponse(EVENT ev);
