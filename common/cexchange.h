@@ -141,7 +141,7 @@ public:
           m_security(SECURITY_NONE), m_iSecureError(0), m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS),
           m_bSecured(FALSE), m_io(m_szReceiveBuffer, MAX_REPLY_SIZE), m_pClient(pClient), m_pszClass(pszClass),
           m_pNames(pNames), m_pResting(pResting), m_pState(&T::Stop), m_iPath(0),
-          m_dwTimeout(60000), m_bTimedOut(FALSE) {
+          m_dwTimeout(60000), m_pLongWait(NULL), m_dwLongWait(0), m_dwRunningLimit(0), m_bTimedOut(FALSE) {
         m_connmgr.SetCallback(pClient, 0);
         m_timeout.SetCallback(this, 0);
     }
@@ -350,6 +350,14 @@ public:
         }
     }
     void SetTimeout(DWORD dwMs) { m_dwTimeout = dwMs; }
+    // The wait in pState lasts at least dwMinimumMs, whatever the setting
+    // (but for none at all, 0).
+    void SetLongWait(PSTATEFUNC pState, DWORD dwMinimumMs) {
+        m_pLongWait = pState;
+        m_dwLongWait = dwMinimumMs;
+    }
+    // The abort running is the inactivity limit's.
+    BOOL TimingOut() const { return m_bTimedOut; }
     void SetSecurity(SECURITY security, long lHandshakeTimeoutMs) {
         m_security = security;
         m_lHandshakeTimeoutMs = lHandshakeTimeoutMs;
@@ -385,12 +393,17 @@ private:
     }
 
     // The wait for the server runs from the start of the exchange to its
-    // end, but for the resting state.
+    // end, but for the resting state; a change of its limit starts it anew.
     void KeepTimeout() {
-        if (Stopped() || (m_pResting != NULL && In(m_pResting)))
+        if (Stopped() || (m_pResting != NULL && In(m_pResting))) {
             m_timeout.Stop();
-        else if (!m_timeout.Running())
-            m_timeout.Start(m_dwTimeout);
+            return;
+        }
+        DWORD dwLimit = m_dwTimeout;
+        if (dwLimit != 0 && m_pLongWait != NULL && In(m_pLongWait) && m_dwLongWait > dwLimit) dwLimit = m_dwLongWait;
+        if (m_timeout.Running() && dwLimit == m_dwRunningLimit) return;
+        m_dwRunningLimit = dwLimit;
+        m_timeout.Start(dwLimit);
     }
 
     // A read per notice, as the reply lines need. While reads come back
@@ -436,5 +449,8 @@ private:
     int m_iPath;
     CTimeout m_timeout;
     DWORD m_dwTimeout;
+    PSTATEFUNC m_pLongWait;
+    DWORD m_dwLongWait;
+    DWORD m_dwRunningLimit;
     BOOL m_bTimedOut;  // the abort running is the inactivity limit's
 };

@@ -72,6 +72,7 @@ CSMTP::CSMTP()
       m_bAllowPlainAuth(FALSE), m_bFirstEhloLine(FALSE), m_iReplyLines(0), m_iRepliesDue(0),
       m_bEnvelopeRefused(FALSE), m_bQuitSent(FALSE) {
     m_szReply[0] = m_szLastReply[0] = '\0';
+    m_engine.SetLongWait(&CSMTP::AwaitDataTransferResponse, END_OF_TEXT_TIMEOUT);
 }
 
 void CSMTP::SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllowPlain) {
@@ -564,6 +565,11 @@ BOOL CSMTP::SendData(EVENT ev) {
 }
 
 BOOL CSMTP::AwaitDataTransferResponse(EVENT ev) {
+    // Once the end of the text has left, the server may have taken the
+    // message without a word: the owner must not take the failure for
+    // one where nothing arrived.
+    BOOL bGone = !m_engine.Queued(m_szLineBuffer) && !m_engine.Queued(m_szSendBlock);
+    if (bGone && (ev == EV_CLOSE || (ev == EV_ABORT && m_engine.TimingOut()))) m_engine.m_iReason = ERR_UNCONFIRMED;
     if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
     if (ev != EV_CODE_2) std::strcpy(m_szLastReply, m_szReply);

@@ -158,15 +158,16 @@ TEST_F(SmtpTest, ASilentServerTimesOut) {
     auto accepted = Envelope({"a@x.org"});
     accepted.push_back({"hi\r\n.", "250 kept\r\n"});
     accepted.push_back({"QUIT", ""});
-    auto text = Envelope({"a@x.org"});
-    text.push_back({"hi\r\n.", ""});
+    auto rcpt = Envelope({"a@x.org"});
+    rcpt.resize(3);
+    rcpt.push_back({"RCPT TO:<a@x.org>", ""});
     struct Case {
         const char* name;
         std::vector<Step> script;
         CSMTP::RESULT result;
     } cases[] = {
         {"no greeting", {{"", ""}}, CSMTP::RESULT_FAILURE},
-        {"no reply to the text", text, CSMTP::RESULT_FAILURE},
+        {"no reply to RCPT", rcpt, CSMTP::RESULT_FAILURE},
         {"QUIT unanswered", accepted, CSMTP::RESULT_SUCCESS},
     };
     for (auto& c : cases) {
@@ -184,6 +185,55 @@ TEST_F(SmtpTest, ASilentServerTimesOut) {
         EXPECT_EQ(owner.iCalls, 1) << smtp.States();
         EXPECT_EQ(owner.result, c.result) << smtp.States();
         EXPECT_EQ(smtp.LastError(), WSAETIMEDOUT);
+    }
+}
+
+// The answer to the end of the text is waited for ten minutes at least,
+// whatever the setting: a server may take that long to take a message, and
+// one given up on sooner is sent twice. When no answer comes, or the
+// connection ends before it, the failure says that the server may have the
+// message. The clock is held, so that the minutes pass in no time.
+TEST_F(SmtpTest, TheEndOfTheTextIsWaitedForLongAndAFailureThereSaysTheMessageMayHaveGone) {
+    HeldClock clock;
+    struct Case {
+        const char* name;
+        int iDelayMs;  // before the answer to the end of the text; -1: none
+        bool bReset;   // the connection is reset once the text has arrived
+        CSMTP::RESULT result;
+        int error;
+    } cases[] = {
+        {"answered after nine minutes", 9 * 60000, false, CSMTP::RESULT_SUCCESS, 0},
+        {"never answered", -1, false, CSMTP::RESULT_FAILURE, ERR_UNCONFIRMED},
+        {"reset before the answer", -1, true, CSMTP::RESULT_FAILURE, ERR_UNCONFIRMED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner = SmtpOwner();
+        auto s = Envelope({"a@x.org"});
+        s.push_back({"hi\r\n.", c.iDelayMs >= 0 ? "250 kept\r\n" : "", c.iDelayMs > 0 ? c.iDelayMs : 0});
+        s.push_back({"QUIT", "221 bye\r\n"});
+        ScriptServer srv(s);
+        CAddrList list;
+        list.Add("a@x.org");
+        std::istringstream in("hi\n");
+        CSMTPWithCallback smtp(&owner, 3);
+        smtp.SetTimeout(60000);
+        DWORD dwStart = GetTickCount();
+        smtp.SendMessage("127.0.0.1", srv.Port(), &in, "me@z.org", &list);
+        if (c.bReset) {
+            ASSERT_TRUE(PumpUntil([&] { return srv.Received().find("\r\n.\r\n") != std::string::npos; }));
+            srv.ResetNow();
+        }
+        ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 3600 * 1000));
+        DWORD dwWaited = GetTickCount() - dwStart;
+        EXPECT_EQ(owner.result, c.result) << smtp.States();
+        EXPECT_EQ(smtp.LastError(), c.error) << smtp.States();
+        if (c.iDelayMs < 0 && !c.bReset) {
+            EXPECT_GE(dwWaited, static_cast<DWORD>(CSMTP::END_OF_TEXT_TIMEOUT));
+            EXPECT_LT(dwWaited, static_cast<DWORD>(CSMTP::END_OF_TEXT_TIMEOUT + 60000));
+        }
+        PumpUntil([] { return false; }, 5);
+        EXPECT_EQ(owner.iCalls, 1);
     }
 }
 
