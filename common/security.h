@@ -40,7 +40,3 @@ enum SECUREERROR {
     ERR_LONGREPLY = 10165,    // a reply longer, or of more lines, than any server sends
     ERR_UNCONFIRMED = 10166   // the message went out whole, and no answer came
 };
-
-// TRUE for the errors of a failed TLS handshake (certificate, protocol)
-// and for those above but the last.
-BOOL IsSecureError(int iError);
