@@ -261,7 +261,8 @@ void OnFindSlice(HWND hwndMailbox) {
     if (st.hwndRunning != hwndMailbox || !pmd) return;
     DWORD dwStart = GetTickCount();
     while (st.iNext < st.vFiles.size() && GetTickCount() - dwStart < kSliceMs) {
-        const std::string& name = st.vFiles[st.iNext++];
+        // A copy: ending the search below empties the list it is in.
+        const std::string name = st.vFiles[st.iNext++];
         std::string path = std::string(g_szMessageDir) + "/" + name;
         if (!MessageContains(path.c_str(), st.strNeedle)) continue;
         EndWholeSearch();

@@ -63,6 +63,7 @@ const std::vector<Special>& Specials() {
                                           "--b\r\nContent-Type: text/plain\r\n\r\nSee the file.\r\n--b\r\n"
                                           "Content-Type: application/octet-stream; name=\"=?utf-8?q?Pl=C3=A4ne.zip?=\"\r\n"
                                           "Content-Transfer-Encoding: base64\r\n\r\n" + Base64("ABCABCABC") + "--b--\r\n"},
+        {9600, "dee@example.org", "Zoo again", "\r\nA platypus.\r\n"},
     };
     return v;
 }
@@ -76,6 +77,8 @@ protected:
         for (int i = 0; i < kMessages; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "m%05d.txt", i);
+            // A store may hold names longer than the program's own.
+            if (i == 9600) std::snprintf(name, sizeof name, "a-name-of-more-than-16.txt");
             std::string from = "sender" + std::to_string(i % 97) + "@example.org";
             std::string subject = "Report number " + std::to_string(i);
             std::string rest = "\r\nNothing to see in " + std::to_string(i) + ".\r\n";
@@ -165,6 +168,7 @@ TEST_F(Find, WholeMessagesAreSearchedInTheirDecodedParts) {
         {Typed("pl\xe4ne.zip", "pl\xc3\xa4ne.zip"), 9500},               // an attachment's encoded name
         {"QUJDQUJD", -1},                                                 // the raw base64 of that attachment
         {"nothing to see in 9999", 9999},
+        {"a platypus", 9600},                                             // under a long file name
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.strText);
