@@ -14,16 +14,19 @@
 #include <string>
 
 #include "filemode.h"
+#include "fileops.h"
 #include "freshtemp.h"
 #include "windows.h"
 
+using platform::FileOpDone;
+using platform::FileOpFails;
+using platform::FILEOP_WRITE;
 using platform::ForgetFreshTempFile;
+using platform::SetLastErrorFromErrno;
 using platform::kPrivateDirMode;
 using platform::kPrivateFileMode;
 
 namespace {
-
-DWORD sg_lastError = 0;
 
 int OpenFlags(int mode) {
     switch (mode & 3) {
@@ -45,13 +48,11 @@ void FullPath(LPCSTR name, char* out, size_t size) {
 
 }  // namespace
 
-DWORD GetLastError(void) { return sg_lastError; }
-
 HFILE _lopen(LPCSTR path, int mode) {
     if (!path) return HFILE_ERROR;
     ForgetFreshTempFile();
     int fd = ::open(path, OpenFlags(mode) | O_CLOEXEC);
-    if (fd < 0) sg_lastError = static_cast<DWORD>(errno);
+    if (fd < 0) SetLastErrorFromErrno(errno);
     return fd < 0 ? HFILE_ERROR : fd;
 }
 
@@ -59,7 +60,7 @@ HFILE _lcreat(LPCSTR path, int) {
     if (!path) return HFILE_ERROR;
     ForgetFreshTempFile();
     int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
-    if (fd < 0) sg_lastError = static_cast<DWORD>(errno);
+    if (fd < 0) SetLastErrorFromErrno(errno);
     return fd < 0 ? HFILE_ERROR : fd;
 }
 
@@ -78,9 +79,14 @@ UINT _lread(HFILE h, LPVOID buf, UINT n) {
 UINT _lwrite(HFILE h, LPCSTR buf, UINT n) {
     size_t done = 0;
     while (done < n) {
+        if (FileOpFails(FILEOP_WRITE)) return static_cast<UINT>(HFILE_ERROR);
         ssize_t r = ::write(h, buf + done, n - done);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return static_cast<UINT>(HFILE_ERROR);
+        if (r <= 0) {
+            SetLastErrorFromErrno(r < 0 ? errno : ENOSPC);
+            return static_cast<UINT>(HFILE_ERROR);
+        }
+        FileOpDone(FILEOP_WRITE);
         done += static_cast<size_t>(r);
     }
     return static_cast<UINT>(done);
@@ -101,9 +107,14 @@ long _hread(HFILE h, LPVOID buf, long n) {
 long _hwrite(HFILE h, LPCSTR buf, long n) {
     long done = 0;
     while (done < n) {
+        if (FileOpFails(FILEOP_WRITE)) return -1;
         ssize_t r = ::write(h, buf + done, static_cast<size_t>(n - done));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return -1;
+        if (r <= 0) {
+            SetLastErrorFromErrno(r < 0 ? errno : ENOSPC);
+            return -1;
+        }
+        FileOpDone(FILEOP_WRITE);
         done += r;
     }
     return done;
@@ -130,21 +141,21 @@ HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
     ForgetFreshTempFile();
     if (style & OF_DELETE) {
         if (::unlink(name) == 0) return 1;
-        of->nErrCode = static_cast<WORD>(errno);
+        of->nErrCode = static_cast<WORD>(platform::ErrorFromErrno(errno));
         return HFILE_ERROR;
     }
     if (style & OF_EXIST) {
         struct stat st;
         if (::stat(name, &st) == 0) return 1;
-        of->nErrCode = static_cast<WORD>(errno);
+        of->nErrCode = static_cast<WORD>(platform::ErrorFromErrno(errno));
         return HFILE_ERROR;
     }
     int flags = OpenFlags(static_cast<int>(style)) | O_CLOEXEC;
     if (style & OF_CREATE) flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
     int fd = ::open(name, flags, kPrivateFileMode);
     if (fd < 0) {
-        of->nErrCode = static_cast<WORD>(errno);
-        sg_lastError = static_cast<DWORD>(errno);
+        of->nErrCode = static_cast<WORD>(platform::ErrorFromErrno(errno));
+        SetLastErrorFromErrno(errno);
         return HFILE_ERROR;
     }
     return fd;
@@ -162,7 +173,7 @@ DWORD GetCurrentDirectory(DWORD size, LPSTR buf) {
 BOOL CreateDirectory(LPCSTR path, void*) {
     if (!path) return FALSE;
     if (::mkdir(path, kPrivateDirMode) == 0) return TRUE;
-    sg_lastError = static_cast<DWORD>(errno);
+    SetLastErrorFromErrno(errno);
     return FALSE;
 }
 
@@ -170,7 +181,7 @@ BOOL DeleteFile(LPCSTR path) {
     if (!path) return FALSE;
     ForgetFreshTempFile();
     if (::unlink(path) == 0) return TRUE;
-    sg_lastError = static_cast<DWORD>(errno);
+    SetLastErrorFromErrno(errno);
     return FALSE;
 }
 
