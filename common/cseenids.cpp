@@ -41,13 +41,10 @@ BOOL CSeenIds::Load(const char* pszPath) {
     return !bTorn || Rewrite();
 }
 
-BOOL CSeenIds::Keep(const std::vector<std::string>& listed) {
-    std::unordered_set<std::string> kept;
-    for (const std::string& id : listed)
-        if (m_ids.count(id)) kept.insert(id);
-    if (kept.size() == m_ids.size()) return TRUE;
-    m_ids.swap(kept);
-    return Rewrite();
+BOOL CSeenIds::Keep(const std::function<bool(const std::string&)>& listed) {
+    size_t iBefore = m_ids.size();
+    std::erase_if(m_ids, [&](const std::string& id) { return !listed(id); });
+    return m_ids.size() == iBefore || Rewrite();
 }
 
 BOOL CSeenIds::AddAll(const std::vector<std::string>& ids) {
@@ -75,8 +72,10 @@ BOOL CSeenIds::Rewrite() {
         out.close();
         bDone = bDone && !out.fail();
     }
-    if (bDone && std::rename(temp.c_str(), m_path.c_str()) == 0)
-        return SyncDirectory(DirectoryOf(m_path).c_str());
-    std::remove(temp.c_str());
+    if (bDone && MoveFileEx(temp.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return TRUE;
+    DWORD dwError = GetLastError();
+    DeleteFile(temp.c_str());
+    SetLastError(dwError);
     return FALSE;
 }

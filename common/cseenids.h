@@ -6,15 +6,13 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 class CSeenIds {
 public:
-    // The longest id a server may give (RFC 1939: 70 characters).
-    enum { MAX_ID_SIZE = 70 };
-
     // Reads the file; a missing one is an empty set. FALSE when it exists
     // and cannot be read.
     BOOL Load(const char* pszPath);
@@ -22,7 +20,7 @@ public:
     // Drops every id the server no longer lists, so that the file stays as
     // small as the mailbox on the server; the file is replaced atomically
     // and only when something was dropped.
-    BOOL Keep(const std::vector<std::string>& listed);
+    BOOL Keep(const std::function<bool(const std::string&)>& listed);
     // Adds one id; when this returns TRUE the id is on disk.
     BOOL Add(const std::string& id) { return AddAll(std::vector<std::string>{id}); }
     // Adds several with one append and one sync; when this returns TRUE

@@ -267,7 +267,7 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
     } cases[] = {
         // The limits come from the profile, in seconds and megabytes.
         {"a silent server", with({{"STAT", ""}}), "The server did not answer.", "Timeout=1\r\n"},
-        {"a message past the size limit", with({{"STAT", "+OK 1 2000000\r\n"}, {"UIDL", "-ERR no ids\r\n"}, {"RETR 1", "+OK\r\n" + kHuge + ".\r\n"}}),
+        {"a message past the size limit", with({{"STAT", "+OK 1 2000000\r\n"}, {"UIDL", "-ERR no ids\r\n"}, {"RETR 1", "+OK\r\n" + kHuge + ".\r\n"}, {"QUIT", "+OK\r\n"}}),
          "The message is larger than the size limit.", "SizeLimit=1\r\n"},
         {"the server's refusal",
          {{"", "+OK ready\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER pat", "+OK\r\n"}, {"PASS secret", "-ERR [AUTH] Authentication failed.\r\n"},
