@@ -12,6 +12,7 @@
 #include "cconnmgr.h"
 #include "cpop3store.h"
 #include "cseenids.h"
+#include "failreason.h"
 #include "csocket.h"
 #include "ctimeout.h"
 #include "cstrlist.h"
@@ -57,8 +58,6 @@ public:
     // Why a message could not be stored or listed (a system error number,
     // ERROR_DISK_FULL for a full disk); 0 when nothing failed on the disk.
     DWORD StoreError() const { return m_dwStoreError; }
-    // LastError of a reply that does not fit the reply buffer.
-    enum { ERR_OVERLONGREPLY = 10170 };
     // The longest listing kept of the ids (UIDL): ids beyond these bounds,
     // in number or in bytes, leave the session without ids.
     enum { MAX_IDS = 200000 };

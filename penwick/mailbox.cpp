@@ -200,10 +200,11 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
     EnableRetrieve(TRUE);
     char szText[48 + CPOP3::MAX_REPLY_SIZE];
     // The first line is the same for every failure; the second says why:
-    // the secure connection's or the sign-in's failure, else the server's
-    // refusal or the network's error.
+    // the disk's failure, the secure connection's or the sign-in's, else
+    // the server's refusal or the network's error.
     int n = std::snprintf(szText, sizeof szText, "Error retrieving POP mail.\r\n");
-    if (!SecureFailureText(pmd->pcpop3->SecureError(), g_pszPOPServer, g_hInstance, szText + n,
+    if (!DiskFailureReason(pmd->pcpop3->StoreError(), szText + n, static_cast<int>(sizeof szText) - n) &&
+        !SecureFailureText(pmd->pcpop3->SecureError(), g_pszPOPServer, g_hInstance, szText + n,
                            static_cast<int>(sizeof szText) - n) &&
         !FailureReason(pmd->pcpop3->LastError(), pmd->pcpop3->LastReply(), g_hInstance, szText + n,
                        static_cast<int>(sizeof szText) - n))

@@ -264,6 +264,7 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
         std::vector<Pop3Step> script;  // empty: no server at all
         std::string reason;
         std::string popExtra;  // settings
+        bool bDiskFull = false;
     } cases[] = {
         // The limits come from the profile, in seconds and megabytes.
         {"a silent server", with({{"STAT", ""}}), "The server did not answer.", "Timeout=1\r\n"},
@@ -275,6 +276,13 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
          "[AUTH] Authentication failed.", ""},
         {"a bare refusal", {{"", "+OK ready\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER pat", "-ERR\r\n"}, {"QUIT", "+OK\r\n"}}, "-ERR", ""},
         {"no server", {}, "The connection was refused.", ""},
+        {"a reply too long to read", with({{"STAT", "+OK 1 " + std::string(2000, '9') + "\r\n"}, {"QUIT", "+OK\r\n"}}),
+         "The server sent an over-long reply.", ""},
+        // Nothing is deleted on the server: the message stays there.
+        {"a full disk",
+         with({{"STAT", "+OK 1 20\r\n"}, {"UIDL", "-ERR no ids\r\n"},
+               {"RETR 1", "+OK\r\n" + Message("Ann", "Kept", "") + ".\r\n"}, {"QUIT", "+OK\r\n"}}),
+         "The disk is full.", "", true},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,9 +291,14 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
         Start(srv ? srv->Port() : RefusingPort(), "pat", "secret", c.popExtra);
         HWND hwnd = OpenMailbox();
         ASSERT_NE(hwnd, nullptr);
+        if (c.bDiskFull) platform::SeamFailFileOp(1, ENOSPC, true);
         Command(IDM_MAIL_RETRIEVE);
         ASSERT_TRUE(Pump(PopBoxShown));
+        platform::SeamFailFileOp(0, 0);
         EXPECT_EQ(Boxes("POP Error"), std::vector<std::string>{"Error retrieving POP mail.\r\n" + c.reason});
+        if (srv) {
+            EXPECT_EQ(srv->Mismatch(), "");
+        }
         Stop();
         platform::SeamClear();
     }
