@@ -72,6 +72,7 @@ BOOL CSeenIds::Rewrite() {
         out.close();
         bDone = bDone && !out.fail();
     }
+    // Written through: the new name is on the disk when the call returns.
     if (bDone && MoveFileEx(temp.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return TRUE;
     DWORD dwError = GetLastError();

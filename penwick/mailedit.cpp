@@ -3,6 +3,7 @@
 // send; and the addressing dialog that Send runs.
 #include "mailedit.h"
 
+#include <windowsx.h>
 #include <commdlg.h>
 
 #include <cstdio>
@@ -80,6 +81,9 @@ BOOL OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
     if (!ped->hwndEdit) return FALSE;
     SendMessage(ped->hwndEdit, WM_SETFONT,
                 static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))), FALSE);
+    // The control takes 32,767 characters until told otherwise and cuts the
+    // rest; it is told to take all it can hold, and says when that is full.
+    SendMessage(ped->hwndEdit, EM_LIMITTEXT, 0, 0);
     if (pszBody) SetWindowText(ped->hwndEdit, pszBody.get());
     return TRUE;
 }
@@ -198,7 +202,7 @@ LRESULT OnCommand(HWND hwnd, EDITORDATA* ped, UINT msg, WPARAM wParam, LPARAM lP
     BOOL bFromControl = GET_WM_COMMAND_HWND(wParam, lParam) != nullptr;
     if (bFromControl) {
         ASSERT(id == EDITCTLID);
-        if (uCode == EN_ERRSPACE) OnEditErrSpace(hwnd, ped);
+        if (uCode == EN_ERRSPACE || uCode == EN_MAXTEXT) OnEditErrSpace(hwnd, ped);
         else return DefMDIChildProc(hwnd, msg, wParam, lParam);
         return 0;
     }
@@ -296,7 +300,7 @@ EDITORDATA::~EDITORDATA() {
     delete[] pszPresetSubject;
 }
 
-LRESULT EDITORWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK EDITORWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     EDITORDATA* ped = EditorData(hwnd);
     switch (msg) {
     case WM_CREATE: return OnCreate(hwnd, reinterpret_cast<LPCREATESTRUCT>(lParam)) ? 0 : -1;
@@ -312,7 +316,7 @@ LRESULT EDITORWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-BOOL ADDRESSDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK ADDRESSDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
         OnAddressInit(hDlg, reinterpret_cast<ADDRESSDLGINFO*>(lParam));

@@ -69,8 +69,8 @@ struct EDITORPRESET {
 
 extern const char cszSendingText[];
 
-LRESULT EDITORWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-BOOL ADDRESSDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK EDITORWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ADDRESSDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The send (mailsend.cpp).
 void OnMailSend(HWND hwnd);

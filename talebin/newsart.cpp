@@ -2,6 +2,7 @@
 // shows it, headers and body, as read-only text.
 #include "newsart.h"
 
+#include <windowsx.h>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -132,6 +133,9 @@ BOOL OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
     if (!pad->hwndEdit || !pad->pszGroup) return FALSE;
     SendMessage(pad->hwndEdit, WM_SETFONT,
                 static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))), FALSE);
+    // The control takes 32,767 characters until told otherwise and cuts the
+    // rest; it is told to take all it can hold, and says when that is full.
+    SendMessage(pad->hwndEdit, EM_LIMITTEXT, 0, 0);
     SetStatus(hwnd, " : connecting...");
     pad->bRetrieving = TRUE;
     ConnectNewsClient(hwnd, kConnectDone, &pad->nntpobj);
@@ -178,7 +182,8 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ARTICLEDATA* pad = ArticleData(hwnd);
     if (GET_WM_COMMAND_HWND(wParam, lParam)) {
         ASSERT(id == EDITCTLID);
-        if (GET_WM_COMMAND_CMD(wParam, lParam) != EN_ERRSPACE) return DefMDIChildProc(hwnd, msg, wParam, lParam);
+        UINT uCode = GET_WM_COMMAND_CMD(wParam, lParam);
+        if (uCode != EN_ERRSPACE && uCode != EN_MAXTEXT) return DefMDIChildProc(hwnd, msg, wParam, lParam);
         MessageBox(hwnd, "Editor out of space.", "Error", MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
@@ -236,7 +241,7 @@ BOOL PutFileIntoEditCtl(LPCSTR pszFileName, HWND hwndEdit) {
     return TRUE;
 }
 
-LRESULT ARTICLEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK ARTICLEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE: return OnCreate(hwnd, reinterpret_cast<LPCREATESTRUCT>(lParam)) ? 0 : -1;
     case WM_DESTROY: OnDestroy(hwnd); return 0;

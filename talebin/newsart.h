@@ -22,7 +22,7 @@ struct ARTICLEDATA {
     ARTICLEDATA& operator=(const ARTICLEDATA&) = delete;
 };
 
-LRESULT ARTICLEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ARTICLEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // TRUE when the file's content became the control's whole text. The
 // 16-bit control holds 65,534 bytes at most: a longer file is cut there.

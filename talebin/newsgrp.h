@@ -34,7 +34,7 @@ struct GROUPANDARTICLE {
     long lArticleNum;
 };
 
-LRESULT GROUPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK GROUPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The title's status while the headers arrive: the percentage of the
 // server's count, or the number received when the count is no number to

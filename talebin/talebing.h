@@ -11,7 +11,7 @@ extern const char g_szFullAppName[];
 extern const char g_szFrameClass[];
 extern const char g_szGroupClass[];
 extern const char g_szArticleClass[];
-extern const char g_szIniFile[];
+extern char g_szIniFile[MAX_PATH];
 extern CWinsock g_wsWinsock;
 
 extern BOOL g_bConfigured;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "filemode.h"
 #include "fileops.h"
 #include "freshtemp.h"
+#include "win/textfile.h"
 #include "windows.h"
 
 using platform::FileOpDone;

@@ -72,6 +72,15 @@ BOOL CreateDirectory(LPCSTR lpPathName, void* lpSecurityAttributes);
 BOOL DeleteFile(LPCSTR lpFileName);
 DWORD GetModuleFileName(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 
+// Renames a file. MoveFile fails when the new name exists, as the platform
+// does; MoveFileEx replaces it with MOVEFILE_REPLACE_EXISTING, and with
+// MOVEFILE_WRITE_THROUGH returns only once the new name is on the disk.
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_COPY_ALLOWED 0x00000002
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+BOOL MoveFile(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
+BOOL MoveFileEx(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
+
 // ---- code page ----
 // The code page of all text the window system takes and gives: UTF-8 in the
 // 32-bit personality, the Western 8-bit one (a byte per character) in the
@@ -114,16 +123,6 @@ BOOL FlushFileBuffers(HANDLE hFile);
 DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 BOOL CloseHandle(HANDLE hObject);
 
-// ---- moving files ----
-// Without MOVEFILE_REPLACE_EXISTING an existing target is kept and the move
-// fails with ERROR_ALREADY_EXISTS; with MOVEFILE_WRITE_THROUGH the call
-// returns once the move is on the disk.
-#define MOVEFILE_REPLACE_EXISTING 0x00000001
-#define MOVEFILE_COPY_ALLOWED 0x00000002
-#define MOVEFILE_WRITE_THROUGH 0x00000008
-BOOL MoveFile(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
-BOOL MoveFileEx(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
-
 // ---- errors ----
 // The last error of the file calls, as Windows numbers it.
 #define ERROR_SUCCESS 0
@@ -148,6 +147,12 @@ BOOL MoveFileEx(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
 #define ERROR_FILE_TOO_LARGE 223
 #define ERROR_DIRECTORY 267
 #define ERROR_NOT_SAME_DEVICE 17
+// ---- strings ----
+// Compares without regard to case: 0 when equal, else below or above 0 as
+// the first string sorts before or after the second.
+int lstrcmpi(LPCSTR lpString1, LPCSTR lpString2);
+
+// ---- misc ----
 DWORD GetLastError(void);
 void SetLastError(DWORD dwErrCode);
 // The system's text for an error number (FORMAT_MESSAGE_FROM_SYSTEM with

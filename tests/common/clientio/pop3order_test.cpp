@@ -133,7 +133,9 @@ TEST_F(Pop3Order, EachMessageIsOnDiskAndItsIdRememberedBeforeItsDeleIsSent) {
                 ASSERT_LT(iDele, ev.size());
                 EXPECT_LT(iFile, iDele) << p << " synced before its DELE";
                 EXPECT_LT(iFolder, iDele) << p << "'s name synced before its DELE";
-                if (bIds) EXPECT_LT(IndexOf(ev, "sync uidl.txt", iFolder), iDele) << "its id synced before its DELE";
+                if (bIds) {
+                    EXPECT_LT(IndexOf(ev, "sync uidl.txt", iFolder), iDele) << "its id synced before its DELE";
+                }
             }
             EXPECT_EQ(i, 3);
             std::filesystem::remove_all(m_dir + "/messages");

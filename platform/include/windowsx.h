@@ -1,8 +1,9 @@
-// Message crackers: the fields of the messages whose parameters are packed
+// Message crackers, in a header of their own apart from windows.h as the
+// platform keeps them: the fields of the messages whose parameters are packed
 // differently in the two personalities, unpacked (GET_*) and packed (*_MPS)
 // by one set of macros, so that a window procedure reads the same in both.
 #pragma once
-#include "wintypes.h"
+#include "windows.h"
 
 #if defined(WIN16)
 // WM_COMMAND: wParam is the identifier; lParam holds the control's handle
@@ -19,9 +20,6 @@
 // WM_MDISETMENU: both menus in lParam.
 #define GET_WM_MDISETMENU_MPS(hmenuFrame, hmenuWindow) \
     (WPARAM)0, MAKELPARAM((UINT_PTR)(hmenuFrame), (UINT_PTR)(hmenuWindow))
-// WM_MDIGETACTIVE: the result's low word is the window, its high word
-// whether the window is maximised.
-#define GET_WM_MDIGETACTIVE_HWND(lr) ((HWND)(UINT_PTR)LOWORD(lr))
 // EM_SETSEL: both offsets in lParam.
 #define GET_EM_SETSEL_MPS(iStart, iEnd) (WPARAM)0, MAKELPARAM((iStart), (iEnd))
 #else
@@ -36,6 +34,5 @@
 #define GET_WM_MDIACTIVATE_HWNDDEACT(wp, lp) ((HWND)(UINT_PTR)(wp))
 #define GET_WM_MDISETMENU_MPS(hmenuFrame, hmenuWindow) \
     (WPARAM)(UINT_PTR)(hmenuFrame), (LPARAM)(UINT_PTR)(hmenuWindow)
-#define GET_WM_MDIGETACTIVE_HWND(lr) ((HWND)(UINT_PTR)(lr))
 #define GET_EM_SETSEL_MPS(iStart, iEnd) (WPARAM)(iStart), (LPARAM)(iEnd)
 #endif
