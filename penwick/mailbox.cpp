@@ -9,6 +9,7 @@
 #include "failreason.h"
 #include "cstrlist.h"
 #include "mailpass.h"
+#include "mailstore.h"
 #include "penwick.h"
 #include "penwickg.h"
 #include "penwickset.h"
@@ -31,14 +32,9 @@ void EnableRetrieve(BOOL bEnable) {
     DrawMenuBar(g_hFrame);
 }
 
-// The messages the client stored and had deleted on the server join the
-// summary list; the count of them.
-int JoinRetrieved(CSummaryList* pslSummaryList, CStringList* pslFileList) {
+int Count(CStringList* psl) {
     int iCount = 0;
-    for (char* pszFileName = pslFileList->First(); pszFileName; pszFileName = pslFileList->Next()) {
-        iCount++;
-        pslSummaryList->Insert(GetSummaryInfo(pszFileName));
-    }
+    for (char* psz = psl->First(); psz; psz = psl->Next()) iCount++;
     return iCount;
 }
 
@@ -82,13 +78,15 @@ void OnMailView(HWND hwnd, MAILBOXDATA* pmd) {
 void OnMailDelete(HWND hwnd, MAILBOXDATA* pmd) {
     SUMMARYINFO* psi = GetSelectedSummary(hwnd, pmd);
     if (!psi) return;
+    // The list no longer names the message before its file goes: a list
+    // that cannot be saved keeps both.
+    if (!WriteMailbox(hwnd, psi)) return;
     char szPath[MAX_PATH];
     int n = std::snprintf(szPath, sizeof szPath, "%s/%s", g_szMessageDir, psi->pszFileName);
     // A path cut to fit would name some other file; a file already gone is
     // no error.
     if (n > 0 && static_cast<size_t>(n) < sizeof szPath) DeleteFile(szPath);
     pmd->pslSummaryList->Delete(psi);
-    WriteMailbox(hwnd);
     CreateMailboxItems(hwnd);
 }
 
@@ -97,10 +95,15 @@ void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
     // must not orphan the running client and its list.
     if (pmd->bRetrieving) return;
     if (POPPasswordNeeded() && !AskPOPPassword(hwnd)) return;
+    // What an earlier retrieval left half done is set right first; a store
+    // that cannot be is not written into.
+    if (!RecoverMailbox(hwnd, TRUE)) return;
+    pmd->pStore->CollectIds();
     pmd->pcpop3 = new CPOP3WithWinMsg(hwnd, WM_USER, 0);
     pmd->pcpop3->SetTimeout(g_ushPOPTimeout * 1000ul);
     pmd->pcpop3->SetSizeLimit(g_ushPOPSizeLimit * 1024ul * 1024ul);
     pmd->pcpop3->SetSeenIdsFile(g_szSeenIdsFile);
+    pmd->pcpop3->SetStore(pmd->pStore);
     pmd->pslFileList = new CStringList;
     pmd->bRetrieving = TRUE;
     EnableRetrieve(FALSE);
@@ -122,7 +125,9 @@ BOOL OnCreate(HWND hwnd) {
     SendMessage(pmd->hwndLB, WM_SETFONT,
                 static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))), FALSE);
     EnableInAllMenus(IDM_FILE_OPENMAILBOX, MF_GRAYED);
-    ReadMailbox(hwnd);
+    pmd->pStore = new CMailboxStore(hwnd);
+    BOOL bWhole = ReadMailbox(hwnd);
+    RecoverMailbox(hwnd, bWhole);
     CreateMailboxItems(hwnd);
     SelectFirstLine(pmd);
     return TRUE;
@@ -213,23 +218,20 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
     delete pmd->pcpop3;
     pmd->pcpop3 = nullptr;
 
+    // The messages retrieved joined the mailbox as they were listed, before
+    // the server deleted them; after a failure too, only without the count.
+    // The list file, appended to batch by batch, is then written once more
+    // in the list's order.
+    int iCount = Count(pmd->pslFileList);
+    if (iCount > 0) {
+        WriteMailboxFile(g_szMailboxFile, pmd->pslSummaryList);
+        if (SendMessage(pmd->hwndLB, LB_GETCURSEL, 0, 0) == LB_ERR) SelectFirstLine(pmd);
+    }
     if (lParam != CPOP3::RESULT_SUCCESS) {
-        // What was stored before the failure is already gone from the
-        // server: it joins the mailbox, only without the count.
-        if (pmd->pslFileList->First() != nullptr) {
-            JoinRetrieved(pmd->pslSummaryList, pmd->pslFileList);
-            WriteMailbox(hwnd);
-            CreateMailboxItems(hwnd);
-            SelectFirstLine(pmd);
-        }
         MessageBox(hwnd, szText, "POP Error", MB_OK | MB_ICONEXCLAMATION);
-    } else if (pmd->pslFileList->First() == nullptr) {
+    } else if (iCount == 0) {
         MessageBox(hwnd, "No messages retrieved.", "POP Result", MB_OK | MB_ICONEXCLAMATION);
     } else {
-        int iCount = JoinRetrieved(pmd->pslSummaryList, pmd->pslFileList);
-        WriteMailbox(hwnd);
-        CreateMailboxItems(hwnd);
-        SelectFirstLine(pmd);
         if (iCount == 1)
             std::snprintf(szText, sizeof szText, "1 message retrieved.");
         else
@@ -245,18 +247,19 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
 // ---- MAILBOXDATA ----
 
 MAILBOXDATA::MAILBOXDATA()
-    : hwndLB(nullptr), bRetrieving(FALSE), pslSummaryList(new CSummaryList), pcpop3(nullptr), pslFileList(nullptr) {}
+    : hwndLB(nullptr), bRetrieving(FALSE), pslSummaryList(new CSummaryList), pcpop3(nullptr), pslFileList(nullptr),
+      pStore(nullptr) {}
 
+// The messages stored so far are listed already; the client's end may
+// still let go of those the server keeps.
 MAILBOXDATA::~MAILBOXDATA() {
     if (bRetrieving) {
         bRetrieving = FALSE;
         pcpop3->Abort(FALSE);
         delete pcpop3;
-        // The messages stored so far are deleted on the server already; the
-        // list file is all that keeps them.
-        if (JoinRetrieved(pslSummaryList, pslFileList) > 0) WriteMailboxFile(g_szMailboxFile, pslSummaryList);
         delete pslFileList;
     }
+    delete pStore;
     delete pslSummaryList;
 }
 

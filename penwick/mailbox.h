@@ -5,6 +5,7 @@
 
 #include "mailsumm.h"
 
+class CMailboxStore;
 class CPOP3WithWinMsg;
 class CStringList;
 
@@ -17,6 +18,7 @@ struct MAILBOXDATA {
     CSummaryList* pslSummaryList;  // owned
     CPOP3WithWinMsg* pcpop3;       // owned, while a retrieval runs
     CStringList* pslFileList;      // owned, while a retrieval runs
+    CMailboxStore* pStore;         // owned: the mailbox as the client fills it
 
     MAILBOXDATA();
     ~MAILBOXDATA();

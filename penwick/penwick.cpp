@@ -20,6 +20,7 @@
 #include "penwickset.h"
 #include "profplace.h"
 #include "startup.h"
+#include "storelock.h"
 #include "tracer.h"
 #include "utility.h"
 
@@ -160,6 +161,12 @@ BOOL StartPenwick(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
         InitError();
         return FALSE;
     }
+    // Two programs on one store would each write the list from their own
+    // memory: the second is refused rather than opened read-only, as a
+    // second start is nearly always by mistake and the first has every
+    // command.
+    if (!HoldDataFolder("penwick.lck", "The mail store %s is in use by another Penwick.", g_szFullAppName))
+        return FALSE;
     CreateDirectory(g_szMessageDir, nullptr);  // it may be there already
 
     const FRAMESTARTUP startup = {InitApp, InitInstance, InitWinsock, InitError,
@@ -172,6 +179,7 @@ void TranslateAndDispatch(MSG* pmsg) { TranslateAndDispatchFrameMessage(pmsg, g_
 void EndPenwick(HINSTANCE hInstance) {
     DestroyFrameMenus(kMenus, std::size(kMenus));
     CleanupInstance(hInstance);
+    ReleaseDataFolder();
 }
 
 HWND OpenCommandLineMessage(LPCSTR lpCmdLine) {

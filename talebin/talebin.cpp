@@ -13,6 +13,7 @@
 #include "newsgrp.h"
 #include "profplace.h"
 #include "startup.h"
+#include "storelock.h"
 #include "talebing.h"
 #include "utility.h"
 
@@ -125,6 +126,9 @@ BOOL StartTalebin(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
         InitError();
         return FALSE;
     }
+    // One news program per data folder, as for the mail program.
+    if (!HoldDataFolder("talebin.lck", "The news folder %s is in use by another Talebin.", g_szFullAppName))
+        return FALSE;
     const FRAMESTARTUP startup = {InitApp, InitInstance, InitWinsock, InitError,
                                   kMenus,  std::size(kMenus), g_szAppName, &g_hAccel, &g_hFrame};
     return StartFrame(startup, hInstance, hPrevInstance, nCmdShow);
@@ -135,6 +139,7 @@ void TranslateAndDispatch(MSG* pmsg) { TranslateAndDispatchFrameMessage(pmsg, g_
 void EndTalebin(HINSTANCE hInstance) {
     DestroyFrameMenus(kMenus, std::size(kMenus));
     CleanupInstance(hInstance);
+    ReleaseDataFolder();
 }
 
 int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {

@@ -85,7 +85,18 @@ HANDLE CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, v
     bool bRead = (dwDesiredAccess & GENERIC_READ) != 0, bWrite = (dwDesiredAccess & GENERIC_WRITE) != 0;
     int flags = bRead && bWrite ? O_RDWR : bWrite ? O_WRONLY : O_RDONLY;
     platform::ForgetFreshTempFile();
-    int fd = ::open(lpFileName, flags | iCreate | O_CLOEXEC, platform::kPrivateFileMode);
+    // OPEN_ALWAYS and CREATE_ALWAYS say whether the file was there already.
+    bool bExisted = false;
+    int fd = -1;
+    if (dwCreationDisposition == OPEN_ALWAYS || dwCreationDisposition == CREATE_ALWAYS) {
+        fd = ::open(lpFileName, flags | O_CREAT | O_EXCL | O_CLOEXEC, platform::kPrivateFileMode);
+        if (fd < 0 && errno == EEXIST) {
+            bExisted = true;
+            fd = ::open(lpFileName, flags | (iCreate & O_TRUNC) | O_CLOEXEC);
+        }
+    } else {
+        fd = ::open(lpFileName, flags | iCreate | O_CLOEXEC, platform::kPrivateFileMode);
+    }
     if (fd < 0) {
         Fail(errno);
         return INVALID_HANDLE_VALUE;
@@ -96,7 +107,7 @@ HANDLE CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, v
         Fail(iErrno);  // EWOULDBLOCK: ERROR_SHARING_VIOLATION
         return INVALID_HANDLE_VALUE;
     }
-    SetLastError(ERROR_SUCCESS);
+    SetLastError(bExisted ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return HandleOf(fd);
 }
 

@@ -94,6 +94,8 @@ UINT GetACP(void);
 // A file opened with no sharing (dwShareMode 0) is held against every other
 // such open of it, in this process or another, until its handle is closed
 // or its process ends; the second open fails with ERROR_SHARING_VIOLATION.
+// OPEN_ALWAYS and CREATE_ALWAYS leave ERROR_ALREADY_EXISTS as the last
+// error when the file was there.
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x00000001

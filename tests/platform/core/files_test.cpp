@@ -346,6 +346,7 @@ TEST(FileHandles, WriteSeekAndCutBack) {
     HANDLE h = CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                           nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     DWORD dwSize = GetFileSize(h, nullptr);
     EXPECT_EQ(dwSize, 5u);
     EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_END), 5u);
@@ -358,6 +359,9 @@ TEST(FileHandles, WriteSeekAndCutBack) {
     EXPECT_TRUE(SetEndOfFile(h));
     EXPECT_TRUE(CloseHandle(h));
     EXPECT_EQ(ReadFile(path), "old\r\n");
+    h = CreateFile((path + "2").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "a new file";
+    CloseHandle(h);
     EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
     EXPECT_EQ(CreateFile((dir.Path() + "/none").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
