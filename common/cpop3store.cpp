@@ -7,7 +7,8 @@
 
 // Each message takes its own name (never over a file that has it), then the
 // directory is synced so that the names last. On a failure the names taken
-// are given back, so that none of the batch counts as listed.
+// are given back (a file whose name cannot be goes), so that none of the
+// batch counts as listed.
 BOOL CFileListStore::ListMessages(const NEWMESSAGE* pMessages, int nMessages) {
     char szFullName[MAX_PATH];
     int iMoved = 0;
@@ -19,7 +20,7 @@ BOOL CFileListStore::ListMessages(const NEWMESSAGE* pMessages, int nMessages) {
     DWORD dwError = GetLastError();
     while (iMoved-- > 0) {
         FullName(m_pszPathName, pMessages[iMoved].pszFileName, szFullName);
-        MoveFile(szFullName, pMessages[iMoved].pszPartialPath);
+        if (!MoveFile(szFullName, pMessages[iMoved].pszPartialPath)) DeleteFile(szFullName);
     }
     SetLastError(dwError);
     return FALSE;

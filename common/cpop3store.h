@@ -16,8 +16,8 @@ public:
 
     // Lists the messages, in order. TRUE: each is in the mailbox durably,
     // under its own name, and its partial file is gone. FALSE: none of them
-    // is listed, their partial files are still there, and GetLastError()
-    // says why.
+    // is listed, no file is left under a message's name (what remains is
+    // under the partial names), and GetLastError() says why.
     virtual BOOL ListMessages(const NEWMESSAGE* pMessages, int nMessages) = 0;
     // A message listed in this session stays on the server after all (its
     // DELE was refused, or never reached the server) and has no id by which

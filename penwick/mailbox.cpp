@@ -221,10 +221,10 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
     // The messages retrieved joined the mailbox as they were listed, before
     // the server deleted them; after a failure too, only without the count.
     // The list file, appended to batch by batch, is then written once more
-    // in the list's order.
+    // in the list's order; when that fails it stays as appended, whole.
     int iCount = Count(pmd->pslFileList);
     if (iCount > 0) {
-        WriteMailboxFile(g_szMailboxFile, pmd->pslSummaryList);
+        WriteMailbox(hwnd);
         if (SendMessage(pmd->hwndLB, LB_GETCURSEL, 0, 0) == LB_ERR) SelectFirstLine(pmd);
     }
     if (lParam != CPOP3::RESULT_SUCCESS) {

@@ -103,7 +103,8 @@ void CMailboxStore::CollectIds() {
 // synced. Until that is done the records name files that are only there
 // under their partial names, which RecoverMailbox takes for what they
 // are: messages never deleted on the server. Any failure undoes the
-// batch: the names given back, the list cut back to before it.
+// batch: the names given back (or their files removed), the list cut back
+// to before it.
 BOOL CMailboxStore::ListMessages(const NEWMESSAGE* pMessages, int nMessages) {
     MAILBOXDATA* pmd = MailboxData(m_hwnd);
     std::vector<std::unique_ptr<SUMMARYINFO>> summaries;
@@ -124,7 +125,13 @@ BOOL CMailboxStore::ListMessages(const NEWMESSAGE* pMessages, int nMessages) {
         ++iMoved;
     if (iMoved < nMessages || !SyncDirectory(g_szMessageDir)) {
         DWORD dwError = GetLastError();
-        while (iMoved-- > 0) MoveFile(MessagePath(pMessages[iMoved].pszFileName).c_str(), pMessages[iMoved].pszPartialPath);
+        // A name that cannot be given back goes with its file: the message
+        // is still on the server, and a file the list does not name would
+        // pass for an older store's message.
+        while (iMoved-- > 0) {
+            std::string full = MessagePath(pMessages[iMoved].pszFileName);
+            if (!MoveFile(full.c_str(), pMessages[iMoved].pszPartialPath)) DeleteFile(full.c_str());
+        }
         CutListBack(append.h, append.dwSize, append.dwHigh);
         SetLastError(dwError);
         return FALSE;
