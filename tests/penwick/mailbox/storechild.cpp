@@ -5,7 +5,8 @@
 //                        it would not start
 //   storechild hold      starts it, says "held" and runs until killed
 //   storechild retrieve  opens the mailbox and retrieves as the user does,
-//                        then ends: exit 0 once the retrieval's box came
+//                        then ends: exit 0 once the retrieval's box came;
+//                        its last line counts the file operations made
 // With PENWICK_KILL_AT_FILEOP=N in the environment the process kills
 // itself right after its N-th write, sync or rename (SIGKILL, as a crash
 // or a killed program ends).
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     platform::UiSetUp(argc, argv);
     platform::SeamBeginScript();
+    platform::SeamSetOnFileOp(nullptr);  // counting from here
     if (const char* psz = std::getenv("PENWICK_KILL_AT_FILEOP")) {
         long lAt = std::atol(psz);
         platform::SeamSetOnFileOp([lAt](long lCount, int) {
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
         SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_RETRIEVE, 0);
         if (!PumpProgram(TranslateAndDispatch, RetrievalReported, 120000)) iExit = 4;
         PrintBoxes();
+        std::printf("fileops %ld\n", platform::SeamFileOpCount());
     }
     if (IsWindow(g_hFrame)) DestroyWindow(g_hFrame);
     EndPenwick(g_hInstance);
