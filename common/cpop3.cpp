@@ -297,7 +297,7 @@ void CPOP3::SkippedListingLine() {
 // A reply that the client cannot read, or one without end: the session
 // ends with the reason; with commands in flight, at once.
 BOOL CPOP3::OverlongReply() {
-    m_iStopError = ERR_OVERLONGREPLY;
+    m_iStopError = ERR_LONGREPLY;
     m_result = RESULT_FAILURE;
     if (m_pState == &CPOP3::AwaitAheadReply)
         EndAhead();

@@ -12,7 +12,6 @@
 #include "cconnmgr.h"
 #include "cpop3store.h"
 #include "cseenids.h"
-#include "failreason.h"
 #include "csocket.h"
 #include "ctimeout.h"
 #include "cstrlist.h"

@@ -9,10 +9,6 @@
 // when neither tells anything.
 BOOL FailureReason(int iError, const char* pszReply, HINSTANCE hInstance, char* pszBuffer, int cbBuffer);
 
-// The error of a client that met a reply it cannot read: longer than its
-// reply buffer, or a listing without end.
-enum { ERR_OVERLONGREPLY = 10170 };
-
 // Why a file could not be written, from its system error number: "The disk
 // is full." for a full disk, else the system's own words. FALSE, with
 // pszBuffer empty, for 0.

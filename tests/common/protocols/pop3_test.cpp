@@ -844,29 +844,29 @@ TEST_F(Pop3Test, OverlongRepliesDropTheirListingOrEndWithTheReason) {
         int iError;  // 0: the retrieval succeeds
         std::string sent;  // what the client sends after the login (or the greeting)
     } cases[] = {
-        {"a greeting too long to read", {{"", "+OK " + kLine + "\r\n"}, {"QUIT", "+OK\r\n"}}, ERR_OVERLONGREPLY,
+        {"a greeting too long to read", {{"", "+OK " + kLine + "\r\n"}, {"QUIT", "+OK\r\n"}}, ERR_LONGREPLY,
          "QUIT\r\n"},
         // As without CAPA: one command at a time, though PIPELINING was listed.
         {"a CAPA line too long", then(then(login(capa(0, kLine + "\r\n")), kNoIds), kOneByOne), 0,
          "STAT\r\nUIDL\r\nRETR 1\r\nDELE 1\r\nQUIT\r\n"},
         {"more capabilities than a server has", then(then(login(capa(70, "")), kNoIds), kOneByOne), 0,
          "STAT\r\nUIDL\r\nRETR 1\r\nDELE 1\r\nQUIT\r\n"},
-        {"a capability list without end", then(login(capa(1200, "")), {{"QUIT", "+OK\r\n"}}), ERR_OVERLONGREPLY,
+        {"a capability list without end", then(login(capa(1200, "")), {{"QUIT", "+OK\r\n"}}), ERR_LONGREPLY,
          "CAPA\r\nQUIT\r\n"},
         {"a STAT reply too long", then(login("-ERR\r\n"), {{"STAT", "+OK 1 " + kLine + "\r\n"}, {"QUIT", "+OK\r\n"}}),
-         ERR_OVERLONGREPLY, "STAT\r\nQUIT\r\n"},
+         ERR_LONGREPLY, "STAT\r\nQUIT\r\n"},
         {"an id too long", then(then(login("-ERR\r\n"), {{"STAT", "+OK 1 9\r\n"}, {"UIDL", "+OK\r\n1 " + kLine + "\r\n.\r\n"}}),
                                 kOneByOne),
          0, "STAT\r\nUIDL\r\nRETR 1\r\nDELE 1\r\nQUIT\r\n"},
         {"an id listing without end", then(login("-ERR\r\n"), {{"STAT", "+OK 1 9\r\n"}, {"UIDL", kManyIds}, {"QUIT", "+OK\r\n"}}),
-         ERR_OVERLONGREPLY, "STAT\r\nUIDL\r\nQUIT\r\n"},
+         ERR_LONGREPLY, "STAT\r\nUIDL\r\nQUIT\r\n"},
         {"a RETR reply too long", then(login("-ERR\r\n"), {{"STAT", "+OK 1 9\r\n"}, {"UIDL", "-ERR\r\n"},
                                                            {"RETR 1", "+OK " + kLine + "\r\n"}, {"QUIT", "+OK\r\n"}}),
-         ERR_OVERLONGREPLY, "STAT\r\nUIDL\r\nRETR 1\r\nQUIT\r\n"},
+         ERR_LONGREPLY, "STAT\r\nUIDL\r\nRETR 1\r\nQUIT\r\n"},
         // With commands in flight the session ends at once.
         {"a pipelined RETR reply too long", then(login(kPipelining), {{"STAT", "+OK 1 9\r\n"}, {"UIDL", "-ERR\r\n"},
                                                                         {"RETR 1", "+OK " + kLine + "\r\n"}}),
-         ERR_OVERLONGREPLY, "STAT\r\nUIDL\r\nRETR 1\r\n"},
+         ERR_LONGREPLY, "STAT\r\nUIDL\r\nRETR 1\r\n"},
     };
     const std::string seen = m_dir + "/uidl.txt";
     for (auto& c : cases) {

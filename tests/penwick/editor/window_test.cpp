@@ -116,7 +116,7 @@ TEST_F(EditorWindow, EarlyEndsLeaveTheWindowAsItWas) {
     ASSERT_NE(hwnd, nullptr);
     SetText(Edit(hwnd), "Hello");
     const std::string title = Title(hwnd);
-    const std::string tooLong(85, 'x');
+    const std::string tooLong = std::string(73, 'x') + "@example.org";
     struct {
         Addressing a;
         bool bConfirmed;
@@ -125,7 +125,11 @@ TEST_F(EditorWindow, EarlyEndsLeaveTheWindowAsItWas) {
     } cases[] = {
         {{tooLong, "", "", ""}, false, IDC_ADDR_TO, nullptr},
         {{"ok@example.org", "fine@example.org, " + tooLong, "", ""}, false, IDC_ADDR_CC, nullptr},
-        {{std::string(79, 'y'), "", "", "/no/such/file"}, true, 0, "Attachment file can't be opened."},
+        // An address that does not read is named before anything is sent.
+        {{"ok@example.org", "Sales Team, fine@example.org", "", ""}, false, IDC_ADDR_CC,
+         "The address \"Sales Team\" cannot be read.  An address is written name@example.org, or Name "
+         "<name@example.org>; several are separated by commas or put on lines of their own."},
+        {{std::string(67, 'y') + "@example.org", "", "", "/no/such/file"}, true, 0, "Attachment file can't be opened."},
         {{"", " , \r\n ,", "Subject", ""}, true, 0, "You must supply at least one destination address."},
         {{"", "", "", ""}, true, 0, "You must supply at least one destination address."},
     };
@@ -153,7 +157,7 @@ TEST_F(EditorWindow, TooLongAddressIsSelectedInItsField) {
     StartWith(25);
     HWND hwnd = NewEditor();
     ASSERT_NE(hwnd, nullptr);
-    const std::string tooLong = "to@example.org, " + std::string(80, 'z');
+    const std::string tooLong = "to@example.org, " + std::string(68, 'z') + "@example.org";
     long iStart = -1, iEnd = -1;
     platform::SeamSetOnDialog([&](HWND hDlg) {
         SetDlgItemText(hDlg, IDC_ADDR_TO, tooLong.c_str());
@@ -307,11 +311,23 @@ TEST_F(EditorWindow, CloseDuringSendAsksAndYesStopsItAndRemovesTheFile) {
     EXPECT_EQ(fs::path(tempFile).filename().string().find_first_of("~M"), 0u) << tempFile;
 
     const std::string question = "Close Anyway?|Message still being sent.  Close anyway?";
-    for (int answer : {IDNO, IDYES}) {
+    // File > Close, the close box and Ctrl+F4 ask alike; No keeps the send.
+    const std::function<void()> closeMenu = [&] { Command(IDM_FILE_CLOSE); };
+    const std::function<void()> closeBox = [&] { SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); };
+    const std::function<void()> ctrlF4 = [&] {
+        platform::UiPostKey(hwnd, VK_F4, false, true);
+        Pump([] { return !AllBoxes().empty(); }, 3000);
+    };
+    const struct {
+        const std::function<void()>& close;
+        int answer;
+    } ways[] = {{closeMenu, IDNO}, {closeBox, IDNO}, {ctrlF4, IDNO}, {ctrlF4, IDYES}};
+    for (const auto& way : ways) {
+        int answer = way.answer;
         platform::SeamClear();
         platform::SeamPushAnswer({answer, ""});
         SendMessage(g_hClient, WM_MDIACTIVATE, reinterpret_cast<UINT_PTR>(hwnd), 0);
-        Command(IDM_FILE_CLOSE);
+        way.close();
         EXPECT_EQ(AllBoxes(), std::vector<std::string>{question});
         EXPECT_EQ(LastIcon(), static_cast<unsigned long>(MB_ICONQUESTION));
         EXPECT_EQ(IsWindow(hwnd) != FALSE, answer == IDNO);
