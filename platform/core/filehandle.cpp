@@ -210,6 +210,12 @@ BOOL MoveFileEx(LPCSTR lpExisting, LPCSTR lpNew, DWORD dwFlags) {
     if (!lpExisting || !lpNew) return Fail(EINVAL);
     platform::ForgetFreshTempFile();
     if (FileOpFails(FILEOP_RENAME)) return FALSE;
+    // What is replaced is a file (or a link): never a folder or a device
+    // that happens to have the name.
+    struct stat st;
+    if ((dwFlags & MOVEFILE_REPLACE_EXISTING) && ::lstat(lpNew, &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISLNK(st.st_mode))
+        return Fail(EACCES);
     int r = (dwFlags & MOVEFILE_REPLACE_EXISTING) ? ::rename(lpExisting, lpNew) : RenameNoReplace(lpExisting, lpNew);
     if (r != 0) return Fail(errno);
     FileOpDone(FILEOP_RENAME);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "filemode.h"
+#include "fileops.h"
 #include "freshtemp.h"
 #include "windows.h"
 
@@ -103,7 +104,10 @@ UINT GetTempFileName(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
             platform::KeepFreshTempFile(name, fd);
             return n;
         }
-        if (errno != EEXIST) return 0;
+        if (errno != EEXIST) {
+            platform::SetLastErrorFromErrno(errno);
+            return 0;
+        }
     }
     return 0;
 }

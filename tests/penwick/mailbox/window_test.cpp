@@ -304,6 +304,28 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
     }
 }
 
+// The size limit is set in megabytes: a message just under it is stored.
+TEST_F(Window, AMessageJustUnderTheSizeLimitIsStored) {
+    std::string big = Message("Ann", "Big", "");
+    while (big.size() < 1024 * 1024 - 200) big += std::string(98, 'b') + "\r\n";
+    Pop3Script srv({{"", "+OK ready\r\n"},
+                    {"CAPA", "-ERR\r\n"},
+                    {"USER pat", "+OK\r\n"},
+                    {"PASS secret", "+OK\r\n"},
+                    {"STAT", "+OK 1 1048000\r\n"},
+                    {"UIDL", "-ERR no ids\r\n"},
+                    {"RETR 1", "+OK\r\n" + big + ".\r\n"},
+                    {"DELE 1", "+OK\r\n"},
+                    {"QUIT", "+OK\r\n"}});
+    Start(srv.Port(), "pat", "secret", "SizeLimit=1\r\n");
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    Command(IDM_MAIL_RETRIEVE);
+    ASSERT_TRUE(Pump(PopBoxShown));
+    EXPECT_EQ(Boxes("POP Result"), std::vector<std::string>{"1 message retrieved."});
+    EXPECT_EQ(srv.Mismatch(), "");
+}
+
 // The user sees which server failed and why; the server behind the TLS
 // front never hears the mailbox name or the password.
 TEST_F(Window, AnUntrustedCertificateIsReportedWithTheServerAndNothingIsSent) {

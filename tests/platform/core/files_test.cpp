@@ -368,6 +368,21 @@ TEST(FileHandles, WriteSeekAndCutBack) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+// A replacing move replaces a file, never a folder or a device that has
+// the name (as the platform cannot).
+TEST(MoveFiles, AReplacingMoveReplacesAFileOnly) {
+    TempDir dir;
+    std::string from = dir.Path() + "/new", folder = dir.Path() + "/folder";
+    WriteFile(from, "new");
+    ASSERT_TRUE(CreateDirectory(folder.c_str(), nullptr));
+    EXPECT_FALSE(MoveFileEx(from.c_str(), folder.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(MoveFileEx(from.c_str(), "/dev/null", MOVEFILE_REPLACE_EXISTING));
+    struct stat st;
+    EXPECT_TRUE(stat("/dev/null", &st) == 0 && S_ISCHR(st.st_mode));
+    EXPECT_EQ(ReadFile(from), "new");
+}
+
 // The seam fails the n-th write, sync or rename as a full disk does: the
 // caller sees the failure and the system's number for it.
 TEST(FileFaults, TheNthOperationFailsAsAFullDiskWould) {
