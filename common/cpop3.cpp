@@ -49,7 +49,7 @@ CPOP3::CPOP3()
       m_iReceiveBufferLen(0), m_iReadAheadStart(0), m_iReadAheadLen(0), m_iReplyLineLen(0),
       m_pState(&CPOP3::Stop), m_iError(0), m_iStopError(0), m_pszHost(nullptr), m_ushPort(0), m_pszUser(nullptr),
       m_pszPassword(nullptr), m_pszPathName(nullptr), m_pslFileList(nullptr), m_iTotalMessages(0),
-      m_iRetrieved(0), m_bDoCallback(FALSE), m_dwIdBytes(0), m_bIdsBad(FALSE), m_bKnown(FALSE), m_lListingLines(0),
+      m_iRetrieved(0), m_iDone(0), m_bDoCallback(FALSE), m_dwIdBytes(0), m_bIdsBad(FALSE), m_bKnown(FALSE), m_lListingLines(0),
       m_bCapaBad(FALSE), m_security(SECURITY_NONE), m_iSecureError(0), m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS),
       m_bSecured(FALSE), m_bPipelining(FALSE), m_bUidlAhead(FALSE), m_bIdsWanted(FALSE), m_pStore(nullptr),
       m_dwStoreError(0), m_iAhead(0), m_iUnsent(0), m_lNextNumber(0), m_dwBatchBytes(0), m_bQuitSent(FALSE),
@@ -83,6 +83,7 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     m_iReceiveBufferLen = 0;
     m_iReadAheadStart = m_iReadAheadLen = 0;
     m_iError = m_iStopError = 0;
+    m_iTotalMessages = m_iDone = 0;
     m_szLastReply[0] = '\0';
     m_ids.clear();
     m_dwIdBytes = 0;
@@ -953,6 +954,7 @@ BOOL CPOP3::AwaitDeleResponse(EVENT ev) {
     if (!m_bKnown) DeleAnswered(m_szFileName, bPositive);
     if (!bPositive) return Refused();
     ++m_iRetrieved;
+    ++m_iDone;
     NextState(&CPOP3::StartRetrieve);
     return TRUE;
 }

@@ -54,6 +54,10 @@ public:
     // exchange; without one a message is listed when it has its own name
     // in the directory. Call before RetrieveMessages.
     void SetStore(CPOP3Store* pStore) { m_pStore = pStore; }
+    // How far the retrieval is: the messages done (stored, or deleted as
+    // stored before) and the count STAT gave (0 until then).
+    int MessagesDone() const { return m_iDone; }
+    int MessagesToDo() const { return m_iTotalMessages; }
     // Why a message could not be stored or listed (a system error number,
     // ERROR_DISK_FULL for a full disk); 0 when nothing failed on the disk.
     DWORD StoreError() const { return m_dwStoreError; }
@@ -233,6 +237,7 @@ private:
     char m_szSpareName[16];
     INT m_iTotalMessages;
     INT m_iRetrieved;
+    int m_iDone;  // messages done, both ways of the exchange
     BOOL m_bDoCallback;
     TextOFStream m_ofsFile;
     // The unique ids: the file's path ("" for none), what it holds, the

@@ -52,6 +52,7 @@ BOOL CPOP3::AwaitAheadReply(EVENT ev) {
     }
     m_pending.pop_front();
     if (cmd.bRetr || cmd.szFileName[0] == '\0') --m_iAhead;
+    if (!cmd.bRetr && cmd.szFileName[0] == '\0' && bPositive) ++m_iDone;  // one stored before
     if (cmd.szFileName[0] != '\0') DeleAnswered(cmd.szFileName, bPositive);
     if (!bPositive) StopAhead(TRUE);
     CommitIfDue();
@@ -69,6 +70,7 @@ BOOL CPOP3::RetrieveAheadLine(EVENT ev) {
     if (m_bDiscard) {
         m_bDiscard = FALSE;
     } else if (CloseMessageFile(FALSE)) {
+        ++m_iDone;
         std::memcpy(cmd.szFileName, m_szFileName, sizeof cmd.szFileName - 1);
         cmd.szFileName[sizeof cmd.szFileName - 1] = '\0';
         m_batch.push_back(cmd);

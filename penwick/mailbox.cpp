@@ -4,6 +4,7 @@
 
 #include <windowsx.h>
 #include <cstdio>
+#include <cstring>
 
 #include "cpop3.h"
 #include "failreason.h"
@@ -25,6 +26,34 @@ void EnableInAllMenus(UINT uId, UINT uEnable) {
     for (HMENU hMenu : {g_hFrameMenu, g_hMailboxMenu, g_hViewerMenu, g_hEditorMenu})
         if (hMenu) EnableMenuItem(hMenu, uId, MF_BYCOMMAND | uEnable);
     DrawMenuBar(g_hFrame);
+}
+
+// While mail arrives the title says how far it is, "Retrieving 544 of
+// 2,000", at most ten times a second.
+const UINT_PTR kProgressTimer = 1;
+const UINT kProgressMs = 100;
+
+// A count with its thousands set apart: "2,000".
+void FormatCount(int iCount, char* psz, size_t cb) {
+    char szDigits[16];
+    int n = std::snprintf(szDigits, sizeof szDigits, "%d", iCount < 0 ? 0 : iCount);
+    size_t j = 0;
+    for (int i = 0; i < n && j + 1 < cb; ++i) {
+        if (i > 0 && (n - i) % 3 == 0 && j + 2 < cb) psz[j++] = ',';
+        psz[j++] = szDigits[i];
+    }
+    psz[j] = '\0';
+}
+
+void ShowProgress(HWND hwnd, MAILBOXDATA* pmd) {
+    char szTitle[64] = "Retrieving", szDone[16], szToDo[16], szNow[64];
+    if (pmd->pcpop3 && pmd->pcpop3->MessagesToDo() > 0) {
+        FormatCount(pmd->pcpop3->MessagesDone(), szDone, sizeof szDone);
+        FormatCount(pmd->pcpop3->MessagesToDo(), szToDo, sizeof szToDo);
+        std::snprintf(szTitle, sizeof szTitle, "Retrieving %s of %s", szDone, szToDo);
+    }
+    GetWindowText(hwnd, szNow, sizeof szNow);
+    if (std::strcmp(szNow, szTitle) != 0) SetWindowText(hwnd, szTitle);
 }
 
 void EnableRetrieve(BOOL bEnable) {
@@ -107,6 +136,8 @@ void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
     pmd->pslFileList = new CStringList;
     pmd->bRetrieving = TRUE;
     EnableRetrieve(FALSE);
+    SetTimer(hwnd, kProgressTimer, kProgressMs, nullptr);
+    ShowProgress(hwnd, pmd);
     ApplyPOPSettings(pmd->pcpop3);
     // The completion may already be posted when this returns.
     pmd->pcpop3->RetrieveMessages(g_pszPOPServer, g_ushPOPPort, g_pszMailbox, g_pszPassword, g_szMessageDir,
@@ -204,6 +235,8 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
     if (!pmd || !pmd->bRetrieving) return;
     pmd->bRetrieving = FALSE;
     EnableRetrieve(TRUE);
+    KillTimer(hwnd, kProgressTimer);
+    SetWindowText(hwnd, "Mailbox");
     char szText[48 + CPOP3::MAX_REPLY_SIZE];
     // The first line is the same for every failure; the second says why:
     // the disk's failure, the secure connection's or the sign-in's, else
@@ -275,6 +308,12 @@ LRESULT CALLBACK MAILBOXWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_MDIACTIVATE: OnMDIActivate(hwnd, wParam, lParam); return 0;
     case WM_VKEYTOITEM: return OnVKeyToItem(hwnd, wParam);
     case WM_USER: OnCPOP3Done(hwnd, lParam); return 0;
+    case WM_TIMER:
+        if (wParam == kProgressTimer) {
+            if (MAILBOXDATA* pmd = MailboxData(hwnd)) ShowProgress(hwnd, pmd);
+            return 0;
+        }
+        break;
     }
     return DefMDIChildProc(hwnd, msg, wParam, lParam);
 }

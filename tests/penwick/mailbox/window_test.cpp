@@ -304,6 +304,40 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
     }
 }
 
+// While mail arrives the title says how far the retrieval is; it is the
+// window's own again once the retrieval ends.
+TEST_F(Window, TheTitleShowsHowFarTheRetrievalIs) {
+    auto stalled = ThreeMessagesUpToSecondDele();
+    std::vector<Pop3Step> many = {{"", "+OK ready\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER pat", "+OK\r\n"},
+                                  {"PASS secret", "+OK\r\n"}, {"STAT", "+OK 2000 99999\r\n"}};
+    struct {
+        std::vector<Pop3Step> script;  // the server goes silent after it
+        const char* waitFor;
+        const char* title;
+    } cases[] = {{stalled, "RETR 3\r\n", "Retrieving 2 of 3"}, {many, "UIDL\r\n", "Retrieving 0 of 2,000"}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Pop3Script srv(c.script, static_cast<int>(c.script.size()) + 1);
+        Start(srv.Port(), "pat", "secret");
+        HWND hwnd = OpenMailbox();
+        ASSERT_NE(hwnd, nullptr);
+        Command(IDM_MAIL_RETRIEVE);
+        ASSERT_TRUE(Pump([&] { return srv.Received().find(c.waitFor) != std::string::npos; }));
+        char szTitle[64] = "";
+        Pump([&] {
+            GetWindowText(hwnd, szTitle, sizeof szTitle);
+            return std::string(szTitle) == c.title;
+        }, 1000);
+        EXPECT_STREQ(szTitle, c.title);
+        MailboxData(hwnd)->pcpop3->Abort(TRUE);
+        ASSERT_TRUE(Pump(PopBoxShown));
+        GetWindowText(hwnd, szTitle, sizeof szTitle);
+        EXPECT_STREQ(szTitle, "Mailbox");
+        Stop();
+        platform::SeamClear();
+    }
+}
+
 // The size limit is set in megabytes: a message just under it is stored.
 TEST_F(Window, AMessageJustUnderTheSizeLimitIsStored) {
     std::string big = Message("Ann", "Big", "");
