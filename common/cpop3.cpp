@@ -51,7 +51,8 @@ CPOP3::CPOP3()
       m_pszPassword(nullptr), m_pszPathName(nullptr), m_pslFileList(nullptr), m_iTotalMessages(0),
       m_iRetrieved(0), m_iDone(0), m_bDoCallback(FALSE), m_dwIdBytes(0), m_bIdsBad(FALSE), m_bKnown(FALSE), m_lListingLines(0),
       m_bCapaBad(FALSE), m_security(SECURITY_NONE), m_iSecureError(0), m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS),
-      m_bSecured(FALSE), m_bPipelining(FALSE), m_bUidlAhead(FALSE), m_bIdsWanted(FALSE), m_pStore(nullptr),
+      m_bSecured(FALSE), m_bPipelining(FALSE), m_bUidlAhead(FALSE), m_bIdsWanted(FALSE), m_bLeave(FALSE),
+      m_iRemoveAfterDays(0), m_lNow(0), m_bCouldNotLeave(FALSE), m_pStore(nullptr),
       m_dwStoreError(0), m_iAhead(0), m_iUnsent(0), m_lNextNumber(0), m_dwBatchBytes(0), m_bQuitSent(FALSE),
       m_bStopping(FALSE), m_bDiscard(FALSE), m_bLongLine(FALSE) {
     m_szFileName[0] = '\0';
@@ -94,6 +95,7 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     m_unconfirmed.clear();
     m_bQuitSent = FALSE;
     m_bDiscard = m_bLongLine = FALSE;
+    m_bCouldNotLeave = FALSE;
     m_bDoCallback = TRUE;
     m_bSecured = FALSE;
     m_iSecureError = 0;
@@ -591,7 +593,7 @@ BOOL CPOP3::AwaitStatResponse(EVENT ev) {
     }
     m_iTotalMessages = static_cast<INT>(ulCount);
     m_iRetrieved = 0;
-    m_bIdsWanted = !m_seenPath.empty() && m_seen.Load(m_seenPath.c_str());
+    m_bIdsWanted = !m_seenPath.empty() && m_seen.Load(m_seenPath.c_str(), m_bLeave ? m_lNow : 0);
     if (m_bUidlAhead) {
         // Its reply comes next, wanted or not; an empty listing forgets
         // every id, as an empty mailbox does.
@@ -664,8 +666,11 @@ void CPOP3::DropIds() {
     m_dwIdBytes = 0;
 }
 
-// Command by command, or with the window of commands sent ahead.
+// Command by command, or with the window of commands sent ahead. Mail that
+// was to be left on the server cannot be without ids: it is deleted as it
+// is stored, and the owner is told.
 CPOP3::PSTATEFUNC CPOP3::FirstRetrieveState() {
+    m_bCouldNotLeave = m_bLeave && m_ids.empty() && m_iTotalMessages > 0;
     if (!m_bPipelining) return &CPOP3::StartRetrieve;
     m_pending.clear();
     m_batch.clear();
@@ -721,6 +726,23 @@ BOOL CPOP3::Known(long lNumber) {
 }
 
 CPOP3Store* CPOP3::Store() { return m_pStore ? m_pStore : &m_fileStore; }
+
+// What becomes of a message: fetched (its id is new), deleted without
+// being fetched (stored before, and not to be left on the server, or left
+// there long enough), or left alone. A message the mailbox lists but whose
+// id was never remembered starts its days on the server now.
+CPOP3::PLAN CPOP3::Plan(long lNumber) {
+    if (!Known(lNumber)) return PLAN_FETCH;
+    if (!Leaving()) return PLAN_DELETE;
+    const std::string& id = *IdOf(lNumber);
+    if (!m_seen.Contains(id)) {
+        m_seen.Add(id, m_lNow);
+        return PLAN_KEEP;
+    }
+    long lDays = m_iRemoveAfterDays;
+    BOOL bExpired = lDays > 0 && m_lNow - m_seen.FirstFetched(id) >= lDays * 86400L;
+    return bExpired ? PLAN_DELETE : PLAN_KEEP;
+}
 
 // A partial file is what a retrieval that failed or was killed left; the
 // program holds its store against every other, so no other retrieval can
@@ -823,7 +845,13 @@ BOOL CPOP3::StartRetrieve(EVENT) {
         NextState(&CPOP3::Quit);
         return TRUE;
     }
-    m_bKnown = Known(static_cast<long>(m_iRetrieved) + 1);
+    PLAN plan = Plan(static_cast<long>(m_iRetrieved) + 1);
+    if (plan == PLAN_KEEP) {
+        ++m_iRetrieved;
+        ++m_iDone;
+        return TRUE;
+    }
+    m_bKnown = plan == PLAN_DELETE;
     if (m_bKnown) {
         // Stored in a session that broke off: only its DELE is missing.
         NextState(&CPOP3::AwaitDeleResponse);
@@ -867,6 +895,12 @@ BOOL CPOP3::RetrieveLine(EVENT ev) {
     if (CloseMessageFile(TRUE)) m_batch.push_back(msg);
     if (m_batch.empty() || !CommitBatch()) {
         NextState(&CPOP3::Quit);  // the message stays on the server
+        return TRUE;
+    }
+    if (Leaving()) {
+        ++m_iRetrieved;
+        ++m_iDone;
+        NextState(&CPOP3::StartRetrieve);
         return TRUE;
     }
     NextState(&CPOP3::AwaitDeleResponse);

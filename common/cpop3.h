@@ -54,6 +54,18 @@ public:
     // exchange; without one a message is listed when it has its own name
     // in the directory. Call before RetrieveMessages.
     void SetStore(CPOP3Store* pStore) { m_pStore = pStore; }
+    // Mail left on the server: only the messages whose ids are not known
+    // yet are fetched, and none is deleted but those first fetched
+    // iRemoveAfterDays days or more before lNow (0: never). It needs the
+    // ids file and a server that gives ids (UIDL); without them the
+    // messages are deleted as they are stored, and CouldNotLeave() says so
+    // afterwards. Call before RetrieveMessages.
+    void SetLeaveOnServer(BOOL bLeave, int iRemoveAfterDays, long lNow) {
+        m_bLeave = bLeave;
+        m_iRemoveAfterDays = iRemoveAfterDays;
+        m_lNow = lNow;
+    }
+    BOOL CouldNotLeave() const { return m_bCouldNotLeave; }
     // How far the retrieval is: the messages done (stored, or deleted as
     // stored before) and the count STAT gave (0 until then).
     int MessagesDone() const { return m_iDone; }
@@ -130,6 +142,9 @@ private:
     BOOL TakeUidLine();
     BOOL UidsUsable();
     BOOL Known(long lNumber);
+    enum PLAN { PLAN_FETCH, PLAN_DELETE, PLAN_KEEP };
+    PLAN Plan(long lNumber);
+    BOOL Leaving() const { return m_bLeave && !m_ids.empty(); }
     const std::string* IdOf(long lNumber) const;
     BOOL CloseMessageFile(BOOL bSync);
     void RemoveMessageFile();
@@ -264,6 +279,10 @@ private:
     BOOL m_bUidlAhead;  // UIDL went out with STAT
     BOOL m_bIdsWanted;  // the file of ids was read: the listing is of use
 
+    BOOL m_bLeave;
+    int m_iRemoveAfterDays;
+    long m_lNow;
+    BOOL m_bCouldNotLeave;
     CPOP3Store* m_pStore;       // the owner's, or none
     CFileListStore m_fileStore;  // used when the owner lent none
     DWORD m_dwStoreError;

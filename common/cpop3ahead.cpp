@@ -17,8 +17,14 @@
 BOOL CPOP3::SendAhead(EVENT) {
     while (!m_bStopping && m_iAhead < PIPELINE_WINDOW && m_lNextNumber <= m_iTotalMessages) {
         long lNumber = m_lNextNumber++;
-        // A message stored in a session that broke off needs only its DELE.
-        QueueCommand(!Known(lNumber), lNumber, "");
+        // A message stored before needs only its DELE, or nothing when it
+        // is left on the server.
+        PLAN plan = Plan(lNumber);
+        if (plan == PLAN_KEEP) {
+            ++m_iDone;
+            continue;
+        }
+        QueueCommand(plan == PLAN_FETCH, lNumber, "");
         ++m_iAhead;
     }
     if (!FlushCommands()) return TRUE;
@@ -155,6 +161,7 @@ void CPOP3::CommitIfDue() {
         StopAhead(FALSE);
         return;
     }
+    if (Leaving()) return;  // kept on the server
     for (const PENDING& cmd : batch) QueueCommand(FALSE, cmd.lNumber, cmd.szFileName);
 }
 

@@ -93,7 +93,7 @@ BOOL CPOP3::RememberBatch() {
     std::vector<std::string> ids;
     for (const PENDING& msg : m_batch)
         if (const std::string* pId = IdOf(msg.lNumber)) ids.push_back(*pId);
-    return m_seen.AddAll(ids);
+    return m_seen.AddAll(ids, Leaving() ? m_lNow : 0);
 }
 
 // Whole messages not listed when the exchange ends stay on the server;

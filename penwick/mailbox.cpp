@@ -248,6 +248,7 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
         !FailureReason(pmd->pcpop3->LastError(), pmd->pcpop3->LastReply(), g_hInstance, szText + n,
                        static_cast<int>(sizeof szText) - n))
         szText[n - 2] = '\0';
+    BOOL bCouldNotLeave = pmd->pcpop3->CouldNotLeave();
     delete pmd->pcpop3;
     pmd->pcpop3 = nullptr;
 
@@ -266,9 +267,13 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
         MessageBox(hwnd, "No messages retrieved.", "POP Result", MB_OK | MB_ICONEXCLAMATION);
     } else {
         if (iCount == 1)
-            std::snprintf(szText, sizeof szText, "1 message retrieved.");
+            n = std::snprintf(szText, sizeof szText, "1 message retrieved.");
         else
-            std::snprintf(szText, sizeof szText, "%d messages retrieved.", iCount);
+            n = std::snprintf(szText, sizeof szText, "%d messages retrieved.", iCount);
+        // Meant to stay on the server, the messages went: the user is told.
+        if (bCouldNotLeave)
+            std::snprintf(szText + n, sizeof szText - static_cast<size_t>(n),
+                          "\r\nThe server gives no unique ids: the messages could not be left on it.");
         MessageBox(hwnd, szText, "POP Result", MB_OK | MB_ICONEXCLAMATION);
     }
     delete pmd->pslFileList;

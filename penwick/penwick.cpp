@@ -28,6 +28,10 @@ namespace {
 
 int iNewIndex = 1;
 
+const char kCannotLeave[] =
+    "Messages can be left on the server only when the server gives each of them a unique id (UIDL).  From a "
+    "server that does not, they are deleted as they are retrieved.";
+
 // ---- frame messages ----
 
 BOOL OnCreate(HWND hwnd) {
@@ -55,10 +59,16 @@ void OnFileClose(HWND hwnd) {
 void OnFileExit(HWND hwnd) { SendMessage(hwnd, WM_CLOSE, 0, 0); }
 
 void OnMailConfigure(HWND hwnd) {
+    unsigned short ushWasLeaving = g_ushPOPLeave;
     INT_PTR iResult = DialogBox(g_hInstance, "CONFIGURE", hwnd, CONFIGUREDLGPROC);
     if (iResult != 1) return;
     g_bConfigured = TRUE;
     WriteSettings(g_stSettings, hwnd);
+    // Mail can stay on the server only where the server tells its messages
+    // apart: the user hears it when choosing, not after the first loss of
+    // what was meant to stay.
+    if (g_ushPOPLeave && !ushWasLeaving)
+        MessageBox(hwnd, kCannotLeave, "Leave Messages on the Server", MB_OK | MB_ICONINFORMATION);
 }
 
 void OnWindowCloseAll(HWND hwnd) { CloseAllMDIChildren(g_hClient); }

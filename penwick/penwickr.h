@@ -55,6 +55,9 @@
 #define IDC_SMTPUSER 116
 #define IDC_SMTPPASSWORD 117
 #define IDC_SMTPPLAINSIGNIN 118
+// Mail left on the server, and for how many days (0: for ever).
+#define IDC_POPLEAVE 119
+#define IDC_POPREMOVEAFTER 122
 
 // Addressing dialog controls
 #define IDC_ADDR_TO 101

@@ -34,11 +34,16 @@ const SETTING sg_aSettings[] = {
     SecretSetting("SMTP", "Password", &g_pszSMTPPassword, IDC_SMTPPASSWORD, g_szPasswordService,
                   g_szSMTPPasswordAccount, SF_OPTIONAL),
     FlagSetting("SMTP", "PlainSignIn", &g_ushSMTPPlainSignIn, &kNo, IDC_SMTPPLAINSIGNIN),
+    FlagSetting("POP", "LeaveOnServer", &g_ushPOPLeave, &kNo, IDC_POPLEAVE),
+    NumberSetting("POP", "RemoveAfter", &g_ushPOPRemoveAfter, &kNo, IDC_POPREMOVEAFTER),
 };
 
 }  // namespace
 
-void ApplyPOPSettings(CPOP3* ppop3) { ppop3->SetSecurity(SecurityFromInt(g_ushPOPSecurity)); }
+void ApplyPOPSettings(CPOP3* ppop3) {
+    ppop3->SetSecurity(SecurityFromInt(g_ushPOPSecurity));
+    ppop3->SetLeaveOnServer(g_ushPOPLeave != 0, g_ushPOPRemoveAfter, static_cast<long>(g_pfnMailClock(nullptr)));
+}
 
 void ApplySMTPSettings(CSMTP* psmtp) {
     psmtp->SetSecurity(SecurityFromInt(g_ushSMTPSecurity));

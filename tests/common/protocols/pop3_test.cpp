@@ -902,3 +902,81 @@ TEST_F(Pop3Test, OverlongRepliesDropTheirListingOrEndWithTheReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mail left on the server: a message is fetched once, kept there until its
+// days are over, and then deleted without being fetched again; a server
+// without ids cannot keep it apart, so it is deleted as before, and the
+// owner is told. Both ways of the exchange.
+TEST_F(Pop3Test, MailLeftOnTheServerIsFetchedOnceAndDeletedWhenItsDaysAreOver) {
+    const long kDay = 86400, kNow = 20000 * kDay;
+    auto retr = [](int i) { return Step{"RETR " + std::to_string(i), std::string("+OK\r\n") + (i == 1 ? kMsg1 : kMsg2) + ".\r\n"}; };
+    auto ok = [](const char* command) { return Step{command, "+OK\r\n"}; };
+    const Step kIds = {"UIDL", "+OK\r\n1 a\r\n2 b\r\n.\r\n"};
+    struct Case {
+        const char* name;
+        std::string before;       // the ids file
+        std::vector<Step> tail;   // after STAT
+        size_t iListed;
+        std::string after;        // the ids file afterwards, sorted
+        bool bCouldNotLeave;
+        bool bPipelinedOrder;     // the tail differs when pipelined
+    } cases[] = {
+        {"new messages are fetched, not deleted", "", {kIds, retr(1), retr(2), ok("QUIT")}, 2,
+         "a " + std::to_string(kNow) + "\nb " + std::to_string(kNow) + "\n", false, false},
+        {"one fetched before stays", "a " + std::to_string(kNow - kDay) + "\n", {kIds, retr(2), ok("QUIT")}, 1,
+         "a " + std::to_string(kNow - kDay) + "\nb " + std::to_string(kNow) + "\n", false, false},
+        // An ids file of an older version has no dates: its days start now.
+        {"one fetched before without its date stays", "a\n", {kIds, retr(2), ok("QUIT")}, 1,
+         "a " + std::to_string(kNow) + "\nb " + std::to_string(kNow) + "\n", false, false},
+        {"one whose days are over is deleted", "a " + std::to_string(kNow - 5 * kDay) + "\n",
+         {kIds, ok("DELE 1"), retr(2), ok("QUIT")}, 1, "a " + std::to_string(kNow - 5 * kDay) + "\nb " + std::to_string(kNow) + "\n",
+         false, false},
+        {"without ids, as before", "", {{"UIDL", "-ERR\r\n"}, retr(1), ok("DELE 1"), retr(2), ok("DELE 2"), ok("QUIT")}, 2, "",
+         true, false},
+        {"without ids, as before, pipelined", "", {{"UIDL", "-ERR\r\n"}, retr(1), retr(2), ok("DELE 1"), ok("DELE 2"), ok("QUIT")},
+         2, "", true, true},
+    };
+    const std::string seen = m_dir + "/uidl.txt", messages = m_dir + "/messages";
+    for (bool bPipelined : {false, true}) {
+        for (auto& c : cases) {
+            if (c.bCouldNotLeave && c.bPipelinedOrder != bPipelined) continue;
+            SCOPED_TRACE(std::string(bPipelined ? "pipelined, " : "one at a time, ") + c.name);
+            std::filesystem::create_directory(messages);
+            WriteFile(seen, c.before);
+            auto s = Login(bPipelined ? kPipelining : "-ERR\r\n");
+            s.push_back({"STAT", "+OK 2 99\r\n"});
+            s.insert(s.end(), c.tail.begin(), c.tail.end());
+            owner = Pop3Owner();
+            CStringList fresh;
+            ScriptServer srv(s);
+            BOOL bCouldNotLeave = FALSE;
+            {
+                CPOP3WithCallback pop(&owner, 0);
+                pop.SetSeenIdsFile(seen.c_str());
+                pop.SetLeaveOnServer(TRUE, 5, kNow);
+                pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", messages.c_str(), &fresh);
+                ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+                bCouldNotLeave = pop.CouldNotLeave();
+            }
+            EXPECT_EQ(srv.Mismatch(), "");
+            EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+            EXPECT_EQ(Items(fresh).size(), c.iListed);
+            EXPECT_EQ(bCouldNotLeave, c.bCouldNotLeave);
+            if (!c.bCouldNotLeave) {
+                std::string after = ReadFile(seen);
+                std::vector<std::string> lines;
+                for (size_t i = 0, j; (j = after.find('\n', i)) != std::string::npos; i = j + 1)
+                    lines.push_back(after.substr(i, j - i + 1));
+                std::sort(lines.begin(), lines.end());
+                std::string sorted;
+                for (auto& l : lines) sorted += l;
+                EXPECT_EQ(sorted, c.after);
+            }
+            std::filesystem::remove_all(messages);
+        }
+    }
+}
+
+}  // namespace

@@ -338,6 +338,29 @@ TEST_F(Window, TheTitleShowsHowFarTheRetrievalIs) {
     }
 }
 
+// Mail meant to stay on a server that gives no ids is deleted as before,
+// and the user is told.
+TEST_F(Window, MailThatCannotStayOnTheServerIsDeletedAndTheUserTold) {
+    Pop3Script srv({{"", "+OK ready\r\n"},
+                    {"CAPA", "-ERR\r\n"},
+                    {"USER pat", "+OK\r\n"},
+                    {"PASS secret", "+OK\r\n"},
+                    {"STAT", "+OK 1 100\r\n"},
+                    {"UIDL", "-ERR not here\r\n"},
+                    {"RETR 1", "+OK\r\n" + Message("Ann", "Hello", "") + ".\r\n"},
+                    {"DELE 1", "+OK\r\n"},
+                    {"QUIT", "+OK\r\n"}});
+    Start(srv.Port(), "pat", "secret", "LeaveOnServer=1\r\n");
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    Command(IDM_MAIL_RETRIEVE);
+    ASSERT_TRUE(Pump(PopBoxShown));
+    EXPECT_EQ(Boxes("POP Result"),
+              std::vector<std::string>{"1 message retrieved.\r\nThe server gives no unique ids: the messages could "
+                                       "not be left on it."});
+    EXPECT_EQ(srv.Mismatch(), "");
+}
+
 // The size limit is set in megabytes: a message just under it is stored.
 TEST_F(Window, AMessageJustUnderTheSizeLimitIsStored) {
     std::string big = Message("Ann", "Big", "");
