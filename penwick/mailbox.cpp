@@ -9,6 +9,8 @@
 #include "cpop3.h"
 #include "failreason.h"
 #include "cstrlist.h"
+#include "mailcheck.h"
+#include "mailfind.h"
 #include "mailpass.h"
 #include "mailstore.h"
 #include "penwick.h"
@@ -90,6 +92,7 @@ SUMMARYINFO* GetSelectedSummary(HWND hwnd, MAILBOXDATA* pmd) {
 void OnMailView(HWND hwnd, MAILBOXDATA* pmd) {
     SUMMARYINFO* psi = GetSelectedSummary(hwnd, pmd);
     if (!psi) return;
+    MailCheckSeen();
     // Until the viewer's class is there, nothing opens; the copy is handed
     // over only to a window that takes it.
     WNDCLASS wc;
@@ -119,15 +122,13 @@ void OnMailDelete(HWND hwnd, MAILBOXDATA* pmd) {
     CreateMailboxItems(hwnd);
 }
 
-void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
-    // The command is grayed while a retrieval runs; one that slips through
-    // must not orphan the running client and its list.
-    if (pmd->bRetrieving) return;
-    if (POPPasswordNeeded() && !AskPOPPassword(hwnd)) return;
+// FALSE when the store could not be set right first: then nothing starts.
+BOOL StartRetrieval(HWND hwnd, MAILBOXDATA* pmd, BOOL bQuiet) {
     // What an earlier retrieval left half done is set right first; a store
     // that cannot be is not written into.
-    if (!RecoverMailbox(hwnd, TRUE)) return;
+    if (!RecoverMailbox(hwnd, TRUE)) return FALSE;
     pmd->pStore->CollectIds();
+    pmd->bQuiet = bQuiet;
     pmd->pcpop3 = new CPOP3WithWinMsg(hwnd, WM_USER, 0);
     pmd->pcpop3->SetTimeout(g_ushPOPTimeout * 1000ul);
     pmd->pcpop3->SetSizeLimit(g_ushPOPSizeLimit * 1024ul * 1024ul);
@@ -142,6 +143,16 @@ void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
     // The completion may already be posted when this returns.
     pmd->pcpop3->RetrieveMessages(g_pszPOPServer, g_ushPOPPort, g_pszMailbox, g_pszPassword, g_szMessageDir,
                                   pmd->pslFileList);
+    return TRUE;
+}
+
+void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
+    // The command is grayed while a retrieval runs; one that slips through
+    // must not orphan the running client and its list.
+    if (pmd->bRetrieving) return;
+    if (POPPasswordNeeded() && !AskPOPPassword(hwnd)) return;
+    MailCheckSeen();
+    StartRetrieval(hwnd, pmd, FALSE);
 }
 
 // ---- messages ----
@@ -161,10 +172,13 @@ BOOL OnCreate(HWND hwnd) {
     RecoverMailbox(hwnd, bWhole);
     CreateMailboxItems(hwnd);
     SelectFirstLine(pmd);
+    StartMailCheck(hwnd);
     return TRUE;
 }
 
 void OnDestroy(HWND hwnd) {
+    OnEditStopFind(hwnd);
+    StopMailCheck(hwnd);
     delete MailboxData(hwnd);
     SetWindowLongPtr(hwnd, 0, 0);
     EnableInAllMenus(IDM_FILE_OPENMAILBOX, MF_ENABLED);
@@ -211,21 +225,42 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case IDM_MAIL_VIEW: OnMailView(hwnd, pmd); return 0;
     case IDM_MAIL_DELETE: OnMailDelete(hwnd, pmd); return 0;
     case IDM_MAIL_RETRIEVE: OnMailRetrieve(hwnd, pmd); return 0;
+    case IDM_EDIT_FIND: OnEditFind(hwnd); return 0;
+    case IDM_EDIT_FINDNEXT: OnEditFindNext(hwnd); return 0;
+    case IDM_EDIT_STOPFIND: OnEditStopFind(hwnd); return 0;
     }
     return DefMDIChildProc(hwnd, msg, wParam, lParam);
 }
 
 // Enter on the list opens the selected message, as a double click does;
-// every other key is the list box's own.
+// every other key (but Esc during a search) is the list box's own.
 LRESULT OnVKeyToItem(HWND hwnd, WPARAM wParam) {
 #if defined(WIN16)
     UINT vk = wParam;
 #else
     UINT vk = LOWORD(wParam);
 #endif
+    // Esc stops a search of whole messages.
+    if (vk == VK_ESCAPE && FindRunning(hwnd)) {
+        OnEditStopFind(hwnd);
+        return -2;
+    }
     if (vk != VK_RETURN) return -1;
     OnMailView(hwnd, MailboxData(hwnd));
     return -2;
+}
+
+// The retrieved messages joined the list as they were listed, before the
+// server deleted them; the list file, appended to batch by batch, is
+// written once more in the list's order (when that fails it stays as
+// appended, whole). After a retrieval the user chose, the first line is
+// selected; after a check for new mail the selection stays on its message.
+int ShowRetrieved(HWND hwnd, MAILBOXDATA* pmd) {
+    int iCount = Count(pmd->pslFileList);
+    if (iCount == 0) return 0;
+    WriteMailbox(hwnd);
+    if (!pmd->bQuiet || SendMessage(pmd->hwndLB, LB_GETCURSEL, 0, 0) == LB_ERR) SelectFirstLine(pmd);
+    return iCount;
 }
 
 void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
@@ -252,19 +287,15 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
     delete pmd->pcpop3;
     pmd->pcpop3 = nullptr;
 
-    // The messages retrieved joined the mailbox as they were listed, before
-    // the server deleted them; after a failure too, only without the count.
-    // The list file, appended to batch by batch, is then written once more
-    // in the list's order; when that fails it stays as appended, whole.
-    int iCount = Count(pmd->pslFileList);
-    if (iCount > 0) {
-        WriteMailbox(hwnd);
-        if (SendMessage(pmd->hwndLB, LB_GETCURSEL, 0, 0) == LB_ERR) SelectFirstLine(pmd);
-    }
+    // After a failure too the messages retrieved are in, only without the
+    // count.
+    int iCount = ShowRetrieved(hwnd, pmd);
     if (lParam != CPOP3::RESULT_SUCCESS) {
-        MessageBox(hwnd, szText, "POP Error", MB_OK | MB_ICONEXCLAMATION);
+        if (pmd->bQuiet) MailCheckDone(pmd->pslFileList, "Error retrieving POP mail.");
+        else MessageBox(hwnd, szText, "POP Error", MB_OK | MB_ICONEXCLAMATION);
     } else if (iCount == 0) {
-        MessageBox(hwnd, "No messages retrieved.", "POP Result", MB_OK | MB_ICONEXCLAMATION);
+        if (pmd->bQuiet) MailCheckDone(pmd->pslFileList, nullptr);
+        else MessageBox(hwnd, "No messages retrieved.", "POP Result", MB_OK | MB_ICONEXCLAMATION);
     } else {
         if (iCount == 1)
             n = std::snprintf(szText, sizeof szText, "1 message retrieved.");
@@ -274,7 +305,8 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
         if (bCouldNotLeave)
             std::snprintf(szText + n, sizeof szText - static_cast<size_t>(n),
                           "\r\nThe server gives no unique ids: the messages could not be left on it.");
-        MessageBox(hwnd, szText, "POP Result", MB_OK | MB_ICONEXCLAMATION);
+        if (pmd->bQuiet) MailCheckDone(pmd->pslFileList, nullptr);
+        else MessageBox(hwnd, szText, "POP Result", MB_OK | MB_ICONEXCLAMATION);
     }
     delete pmd->pslFileList;
     pmd->pslFileList = nullptr;
@@ -285,8 +317,13 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
 // ---- MAILBOXDATA ----
 
 MAILBOXDATA::MAILBOXDATA()
-    : hwndLB(nullptr), bRetrieving(FALSE), pslSummaryList(new CSummaryList), pcpop3(nullptr), pslFileList(nullptr),
-      pStore(nullptr) {}
+    : hwndLB(nullptr),
+      bRetrieving(FALSE),
+      pslSummaryList(new CSummaryList),
+      pcpop3(nullptr),
+      pslFileList(nullptr),
+      pStore(nullptr),
+      bQuiet(FALSE) {}
 
 // The messages stored so far are listed already; the client's end may
 // still let go of those the server keeps.
@@ -318,7 +355,21 @@ LRESULT CALLBACK MAILBOXWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             if (MAILBOXDATA* pmd = MailboxData(hwnd)) ShowProgress(hwnd, pmd);
             return 0;
         }
+        if (wParam == FINDTIMER) {
+            OnFindSlice(hwnd);
+            return 0;
+        }
+        if (wParam == CHECKTIMER) {
+            OnMailCheckTimer(hwnd);
+            return 0;
+        }
         break;
     }
     return DefMDIChildProc(hwnd, msg, wParam, lParam);
+}
+
+BOOL RetrieveWithoutAsking(HWND hwndMailbox) {
+    MAILBOXDATA* pmd = MailboxData(hwndMailbox);
+    if (!pmd || pmd->bRetrieving || POPPasswordNeeded()) return FALSE;
+    return StartRetrieval(hwndMailbox, pmd, TRUE);
 }

@@ -19,6 +19,9 @@ struct MAILBOXDATA {
     CPOP3WithWinMsg* pcpop3;       // owned, while a retrieval runs
     CStringList* pslFileList;      // owned, while a retrieval runs
     CMailboxStore* pStore;         // owned: the mailbox as the client fills it
+    // The retrieval running was started by the check for new mail: it
+    // asks nothing and shows no box (mailcheck.h).
+    BOOL bQuiet;
 
     MAILBOXDATA();
     ~MAILBOXDATA();
@@ -27,3 +30,8 @@ struct MAILBOXDATA {
 };
 
 LRESULT CALLBACK MAILBOXWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Starts a retrieval as Retrieve does, but one that asks nothing and
+// reports what it brought to the check for new mail; FALSE when one is
+// running already or the password is not known.
+BOOL RetrieveWithoutAsking(HWND hwndMailbox);

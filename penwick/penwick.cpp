@@ -13,6 +13,7 @@
 
 #include "cwinsock.h"
 #include "mailbox.h"
+#include "mailcheck.h"
 #include "mailedit.h"
 #include "mailto.h"
 #include "mailview.h"
@@ -64,6 +65,7 @@ void OnMailConfigure(HWND hwnd) {
     if (iResult != 1) return;
     g_bConfigured = TRUE;
     WriteSettings(g_stSettings, hwnd);
+    MailCheckSettingsChanged();
     // Mail can stay on the server only where the server tells its messages
     // apart: the user hears it when choosing, not after the first loss of
     // what was meant to stay.
@@ -142,7 +144,7 @@ namespace {
 // The four bars and where their "&Window" pop-ups stand.
 const FRAMEMENU kMenus[] = {
     {"FRAMEMENU", 2, &g_hFrameMenu, &g_hFrameWindowMenu},
-    {"MAILBOXMENU", 2, &g_hMailboxMenu, &g_hMailboxWindowMenu},
+    {"MAILBOXMENU", 3, &g_hMailboxMenu, &g_hMailboxWindowMenu},
     {"VIEWERMENU", 3, &g_hViewerMenu, &g_hViewerWindowMenu},
     {"EDITORMENU", 3, &g_hEditorMenu, &g_hEditorWindowMenu},
 };

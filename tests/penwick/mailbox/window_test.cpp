@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "mailboxfixture.h"
+#include "platform/netfault.h"
 #include "pop3script.h"
 #include "security.h"
 #include "tlspeer.h"
+#include "utility.h"
 
 namespace {
 
@@ -264,6 +266,7 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
         std::vector<Pop3Step> script;  // empty: no server at all
         std::string reason;
         std::string popExtra;  // settings
+        const char* silentName = nullptr;  // the server by this name, whose lookup is never answered
         bool bDiskFull = false;
     } cases[] = {
         // The limits come from the profile, in seconds and megabytes.
@@ -276,19 +279,29 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
          "[AUTH] Authentication failed.", ""},
         {"a bare refusal", {{"", "+OK ready\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER pat", "-ERR\r\n"}, {"QUIT", "+OK\r\n"}}, "-ERR", ""},
         {"no server", {}, "The connection was refused.", ""},
+        // The name server is to blame, not the mail server, which was
+        // never reached; the lookup ends before the server's limit.
+        {"a name server that never answers", {}, "The server name could not be looked up: the name server did not answer.",
+         "Timeout=2\r\n", "pop.example.org"},
         {"a reply too long to read", with({{"STAT", "+OK 1 " + std::string(2000, '9') + "\r\n"}, {"QUIT", "+OK\r\n"}}),
          "The server sent an over-long reply.", ""},
         // Nothing is deleted on the server: the message stays there.
         {"a full disk",
          with({{"STAT", "+OK 1 20\r\n"}, {"UIDL", "-ERR no ids\r\n"},
                {"RETR 1", "+OK\r\n" + Message("Ann", "Kept", "") + ".\r\n"}, {"QUIT", "+OK\r\n"}}),
-         "The disk is full.", "", true},
+         "The disk is full.", "", nullptr, true},
     };
+    platform::NetFaultSetLookupTimeout(300);
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<Pop3Script> srv;
         if (!c.script.empty()) srv = std::make_unique<Pop3Script>(c.script);
         Start(srv ? srv->Port() : RefusingPort(), "pat", "secret", c.popExtra);
+        if (c.silentName) {
+            platform::NetFaultSilentLookup(c.silentName);
+            delete[] g_pszPOPServer;
+            g_pszPOPServer = DuplicateString(c.silentName);
+        }
         HWND hwnd = OpenMailbox();
         ASSERT_NE(hwnd, nullptr);
         if (c.bDiskFull) platform::SeamFailFileOp(1, ENOSPC, true);
@@ -301,7 +314,9 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
         }
         Stop();
         platform::SeamClear();
+        platform::NetFaultClear();
     }
+    platform::NetFaultSetLookupTimeout(0);
 }
 
 // While mail arrives the title says how far the retrieval is; it is the
@@ -396,7 +411,7 @@ TEST_F(Window, AnUntrustedCertificateIsReportedWithTheServerAndNothingIsSent) {
     Command(IDM_MAIL_RETRIEVE);
     ASSERT_TRUE(Pump(PopBoxShown));
     EXPECT_EQ(Boxes("POP Error"),
-              std::vector<std::string>{"Error retrieving POP mail.\r\n127.0.0.1: [10151] The server's certificate comes "
+              std::vector<std::string>{"Error retrieving POP mail.\r\n127.0.0.1: The server's certificate comes "
                                        "from an authority that is not trusted."});
     EXPECT_EQ(backend.Received(), "");
     EXPECT_EQ(front.PlainBytes(), 0);
@@ -512,6 +527,10 @@ namespace {
 // no summary backs, are programming errors: the assertions name them.
 TEST_F(Window, ProgrammingErrorsStopWithTheirAssertion) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs the test again from its start and dies before it can
+    // remove its folders: it makes them inside this test's own.
+    fs::create_directory(m_dir / "child-tmp");
+    ScopedEnv childTmp("TMPDIR", (m_dir / "child-tmp").string());
     ThreeStored();
     Start(110, "pat", "secret");
     HWND hwnd = OpenMailbox();
