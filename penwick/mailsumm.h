@@ -65,5 +65,6 @@ BOOL WriteMailboxFile(LPCSTR pszPath, CSummaryList* psl, const SUMMARYINFO* psiL
 // One record of the list file, with "\n" line ends.
 std::string MailboxRecord(const SUMMARYINFO* psi);
 void FillSummaryListBox(HWND hwndLB, CSummaryList* psl);
-// The list box line of one summary into szSummaryLine (SUMMARYLINESIZE bytes).
+// The list box line of one summary into szSummaryLine (SUMMARYLINESIZE
+// bytes), a message with attachments marked "+" before its subject.
 void FormatSummaryLine(const SUMMARYINFO* psi, char* szSummaryLine);
