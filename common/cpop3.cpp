@@ -789,7 +789,7 @@ BOOL CPOP3::OpenMessageFile() {
 // The message has arrived whole: its file is closed, its writing out
 // started so that the batch's syncs find most of it done. FALSE, with the
 // file gone, when it could not all be written.
-BOOL CPOP3::CloseMessageFile(BOOL) {
+BOOL CPOP3::CloseMessageFile() {
     BOOL bWritten = m_ofsFile.start_writeback();
     m_ofsFile.close();
     if (bWritten && m_ofsFile.good()) return TRUE;
@@ -892,7 +892,7 @@ BOOL CPOP3::RetrieveLine(EVENT ev) {
     }
     PENDING msg = {TRUE, static_cast<long>(m_iRetrieved) + 1, ""};
     std::memcpy(msg.szFileName, m_szFileName, sizeof msg.szFileName - 1);
-    if (CloseMessageFile(TRUE)) m_batch.push_back(msg);
+    if (CloseMessageFile()) m_batch.push_back(msg);
     if (m_batch.empty() || !CommitBatch()) {
         NextState(&CPOP3::Quit);  // the message stays on the server
         return TRUE;

@@ -146,7 +146,7 @@ private:
     PLAN Plan(long lNumber);
     BOOL Leaving() const { return m_bLeave && !m_ids.empty(); }
     const std::string* IdOf(long lNumber) const;
-    BOOL CloseMessageFile(BOOL bSync);
+    BOOL CloseMessageFile();
     void RemoveMessageFile();
     static void RemovePartialFiles(const char* lpszPathName);
     void MakeSpareFile();
@@ -166,7 +166,7 @@ private:
     void SkippedListingLine();
     void DropIds();
 
-    // Durability: the one order of effects (cpop3store.cpp explains it).
+    // Durability: the one order of effects (cpop3keep.cpp, CommitBatch).
     BOOL CommitBatch();
     BOOL SyncBatch();
     BOOL ListBatch();

@@ -75,7 +75,7 @@ BOOL CPOP3::RetrieveAheadLine(EVENT ev) {
     --m_iAhead;
     if (m_bDiscard) {
         m_bDiscard = FALSE;
-    } else if (CloseMessageFile(FALSE)) {
+    } else if (CloseMessageFile()) {
         ++m_iDone;
         std::memcpy(cmd.szFileName, m_szFileName, sizeof cmd.szFileName - 1);
         cmd.szFileName[sizeof cmd.szFileName - 1] = '\0';
