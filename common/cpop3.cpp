@@ -601,6 +601,7 @@ BOOL CPOP3::AwaitStatResponse(EVENT ev) {
         return TRUE;
     }
     if (!m_bIdsWanted) {
+        if (IdsFileFailed()) return TRUE;
         NextState(FirstRetrieveState());
         return TRUE;
     }
@@ -646,15 +647,32 @@ BOOL CPOP3::RetrieveUidl(EVENT ev) {
         if (!m_bIdsBad && !TakeUidLine()) DropIds();  // read to the end all the same
         return FALSE;
     }
-    // Ids that cannot be trusted, or written, are no use; nor are any when
-    // the file of those remembered could not be read.
+    // Ids that cannot be trusted are no use; nor are any when the file of
+    // those remembered could not be read.
     if (!m_bIdsWanted || !UidsUsable()) m_ids.clear();
+    if (IdsFileFailed()) return TRUE;
     if (!m_ids.empty()) {
         std::unordered_set<std::string_view> listed;
         for (const auto& entry : m_ids) listed.insert(entry.second);
-        if (!m_seen.Keep([&](const std::string& id) { return listed.count(id) != 0; })) m_ids.clear();
+        if (!m_seen.Keep([&](const std::string& id) { return listed.count(id) != 0; })) {
+            // A file of ids that cannot be written would remember nothing
+            // stored now: the session ends with the disk's reason.
+            KeepStoreError();
+            NextState(&CPOP3::Quit);
+            return TRUE;
+        }
     }
     NextState(FirstRetrieveState());
+    return TRUE;
+}
+
+// Mail kept on the server is told from new mail by the file of ids alone:
+// when that file cannot be read, every message kept would come again, so
+// the session ends with the disk's reason instead.
+BOOL CPOP3::IdsFileFailed() {
+    if (!m_bLeave || m_bIdsWanted || m_seenPath.empty()) return FALSE;
+    KeepStoreError();
+    NextState(&CPOP3::Quit);
     return TRUE;
 }
 

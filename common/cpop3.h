@@ -145,6 +145,7 @@ private:
     enum PLAN { PLAN_FETCH, PLAN_DELETE, PLAN_KEEP };
     PLAN Plan(long lNumber);
     BOOL Leaving() const { return m_bLeave && !m_ids.empty(); }
+    BOOL IdsFileFailed();
     const std::string* IdOf(long lNumber) const;
     BOOL CloseMessageFile();
     void RemoveMessageFile();

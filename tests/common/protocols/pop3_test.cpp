@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/window.h"
 #include "protocols_env.h"
 #include "scriptserver.h"
+#include "win/testseam.h"
 
 namespace {
 
@@ -1026,6 +1028,36 @@ TEST_F(Pop3Test, MailLeftOnTheServerIsFetchedOnceAndDeletedWhenItsDaysAreOver) {
             std::filesystem::remove_all(messages);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Mail kept on the server is told from new mail by the ids file alone: when
+// that file cannot be written the session ends with the disk's reason, and
+// nothing is fetched again or deleted.
+TEST_F(Pop3Test, MailLeftOnTheServerIsNotFetchedAgainWhenTheIdsFileCannotBeWritten) {
+    const std::string seen = m_dir + "/uidl.txt";
+    WriteFile(seen, "gone 100\na 100\n");
+    auto s = Login();
+    s.insert(s.end(), {{"STAT", "+OK 1 99\r\n"}, {"UIDL", "+OK\r\n1 a\r\n.\r\n"}, {"QUIT", "+OK\r\n"}});
+    ScriptServer srv(s);
+    DWORD dwError = 0;
+    {
+        CPOP3WithCallback pop(&owner, 0);
+        pop.SetSeenIdsFile(seen.c_str());
+        pop.SetLeaveOnServer(TRUE, 0, 200);
+        platform::SeamFailFileOp(1, ENOSPC, true);
+        pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
+        ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+        platform::SeamFailFileOp(0, 0);
+        dwError = pop.StoreError();
+    }
+    EXPECT_EQ(srv.Mismatch(), "");
+    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+    EXPECT_EQ(dwError, static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(ReadFile(seen), "gone 100\na 100\n");
 }
 
 }  // namespace
