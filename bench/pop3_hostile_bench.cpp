@@ -21,7 +21,7 @@
 #include "bench_util.h"
 #include "cpop3.h"
 #include "files.h"
-#include "hostileserver.h"
+#include "pop3hostileserver.h"
 #include "owners.h"
 #include "pump.h"
 

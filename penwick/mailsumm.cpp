@@ -2,7 +2,6 @@
 #include "mailsumm.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,30 +29,14 @@ SUMMARYINFO::~SUMMARYINFO() {
 }
 
 int CSummaryList::Compare(void* pvThing1, void* pvThing2) {
-    LONG t1 = static_cast<SUMMARYINFO*>(pvThing1)->time;
-    LONG t2 = static_cast<SUMMARYINFO*>(pvThing2)->time;
-    if (t1 < t2) return -1;
-    return t1 == t2 ? 0 : 1;
+    return Order(Record(pvThing1)->time, Record(pvThing2)->time);
 }
 
-void CSummaryList::DeleteData(void* pvThing) { delete static_cast<SUMMARYINFO*>(pvThing); }
-
-CSummaryList::~CSummaryList() {
-    for (SUMMARYINFO* psi = First(); psi; psi = Next()) delete psi;
-}
 
 namespace {
 
 MAILBOXDATA* MailboxData(HWND hwndMailbox) {
     return reinterpret_cast<MAILBOXDATA*>(GetWindowLongPtr(hwndMailbox, 0));
-}
-
-// A summary's time is 32 bits wide: a later date keeps its place at the end
-// of the list instead of wrapping round to the front.
-LONG ClampTime(long long t) {
-    if (t > INT32_MAX) return INT32_MAX;
-    if (t < INT32_MIN) return -1;
-    return static_cast<LONG>(t);
 }
 
 // The fourth line of a record: the time in decimal, as atol reads it
@@ -63,7 +46,7 @@ LONG ClampTime(long long t) {
 // without reads as a list whose messages have none.
 LONG TimeFromText(const std::string& s, char** ppszId) {
     char* pEnd = nullptr;
-    LONG t = ClampTime(std::strtoll(s.c_str(), &pEnd, 10));
+    LONG t = ClampSummaryTime(std::strtoll(s.c_str(), &pEnd, 10));
     *ppszId = nullptr;
     if (pEnd && *pEnd == ' ' && pEnd[1] > ' ') *ppszId = DuplicateString(pEnd + 1);
     return t;
@@ -184,18 +167,8 @@ void CreateMailboxItems(HWND hwndMailbox) {
 
 // ---- message files ----
 
-namespace {
-
-char* HeaderAt(LPCSTR pszHeader, const std::string& path) {
-    HEADERFIELD f = {pszHeader, {}, false};
-    if (!ScanHeaderFile(path.c_str(), &f, 1) || !f.bFound) return nullptr;
-    return DuplicateString(f.value.c_str());
-}
-
-}  // namespace
-
 char* GetHeaderData(LPCSTR pszHeader, LPCSTR pszFileName) {
-    return HeaderAt(pszHeader, std::string(g_szMessageDir) + "/" + pszFileName);
+    return HeaderValue((std::string(g_szMessageDir) + "/" + pszFileName).c_str(), pszHeader);
 }
 
 SUMMARYINFO* GetSummaryInfo(LPCSTR pszFileName) {
@@ -205,13 +178,13 @@ SUMMARYINFO* GetSummaryInfo(LPCSTR pszFileName) {
 SUMMARYINFO* GetSummaryInfoAt(LPCSTR pszPath, LPCSTR pszFileName) {
     SUMMARYINFO* psi = new SUMMARYINFO;
     psi->pszFileName = DuplicateString(pszFileName);
-    psi->pszFrom = HeaderAt("From:", pszPath);
+    psi->pszFrom = HeaderValue(pszPath, "From:");
     if (!psi->pszFrom) psi->pszFrom = DuplicateString("");
-    psi->pszSubject = HeaderAt("Subject:", pszPath);
+    psi->pszSubject = HeaderValue(pszPath, "Subject:");
     if (!psi->pszSubject) psi->pszSubject = DuplicateString("");
-    char* pszDate = HeaderAt("Date:", pszPath);
+    char* pszDate = HeaderValue(pszPath, "Date:");
     if (pszDate) {
-        psi->time = ClampTime(ParseDateString(pszDate));
+        psi->time = ClampSummaryTime(ParseDateString(pszDate));
         delete[] pszDate;
     }
     return psi;
