@@ -212,6 +212,8 @@ TEST_F(Find, TheWindowAnswersWhileItSearchesAndTheSearchStops) {
 
     Select(0);
     sg_hwndSearching = m_hwnd;
+    // A retrieval shows its progress in the title as the search begins.
+    SetWindowText(m_hwnd, "Retrieving 1 of 2");
     FindWith("a text that no message holds", IDC_FINDWHOLE);
     ASSERT_TRUE(FindRunning(m_hwnd));
     // Some way into the search, a timer is posted; it runs between slices.
@@ -228,6 +230,14 @@ TEST_F(Find, TheWindowAnswersWhileItSearchesAndTheSearchStops) {
     EXPECT_TRUE(sg_bRanDuringSearch);
     ASSERT_TRUE(FindRunning(m_hwnd));
     EXPECT_FALSE(Grayed(g_hMailboxMenu, IDM_EDIT_STOPFIND));
+    // The retrieval ends and gives the window its title again; the search
+    // shows its progress after that one.
+    SetWindowText(m_hwnd, "Mailbox");
+    ASSERT_TRUE(Pump([&] {
+        char sz[128];
+        GetWindowText(m_hwnd, sz, sizeof sz);
+        return std::string(sz).find("Mailbox - Searching") == 0;
+    }, 5000));
 
     // Esc on the list stops it: the title is the window's own again.
     platform::UiPostKey(ListBox(m_hwnd), VK_ESCAPE);
