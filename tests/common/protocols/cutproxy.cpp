@@ -44,7 +44,7 @@ void CutProxy::OnAccept() {
     }
     m_client = fd;
     m_server = server;
-    m_iForwarded = 0;
+    m_iForwarded = m_iClientForwarded = 0;
     m_bOver = false;
     m_fromClient.clear();
     m_fromServer.clear();
@@ -72,7 +72,15 @@ void CutProxy::FromClient() {
             return;
         }
     }
-    if (!harness::SendAll(m_server, buf, static_cast<size_t>(n))) Cut(false);
+    // What lies beyond the cut never reaches the server.
+    bool bCut = m_mode == CLOSE_AFTER_CLIENT && m_iCut >= 0 && m_iClientForwarded + n >= m_iCut;
+    if (bCut) n = m_iCut - m_iClientForwarded;
+    if (!harness::SendAll(m_server, buf, static_cast<size_t>(n))) {
+        Cut(false);
+        return;
+    }
+    m_iClientForwarded += n;
+    if (bCut) Cut(false);
 }
 
 void CutProxy::FromServer() {
@@ -88,7 +96,7 @@ void CutProxy::FromServer() {
     size_t i = m_bHidePipelining ? chunk.find(kLine) : std::string::npos;
     if (i != std::string::npos) chunk.erase(i + 2, kLine.size() - 2);
     // What lies beyond the cut never reaches the client.
-    bool bCut = m_iCut >= 0 && m_mode != DROP_QUIT && m_iForwarded + static_cast<long>(chunk.size()) >= m_iCut;
+    bool bCut = m_iCut >= 0 && (m_mode == CLOSE || m_mode == RESET) && m_iForwarded + static_cast<long>(chunk.size()) >= m_iCut;
     if (bCut) chunk.resize(static_cast<size_t>(m_iCut - m_iForwarded));
     if (!harness::SendAll(m_client, chunk.data(), chunk.size())) {
         Cut(false);
