@@ -217,6 +217,25 @@ TEST_F(NewMail, WithoutAStoredPasswordNoCheckRunsAndNothingAsks) {
     EXPECT_EQ(harness::Shared().Mailbox(user).size(), 1u);
 }
 
+// Minutes are longer than a window timer of the 16-bit build can run
+// (65,535 ms): the check still comes when the minutes set have passed, not
+// when what 16 bits keep of them has.
+TEST_F(NewMail, TheCheckComesAfterTheMinutesSet) {
+    std::string user = NewUser();
+    Start(harness::Shared().Pop3Port(), user, "pw-" + user, "CheckMinutes=2\r\n");
+    ASSERT_EQ(g_ushCheckMinutes, 2u);
+    HWND hwnd = nullptr;
+    {
+        HeldClock clock;
+        hwnd = OpenMailbox();
+        ASSERT_NE(hwnd, nullptr);
+        auto retrieving = [&] { return MailboxData(hwnd)->bRetrieving != FALSE; };
+        EXPECT_FALSE(PumpUntil(retrieving, 119000));
+        EXPECT_TRUE(PumpUntil(retrieving, 2000));
+    }
+    ASSERT_TRUE(Pump([&] { return !MailboxData(hwnd)->bRetrieving; }, 10000));
+}
+
 TEST_F(NewMail, NoCheckRunsWhenTheSettingIsNever) {
     std::string user = NewUser();
     Start(harness::Shared().Pop3Port(), user, "pw-" + user);
