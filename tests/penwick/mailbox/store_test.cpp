@@ -213,4 +213,44 @@ TEST_F(Store, ASecondProgramOnTheStoreIsRefused) {
     EXPECT_EQ(storetest::Run("start", &out), 0) << out;
 }
 
+// Two programs started on one store at the same instant: one holds it,
+// the other is refused, every time.
+TEST_F(Store, OfTwoProgramsStartedAtOnceOneIsRefused) {
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE("start " + std::to_string(i));
+        int fds[2] = {-1, -1};
+        pid_t pids[2] = {storetest::Spawn("hold", &fds[0]), storetest::Spawn("hold", &fds[1])};
+        // The refused one ends; the other holds until it is killed.
+        int iEnded = -1, status = 0;
+        for (int t = 0; t < 1000 && iEnded < 0; ++t) {
+            for (int j = 0; j < 2 && iEnded < 0; ++j)
+                if (waitpid(pids[j], &status, WNOHANG) == pids[j]) iEnded = j;
+            if (iEnded < 0) usleep(10000);
+        }
+        ASSERT_GE(iEnded, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+        EXPECT_NE(storetest::ReadAll(fds[iEnded]).find("is in use by another Penwick."), std::string::npos);
+        int iHolder = 1 - iEnded;
+        char buf[8] = {};
+        EXPECT_EQ(read(fds[iHolder], buf, 5), 5);
+        EXPECT_STREQ(buf, "held\n");
+        kill(pids[iHolder], SIGKILL);
+        waitpid(pids[iHolder], &status, 0);
+        close(fds[iHolder]);
+    }
+}
+
+// Where no lock can be taken (here the lock file's name is a folder's),
+// the program starts, but says that a second one would not be kept out.
+TEST_F(Store, AStoreThatCannotBeLockedSaysSo) {
+    fs::create_directory("penwick.lck");
+    std::string out;
+    EXPECT_EQ(storetest::Run("start", &out), 0) << out;
+    EXPECT_NE(out.find(": The mail store " + fs::current_path().string() +
+                       " cannot be locked: a second Penwick started on it would not be refused.||"),
+              std::string::npos)
+        << out;
+    fs::remove("penwick.lck");
+}
+
 }  // namespace
