@@ -4,6 +4,7 @@
 // server must seem to take one command at a time.
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -189,6 +190,73 @@ TEST_F(Store, AFullDiskAtAnyStepOfARetrievalKeepsEveryMessage) {
     }
 }
 
+// The disk fills, or a sync fails, at every file operation of a deletion
+// and of the opening that lists an older store's files: the user is told,
+// and once the disk is well again the mailbox opens with every message
+// listed once (but the one deleted, when its deletion went through), no
+// file unlisted and none missing.
+TEST_F(Store, AFullDiskOrAFailingSyncAtTheOtherStepsLosesNothing) {
+    const std::string kNotSaved =
+        "Error: Could not save the mailbox list.  The list saved before this change was kept.";
+    struct Fault {
+        const char* name;
+        int iErrno;
+        bool bSticky;
+        unsigned uKinds;
+    } faults[] = {{"the disk full", ENOSPC, true, 7}, {"a sync failing", EIO, false, 2}};
+    struct Step {
+        const char* name;
+        std::vector<const char*> unlisted;  // of Alpha, Beta, Gamma, the files the list does not name
+        bool bDelete;                       // the first line deleted once the mailbox is open
+    } steps[] = {{"deleting a message", {}, true},
+                 {"an older store's files joining the list", {"Beta", "Gamma"}, false}};
+    for (const Fault& f : faults)
+        for (const Step& step : steps)
+            for (long lN = 1; lN < 50; ++lN) {
+                SCOPED_TRACE(std::string(step.name) + ", " + f.name + " at operation " + std::to_string(lN));
+                fs::remove_all(MessagesDir());
+                fs::create_directories(MessagesDir());
+                std::string list;
+                std::vector<std::string> all = {"Alpha", "Beta", "Gamma"};
+                for (size_t i = 0; i < all.size(); ++i) {
+                    std::string name = std::string(8, static_cast<char>('a' + i)) + ".txt";
+                    WriteFile(MessagesDir() / name, Message("Ann", all[i], ""));
+                    if (std::find(step.unlisted.begin(), step.unlisted.end(), all[i]) == step.unlisted.end())
+                        list += Record(name, "Ann", all[i], kFeb1 + static_cast<long>(i));
+                }
+                WriteFile(MailboxFile(), list);
+                Start(110, "pat", "secret");
+                platform::SeamFailFileOp(lN, f.iErrno, f.bSticky, f.uKinds);
+                HWND hwnd = OpenMailbox();
+                ASSERT_NE(hwnd, nullptr);
+                if (step.bDelete) Command(IDM_MAIL_DELETE);
+                bool bHit = platform::SeamFileOpCount() >= lN;
+                platform::SeamFailFileOp(0, 0);
+                EXPECT_EQ(Boxes("Error"), bHit ? std::vector<std::string>{kNotSaved} : std::vector<std::string>());
+                // What the window shows stays true to the disk: a deletion
+                // that was not saved is not shown as done.
+                EXPECT_EQ(Subjects(hwnd).size(), step.bDelete && !bHit ? 2u : 3u);
+                Command(IDM_FILE_CLOSE);
+                platform::SeamClear();
+                hwnd = OpenMailbox();
+                ASSERT_NE(hwnd, nullptr);
+                EXPECT_TRUE(platform::SeamShown().empty());
+                storetest::STORE st = Look(m_dir);
+                size_t iListed = 0;
+                for (const std::string& subject : all) {
+                    EXPECT_LE(st.listed[subject], 1) << subject;
+                    iListed += st.listed[subject];
+                }
+                EXPECT_GE(iListed, step.bDelete ? 2u : 3u);
+                EXPECT_EQ(Subjects(hwnd).size(), iListed);
+                EXPECT_TRUE(st.unlisted.empty());
+                EXPECT_TRUE(st.missing.empty());
+                Stop();
+                fs::remove(MailboxFile());
+                if (!bHit || HasFailure()) break;
+            }
+}
+
 // A second mail program on the same store is refused, while the first runs
 // only; a first one that died leaves nothing in the way.
 TEST_F(Store, ASecondProgramOnTheStoreIsRefused) {
@@ -254,3 +322,4 @@ TEST_F(Store, AStoreThatCannotBeLockedSaysSo) {
 }
 
 }  // namespace
+
