@@ -270,6 +270,7 @@ TEST_F(Store, ASecondProgramOnTheStoreIsRefused) {
 
     int fd = -1;
     pid_t holder = storetest::Spawn("hold", &fd);
+    storetest::REAPER reaper{{holder}};
     char buf[8] = {};
     ASSERT_GT(read(fd, buf, 5), 0);
     EXPECT_STREQ(buf, "held\n");
@@ -288,6 +289,7 @@ TEST_F(Store, OfTwoProgramsStartedAtOnceOneIsRefused) {
         SCOPED_TRACE("start " + std::to_string(i));
         int fds[2] = {-1, -1};
         pid_t pids[2] = {storetest::Spawn("hold", &fds[0]), storetest::Spawn("hold", &fds[1])};
+        storetest::REAPER reaper{{pids[0], pids[1]}};
         // The refused one ends; the other holds until it is killed.
         int iEnded = -1, status = 0;
         for (int t = 0; t < 1000 && iEnded < 0; ++t) {
