@@ -24,9 +24,17 @@ public:
     // 69, nothing done.
     int EncodeLine(char* pszLine, int nLineLen);
 
+    // The file is read in blocks of this many bytes (about 128 KB, a whole
+    // number of lines), not a line's 51 bytes per read.
+    enum { BLOCK_SIZE = 51 * 2570 };
+
 private:
+    BOOL FillBlock();
+
     HFILE m_hfile;
-    unsigned char m_uchBuffer[51];
+    std::unique_ptr<unsigned char[]> m_puchBlock;
+    int m_nBlock;  // bytes in the block
+    int m_iNext;   // the first not yet encoded
 };
 
 class CBase64Dec {

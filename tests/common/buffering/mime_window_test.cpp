@@ -11,7 +11,7 @@
 
 namespace {
 
-const LONG kWindow = 1024;  // the part's window size
+const LONG kWindow = CMIMEBodyPart::WINDOW_SIZE;
 
 class CMIMEWindowTest : public TempDir {};
 

@@ -161,7 +161,10 @@ TEST(Base64, EncoderRefusesShortLineAndMissingFile) {
 TEST(Base64, RoundTripsOfAwkwardLengths) {
     ASSERT_TRUE(HaveProgram("base64"));
     TempDir dir;
-    for (size_t n : {1, 2, 3, 50, 51, 52, 1021, 5000}) {
+    // Past the encoder's block of reading too, and across two of them.
+    const size_t kBlock = CBase64Enc::BLOCK_SIZE;
+    for (size_t n : {size_t(1), size_t(2), size_t(3), size_t(50), size_t(51), size_t(52), size_t(1021), size_t(5000),
+                     kBlock - 1, kBlock, kBlock + 1, 2 * kBlock + 52}) {
         std::string data = Binary(n, static_cast<unsigned>(n) + 7);
         std::string in = dir / "in.bin";
         WriteFile(in, data);
