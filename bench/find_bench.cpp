@@ -8,7 +8,9 @@
 // message, so that every line (every file) is looked at: the kinds take
 // turns after a warm-up round, at least seven rounds (BENCH_RUNS for more),
 // each find checked to stop on the last line; medians with the fastest
-// and slowest.
+// and slowest. Last, how long one message with a 10 MB attachment takes to
+// search (the longest a slice of the search can then keep the window
+// waiting), in as many rounds, each checked to find nothing.
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,6 +63,17 @@ void WriteStore(const fs::path& dir, int n) {
           << (bLast ? "QSB6ZWJyYWZpbmNoIHNpbmdzLg==\r\n" : "VGhlIGJvZHkgb2YgYSBtZXNzYWdlLg==\r\n");
         list << name << "\r\n" << from << "\r\n" << subject << "\r\n" << (852076800L + i * 60L) << "\r\n";
     }
+}
+
+// A message with a line of text and a 10 MB picture (base64) after it.
+void WriteLargeAttachment(const fs::path& path) {
+    std::ofstream m(path, std::ios::binary);
+    m << "From: Ann <ann@example.org>\r\nSubject: Photos\r\nMIME-Version: 1.0\r\n"
+      << "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nThe photo.\r\n"
+      << "--b\r\nContent-Type: image/jpeg; name=photo.jpg\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    const std::string line(76, 'Q');  // 57 bytes a line
+    for (int i = 0; i < 10 * 1024 * 1024 / 57; ++i) m << line << "\r\n";
+    m << "--b--\r\n";
 }
 
 double FindSeconds(HWND hwndMailbox, const char* pszText, int idScope) {
@@ -126,6 +139,21 @@ int main(int argc, char** argv) {
     std::printf("Find on a mailbox of %d messages, the match on the last line; %s\n", n, bench::Machine().c_str());
     if (!bench::InTurns(bench::Runs(), turns)) return 1;
     for (const Kind& k : kinds) std::printf("%-14s %s\n", k.pszName, bench::Spread(k.v).c_str());
+    fs::path large = dir / "large.txt";
+    WriteLargeAttachment(large);
+    std::vector<double> vLarge;
+    auto searchLarge = [&](bool bCounted) {
+        BOOL bFound = FALSE;
+        double t = bench::Seconds([&] { bFound = MessageContains(large.c_str(), "zebrafinch"); });
+        if (bFound) {
+            std::fprintf(stderr, "the 10 MB attachment was found to hold the text\n");
+            return false;
+        }
+        if (bCounted) vLarge.push_back(t);
+        return true;
+    };
+    if (!bench::InTurns(bench::Runs(), {searchLarge})) return 1;
+    std::printf("one message with a 10 MB attachment searched: %s\n", bench::Spread(vLarge).c_str());
     DestroyWindow(g_hFrame);
     EndPenwick(g_hInstance);
     platform::SeamEndScript();
