@@ -1,6 +1,7 @@
 // Base64 line encoder and decoder.
 #include "cbase64.h"
 
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -132,6 +133,18 @@ CBase64Dec::~CBase64Dec() { CloseFile(); }
 int CBase64Dec::DecodeLine(const char* pszLine, int nLineLen, unsigned char* uchBuffer, int nBufferLen) {
     ASSERT(pszLine != NULL);
     ASSERT(uchBuffer != NULL);
+    return Decode<true>(pszLine, nLineLen, uchBuffer, nBufferLen);
+}
+
+int CBase64Dec::CountLine(const char* pszLine, int nLineLen) {
+    ASSERT(pszLine != NULL);
+    return Decode<false>(pszLine, nLineLen, nullptr, INT_MAX);
+}
+
+// One decoder for both: kWrite false runs the same checks and carries the
+// same characters, and only leaves the bytes unwritten.
+template <bool kWrite>
+int CBase64Dec::Decode(const char* pszLine, int nLineLen, unsigned char* uchBuffer, int nBufferLen) {
     int iBufferIndex = 0;
     for (int i = 0; i < nLineLen; ++i) {
         // The common case, runs of four alphabet characters with room for
@@ -143,9 +156,11 @@ int CBase64Dec::DecodeLine(const char* pszLine, int nLineLen, unsigned char* uch
                 int a = sg_decode.v[puch[i]], b = sg_decode.v[puch[i + 1]];
                 int c = sg_decode.v[puch[i + 2]], d = sg_decode.v[puch[i + 3]];
                 if ((a | b | c | d) < 0) break;
-                uchBuffer[iBufferIndex] = static_cast<unsigned char>((a << 2) | (b >> 4));
-                uchBuffer[iBufferIndex + 1] = static_cast<unsigned char>(((b << 4) | (c >> 2)) & 0xff);
-                uchBuffer[iBufferIndex + 2] = static_cast<unsigned char>(((c << 6) | d) & 0xff);
+                if constexpr (kWrite) {
+                    uchBuffer[iBufferIndex] = static_cast<unsigned char>((a << 2) | (b >> 4));
+                    uchBuffer[iBufferIndex + 1] = static_cast<unsigned char>(((b << 4) | (c >> 2)) & 0xff);
+                    uchBuffer[iBufferIndex + 2] = static_cast<unsigned char>(((c << 6) | d) & 0xff);
+                }
                 iBufferIndex += 3;
                 i += 4;
             }
@@ -164,13 +179,13 @@ int CBase64Dec::DecodeLine(const char* pszLine, int nLineLen, unsigned char* uch
         // data without inventing a byte.
         if (a < 0 || b < 0) return iBufferIndex;
         if (iBufferIndex >= nBufferLen) return -1;
-        uchBuffer[iBufferIndex] = static_cast<unsigned char>((a << 2) | (b >> 4));
+        if constexpr (kWrite) uchBuffer[iBufferIndex] = static_cast<unsigned char>((a << 2) | (b >> 4));
         if (iBufferIndex + 1 >= nBufferLen) return -1;
         if (c < 0) return iBufferIndex + 1;
-        uchBuffer[iBufferIndex + 1] = static_cast<unsigned char>(((b << 4) | (c >> 2)) & 0xff);
+        if constexpr (kWrite) uchBuffer[iBufferIndex + 1] = static_cast<unsigned char>(((b << 4) | (c >> 2)) & 0xff);
         if (iBufferIndex + 2 >= nBufferLen) return -1;
         if (d < 0) return iBufferIndex + 2;
-        uchBuffer[iBufferIndex + 2] = static_cast<unsigned char>(((c << 6) | d) & 0xff);
+        if constexpr (kWrite) uchBuffer[iBufferIndex + 2] = static_cast<unsigned char>(((c << 6) | d) & 0xff);
         iBufferIndex += 3;
     }
     return iBufferIndex;

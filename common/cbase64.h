@@ -45,6 +45,10 @@ public:
     // Decodes nLineLen characters of base64 text into uchBuffer; returns the
     // number of bytes written, or -1 when they do not fit in nBufferLen.
     int DecodeLine(const char* pszLine, int nLineLen, unsigned char* uchBuffer, int nBufferLen);
+    // The number of bytes DecodeLine would give for these characters, with
+    // the same carry from line to line, without a place to put them: what a
+    // part comes to, learnt without decoding it.
+    int CountLine(const char* pszLine, int nLineLen);
     // The bytes of a last quantum that came without its padding (two or
     // three characters held at the end of the text), which DecodeLine keeps
     // waiting for more: the number written, 0 when none are held, -1 when
@@ -67,6 +71,8 @@ public:
     int CloseFile();
 
 private:
+    template <bool kWrite>
+    int Decode(const char* pszLine, int nLineLen, unsigned char* uchBuffer, int nBufferLen);
     int Flush();
 
     HFILE m_hfile;
