@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <win/textfile.h>
 
 #include "caddrlst.h"
 #include "cbase64.h"

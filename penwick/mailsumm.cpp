@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 #include <vector>
+#include <win/textfile.h>
 
 #include "hdrscan.h"
 #include "mailbox.h"

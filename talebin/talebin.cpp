@@ -137,7 +137,7 @@ void EndTalebin(HINSTANCE hInstance) {
     CleanupInstance(hInstance);
 }
 
-int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
     if (!StartTalebin(hInstance, hPrevInstance, nCmdShow)) return 0;
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0)) TranslateAndDispatch(&msg);

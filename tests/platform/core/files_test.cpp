@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <win/textfile.h>
 
 #include "files.h"
 #include "windows.h"

@@ -2,6 +2,7 @@
 // the certificate checks with their reasons, and the handshakes that fail
 // on the way (a server that drops, one that never answers, one too old).
 #include "tlspeer.h"
+#include <win/securesock.h>
 #include "wstest.h"
 
 using harness::TlsPeer;
