@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "caddrlst.h"
 #include "csmtp.h"
@@ -230,11 +231,21 @@ ADDRESSDLGINFO* DialogInfo(HWND hDlg) {
 }
 
 // A new list of the field's addresses; null, with the field marked, when
-// one is too long.
+// one is too long or, named in a box, one does not read as an address.
 CAddrList* ReadAddressField(HWND hDlg, int iDlgItem) {
     std::unique_ptr<char[]> pszText(DuplicateDlgText(hDlg, iDlgItem));
     std::unique_ptr<CAddrList> pList(new CAddrList);
-    if (AddressStringToList(pszText.get(), pList.get())) return pList.release();
+    std::string strEntry;
+    ADDRESSLISTRESULT result = AddressFieldToList(pszText.get(), pList.get(), &strEntry);
+    if (result == AL_OK) return pList.release();
+    if (result == AL_BADADDRESS) {
+        const size_t kShown = 200;
+        if (strEntry.size() > kShown) strEntry = strEntry.substr(0, kShown) + "...";
+        std::string strText = "The address \"" + strEntry +
+                              "\" cannot be read.  An address is written name@example.org, or Name "
+                              "<name@example.org>; several are separated by commas or put on lines of their own.";
+        MessageBox(hDlg, strText.c_str(), "Can't Send Message", MB_OK | MB_ICONSTOP);
+    }
     SetEditErrorFocus(hDlg, iDlgItem);
     return nullptr;
 }
