@@ -1,12 +1,11 @@
 // Character sets for display in UTF-8 (see charset.h).
 #include "charset.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <win/charconv.h>
 
 namespace {
 
@@ -15,7 +14,7 @@ const char kReplacement[] = "\xef\xbf\xbd";
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Names that mail uses for charsets shown as they are, and for ones that
-// iconv knows under another name or that mail means as a larger set: text
+// the converters know under another name or that mail means as a larger set: text
 // labelled ISO-8859-1 is very often Windows-1252 (curly quotes), GB2312
 // GBK, Shift_JIS the Windows code page 932 (whose 0x5C is a backslash, not
 // a yen sign), EUC-KR the Windows code page 949.
@@ -47,9 +46,9 @@ const Alias kAliases[] = {
 // A name no charset has.
 const char kNoName[] = "\x01";
 
-// The charset name as iconv should read it, lower case and trimmed; empty
+// The charset name as the converters should read it, lower case and trimmed; empty
 // when there is none. Only name characters pass, so that no suffix such as
-// "//IGNORE" changes what iconv does (and an empty name, which iconv takes
+// "//IGNORE" changes what a converter does (and an empty name, which iconv takes
 // for the locale's charset, never reaches it).
 std::string CleanName(LPCSTR psz) {
     std::string s;
@@ -64,8 +63,8 @@ std::string CleanName(LPCSTR psz) {
 }
 
 // Opens a descriptor for the charset, or reports it shown as is / unknown.
-CHARSETKIND Lookup(LPCSTR pszCharset, iconv_t* pcd) {
-    *pcd = reinterpret_cast<iconv_t>(-1);
+CHARSETKIND Lookup(LPCSTR pszCharset, HCHARCONV* pcd) {
+    *pcd = nullptr;
     std::string name = CleanName(pszCharset);
     if (name.empty()) return CS_ASIS;
     if (name == kNoName) return CS_UNKNOWN;
@@ -76,8 +75,8 @@ CHARSETKIND Lookup(LPCSTR pszCharset, iconv_t* pcd) {
         iconvName = a.pszIconv;
         break;
     }
-    iconv_t cd = iconv_open("UTF-8", iconvName.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return CS_UNKNOWN;
+    HCHARCONV cd = CharConvOpen(iconvName.c_str());
+    if (!cd) return CS_UNKNOWN;
     *pcd = cd;
     return CS_CONVERT;
 }
@@ -85,23 +84,15 @@ CHARSETKIND Lookup(LPCSTR pszCharset, iconv_t* pcd) {
 // Converts as much of [*ppIn, pEnd) as forms whole characters; a byte the
 // charset does not allow becomes U+FFFD. With bFinal, an incomplete
 // character at the end is replaced too; otherwise it is left in place.
-void Run(iconv_t cd, const char** ppIn, const char* pEnd, std::string& strOut, bool bFinal) {
-    char buf[8192];
+void Run(HCHARCONV cd, const char** ppIn, const char* pEnd, std::string& strOut, bool bFinal) {
     while (*ppIn < pEnd) {
-        char* in = const_cast<char*>(*ppIn);
-        size_t inLeft = static_cast<size_t>(pEnd - *ppIn);
-        char* out = buf;
-        size_t outLeft = sizeof buf;
-        size_t r = iconv(cd, &in, &inLeft, &out, &outLeft);
-        int err = r == static_cast<size_t>(-1) ? errno : 0;
-        strOut.append(buf, static_cast<size_t>(out - buf));
-        *ppIn = in;
-        if (err == 0 || err == E2BIG) continue;
-        if (err == EINVAL && !bFinal) return;
-        // EILSEQ, or an incomplete character at the end of the text.
+        int iStop = CharConvRun(cd, ppIn, pEnd, strOut);
+        if (iStop == CHARCONV_DONE) return;
+        if (iStop == CHARCONV_INCOMPLETE && !bFinal) return;
+        // A byte not allowed, or an incomplete character at the end.
         strOut += kReplacement;
         ++*ppIn;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        CharConvReset(cd);
     }
 }
 
@@ -383,23 +374,23 @@ int Cells(char32_t c) {
 }  // namespace
 
 CHARSETKIND CharsetKind(LPCSTR pszCharset) {
-    iconv_t cd;
+    HCHARCONV cd;
     CHARSETKIND kind = Lookup(pszCharset, &cd);
-    if (kind == CS_CONVERT) iconv_close(cd);
+    if (kind == CS_CONVERT) CharConvClose(cd);
     return kind;
 }
 
 CCharsetConverter::CCharsetConverter() : m_cd(nullptr) {}
 
 CCharsetConverter::~CCharsetConverter() {
-    if (m_cd) iconv_close(static_cast<iconv_t>(m_cd));
+    if (m_cd) CharConvClose(static_cast<HCHARCONV>(m_cd));
 }
 
 CHARSETKIND CCharsetConverter::Open(LPCSTR pszCharset) {
-    if (m_cd) iconv_close(static_cast<iconv_t>(m_cd));
+    if (m_cd) CharConvClose(static_cast<HCHARCONV>(m_cd));
     m_cd = nullptr;
     m_strPending.clear();
-    iconv_t cd;
+    HCHARCONV cd;
     CHARSETKIND kind = Lookup(pszCharset, &cd);
     if (kind == CS_CONVERT) m_cd = cd;
     return kind;
@@ -415,21 +406,21 @@ void CCharsetConverter::Convert(const char* pb, size_t n, std::string& strOut) {
     if (m_strPending.empty()) {
         p = pb;
         pEnd = pb + n;
-        Run(static_cast<iconv_t>(m_cd), &p, pEnd, strOut, false);
+        Run(static_cast<HCHARCONV>(m_cd), &p, pEnd, strOut, false);
         m_strPending.assign(p, pEnd);
         return;
     }
     std::string joined = m_strPending + std::string(pb, n);
     p = joined.data();
     pEnd = p + joined.size();
-    Run(static_cast<iconv_t>(m_cd), &p, pEnd, strOut, false);
+    Run(static_cast<HCHARCONV>(m_cd), &p, pEnd, strOut, false);
     m_strPending.assign(p, pEnd);
 }
 
 void CCharsetConverter::Finish(std::string& strOut) {
     if (!m_cd) return;
     const char* p = m_strPending.data();
-    Run(static_cast<iconv_t>(m_cd), &p, p + m_strPending.size(), strOut, true);
+    Run(static_cast<HCHARCONV>(m_cd), &p, p + m_strPending.size(), strOut, true);
     m_strPending.clear();
 }
 
@@ -440,22 +431,22 @@ namespace {
 // opening a descriptor costs more than the conversion. (One thread.)
 struct CachedDescriptor {
     std::string strName;
-    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    HCHARCONV cd = nullptr;
     CHARSETKIND kind = CS_UNKNOWN;
 };
 
-CHARSETKIND CachedLookup(LPCSTR pszCharset, iconv_t* pcd) {
+CHARSETKIND CachedLookup(LPCSTR pszCharset, HCHARCONV* pcd) {
     static CachedDescriptor s_cache[4];
     static size_t s_next = 0;
     std::string name = pszCharset ? pszCharset : "";
     for (CachedDescriptor& c : s_cache) {
         if (c.strName != name || c.strName.empty()) continue;
-        if (c.kind == CS_CONVERT) iconv(c.cd, nullptr, nullptr, nullptr, nullptr);  // the initial state
+        if (c.kind == CS_CONVERT) CharConvReset(c.cd);  // the initial state
         *pcd = c.cd;
         return c.kind;
     }
     CachedDescriptor& c = s_cache[s_next++ % 4];
-    if (c.kind == CS_CONVERT) iconv_close(c.cd);
+    if (c.kind == CS_CONVERT) CharConvClose(c.cd);
     c.kind = Lookup(pszCharset, &c.cd);
     c.strName = name;
     *pcd = c.cd;
@@ -465,7 +456,7 @@ CHARSETKIND CachedLookup(LPCSTR pszCharset, iconv_t* pcd) {
 }  // namespace
 
 BOOL ConvertToUTF8(LPCSTR pszCharset, const std::string& strBytes, std::string& strOut) {
-    iconv_t cd;
+    HCHARCONV cd;
     switch (CachedLookup(pszCharset, &cd)) {
     case CS_ASIS: strOut += strBytes; return TRUE;
     case CS_UNKNOWN: return FALSE;
