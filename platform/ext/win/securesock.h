@@ -18,6 +18,7 @@
 #define WSAETLSHOSTNAME (WSABASEERR + 153)   // certificate made out for another name
 #define WSAETLSCERT (WSABASEERR + 154)       // certificate refused for another reason
 #define WSAETLSNOTREADY (WSABASEERR + 155)   // the trust store could not be loaded
+#define WSAETLSPLAIN (WSABASEERR + 156)      // the peer's first bytes were plain text, not TLS
 
 // TLS on a connected stream socket. WSASecureSocket
 // starts the client handshake (TLS 1.2 at least, the certificate checked
