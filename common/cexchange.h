@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <string>
+#include <win/securesock.h>
 
 #include "cconnmgr.h"
 #include "csocket.h"

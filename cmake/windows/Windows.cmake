@@ -36,3 +36,29 @@ function(windows_program name dir)
 endfunction()
 windows_program(Penwick32 penwick)
 windows_program(Talebin32 talebin)
+
+# The driver of the programs' smoke tests under Wine (tests/windows).
+add_executable(winsmoke ${PROJECT_SOURCE_DIR}/tests/windows/winsmoke.cpp)
+target_link_libraries(winsmoke PRIVATE frame)
+
+# The class library's tests that need no Linux, run under Wine: GoogleTest
+# from Debian's sources, built for the target.
+if(EXISTS /usr/src/googletest/googletest/CMakeLists.txt)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_library(winsupport STATIC ${PROJECT_SOURCE_DIR}/tests/support/files.cpp)
+  target_include_directories(winsupport PUBLIC ${PROJECT_SOURCE_DIR}/tests/support)
+  set(t ${PROJECT_SOURCE_DIR}/tests/common)
+  add_executable(codecs_test ${t}/codecs/base64_test.cpp ${t}/codecs/qp_test.cpp
+    ${PROJECT_SOURCE_DIR}/penwick/mailqpdec.cpp ${PROJECT_SOURCE_DIR}/penwick/mailqpenc.cpp)
+  add_executable(formats_test ${t}/formats/rfc822_test.cpp ${t}/formats/parsdate_test.cpp
+    ${t}/formats/cfilemap_test.cpp ${t}/formats/cmime_test.cpp ${t}/formats/charset_test.cpp
+    ${t}/formats/mailaddr_test.cpp ${PROJECT_SOURCE_DIR}/penwick/mailqpdec.cpp)
+  target_compile_definitions(formats_test PRIVATE PYTHON3="python3")
+  add_compile_definitions(TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  foreach(exe codecs_test formats_test)
+    target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/penwick)
+    target_link_libraries(${exe} PRIVATE common winsupport gtest_main)
+  endforeach()
+endif()

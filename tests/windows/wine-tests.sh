@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The Windows build under Wine, headless on a private X server: the class
+# library's codec and format tests, then the smoke test of both programs:
+# the harness's Dovecot holds three messages, which the mail program
+# retrieves and lists; INN holds a group of three articles, which the news
+# program lists. Each program is driven through its window messages by
+# winsmoke.exe. Any failure fails the run.
+#   tests/windows/wine-tests.sh BUILD-DIR
+# WINEPREFIX, when set, names a prefix already made (the run makes one per
+# run otherwise, and removes it). WINE_DESKTOP=1 shows the programs on a
+# desktop of Wine's own, with window frames (for the screenshots).
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+BUILD=$(cd "$1" && pwd)
+STATE=$(mktemp -d /tmp/winesmoke-XXXXXX)
+chmod 755 "$STATE"  # the news server runs as its own user
+OWN_PREFIX=
+if [ -z "${WINEPREFIX:-}" ]; then
+  export WINEPREFIX=$STATE/prefix
+  OWN_PREFIX=1
+fi
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+XPID=
+cleanup() {
+  python3 "$HERE/../harness/servers.py" stop "$STATE/servers" >/dev/null 2>&1 || true
+  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null || true
+  [ -n "$OWN_PREFIX" ] && WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
+  rm -rf "$STATE"
+}
+trap cleanup EXIT
+
+# A display of our own: the first free one from :90 up.
+for d in $(seq 90 130); do
+  [ -e /tmp/.X11-unix/X$d ] || [ -e /tmp/.X$d-lock ] && continue
+  Xvfb :$d -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  XPID=$!
+  export DISPLAY=:$d
+  for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$d ] && break; sleep 0.1; done
+  break
+done
+[ -n "$XPID" ] || { echo "no free display" >&2; exit 1; }
+[ -n "$OWN_PREFIX" ] && wineboot -i >/dev/null 2>&1
+
+failed=0
+# The cases left out compare with Linux programs (coreutils' base64,
+# Python's email package), which a Windows program cannot start.
+LINUX_PEERS=Base64.EncoderMatchesCoreutils:Base64.RoundTripsOfAwkwardLengths:CMIMETest.LeavesAgreeWithPythonEmail
+for t in codecs_test formats_test; do
+  echo "-- $t under Wine"
+  code=0
+  (cd "$HERE/../.." && timeout 600 wine "$BUILD/$t.exe" --gtest_filter="-$LINUX_PEERS") >"$STATE/$t.log" 2>&1 || code=$?
+  tr -d '\r' <"$STATE/$t.log" | grep -E '^\[  (PASSED|FAILED|SKIPPED) |^\[==========\] .* ran' || true
+  [ "$code" = 0 ] || { tr -d '\r' <"$STATE/$t.log" | grep -B2 -A12 'Failure' | head -60; echo "FAILED: $t"; failed=1; }
+done
+
+eval "$(python3 "$HERE/../harness/servers.py" start "$STATE/servers" pop3 nntp --watch $$)"
+python3 "$HERE/../harness/servers.py" user "$STATE/servers" ann secret >/dev/null
+for i in 1 2 3; do
+  printf 'From: Sender %s <sender%s@example.org>\r\nTo: ann@localhost\r\nSubject: Message %s\r\nDate: Mon, 0%s Jan 2024 10:00:00 +0000\r\nMessage-ID: <m%s@example.org>\r\n\r\nBody of message %s.\r\n' \
+    $i $i $i $i $i $i > "$STATE/m$i.eml"
+  printf 'From: Poster %s <poster%s@example.org>\r\nNewsgroups: demo.smoke\r\nSubject: Article %s\r\n\r\nText of article %s.\r\n' \
+    $i $i $i $i > "$STATE/a$i.txt"
+done
+python3 "$HERE/../harness/servers.py" deliver "$STATE/servers" ann "$STATE"/m1.eml "$STATE"/m2.eml "$STATE"/m3.eml >/dev/null
+# The five messages that the Linux build stores byte for byte too
+# (tests/penwick/mailbox/retrieve_test.cpp).
+python3 "$HERE/../harness/servers.py" user "$STATE/servers" bob secret >/dev/null
+(cd "$HERE/../.." && xargs python3 tests/harness/servers.py deliver "$STATE/servers" bob <tests/windows/five.txt >/dev/null)
+python3 "$HERE/../harness/servers.py" group "$STATE/servers" demo.smoke >/dev/null
+python3 "$HERE/../harness/servers.py" post "$STATE/servers" "$STATE"/a1.txt "$STATE"/a2.txt "$STATE"/a3.txt >/dev/null
+
+run() {  # name, arguments...
+  echo "-- $1 under Wine"
+  if (cd "$HERE/../.." && timeout 180 wine ${WINE_DESKTOP:+explorer /desktop=smoke,1024x768} "$BUILD/winsmoke.exe" "${@:2}" 2>/dev/null) |
+    tr -d '\r'; then
+    echo "ok: $1"
+  else
+    echo "FAILED: $1"
+    failed=1
+  fi
+}
+run "mail program retrieves and lists three messages" penwick "$BUILD/Penwick32.exe" 127.0.0.1 "$POP3_PORT" ann secret 3
+run "mail program stores five messages as the Linux build does" penwick "$BUILD/Penwick32.exe" 127.0.0.1 "$POP3_PORT" bob secret 5 tests/windows/five.txt
+run "news program lists a group of three articles" talebin "$BUILD/Talebin32.exe" 127.0.0.1 "$NNTP_PORT" demo.smoke 3
+exit $failed
