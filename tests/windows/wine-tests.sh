@@ -53,7 +53,7 @@ for t in codecs_test formats_test; do
   [ "$code" = 0 ] || { tr -d '\r' <"$STATE/$t.log" | grep -B2 -A12 'Failure' | head -60; echo "FAILED: $t"; failed=1; }
 done
 
-eval "$(python3 "$HERE/../harness/servers.py" start "$STATE/servers" pop3 nntp --watch $$)"
+eval "$(python3 "$HERE/../harness/servers.py" start "$STATE/servers" pop3 smtp nntp --watch $$)"
 python3 "$HERE/../harness/servers.py" user "$STATE/servers" ann secret >/dev/null
 for i in 1 2 3; do
   printf 'From: Sender %s <sender%s@example.org>\r\nTo: ann@localhost\r\nSubject: Message %s\r\nDate: Mon, 0%s Jan 2024 10:00:00 +0000\r\nMessage-ID: <m%s@example.org>\r\n\r\nBody of message %s.\r\n' \
@@ -81,5 +81,30 @@ run() {  # name, arguments...
 }
 run "mail program retrieves and lists three messages" penwick "$BUILD/Penwick32.exe" 127.0.0.1 "$POP3_PORT" ann secret 3
 run "mail program stores five messages as the Linux build does" penwick "$BUILD/Penwick32.exe" 127.0.0.1 "$POP3_PORT" bob secret 5 tests/windows/five.txt
+run "mail program composes and sends a message" send "$BUILD/Penwick32.exe" 127.0.0.1 "$SMTP_PORT" carl \
+  tests/windows/subject.txt tests/windows/compose.txt
+# What the SMTP server received, with what differs from one sending to the
+# next written as the Linux build's case writes it
+# (tests/penwick/editor/roundtrip_test.cpp), against tests/windows/sent.eml.
+echo "-- the message sent under Wine against the Linux build's"
+if python3 - "$STATE/servers/smtp/envelopes" "$HERE/sent.eml" carl <<'PY'; then
+import os, re, sys
+top, expected, user = sys.argv[1], sys.argv[2], sys.argv[3]
+names = sorted(os.listdir(top))
+data = open(os.path.join(top, names[-1], "data"), "rb").read() if names else b""
+out = []
+for line in data.split(b"\n")[:-1] if data.endswith(b"\n") else data.split(b"\n"):
+    if line.startswith(b"Date: "): line = b"Date: DATE\r"
+    elif line.startswith(b"Message-ID: "): line = b"Message-ID: <ID>\r"
+    out.append(line.replace(user.encode(), b"USER"))
+same = b"".join(l + b"\n" for l in out) == open(expected, "rb").read()
+print("same bytes: the message sent" if same else "DIFFERENT: the message sent\n" + data.decode("utf-8", "replace"))
+sys.exit(0 if same else 1)
+PY
+  echo "ok: the message sent is the Linux build's"
+else
+  echo "FAILED: the message sent is not the Linux build's"
+  failed=1
+fi
 run "news program lists a group of three articles" talebin "$BUILD/Talebin32.exe" 127.0.0.1 "$NNTP_PORT" demo.smoke 3
 exit $failed

@@ -3,13 +3,18 @@
 // messages of a POP3 mailbox, the news program opens a group; each must
 // then list what the server holds. Every message box the program shows is
 // read aloud and answered with OK, and the lines of the list are printed.
-// Exit 0 when the list holds the count expected.
+// Exit 0 when the list holds the count expected. With send, the mail
+// program composes a message to USER@localhost from the two files (UTF-8)
+// and sends it; exit 0 once its editor has closed, the message accepted.
 //
 //   winsmoke penwick PROGRAM.exe HOST PORT USER PASSWORD COUNT [LIST]
 //   winsmoke talebin PROGRAM.exe HOST PORT GROUP COUNT
+//   winsmoke send PROGRAM.exe HOST SMTP-PORT USER SUBJECT-FILE TEXT-FILE
 //
 // With LIST (a file naming one message file a line), the messages stored
-// must be those files byte for byte, as the Linux build stores them.
+// must be those files byte for byte, as the Linux build stores them, and
+// each shown in the viewer must show what the Linux build's viewer shows
+// (tests/windows/viewed/NAME.txt, held to by tests/penwick/viewer).
 //
 // The program runs in a new folder under the temporary folder, which is
 // printed and kept for the caller to compare.
@@ -35,6 +40,12 @@ constexpr DWORD kListMs = 60000;   // for the list to fill
 constexpr DWORD kExitMs = 15000;   // for the program to end once closed
 constexpr UINT kOpenMailbox = 12;  // IDM_FILE_OPENMAILBOX
 constexpr UINT kRetrieve = 103;    // IDM_MAIL_RETRIEVE
+constexpr UINT kView = 101;        // IDM_MAIL_VIEW
+constexpr int kViewerEdit = 1;     // EDITCTLID
+constexpr UINT kNewMessage = 10;   // IDM_FILE_NEWMESSAGE
+constexpr UINT kSend = 32;         // IDM_MAIL_SEND
+constexpr int kAddrTo = 101;       // IDC_ADDR_TO
+constexpr int kAddrSubject = 103;  // IDC_ADDR_SUBJECT
 constexpr UINT kOpenGroup = 12;    // IDM_FILE_OPENGROUP
 constexpr int kGroupName = 101;    // IDC_GROUPNAME
 
@@ -221,6 +232,68 @@ bool StoredAsListed(const std::string& folder, const char* pszList) {
     return ok;
 }
 
+// A window's text as UTF-8, whatever this program's own code page: the
+// system hands it across as wide text.
+std::string Utf8TextOf(HWND hwnd) {
+    LRESULT n = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring wide(static_cast<size_t>(n) + 1, L'\0');
+    n = SendMessageW(hwnd, WM_GETTEXT, wide.size(), reinterpret_cast<LPARAM>(wide.data()));
+    int nUtf8 = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(nUtf8), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(n), out.data(), nUtf8, nullptr, nullptr);
+    return out;
+}
+
+// Text as a control of the system gives it back: a byte that is no part of
+// UTF-8 comes back as the replacement mark it is shown as (the Linux
+// build's control keeps the byte behind the same mark).
+std::string AsControlsGiveItBack(const std::string& text) {
+    int nWide = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(nWide), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), nWide);
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), nWide, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), nWide, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// Each line of the list opened in the viewer: what it shows against what
+// the Linux build's viewer shows for the same messages.
+bool ViewedAsListed(Run& run, HWND hwndClient, HWND hwndMailbox, HWND hwndList, const char* pszList) {
+    std::vector<std::string> names, expected;
+    std::istringstream list(Contents(pszList));
+    for (std::string line; std::getline(list, line);) {
+        if (line.empty()) continue;
+        names.push_back(line);
+        expected.push_back(AsControlsGiveItBack(Contents("tests/windows/viewed/" + line.substr(line.rfind('/') + 1) + ".txt")));
+    }
+    bool ok = true;
+    LRESULT n = SendMessageA(hwndList, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        SendMessageA(hwndClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(hwndMailbox), 0);
+        SendMessageA(hwndList, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        PostMessageA(hwndMailbox, WM_COMMAND, kView, 0);
+        HWND hwndViewer = nullptr;
+        bool open = WaitFor(run, kStartMs, [&] {
+            hwndViewer = Child(hwndClient, "VIEWERCHILD");
+            return hwndViewer && GetDlgItem(hwndViewer, kViewerEdit);
+        });
+        Sleep(300);  // the text goes in as the viewer opens
+        std::string shown = open ? Utf8TextOf(GetDlgItem(hwndViewer, kViewerEdit)) : std::string();
+        auto it = std::find(expected.begin(), expected.end(), shown);
+        bool same = open && it != expected.end();
+        if (same) {
+            std::printf("viewed as on Linux: %s\n", names[static_cast<size_t>(it - expected.begin())].c_str());
+            *it = std::string(1, '\0');  // matched once only
+        } else {
+            std::printf("VIEWED DIFFERENTLY: list line %d\n%s\n", static_cast<int>(i), shown.c_str());
+        }
+        ok = ok && same;
+        if (hwndViewer) SendMessageA(hwndClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwndViewer), 0);
+    }
+    return ok;
+}
+
 void WriteSetting(const char* pszFile, const char* pszSection, const char* pszKey, const char* pszValue) {
     WritePrivateProfileStringA(pszSection, pszKey, pszValue, pszFile);
 }
@@ -260,12 +333,68 @@ int MailProgram(char** argv, const char* pszList) {
             Screenshot(hwndFrame, "mailbox");
         }
         if (ok && pszList) ok = StoredAsListed(folder, pszList);
+        if (ok && pszList) ok = ViewedAsListed(run, hwndClient, hwndMailbox, hwndList, pszList);
     }
     if (!ok) {
         std::printf("the mailbox did not list %d messages (it lists %d)\n", static_cast<int>(count),
                     hwndList ? static_cast<int>(SendMessageA(hwndList, LB_GETCOUNT, 0, 0)) : -1);
         if (hwndMailbox) std::printf("mailbox window: %s\n", TextOf(hwndMailbox).c_str());
     }
+    int code = hwndFrame ? Close(run, hwndFrame) : -1;
+    if (code != 0) std::printf("exit code %d\n", code);
+    return ok && code == 0 ? 0 : 1;
+}
+
+// Text set as a user's typing would leave it: UTF-8 handed over as wide
+// text, which the system gives the program in its own code page.
+void SetUtf8Text(HWND hwnd, const std::string& text) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+}
+
+int SendMail(char** argv) {
+    char szIni[MAX_PATH] = "penwick.ini";
+    if (!PlaceProfileFile(szIni, sizeof szIni, "Penwick")) return 2;
+    std::string user = argv[5];
+    WriteSetting(szIni, "SMTP", "Server", argv[3]);
+    WriteSetting(szIni, "SMTP", "Port", argv[4]);
+    WriteSetting(szIni, "SMTP", "Security", "0");
+    WriteSetting(szIni, "POP", "Server", argv[3]);
+    WriteSetting(szIni, "POP", "Mailbox", user.c_str());
+    WriteSetting(szIni, "UserInfo", "Name", "Test User");
+    WriteSetting(szIni, "UserInfo", "Address", (user + "@localhost").c_str());
+    std::string subject = Contents(argv[6]), text = Contents(argv[7]);
+
+    Run run;
+    std::string folder;
+    if (!Start(run, argv[2], &folder)) return 1;
+    HWND hwndFrame = nullptr, hwndClient = nullptr, hwndEditor = nullptr, hwndDlg = nullptr;
+    bool ok = WaitFor(run, kStartMs, [&] { return (hwndFrame = FindWindowA("PENWICKFRAME", nullptr)) != nullptr; }) &&
+              (hwndClient = Child(hwndFrame, "MDICLIENT")) != nullptr;
+    if (ok) {
+        PostMessageA(hwndFrame, WM_COMMAND, kNewMessage, 0);
+        ok = WaitFor(run, kStartMs, [&] {
+            hwndEditor = Child(hwndClient, "EDITORCHILD");
+            return hwndEditor && GetDlgItem(hwndEditor, kViewerEdit);
+        });
+    }
+    if (ok) {
+        SetUtf8Text(GetDlgItem(hwndEditor, kViewerEdit), text);
+        PostMessageA(hwndEditor, WM_COMMAND, kSend, 0);
+        ok = WaitFor(run, kStartMs, [&] {
+            hwndDlg = ProgramDialog(run.pi.dwProcessId);
+            return hwndDlg && GetDlgItem(hwndDlg, kAddrTo);
+        });
+    }
+    if (ok) {
+        SetUtf8Text(GetDlgItem(hwndDlg, kAddrTo), user + "@localhost");
+        SetUtf8Text(GetDlgItem(hwndDlg, kAddrSubject), subject);
+        PostMessageA(hwndDlg, WM_COMMAND, IDOK, 0);
+        ok = WaitFor(run, kListMs, [&] { return !IsWindow(hwndEditor); }) && run.boxes.empty();
+    }
+    if (!ok) std::printf("the message was not sent\n");
     int code = hwndFrame ? Close(run, hwndFrame) : -1;
     if (code != 0) std::printf("exit code %d\n", code);
     return ok && code == 0 ? 0 : 1;
@@ -319,7 +448,9 @@ int main(int argc, char** argv) {
     if ((argc == 8 || argc == 9) && std::strcmp(argv[1], "penwick") == 0)
         return MailProgram(argv, argc == 9 ? argv[8] : nullptr);
     if (argc == 7 && std::strcmp(argv[1], "talebin") == 0) return NewsProgram(argv);
+    if (argc == 8 && std::strcmp(argv[1], "send") == 0) return SendMail(argv);
     std::fprintf(stderr, "usage: winsmoke penwick PROGRAM HOST PORT USER PASSWORD COUNT [LIST]\n"
-                         "       winsmoke talebin PROGRAM HOST PORT GROUP COUNT\n");
+                         "       winsmoke talebin PROGRAM HOST PORT GROUP COUNT\n"
+                         "       winsmoke send PROGRAM HOST SMTP-PORT USER SUBJECT-FILE TEXT-FILE\n");
     return 2;
 }

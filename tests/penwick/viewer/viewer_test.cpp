@@ -713,6 +713,25 @@ TEST_F(Viewer, PartLargerThanTheControlIsShownAsFarAsItFits) {
 #endif
 }
 
+#if !defined(WIN16)
+// The five messages of the Windows build's test under Wine show as they
+// are written down in tests/windows/viewed, which that test holds the
+// Windows build's viewer to.
+TEST_F(Viewer, TheFiveMessagesShowAsTheWindowsBuildMustShowThem) {
+    std::istringstream list(ReadFile(std::string(TEST_SOURCE_DIR) + "/tests/windows/five.txt"));
+    int n = 0;
+    for (std::string path; std::getline(list, path); ++n) {
+        std::string name = path.substr(path.rfind('/') + 1);
+        WriteFile(m_dir / "messages" / name, ReadFile(std::string(TEST_SOURCE_DIR) + "/" + path));
+        HWND h = Open(name.c_str());
+        ASSERT_TRUE(h) << path;
+        std::string expected = ReadFile(std::string(TEST_SOURCE_DIR) + "/tests/windows/viewed/" + name + ".txt");
+        EXPECT_EQ(Shown(h), expected) << path;
+    }
+    EXPECT_EQ(n, 5);
+}
+#endif
+
 // The picture in docs/screenshots: a decoded Latin-1 part in the frame.
 TEST_F(Viewer, Screenshot) {
     Store("shot.txt",
