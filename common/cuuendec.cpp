@@ -36,16 +36,6 @@ void InitOfn(OPENFILENAME* pofn, HWND hwnd, char* pszFile, DWORD nFile, char* ps
     pofn->Flags = dwFlags;
 }
 
-// The name after the last directory separator of either kind; "." and ".."
-// leave nothing. A name from a message may offer a file name, never a place.
-void BareFileName(char* pszName) {
-    const char* pszBase = pszName;
-    for (const char* p = pszName; *p; ++p)
-        if (*p == '/' || *p == '\\') pszBase = p + 1;
-    if (std::strcmp(pszBase, ".") == 0 || std::strcmp(pszBase, "..") == 0) pszBase = "";
-    std::memmove(pszName, pszBase, std::strlen(pszBase) + 1);
-}
-
 // Decodes groups of four characters, three bytes each, until nBytes bytes
 // are there (at most 63, so uchDecode's 64 bytes hold the last group whole);
 // false when the line ends first.
@@ -65,6 +55,14 @@ bool DecodeGroups(const char* pszChars, int nBytes, unsigned char* uchDecode) {
 }
 
 }  // namespace
+
+void BareFileName(char* pszName) {
+    const char* pszBase = pszName;
+    for (const char* p = pszName; *p; ++p)
+        if (*p == '/' || *p == '\\') pszBase = p + 1;
+    if (std::strcmp(pszBase, ".") == 0 || std::strcmp(pszBase, "..") == 0) pszBase = "";
+    std::memmove(pszName, pszBase, std::strlen(pszBase) + 1);
+}
 
 // ---- CUUDEC ----
 

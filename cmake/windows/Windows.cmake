@@ -6,15 +6,20 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601
   # localtime_r and gmtime_r, standard C since C23, from the C library's header
   _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 add_link_options(-static $<$<CONFIG:Release>:-s>)
+# -O2, as the Linux build has it: at -O3 this compiler warns falsely of
+# overlapping copies inside std::string's operator+ (-Wrestrict).
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 
 add_library(platform_ext INTERFACE)
 target_include_directories(platform_ext INTERFACE ${PROJECT_SOURCE_DIR}/platform/ext)
 
 file(GLOB WIN32_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/win32/*.cpp)
 add_library(platform_win32 STATIC ${WIN32_SOURCES} ${PROJECT_SOURCE_DIR}/platform/core/textfile.cpp)
-target_link_libraries(platform_win32 PUBLIC platform_ext ws2_32 advapi32 shell32 comdlg32 gdi32 user32)
+target_link_libraries(platform_win32 PUBLIC platform_ext ws2_32 advapi32 shell32 ole32 comdlg32 gdi32 user32)
 
 file(GLOB COMMON_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/common/*.cpp)
+# No libxml2 for this target: HTML is read by htmlplain.cpp instead.
+list(FILTER COMMON_SOURCES EXCLUDE REGEX "/htmltext\\.cpp$")
 add_library(common STATIC ${COMMON_SOURCES})
 target_include_directories(common PUBLIC ${PROJECT_SOURCE_DIR}/common)
 target_link_libraries(common PUBLIC platform_win32)
