@@ -1,6 +1,7 @@
 // Uuencode and uudecode state machines.
 #include "cuuendec.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "wscassert.h"
@@ -200,8 +201,9 @@ int CUUENC::Begin(char* pszLine, int nLength) {
         // A dialog that left the title empty: the name is the path's last part.
         const char* pszBase = std::strrchr(m_szFullName, '/');
         pszBase = pszBase ? pszBase + 1 : m_szFullName;
-        std::strncpy(m_szFileName, pszBase, sizeof(m_szFileName) - 1);
-        m_szFileName[sizeof(m_szFileName) - 1] = '\0';
+        size_t n = std::min(std::strlen(pszBase), sizeof m_szFileName - 1);
+        std::memcpy(m_szFileName, pszBase, n);
+        m_szFileName[n] = '\0';
     }
     size_t nNeed = std::strlen(szBeginText) + std::strlen(m_szFileName) + 1;
     if (static_cast<size_t>(nLength) < nNeed) {

@@ -417,7 +417,10 @@ TEST_F(Viewer, CorpusShowsWhatPythonsEmailPackageDecodes) {
         char szFrom[100], szSubject[250];
         CopyCells(szFrom, sizeof szFrom, ref.from.c_str(), MAXFROM - 1, MAXFROM);
         CopyCells(szSubject, sizeof szSubject, ref.subject.c_str(), MAXSUBJECT - 1, MAXSUBJECT);
-        EXPECT_EQ(line.substr(line.find("  ") + 2), std::string(szFrom) + "  " + szSubject);
+        // A message with a part that is not text is marked before its subject.
+        bool bAttachment = false;
+        for (const auto& part : ref.parts) bAttachment = bAttachment || part.first == "bytes";
+        EXPECT_EQ(line.substr(line.find("  ") + 2), std::string(szFrom) + (bAttachment ? "+ " : "  ") + szSubject);
     }
     DestroyWindow(hwndLB);
 }
