@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <win/textfile.h>
 
 #include "cbase64.h"
 #include "charset.h"
