@@ -5,7 +5,6 @@
 #include <win/securesock.h>
 
 #include "cbase64.h"
-#include "winsock.h"
 
 SECURITY SecurityFromInt(int i) {
     return i == SECURITY_TLS ? SECURITY_TLS : i == SECURITY_STARTTLS ? SECURITY_STARTTLS : SECURITY_NONE;
@@ -39,9 +38,4 @@ void WipeMemory(void* p, size_t n) {
 
 void WipeString(char* psz) {
     if (psz) WipeMemory(psz, std::strlen(psz));
-}
-
-BOOL IsSecureError(int iError) {
-    return (iError >= WSAETLSFAILED && iError <= WSAETLSPLAIN) ||
-           (iError >= ERR_NOSTARTTLS && iError <= ERR_EARLYDATA);
 }

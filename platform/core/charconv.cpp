@@ -21,7 +21,13 @@ void CharConvClose(HCHARCONV hcc) {
     if (hcc) iconv_close(Cd(hcc));
 }
 
-void CharConvReset(HCHARCONV hcc) { iconv(Cd(hcc), nullptr, nullptr, nullptr, nullptr); }
+void CharConvFlush(HCHARCONV hcc, std::string& strOut) {
+    char buf[64];
+    char* out = buf;
+    size_t outLeft = sizeof buf;
+    iconv(Cd(hcc), nullptr, nullptr, &out, &outLeft);
+    strOut.append(buf, static_cast<size_t>(out - buf));
+}
 
 int CharConvRun(HCHARCONV hcc, const char** ppIn, const char* pEnd, std::string& strOut) {
     char buf[8192];

@@ -166,8 +166,9 @@ HCHARCONV CharConvOpen(const char* pszCharset) {
 
 void CharConvClose(HCHARCONV hcc) { delete Conv(hcc); }
 
-// Only ISO-2022-JP keeps a state between calls.
-void CharConvReset(HCHARCONV hcc) { Conv(hcc)->set = ASCII; }
+// Only ISO-2022-JP keeps a state between calls; no code page holds back a
+// character.
+void CharConvFlush(HCHARCONV hcc, std::string&) { Conv(hcc)->set = ASCII; }
 
 int CharConvRun(HCHARCONV hcc, const char** ppIn, const char* pEnd, std::string& strOut) {
     Converter* c = Conv(hcc);

@@ -43,8 +43,12 @@ done
 
 failed=0
 # The cases left out compare with Linux programs (coreutils' base64,
-# Python's email package), which a Windows program cannot start.
+# Python's email package), which a Windows program cannot start, or read
+# charsets that no Windows code page converts (UTF-16 and UTF-32 in mail,
+# EUC-JISX0213, CP1258 composed): the Windows build shows those as of an
+# unknown charset, with the warning.
 LINUX_PEERS=Base64.EncoderMatchesCoreutils:Base64.RoundTripsOfAwkwardLengths:CMIMETest.LeavesAgreeWithPythonEmail
+LINUX_PEERS+=:Charset.EveryTextStartsAfresh:Charset.PiecesGiveWhatTheWholeTextGives
 for t in codecs_test formats_test; do
   echo "-- $t under Wine"
   code=0

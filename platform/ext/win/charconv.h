@@ -10,8 +10,10 @@ typedef struct CHARCONV__* HCHARCONV;
 // matter) into UTF-8; null when the system has none for it.
 HCHARCONV CharConvOpen(const char* pszCharset);
 void CharConvClose(HCHARCONV hcc);
-// Back to the initial state (of a charset that shifts between sets).
-void CharConvReset(HCHARCONV hcc);
+// What the converter still holds (a character it keeps until it knows
+// whether a combining mark follows) onto strOut, and back to the initial
+// state of a charset that shifts between sets.
+void CharConvFlush(HCHARCONV hcc, std::string& strOut);
 
 // What CharConvRun stopped at.
 #define CHARCONV_DONE 0        // the end: every byte converted
