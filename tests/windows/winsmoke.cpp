@@ -121,6 +121,8 @@ bool Start(Run& run, const char* pszProgram, std::string* pstrFolder) {
         std::printf("cannot start %s (%lu)\n", pszProgram, GetLastError());
         return false;
     }
+    // Its loop running, as a user's first click would find it.
+    WaitForInputIdle(run.pi.hProcess, kStartMs);
     return true;
 }
 
