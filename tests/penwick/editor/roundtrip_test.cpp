@@ -252,6 +252,9 @@ TEST_F(RoundTrip, TheComposedMessageIsSentAsTheWindowsBuildMustSendIt) {
     SendAndWait(hwnd, {user + "@localhost", "", subject, ""});
     harness::Envelope e = EnvelopeWith("A line that starts with a dot");
     EXPECT_EQ(Normalized(e.data, user), ReadFile(std::string(TEST_SOURCE_DIR) + "/tests/windows/sent.eml"));
+    // Retrieved, as every case here does, so that the mailbox is empty for
+    // the next case of this program that has the same user's name.
+    EXPECT_NE(RetrieveAndView(), nullptr);
 }
 #endif
 
