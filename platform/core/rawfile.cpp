@@ -9,9 +9,16 @@
 #include <cstring>
 
 #include "filemode.h"
+#include "fileops.h"
 #include "freshtemp.h"
 #include "textbuf.h"
 #include "win/textfile.h"
+
+using platform::FileOpDone;
+using platform::FileOpFails;
+using platform::FILEOP_SYNC;
+using platform::FILEOP_WRITE;
+using platform::SetLastErrorFromErrno;
 
 namespace platform {
 
@@ -26,6 +33,7 @@ RawHandle RawOpen(const char* path, bool write, bool append, bool truncate) {
     else
         ForgetFreshTempFile();
     if (fd < 0) fd = ::open(path, flags, kPrivateFileMode);
+    if (fd < 0) SetLastErrorFromErrno(errno);
     return fd;
 }
 
@@ -38,16 +46,30 @@ long RawRead(RawHandle h, char* buf, size_t n) {
 }
 
 long RawWrite(RawHandle h, const char* buf, size_t n) {
+    if (FileOpFails(FILEOP_WRITE)) return -1;
     ssize_t w;
     do {
         w = ::write(static_cast<int>(h), buf, n);
     } while (w < 0 && errno == EINTR);
+    if (w <= 0) {
+        SetLastErrorFromErrno(w < 0 ? errno : ENOSPC);
+        return -1;
+    }
+    FileOpDone(FILEOP_WRITE);
     return static_cast<long>(w);
 }
 
 bool RawClose(RawHandle h) { return ::close(static_cast<int>(h)) == 0; }
 
-bool RawSync(RawHandle h) { return ::fsync(static_cast<int>(h)) == 0; }
+bool RawSync(RawHandle h) {
+    if (FileOpFails(FILEOP_SYNC)) return false;
+    if (::fsync(static_cast<int>(h)) != 0) {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    FileOpDone(FILEOP_SYNC);
+    return true;
+}
 
 void RawStartWriteBack(RawHandle h) { ::sync_file_range(static_cast<int>(h), 0, 0, SYNC_FILE_RANGE_WRITE); }
 
@@ -121,12 +143,19 @@ namespace {
 bool SyncPath(const char* path, int flags) {
     if (!path) return false;
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | flags);
-    if (fd < 0) return false;
-    int r;
-    do {
-        r = ::fsync(fd);
-    } while (r != 0 && errno == EINTR);
+    if (fd < 0) {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    int r = -1;
+    if (!FileOpFails(FILEOP_SYNC)) {
+        do {
+            r = ::fsync(fd);
+        } while (r != 0 && errno == EINTR);
+    }
     bool ok = r == 0 || ((flags & O_DIRECTORY) && (errno == EINVAL || errno == ENOTSUP));
+    if (ok) FileOpDone(FILEOP_SYNC);
+    else SetLastErrorFromErrno(errno);
     ::close(fd);
     return ok;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "filemode.h"
+#include "fileops.h"
 #include "freshtemp.h"
 #include "windows.h"
 
@@ -106,7 +107,10 @@ UINT MakeTempName(LPCSTR path, const char* pre, UINT unique, LPSTR out) {
             platform::KeepFreshTempFile(name, fd);
             return n;
         }
-        if (errno != EEXIST) return 0;
+        if (errno != EEXIST) {
+            platform::SetLastErrorFromErrno(errno);
+            return 0;
+        }
     }
     return 0;
 }
