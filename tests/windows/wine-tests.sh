@@ -111,4 +111,9 @@ else
   failed=1
 fi
 run "news program lists a group of three articles" talebin "$BUILD/Talebin32.exe" 127.0.0.1 "$NNTP_PORT" demo.smoke 3
+if [ "$failed" != 0 ]; then
+  echo
+  echo "== THE WINDOWS BUILD FAILED UNDER WINE (the lines FAILED above say what)"
+  echo "   To see it again: scripts/build-windows && tests/windows/wine-tests.sh build-windows"
+fi
 exit $failed
