@@ -15,7 +15,7 @@ target_include_directories(platform_ext INTERFACE ${PROJECT_SOURCE_DIR}/platform
 
 file(GLOB WIN32_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/win32/*.cpp)
 add_library(platform_win32 STATIC ${WIN32_SOURCES} ${PROJECT_SOURCE_DIR}/platform/core/textfile.cpp)
-target_link_libraries(platform_win32 PUBLIC platform_ext ws2_32 advapi32 shell32 ole32 comdlg32 gdi32 user32)
+target_link_libraries(platform_win32 PUBLIC platform_ext ws2_32 bcrypt advapi32 shell32 ole32 comdlg32 gdi32 user32)
 
 file(GLOB COMMON_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/common/*.cpp)
 # No libxml2 for this target: HTML is read by htmlplain.cpp instead.
@@ -56,7 +56,7 @@ if(EXISTS /usr/src/googletest/googletest/CMakeLists.txt)
   target_include_directories(winsupport PUBLIC ${PROJECT_SOURCE_DIR}/tests/support)
   set(t ${PROJECT_SOURCE_DIR}/tests/common)
   add_executable(codecs_test ${t}/codecs/base64_test.cpp ${t}/codecs/qp_test.cpp
-    ${PROJECT_SOURCE_DIR}/penwick/mailqpdec.cpp ${PROJECT_SOURCE_DIR}/penwick/mailqpenc.cpp)
+    ${PROJECT_SOURCE_DIR}/penwick/mailqpdec.cpp)
   add_executable(formats_test ${t}/formats/rfc822_test.cpp ${t}/formats/parsdate_test.cpp
     ${t}/formats/cfilemap_test.cpp ${t}/formats/cmime_test.cpp ${t}/formats/charset_test.cpp
     ${t}/formats/mailaddr_test.cpp ${PROJECT_SOURCE_DIR}/penwick/mailqpdec.cpp)
