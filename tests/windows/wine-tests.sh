@@ -14,6 +14,10 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "$1" && pwd)
 STATE=$(mktemp -d /tmp/winesmoke-XXXXXX)
 chmod 755 "$STATE"  # the news server runs as its own user
+# Wine keeps its server's socket in a folder under TMPDIR, which outlives
+# the last program by a few seconds: one of the run's own, removed with it.
+export TMPDIR=$STATE/tmp
+mkdir "$TMPDIR"
 OWN_PREFIX=
 if [ -z "${WINEPREFIX:-}" ]; then
   export WINEPREFIX=$STATE/prefix
@@ -24,7 +28,7 @@ XPID=
 cleanup() {
   python3 "$HERE/../harness/servers.py" stop "$STATE/servers" >/dev/null 2>&1 || true
   [ -n "$XPID" ] && kill "$XPID" 2>/dev/null || true
-  [ -n "$OWN_PREFIX" ] && WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
+  if [ -n "$OWN_PREFIX" ]; then wineserver -k 2>/dev/null || true; else wineserver -w 2>/dev/null || true; fi
   rm -rf "$STATE"
 }
 trap cleanup EXIT
