@@ -7,6 +7,7 @@
 
 #include "cpop3.h"
 #include "failreason.h"
+#include "mailanswer.h"
 #include "cstrlist.h"
 #include "mailpass.h"
 #include "penwick.h"
@@ -175,6 +176,12 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case IDM_MAIL_VIEW: OnMailView(hwnd, pmd); return 0;
     case IDM_MAIL_DELETE: OnMailDelete(hwnd, pmd); return 0;
     case IDM_MAIL_RETRIEVE: OnMailRetrieve(hwnd, pmd); return 0;
+    case IDM_MAIL_REPLY:
+    case IDM_MAIL_REPLYALL:
+    case IDM_MAIL_FORWARD:
+    case IDM_MAIL_FORWARDATTACHED:
+        if (SUMMARYINFO* psi = GetSelectedSummary(hwnd, pmd)) AnswerStoredMessage(hwnd, id, psi->pszFileName);
+        return 0;
     }
     return DefMDIChildProc(hwnd, msg, wParam, lParam);
 }

@@ -16,6 +16,7 @@
 #include "cmime.h"
 #include "cuuendec.h"
 #include "editctl.h"
+#include "mailanswer.h"
 #include "mailbody.h"
 #include "penwick.h"
 #include "penwickg.h"
@@ -295,6 +296,7 @@ LRESULT OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
     ASSERT(pszFileName != nullptr);
     char szPath[MAX_PATH];
     int nPath = std::snprintf(szPath, sizeof szPath, "%s/%s", g_szMessageDir, pszFileName.get());
+    pvd->strFileName = pszFileName.get();
     pszFileName.reset();
 
     pvd->pMessage = new CMIMEMsg;
@@ -361,6 +363,10 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         pvd->pMessage->FirstPart();
         ViewMessagePart(hwnd, pvd);
         return 0;
+    case IDM_MAIL_REPLY:
+    case IDM_MAIL_REPLYALL:
+    case IDM_MAIL_FORWARD:
+    case IDM_MAIL_FORWARDATTACHED: AnswerStoredMessage(hwnd, id, pvd->strFileName.c_str()); return 0;
     case IDM_MAIL_NEXTPART:
         if (pvd->pMessage->NextPart()) ViewMessagePart(hwnd, pvd);
         else MessageBox(hwnd, szNoMoreParts, "Notice", MB_OK | MB_ICONSTOP);

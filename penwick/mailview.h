@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 class CMIMEMsg;
 
 // The child identifier of the read-only edit control that fills the window.
@@ -17,6 +19,8 @@ struct VIEWERDATA {
     BOOL bOutOfSpace;
     // A trial append is under way: a refusal is noted, not reported.
     BOOL bTrialAppend;
+    // The message file's bare name, for the answers to it.
+    std::string strFileName;
 
     VIEWERDATA();
     ~VIEWERDATA();

@@ -43,8 +43,6 @@ void CreateChild(LPCSTR lpszClass, LPCSTR lpszTitle) { CreateMDIChild(g_hClient,
 
 void OnFileNewMessage(HWND hwnd) { NewMessageEditor(nullptr, nullptr, nullptr, nullptr); }
 
-char* CopyOrNull(LPCSTR lpsz) { return lpsz ? DuplicateString(lpsz) : nullptr; }
-
 void OnFileOpenMailbox(HWND hwnd) { CreateChild(g_szMailboxClass, "Mailbox"); }
 
 void OnFileClose(HWND hwnd) {
@@ -78,6 +76,7 @@ void OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case IDM_FILE_EXIT: OnFileExit(hwnd); break;
     case IDM_FILE_OPENMAILBOX: OnFileOpenMailbox(hwnd); break;
     case IDM_FILE_CLOSE: OnFileClose(hwnd); break;
+    case IDM_FILE_OPENDRAFT: OnFileOpenDraft(hwnd); break;
     case IDM_MAIL_CONFIGURE: OnMailConfigure(hwnd); break;
     case IDM_WINDOW_CASCADE: SendMessage(g_hClient, WM_MDICASCADE, 0, 0); break;
     case IDM_WINDOW_TILE: SendMessage(g_hClient, WM_MDITILE, 0, 0); break;
@@ -96,6 +95,22 @@ void OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 void OnClose(HWND hwnd) {
     SendMessage(hwnd, WM_COMMAND, IDM_WINDOW_CLOSEALL, 0);
     if (GetWindow(g_hClient, GW_CHILD) == nullptr) ForwardDefFrameProc(hwnd, WM_CLOSE, 0, 0);
+}
+
+// The system's end of the session: every child is asked as Close All asks
+// it (an editor with ENDSESSION_CRITICAL saves its draft without asking),
+// and one that refuses keeps the session from ending.
+BOOL OnQueryEndSession(HWND hwnd, LPARAM lParam) {
+    BOOL bAgreed = TRUE;
+    for (HWND h = GetWindow(g_hClient, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
+        if (!GetWindow(h, GW_OWNER) && !SendMessage(h, WM_QUERYENDSESSION, 0, lParam)) bAgreed = FALSE;
+    return bAgreed;
+}
+
+// The session ends: what the children agreed to is done, and the program
+// ends with it.
+void OnEndSession(HWND hwnd, WPARAM wParam) {
+    if (wParam) DestroyWindow(hwnd);
 }
 
 }  // namespace
@@ -156,11 +171,13 @@ BOOL StartPenwick(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
     if (!WorkingPath("messages", g_szMessageDir, sizeof g_szMessageDir) ||
         !WorkingPath("mailbox.txt", g_szMailboxFile, sizeof g_szMailboxFile) ||
         !WorkingPath("uidl.txt", g_szSeenIdsFile, sizeof g_szSeenIdsFile) ||
+        !WorkingPath("drafts", g_szDraftsDir, sizeof g_szDraftsDir) ||
         !PlaceProfileFile(g_szIniFile, sizeof g_szIniFile, "Penwick")) {
         InitError();
         return FALSE;
     }
     CreateDirectory(g_szMessageDir, nullptr);  // it may be there already
+    CreateDirectory(g_szDraftsDir, nullptr);
 
     const FRAMESTARTUP startup = {InitApp, InitInstance, InitWinsock, InitError,
                                   kMenus,  std::size(kMenus), g_szAppName, &g_hAccel, &g_hFrame};
@@ -182,6 +199,7 @@ HWND OpenCommandLineMessage(LPCSTR lpCmdLine) {
 
 int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
     if (!StartPenwick(hInstance, hPrevInstance, nCmdShow)) return 0;
+    OpenRecoveredMessages();
     OpenCommandLineMessage(lpCmdLine);
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0)) TranslateAndDispatch(&msg);
@@ -191,16 +209,29 @@ int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int n
 
 // ---- the frame ----
 
-HWND NewMessageEditor(LPCSTR lpszTo, LPCSTR lpszCc, LPCSTR lpszSubject, LPCSTR lpszBody) {
+HWND OpenEditor(EDITORPRESET* ppreset) {
+    std::unique_ptr<EDITORPRESET> pp(ppreset);
     char szTitle[32];
-    std::snprintf(szTitle, sizeof szTitle, "New Message %d", iNewIndex++);
-    LPARAM lParam = 0;
-    if (lpszTo || lpszCc || lpszSubject || lpszBody) {
-        auto* ppreset = new EDITORPRESET{CopyOrNull(lpszTo), CopyOrNull(lpszCc), CopyOrNull(lpszSubject),
-                                         CopyOrNull(lpszBody)};
-        lParam = reinterpret_cast<LPARAM>(ppreset);
+    std::string strTitle = pp->strTitle;
+    if (strTitle.empty()) {
+        std::snprintf(szTitle, sizeof szTitle, "New Message %d", iNewIndex++);
+        strTitle = szTitle;
     }
-    return CreateMDIChild(g_hClient, g_hInstance, g_szEditorClass, szTitle, lParam);
+    // The editor takes the record when it is made.
+    HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szEditorClass, strTitle.c_str(),
+                               reinterpret_cast<LPARAM>(pp.get()));
+    pp.release();
+    return hwnd;
+}
+
+HWND NewMessageEditor(LPCSTR lpszTo, LPCSTR lpszCc, LPCSTR lpszSubject, LPCSTR lpszBody) {
+    auto pp = std::make_unique<EDITORPRESET>();
+    pp->fields.strTo = lpszTo ? lpszTo : "";
+    pp->fields.strCc = lpszCc ? lpszCc : "";
+    pp->fields.strSubject = lpszSubject ? lpszSubject : "";
+    pp->strText = lpszBody ? lpszBody : "";
+    AddSignature(g_hFrame, pp.get());
+    return OpenEditor(pp.release());
 }
 
 LRESULT CALLBACK FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -211,6 +242,8 @@ LRESULT CALLBACK FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         PostQuitMessage(0);
         return 0;
     case WM_CLOSE: OnClose(hwnd); return 0;
+    case WM_QUERYENDSESSION: return OnQueryEndSession(hwnd, lParam);
+    case WM_ENDSESSION: OnEndSession(hwnd, wParam); return 0;
     case WM_COMMAND: OnCommand(hwnd, wParam, lParam); return 0;
     default: return ForwardDefFrameProc(hwnd, msg, wParam, lParam);
     }

@@ -26,6 +26,16 @@ void EndPenwick(HINSTANCE hInstance);
 // To, Cc and Subject and whose text is lpszBody (CR LF or LF line ends);
 // each may be null for none. The editor's window, or null.
 HWND NewMessageEditor(LPCSTR lpszTo, LPCSTR lpszCc, LPCSTR lpszSubject, LPCSTR lpszBody);
+// Opens an editor on the record, which it takes; titled with the record's
+// title, else "New Message %d".
+struct EDITORPRESET;
+HWND OpenEditor(EDITORPRESET* ppreset);
+
+// Drafts (maildraft.cpp): File > Open Draft, and at start-up the texts
+// that a session left unsaved, opened again with a word to the user;
+// their number.
+void OnFileOpenDraft(HWND hwndFrame);
+int OpenRecoveredMessages(void);
 
 LRESULT CALLBACK FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ForwardDefFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -47,7 +47,11 @@ unsigned short g_ushSMTPSecurity = 0;
 char* g_pszSMTPUser = nullptr;
 char* g_pszSMTPPassword = nullptr;
 unsigned short g_ushSMTPPlainSignIn = 0;
+char* g_pszSignatureFile = nullptr;
+unsigned short g_ushDraftCopySeconds = 30;
+unsigned short g_ushDefaultDraftCopySeconds = 30;
 
 char g_szMessageDir[MAX_PATH];
 char g_szMailboxFile[MAX_PATH];
 char g_szSeenIdsFile[MAX_PATH];
+char g_szDraftsDir[MAX_PATH];

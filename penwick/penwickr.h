@@ -7,6 +7,7 @@
 #define IDM_FILE_EXIT 11
 #define IDM_FILE_OPENMAILBOX 12
 #define IDM_FILE_CLOSE 13
+#define IDM_FILE_OPENDRAFT 14
 // Edit menu (viewer, editor) and the accelerator-only command 20
 #define IDM_EDIT_UNDO 20
 #define IDM_EDIT_CUT 21
@@ -24,6 +25,11 @@
 #define IDM_MAIL_UUDECODE 101
 #define IDM_MAIL_FIRSTPART 102
 #define IDM_MAIL_NEXTPART 103
+// Mailbox and viewer bars: answering the message
+#define IDM_MAIL_REPLY 110
+#define IDM_MAIL_REPLYALL 111
+#define IDM_MAIL_FORWARD 112
+#define IDM_MAIL_FORWARDATTACHED 113
 // Window menu
 #define IDM_WINDOW_CASCADE 40
 #define IDM_WINDOW_TILE 41
@@ -55,6 +61,7 @@
 #define IDC_SMTPUSER 116
 #define IDC_SMTPPASSWORD 117
 #define IDC_SMTPPLAINSIGNIN 118
+#define IDC_SIGNATURE 119
 
 // Addressing dialog controls
 #define IDC_ADDR_TO 101
