@@ -199,6 +199,8 @@ BOOL ReadOriginal(LPCSTR pszPath, ORIGINAL* po) {
     std::string strHeader, strBody;
     if (!ReadPart(pText, &strHeader, &strBody)) return TRUE;
     po->strText = EditorLines(BodyTextToCodePage(PartParam(pText, "charset"), strBody));
+    // The last line of a part inside a multipart has no line end of its own.
+    if (!po->strText.empty() && po->strText.back() != '\n') po->strText += "\r\n";
     return TRUE;
 }
 
