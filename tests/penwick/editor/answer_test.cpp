@@ -324,6 +324,7 @@ TEST_F(Answers, ForwardsTakeTheTextAndTheAttachments) {
 TEST_F(Answers, TheSignatureEndsEveryNewText) {
     StartWithFixtures({"plain.eml"});
     WriteFile(m_dir / "sig.txt", "-- \nAnn Other\nExample Ltd.\n\n");
+    delete[] g_pszSignatureFile;
     g_pszSignatureFile = DuplicateString((m_dir / "sig.txt").c_str());
     const std::string sig = "-- \r\nAnn Other\r\nExample Ltd.";
     HWND hwndNew = NewEditor();
