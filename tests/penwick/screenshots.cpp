@@ -1,9 +1,16 @@
 // Takes the mail program's screenshots for the documentation: the frame,
 // the Configure dialog, the mailbox window after a retrieval from the POP3
 // server that the profile names, an editor with a message and its
-// addressing dialog (run it through scripts/screenshots); given a folder of
+// addressing dialog, a reply with its quote, the question when an editor
+// with unsent text closes and the Open Draft list (run it through
+// scripts/screenshots); given a folder of
 // stored messages and the name of one of them as well, the mailbox with
 // them added and a viewer on that one.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +19,7 @@
 #include <vector>
 
 #include "mailbox.h"
+#include "mailedit.h"
 #include "mailsumm.h"
 #include "penwick.h"
 #include "penwickg.h"
@@ -131,6 +139,50 @@ int main(int argc, char** argv) {
         SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0);
     });
     SendMessage(hwndEditor, WM_COMMAND, IDM_MAIL_SEND, 0);
+    platform::SeamSetOnDialog(nullptr);
+
+    // A reply to the first message retrieved, with its quote and a line
+    // typed below it.
+    SendMessage(g_hClient, WM_MDIACTIVATE, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwndMailbox)), 0);
+    SendMessage(GetDlgItem(hwndMailbox, LBCTLID), LB_SETCURSEL, 0, 0);
+    SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_REPLY, 0);
+    HWND hwndReply = GetMDIActiveChild(g_hClient);
+    auto* pedReply = hwndReply != hwndMailbox ? reinterpret_cast<EDITORDATA*>(GetWindowLongPtr(hwndReply, 0)) : nullptr;
+    if (pedReply) {
+        SendMessage(pedReply->hwndEdit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("Thank you, that suits me well."));
+        SendMessage(g_hClient, WM_MDIMAXIMIZE, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwndReply)), 0);
+        ok = Shot(g_hFrame, out + "/reply.png") && ok;
+    } else {
+        ok = false;
+    }
+
+    // The question when an editor with unsent text closes, as a person sees
+    // it (the script steps aside for it), answered Cancel; then both
+    // editors kept as drafts and the Open Draft list.
+    SendMessage(g_hClient, WM_MDIACTIVATE, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwndEditor)), 0);
+    SendMessage(reinterpret_cast<EDITORDATA*>(GetWindowLongPtr(hwndEditor, 0))->hwndEdit, EM_SETMODIFY, TRUE, 0);
+    platform::SeamEndScript();
+    QTimer::singleShot(300, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        std::string path = out + "/savedraft.png";
+        bool saved = box->grab().save(QString::fromStdString(path));
+        std::printf("%s %s\n", saved ? "wrote" : "could not write", path.c_str());
+        ok = saved && ok;
+        box->button(QMessageBox::Cancel)->click();
+    });
+    SendMessage(g_hFrame, WM_COMMAND, IDM_FILE_CLOSE, 0);
+    platform::SeamBeginScript();
+    for (HWND h : {hwndEditor, hwndReply}) {
+        if (!IsWindow(h)) continue;
+        platform::SeamPushAnswer({IDYES, ""});
+        SendMessage(h, WM_CLOSE, 0, 0);
+    }
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        ok = Shot(hDlg, out + "/opendraft.png") && ok;
+        SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    SendMessage(g_hFrame, WM_COMMAND, IDM_FILE_OPENDRAFT, 0);
     platform::SeamSetOnDialog(nullptr);
 
     DestroyWindow(g_hFrame);
