@@ -17,7 +17,7 @@ namespace {
 // while message text still waits in the socket's queue.
 char s_szQuit[] = "QUIT\r\n";
 
-const size_t kMaxFrom = CSMTP::MAX_LINE_SIZE - 1 - std::strlen("MAIL FROM:<>\r\n");
+const size_t kMaxFrom = CSMTP::MAX_LINE_SIZE - 1 - std::strlen("MAIL FROM:<> BODY=8BITMIME\r\n");
 const size_t kMaxRecipient = CSMTP::MAX_LINE_SIZE - 1 - std::strlen("RCPT TO:<>\r\n");
 const int kMaxTextLine = 998;
 
@@ -38,8 +38,9 @@ const int kMaxTextLineOut = 2 * CSMTP::MAX_LINE_SIZE + 2;
 // a lone one would be a line end to some servers and not to others, and
 // could carry a "." line past the check below. A CR just before the line's
 // own end is part of that end. Each piece that begins with a dot is stuffed.
-int AppendTextLine(char* pLine, int iLen, char* pOut) {
-    for (int i = 0; i < iLen; ++i) pLine[i] = static_cast<char>(pLine[i] & 0x7F);
+int AppendTextLine(char* pLine, int iLen, char* pOut, BOOL bEightBit) {
+    if (!bEightBit)
+        for (int i = 0; i < iLen; ++i) pLine[i] = static_cast<char>(pLine[i] & 0x7F);
     if (iLen > 0 && pLine[iLen - 1] == '\r') --iLen;
     char* p = pOut;
     BOOL bStart = TRUE;
@@ -477,9 +478,18 @@ BOOL CSMTP::SendHello(EVENT ev) {
 }
 
 BOOL CSMTP::SendMailFrom() {
+    if (m_bEightBit && !HasExtension("8BITMIME")) {
+        // Ended here, as a line too long is, so that no later event of the
+        // connection takes the place of the reason.
+        m_iError = ERR_NO8BITMIME;
+        m_result = RESULT_FAILURE;
+        NextState(&CSMTP::Exit);
+        return TRUE;
+    }
     if (HasExtension("PIPELINING")) return SendEnvelopeGroup();
     NextState(&CSMTP::AwaitMailFromResponse);
-    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "MAIL FROM:<%s>\r\n", m_pszFrom);
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "MAIL FROM:<%s>%s\r\n", m_pszFrom,
+                  m_bEightBit ? " BODY=8BITMIME" : "");
     SendLine(EV_NULLEVENT);
     return TRUE;
 }
@@ -635,7 +645,7 @@ BOOL CSMTP::SendDataCommand() {
 // replies: one refusal fails the whole message, and nothing is delivered
 // to the recipients that were accepted.
 BOOL CSMTP::SendEnvelopeGroup() {
-    m_strEnvelope = "MAIL FROM:<" + std::string(m_pszFrom) + ">\r\n";
+    m_strEnvelope = "MAIL FROM:<" + std::string(m_pszFrom) + ">" + (m_bEightBit ? " BODY=8BITMIME" : "") + "\r\n";
     m_iRepliesDue = 1;
     for (char* psz = m_palAddrList->First(); psz != NULL; psz = m_palAddrList->Next(), ++m_iRepliesDue)
         m_strEnvelope += "RCPT TO:<" + std::string(psz) + ">\r\n";
@@ -715,7 +725,7 @@ BOOL CSMTP::SendData(EVENT ev) {
         NextState(&CSMTP::Exit);
         return TRUE;
     }
-    m_iSendBlockLen += AppendTextLine(m_szLineBuffer, iLen, m_szSendBlock + m_iSendBlockLen);
+    m_iSendBlockLen += AppendTextLine(m_szLineBuffer, iLen, m_szSendBlock + m_iSendBlockLen, m_bEightBit);
     return TRUE;
 }
 

@@ -52,6 +52,13 @@ public:
         m_lHandshakeTimeoutMs = lHandshakeTimeoutMs;
     }
     void SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllowPlain);
+    // Before SendMessage: the text has bytes from 0x80 up that must reach
+    // the recipient as they are (a message forwarded whole in 8bit). They
+    // go with BODY=8BITMIME (RFC 6152) to a server that lists 8BITMIME; a
+    // server that does not ends the exchange with LastError ERR_NO8BITMIME
+    // before the envelope, since any other text goes in seven bits.
+    enum { ERR_NO8BITMIME = 10170 };
+    void SetEightBit(BOOL bEightBit) { m_bEightBit = bEightBit; }
     // The extensions of the last EHLO reply, one keyword line each ("SIZE
     // 1000", "PIPELINING"), and whether one of them is there.
     CStringList* Extensions() { return &m_slExtensions; }
@@ -157,6 +164,7 @@ private:
     int m_iRepliesDue;
     BOOL m_bEnvelopeRefused;
     BOOL m_bQuitSent;  // QUIT went out behind the end of the text
+    BOOL m_bEightBit = FALSE;
 };
 
 class CSMTPWithWinMsg : public CSMTP {

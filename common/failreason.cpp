@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <winsock.h>
 
+#include "csmtp.h"
+
 namespace {
 
 struct REASON {
@@ -21,6 +23,8 @@ const REASON kReasons[] = {
     {WSAEDISCON, "The connection was closed by the server."},
     {WSAECONNRESET, "The connection was closed by the server."},
     {WSAEMSGSIZE, "The message is larger than the size limit."},
+    {CSMTP::ERR_NO8BITMIME,
+     "The server does not take 8-bit text (8BITMIME), which the message forwarded whole has as it stands."},
 };
 
 }  // namespace

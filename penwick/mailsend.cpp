@@ -174,7 +174,8 @@ BOOL ScanAttachedMessage(const char* pszPath, char* szBoundary, size_t cb, BOOL*
 // message (a forward) goes with its own type and name; a whole message
 // goes as it stands, never encoded.
 WRITERESULT WriteMessageFile(HWND hwndEdit, ADDRESSDLGINFO* padi, const EDITORFIELDS& fields, const char* pszTempFile,
-                             CAddrList* palAddrList) {
+                             CAddrList* palAddrList, BOOL* pbEightBit) {
+    *pbEightBit = FALSE;
     TextOFStream ofsMsgStream(pszTempFile);
     OutputHeader(padi, fields, palAddrList, ofsMsgStream);
     BOOL bAttachmentRead = TRUE;
@@ -186,6 +187,7 @@ WRITERESULT WriteMessageFile(HWND hwndEdit, ADDRESSDLGINFO* padi, const EDITORFI
         if (!bMessage) CreateBoundary(szBoundary, sizeof szBoundary);
         else if (!ScanAttachedMessage(padi->pszFullName, szBoundary, sizeof szBoundary, &bEightBit))
             return WRITE_ATTACHMENTFAILED;
+        *pbEightBit = bEightBit;
         ofsMsgStream << "Content-Type: multipart/mixed;\n";
         ofsMsgStream << "    boundary=\"" << szBoundary << "\"\n\n\n";
         ofsMsgStream << "--" << szBoundary << '\n';
@@ -336,10 +338,12 @@ void OnMailSend(HWND hwnd) {
     std::unique_ptr<char[]> pszTempFile(new char[260]);
     std::unique_ptr<CAddrList> palAddrList(new CAddrList);
     WRITERESULT result = WRITE_NOTEMPFILE;
+    BOOL bEightBit = FALSE;
     {
         CWaitCursor wait;
         if (MakeTempFile(pszTempFile.get()))
-            result = WriteMessageFile(ped->hwndEdit, &adi, ped->fields, pszTempFile.get(), palAddrList.get());
+            result = WriteMessageFile(ped->hwndEdit, &adi, ped->fields, pszTempFile.get(), palAddrList.get(),
+                                      &bEightBit);
         if (result == WRITE_OK) {
             ped->ifsMsgStream.open(pszTempFile.get());
             if (!ped->ifsMsgStream.is_open()) result = WRITE_FAILED;
@@ -356,6 +360,7 @@ void OnMailSend(HWND hwnd) {
     EnterSendingState(hwnd, ped);
     ped->pcsmtp = new CSMTPWithWinMsg(hwnd, WM_USER, 0);
     ApplySMTPSettings(ped->pcsmtp);
+    ped->pcsmtp->SetEightBit(bEightBit);
     ped->pcsmtp->SendMessage(g_pszSMTPServer, g_ushSMTPPort, &ped->ifsMsgStream, g_pszUserAddress, ped->palAddrList);
 }
 

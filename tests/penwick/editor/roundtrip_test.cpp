@@ -526,6 +526,45 @@ TEST_F(RoundTrip, ForwardsArriveWithTheMessageAndItsAttachment) {
     }
 }
 
+// A message whose text is 8-bit as it stands is forwarded whole as 8bit,
+// announced with BODY=8BITMIME, and arrives byte for byte.
+TEST_F(RoundTrip, AnEightBitMessageForwardedWholeArrivesByteForByte) {
+    std::string user = Begin();
+    const std::string original = "From: =?utf-8?Q?Ren=C3=A9?= <rene@example.fr>\r\nTo: " + user +
+                                 "@localhost\r\nSubject: Caf\xc3\xa9\r\nMessage-ID: <eight.1@example.fr>\r\n"
+                                 "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                 "Content-Transfer-Encoding: 8bit\r\n\r\nCaf\xc3\xa9 cr\xc3\xa8me, \xe6\xbc\xa2\xe5\xad\x97.\r\n";
+    ASSERT_TRUE(harness::Shared().Deliver(user, original));
+    HWND hwndViewer = RetrieveAndView();
+    ASSERT_NE(hwndViewer, nullptr);
+    std::string stored;
+    for (const auto& entry : fs::directory_iterator(MessagesDir())) stored = ReadFile(entry.path());
+    HWND hwnd = AnswerIn(hwndViewer, IDM_MAIL_FORWARDATTACHED);
+    ASSERT_NE(hwnd, nullptr);
+    const std::string marker = "eight-" + user;
+    Type(Edit(hwnd), marker);
+    platform::SeamClear();
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        SetDlgItemText(hDlg, IDC_ADDR_TO, (user + "@localhost").c_str());
+        SendMessage(hDlg, WM_COMMAND, IDOK, 0);
+    });
+    SendMessage(hwnd, WM_COMMAND, IDM_MAIL_SEND, 0);
+    platform::SeamSetOnDialog(nullptr);
+    ASSERT_TRUE(Pump([&] { return !IsWindow(hwnd) || !AllBoxes().empty(); }, 120000));
+    EXPECT_TRUE(AllBoxes().empty()) << AllBoxes().front();
+    harness::Envelope e = EnvelopeWith(marker);
+    ASSERT_FALSE(e.data.empty());
+    EXPECT_NE(e.data.find("\r\nContent-Type: message/rfc822\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + stored +
+                          "\r\n--"),
+              std::string::npos)
+        << e.data;
+    WriteFile(m_dir / "eight.eml", e.data);
+    Delivered d = PythonDelivered(m_dir / "eight.eml");
+    ASSERT_TRUE(d.ok) << d.One("error");
+    EXPECT_EQ(d.items["part"][2], "message/rfc822|8bit");
+    EXPECT_EQ(d.One("inner"), "<eight.1@example.fr>");
+}
+
 // A draft opened, edited and sent goes out with the fields it was saved
 // with and what was typed since, and is gone from the drafts folder.
 TEST_F(RoundTrip, ADraftOpenedEditedAndSentGoesOutAndIsGone) {
