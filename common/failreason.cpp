@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <winsock.h>
 
-#include "csmtp.h"
+#include "security.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ const REASON kReasons[] = {
     {WSAEDISCON, "The connection was closed by the server."},
     {WSAECONNRESET, "The connection was closed by the server."},
     {WSAEMSGSIZE, "The message is larger than the size limit."},
-    {CSMTP::ERR_NO8BITMIME,
+    {ERR_LONGREPLY, "The server sent an over-long reply."},
+    {ERR_NO8BITMIME,
      "The server does not take 8-bit text (8BITMIME), which the message forwarded whole has as it stands."},
 };
 

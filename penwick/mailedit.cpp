@@ -354,7 +354,8 @@ LRESULT CALLBACK EDITORWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         return DefMDIChildProc(hwnd, msg, wParam, lParam);
     case WM_QUERYENDSESSION: return OnQueryEndSession(hwnd, ped, lParam);
     case WM_CLOSE:
-        // The close box and Ctrl+F4: the same question as the frame's Close.
+        // The close box, the system menu and Ctrl+F4: the same question as
+        // the frame's Close.
         if (!OnQueryEndSession(hwnd, ped, 0)) return 0;
         return DefMDIChildProc(hwnd, msg, wParam, lParam);
     case WM_TIMER:

@@ -172,6 +172,7 @@ typedef struct in_addr IN_ADDR, *PIN_ADDR, *LPIN_ADDR;
 #define WSAETLSHOSTNAME (WSABASEERR + 153)   // certificate made out for another name
 #define WSAETLSCERT (WSABASEERR + 154)       // certificate refused for another reason
 #define WSAETLSNOTREADY (WSABASEERR + 155)   // the trust store could not be loaded
+#define WSAETLSPLAIN (WSABASEERR + 156)      // the peer's first bytes were plain text, not TLS
 #define WSANO_ADDRESS WSANO_DATA
 
 #define WSAMAKEASYNCREPLY(buflen, error) MAKELONG(buflen, error)

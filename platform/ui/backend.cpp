@@ -45,6 +45,7 @@ void UpdateRect(Form* f) {
     WindowRecord* rec = FindWindowRecord(f->hwnd);
     if (!rec || !f->outer) return;
     QRect g = f->outer->isWindow() ? f->outer->frameGeometry() : f->outer->geometry();
+    if (!f->outer->isWindow()) g.moveTopLeft(WidgetParentToClient(f, g.topLeft()));
     rec->rect = RECT{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
 }
 
@@ -136,6 +137,7 @@ public:
         if (f->kind != FormKind::MdiChild && f->kind != FormKind::Dialog) Place(f, rec);
         if (child && f->outer && f->kind != FormKind::MdiChild) f->outer->hide();
         UpdateRect(f);
+        if (child) ControlCreated(rec);
     }
 
     void WindowDestroyed(WindowRecord* rec) override {
@@ -152,6 +154,7 @@ public:
     void TextChanged(WindowRecord* rec) override {
         Form* f = static_cast<Form*>(rec->form);
         if (!f || !f->outer) return;
+        CaptionChanged(rec);
         switch (f->kind) {
         case FormKind::Frame:
         case FormKind::Dialog: f->outer->setWindowTitle(ToQ(rec->text)); break;
@@ -185,7 +188,7 @@ public:
             f->outer->move(x, y);
             f->outer->resize(std::max(w, 1), std::max(h, 1));
         } else {
-            f->outer->setGeometry(x, y, std::max(w, 0), std::max(h, 0));
+            f->outer->setGeometry(QRect(ClientToWidgetParent(f, QPoint(x, y)), QSize(std::max(w, 0), std::max(h, 0))));
         }
         UpdateRect(f);
     }
@@ -333,6 +336,27 @@ void TagWidget(QWidget* w, HWND hwnd) { w->setProperty(kHwndProperty, QVariant::
 QWidget* ParentWidgetFor(HWND parent) {
     Form* f = FormOf(parent);
     return f ? f->client.data() : nullptr;
+}
+
+namespace {
+// The widget a control's coordinates are given in, and the one its widget
+// is in, when they differ.
+bool Regrouped(Form* f, QWidget** client, QWidget** holder) {
+    WindowRecord* r = f && f->outer ? FindWindowRecord(f->hwnd) : nullptr;
+    *client = r ? ParentWidgetFor(r->parent) : nullptr;
+    *holder = f && f->outer ? f->outer->parentWidget() : nullptr;
+    return *client && *holder && *client != *holder && (*client)->isAncestorOf(*holder);
+}
+}  // namespace
+
+QPoint ClientToWidgetParent(Form* f, QPoint p) {
+    QWidget *client, *holder;
+    return Regrouped(f, &client, &holder) ? holder->mapFrom(client, p) : p;
+}
+
+QPoint WidgetParentToClient(Form* f, QPoint p) {
+    QWidget *client, *holder;
+    return Regrouped(f, &client, &holder) ? holder->mapTo(client, p) : p;
 }
 
 int CopyOut(const std::string& s, char* buf, int max) {

@@ -314,12 +314,24 @@ TEST_F(EditorWindow, CloseDuringSendAsksAndYesStopsItAndRemovesTheFile) {
     // here dropped).
     const std::string question = "Close Anyway?|Message still being sent.  Close anyway?";
     const std::string draft = "Save Draft?|Save this message as a draft?";
-    for (int answer : {IDNO, IDYES}) {
+    // File > Close, the close box and Ctrl+F4 ask alike; No keeps the send.
+    const std::function<void()> closeMenu = [&] { Command(IDM_FILE_CLOSE); };
+    const std::function<void()> closeBox = [&] { SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); };
+    const std::function<void()> ctrlF4 = [&] {
+        platform::UiPostKey(hwnd, VK_F4, false, true);
+        Pump([] { return !AllBoxes().empty(); }, 3000);
+    };
+    const struct {
+        const std::function<void()>& close;
+        int answer;
+    } ways[] = {{closeMenu, IDNO}, {closeBox, IDNO}, {ctrlF4, IDNO}, {ctrlF4, IDYES}};
+    for (const auto& way : ways) {
+        int answer = way.answer;
         platform::SeamClear();
         platform::SeamPushAnswer({answer, ""});
         if (answer == IDYES) platform::SeamPushAnswer({IDNO, ""});
         SendMessage(g_hClient, WM_MDIACTIVATE, reinterpret_cast<UINT_PTR>(hwnd), 0);
-        Command(IDM_FILE_CLOSE);
+        way.close();
         std::vector<std::string> want{question};
         if (answer == IDYES) want.push_back(draft);
         EXPECT_EQ(AllBoxes(), want);
