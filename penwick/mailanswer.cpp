@@ -13,6 +13,7 @@
 #include "cptext.h"
 #include "drafts.h"
 #include "hdrscan.h"
+#include "htmltext.h"
 #include "mailaddr.h"
 #include "mailbody.h"
 #include "penwick.h"
@@ -34,6 +35,8 @@ const size_t kMaxStartText = static_cast<size_t>(-1);
 #endif
 
 const char szForwardLine[] = "-------- Forwarded message --------";
+// The width an HTML text is laid out at, as mail's lines are.
+const int kHtmlColumns = 76;
 
 enum { H_FROM, H_REPLYTO, H_TO, H_CC, H_SUBJECT, H_DATE, H_MESSAGEID, H_REFERENCES, H_INREPLYTO, H_COUNT };
 
@@ -180,25 +183,43 @@ std::string SafeFileName(const std::string& strName) {
     return out.empty() ? "attachment" : out;
 }
 
+// The text an answer takes: the first plain text part, else the first
+// HTML part laid out as text, else the first text part of any kind.
+CMIMEBodyPart* TextPart(CMIMEMsg* pMsg) {
+    CMIMEBodyPart *pPlain = nullptr, *pHtml = nullptr, *pAny = nullptr;
+    for (CMIMEBodyPart* p = pMsg->FirstPart(); p; p = pMsg->NextPart()) {
+        if (!pPlain && IsType(p, "text", "plain")) pPlain = p;
+        if (!pHtml && IsType(p, "text", "html")) pHtml = p;
+        if (!pAny && IsType(p, "text")) pAny = p;
+    }
+    return pPlain ? pPlain : pHtml ? pHtml : pAny;
+}
+
+// The part's text in the code page, CR LF line ends.
+std::string PartText(CMIMEBodyPart* pPart) {
+    std::string strHeader, strBody;
+    if (!ReadPart(pPart, &strHeader, &strBody)) return "";
+    LPCSTR pszCharset = PartParam(pPart, "charset");
+    if (!IsType(pPart, "text", "html")) return EditorLines(BodyTextToCodePage(pszCharset, strBody));
+    BOOL bUnknown = FALSE;
+    CHTMLText html;
+    html.Parse(HTMLBodyToUTF8(strBody, pszCharset, &bUnknown));
+    return EditorLines(UTF8ToCodePage(html.Wrap(kHtmlColumns)));
+}
+
 BOOL ReadOriginal(LPCSTR pszPath, ORIGINAL* po) {
     if (!ScanHeaderFile(pszPath, po->h, H_COUNT)) return FALSE;
     if (!po->msg.Parse(pszPath)) return TRUE;  // headers only; no text to take
-    CMIMEBodyPart* pText = nullptr;
+    CMIMEBodyPart* pText = TextPart(&po->msg);
     for (CMIMEBodyPart* p = po->msg.FirstPart(); p; p = po->msg.NextPart()) {
-        if (!pText && IsType(p, "text")) {
-            pText = p;
-            continue;
-        }
-        // The other forms of the text (an HTML alternative) are not attachments.
-        if (pText && IsType(p, "text") && p->Parent() && p->Parent() == pText->Parent() &&
-            IsType(p->Parent(), "multipart", "alternative"))
-            continue;
-        po->vAttachments.push_back(p);
+        // The text, and its other forms (an HTML alternative), are no
+        // attachments.
+        bool bAlternative = pText && IsType(p, "text") && p->Parent() && p->Parent() == pText->Parent() &&
+                            IsType(p->Parent(), "multipart", "alternative");
+        if (p != pText && !bAlternative) po->vAttachments.push_back(p);
     }
     if (!pText) return TRUE;
-    std::string strHeader, strBody;
-    if (!ReadPart(pText, &strHeader, &strBody)) return TRUE;
-    po->strText = EditorLines(BodyTextToCodePage(PartParam(pText, "charset"), strBody));
+    po->strText = PartText(pText);
     // The last line of a part inside a multipart has no line end of its own.
     if (!po->strText.empty() && po->strText.back() != '\n') po->strText += "\r\n";
     return TRUE;

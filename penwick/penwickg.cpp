@@ -50,6 +50,7 @@ unsigned short g_ushSMTPPlainSignIn = 0;
 char* g_pszSignatureFile = nullptr;
 unsigned short g_ushDraftCopySeconds = 30;
 unsigned short g_ushDefaultDraftCopySeconds = 30;
+unsigned short g_ushCheckMinutes = 0;
 
 char g_szMessageDir[MAX_PATH];
 char g_szMailboxFile[MAX_PATH];

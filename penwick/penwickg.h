@@ -52,6 +52,9 @@ extern unsigned short g_ushSMTPPlainSignIn;
 extern char* g_pszSignatureFile;
 extern unsigned short g_ushDraftCopySeconds;
 extern unsigned short g_ushDefaultDraftCopySeconds;
+// Minutes between checks for new mail while the mailbox window is open;
+// 0 for none.
+extern unsigned short g_ushCheckMinutes;
 
 extern char g_szMessageDir[MAX_PATH];
 extern char g_szMailboxFile[MAX_PATH];

@@ -36,6 +36,7 @@ const SETTING sg_aSettings[] = {
     FlagSetting("SMTP", "PlainSignIn", &g_ushSMTPPlainSignIn, &kNo, IDC_SMTPPLAINSIGNIN),
     TextSetting("UserInfo", "Signature", &g_pszSignatureFile, IDC_SIGNATURE, SF_OPTIONAL),
     NumberSetting("Drafts", "CopyInterval", &g_ushDraftCopySeconds, &g_ushDefaultDraftCopySeconds, 0),
+    NumberSetting("POP", "CheckMinutes", &g_ushCheckMinutes, &kNo, IDC_CHECKMINUTES),
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -19,6 +21,10 @@
 #include "platform/ui.h"
 
 namespace platform::ui {
+
+// Desktop notifications (notify.cpp).
+bool QtBackendNotify(const char* app, const char* summary, const char* body);
+
 namespace {
 
 const char kHwndProperty[] = "platform_hwnd";
@@ -191,6 +197,23 @@ public:
             f->outer->setGeometry(QRect(ClientToWidgetParent(f, QPoint(x, y)), QSize(std::max(w, 0), std::max(h, 0))));
         }
         UpdateRect(f);
+    }
+
+    bool Notify(const char* app, const char* summary, const char* body) override {
+        return QtBackendNotify(app, summary, body);
+    }
+
+    bool FontMetrics(HFONT font, TEXTMETRIC* ptm) override {
+        QFontMetrics fm(FontFor(font));
+        ptm->tmHeight = fm.height();
+        ptm->tmAscent = fm.ascent();
+        ptm->tmDescent = fm.descent();
+        ptm->tmExternalLeading = fm.leading();
+        ptm->tmAveCharWidth = fm.averageCharWidth();
+        ptm->tmMaxCharWidth = fm.maxWidth();
+        ptm->tmWeight = FontFor(font).weight() >= QFont::Bold ? 700 : 400;
+        ptm->tmPitchAndFamily = QFontInfo(FontFor(font)).fixedPitch() ? 0 : 1;  // as Windows has it: bit 0 set is variable
+        return true;
     }
 
     bool ClientRect(WindowRecord* rec, RECT* rc) override {

@@ -354,6 +354,18 @@ TEST_F(Answers, TheSignatureEndsEveryNewText) {
     for (HWND h : {hwndNew, hwndReply, hwndForward, hwndNone}) Discard(h);
 }
 
+// A message in HTML alone is quoted as the viewer lays it out as text,
+// without its markup or style.
+TEST_F(Answers, AnHtmlMessageIsQuotedAsText) {
+    StartWithFixtures({"html-only.eml"});
+    Select("html-only.eml");
+    HWND hwnd = Answer(m_hwndMailbox, IDM_MAIL_REPLY);
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(Text(Edit(hwnd)), "On Wed, 11 Jun 2025 09:00:00 +0000, Shop wrote:\r\n> Your order has shipped.\r\n>\r\n"
+                                "> Thank you!\r\n\r\n");
+    Discard(hwnd);
+}
+
 // The 16-bit editor holds 64 KB: a long message is quoted as far as
 // leaves room, and a note says the rest is left out; the 32-bit one
 // quotes it whole.

@@ -265,11 +265,15 @@ TEST_F(EditorWindow, AnUntrustedSmtpCertificateIsReportedWithTheServer) {
     g_ushSMTPSecurity = SECURITY_TLS;
     HWND hwnd = NewEditor();
     ASSERT_TRUE(hwnd);
+    platform::SeamCaptureDebug(true);
     ASSERT_TRUE(Send(hwnd, {"a@example.org", "", "Subject", ""}));
     ASSERT_TRUE(Pump([] { return !AllBoxes().empty(); }));
+    // The box has the words; the error's number goes to the debug output.
     EXPECT_EQ(AllBoxes(), std::vector<std::string>{std::string("Error|") + kCouldNotSend +
-                                                   "\r\n127.0.0.1: [10151] The server's certificate comes from an "
+                                                   "\r\n127.0.0.1: The server's certificate comes from an "
                                                    "authority that is not trusted."});
+    EXPECT_NE(platform::SeamTakeDebug().find("127.0.0.1: secure connection failed: [10151] "), std::string::npos);
+    platform::SeamCaptureDebug(false);
     EXPECT_EQ(front.PlainBytes(), 0);
     EXPECT_TRUE(TempDirEmpty());
 }

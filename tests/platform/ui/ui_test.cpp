@@ -254,27 +254,39 @@ TEST_F(Mdi, CascadeGivesEveryChildASensibleSize) {
     }
 }
 
+// The same with the active child maximized, where the 16-bit
+// WM_MDIGETACTIVE carries the flag beside the handle.
 TEST_F(Mdi, CtrlF6AndCtrlF4TravelThroughTheLoop) {
-    HWND one = NewChild("One"), two = NewChild("Two"), three = NewChild("Three");
-    ASSERT_EQ(Active(), three);
-    // Ctrl+F6 goes to the child behind the active one and sends that to the
-    // back, so it walks through every child in turn.
-    std::vector<HWND> seen;
-    for (int i = 0; i < 3; ++i) {
-        HWND before = Active();
-        platform::UiPostKey(before, VK_F6, false, true);
-        ASSERT_TRUE(RunLoop([&] { return Active() != before; }, g_client, frame, accel));
-        seen.push_back(Active());
+    for (bool maximized : {false, true}) {
+        SCOPED_TRACE(maximized ? "maximized" : "normal");
+        HWND one = NewChild("One"), two = NewChild("Two"), three = NewChild("Three");
+        ASSERT_EQ(Active(), three);
+        if (maximized) {
+            SendMessage(g_client, WM_MDIMAXIMIZE, reinterpret_cast<uintptr_t>(three), 0);
+            ASSERT_TRUE(IsZoomed(three));
+        }
+        // Ctrl+F6 goes to the child behind the active one and sends that to
+        // the back, so it walks through every child in turn.
+        std::vector<HWND> seen;
+        for (int i = 0; i < 3; ++i) {
+            HWND before = Active();
+            platform::UiPostKey(before, VK_F6, false, true);
+            ASSERT_TRUE(RunLoop([&] { return Active() != before; }, g_client, frame, accel));
+            seen.push_back(Active());
+        }
+        EXPECT_EQ(seen, (std::vector<HWND>{two, one, three}));
+        EXPECT_EQ(IsZoomed(three) != FALSE, maximized);
+        g_log.Take();
+        // Ctrl+F4 closes the active child: WM_CLOSE, whose default destroys it.
+        platform::UiPostKey(three, VK_F4, false, true);
+        ASSERT_TRUE(RunLoop([&] { return !IsWindow(three); }, g_client, frame, accel));
+        std::vector<std::string> log = g_log.Take();
+        EXPECT_NE(std::find(log.begin(), log.end(), "close " + H(three)), log.end());
+        EXPECT_NE(std::find(log.begin(), log.end(), "destroy " + H(three)), log.end());
+        EXPECT_TRUE(IsWindow(one) && IsWindow(two));
+        SendMessage(g_client, WM_MDIDESTROY, reinterpret_cast<uintptr_t>(one), 0);
+        SendMessage(g_client, WM_MDIDESTROY, reinterpret_cast<uintptr_t>(two), 0);
     }
-    EXPECT_EQ(seen, (std::vector<HWND>{two, one, three}));
-    g_log.Take();
-    // Ctrl+F4 closes the active child: WM_CLOSE, whose default destroys it.
-    platform::UiPostKey(three, VK_F4, false, true);
-    ASSERT_TRUE(RunLoop([&] { return !IsWindow(three); }, g_client, frame, accel));
-    std::vector<std::string> log = g_log.Take();
-    EXPECT_NE(std::find(log.begin(), log.end(), "close " + H(three)), log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(), "destroy " + H(three)), log.end());
-    EXPECT_TRUE(IsWindow(one) && IsWindow(two));
 }
 
 // Alt+- opens the active child's system menu, whose items are the child's
