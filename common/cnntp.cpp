@@ -139,8 +139,9 @@ void CNNTP::LongLine() {
     int iLen = 0;
     m_engine.Pending(&iLen);
     if (m_bDataMode && m_engine.In(&CNNTP::ReadCapabilities)) {
-        if (!m_capabilities.Keep(m_szReplyLineBuffer, 0)) return LineTooLong();
-        return m_engine.CutLine();
+        if (m_capabilities.Keep(m_szReplyLineBuffer, 0)) return m_engine.CutLine();
+        m_engine.Fail(RESULT_FAILURE, ERR_LONGREPLY, &CNNTP::Exit);  // as a list without end
+        return Event(EV_NULLEVENT);
     }
     if (!m_bDataMode || !m_bCutLines) return LineTooLong();
     BOOL bFirst = !m_engine.Cutting();

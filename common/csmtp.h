@@ -58,9 +58,7 @@ public:
     // (security.h) before the envelope, since any other text goes in seven
     // bits.
     void SetEightBit(BOOL bEightBit) { m_bEightBit = bEightBit; }
-    // The extensions of the last EHLO reply, one keyword line each ("SIZE
-    // 1000", "PIPELINING"), and whether one of them is there.
-    CStringList* Extensions() { return m_extensions.List(); }
+    // Whether the last EHLO reply listed the extension ("SIZE", "PIPELINING").
     BOOL HasExtension(const char* lpszKeyword);
 
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;

@@ -40,7 +40,3 @@ enum SECUREERROR {
     ERR_LONGREPLY = 10165,    // a reply longer, or of more lines, than any server sends
     ERR_NO8BITMIME = 10166    // 8-bit text for a server that does not take it (SMTP without 8BITMIME)
 };
-
-// TRUE for the errors of a failed TLS handshake (certificate, protocol)
-// and for those above but the last.
-BOOL IsSecureError(int iError);

@@ -1,6 +1,8 @@
 // The MDI frame helpers of both programs.
 #include "mdiframe.h"
 
+#include <cstdio>
+
 #include <windowsx.h>
 
 WPARAM HwndParam(HWND hwnd) { return static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwnd)); }
@@ -60,4 +62,20 @@ HWND CreateMDIChild(HWND hwndClient, HINSTANCE hInstance, LPCSTR lpszClass, LPCS
     mcs.lParam = lParam;
     LRESULT lr = SendMessage(hwndClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs));
     return reinterpret_cast<HWND>(static_cast<UINT_PTR>(lr));
+}
+
+UINT KeyToItemKey(WPARAM wParam) {
+#if defined(WIN16)
+    return wParam;
+#else
+    return LOWORD(wParam);
+#endif
+}
+
+BOOL AgreeToClose(HWND hwndClient, HWND hwndChild, BOOL bBusy, LPCSTR pszBusy) {
+    if (!bBusy) return TRUE;
+    SendMessage(hwndClient, WM_MDIRESTORE, HwndParam(hwndChild), 0);
+    char szText[128];
+    std::snprintf(szText, sizeof szText, "%s  Close anyway?", pszBusy);
+    return MessageBox(hwndChild, szText, "Close Anyway?", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }

@@ -15,6 +15,10 @@ HWND GetMDIActiveChild(HWND hwndClient);
 // Puts a menu bar and its "&Window" pop-up on the frame and redraws the bar.
 void SetMDIFrameMenu(HWND hwndClient, HWND hwndFrame, HMENU hmenuBar, HMENU hmenuWindow);
 
+// A child's answer to WM_QUERYENDSESSION: TRUE when it is not busy;
+// otherwise it is restored and asks "<pszBusy>  Close anyway?".
+BOOL AgreeToClose(HWND hwndClient, HWND hwndChild, BOOL bBusy, LPCSTR pszBusy);
+
 // Asks the child with WM_QUERYENDSESSION and destroys it if it agrees.
 BOOL CloseMDIChild(HWND hwndClient, HWND hwndChild);
 
@@ -28,3 +32,6 @@ void CloseAllMDIChildren(HWND hwndClient);
 HWND CreateMDIChild(HWND hwndClient, HINSTANCE hInstance, LPCSTR lpszClass, LPCSTR lpszTitle, LPARAM lParam);
 
 WPARAM HwndParam(HWND hwnd);
+
+// The key of a child's WM_VKEYTOITEM, in either personality.
+UINT KeyToItemKey(WPARAM wParam);

@@ -15,6 +15,7 @@
 #include "csmtp.h"
 #include "cuuendec.h"
 #include "failreason.h"
+#include "filedlg.h"
 #include "editctl.h"
 #include "penwick.h"
 #include "penwickg.h"
@@ -122,12 +123,7 @@ void OnMDIActivate(HWND hwnd, EDITORDATA* ped, WPARAM wParam, LPARAM lParam) {
 BOOL OnQueryEndSession(HWND hwnd, EDITORDATA* ped, LPARAM lParam) {
     if (!ped) return TRUE;
     DRAFTCLOSE how = (lParam & ENDSESSION_CRITICAL) ? DC_SAVE : DC_ASK;
-    if (ped->bSending && how == DC_ASK) {
-        SendMessage(g_hClient, WM_MDIRESTORE, HwndParam(hwnd), 0);
-        if (MessageBox(hwnd, "Message still being sent.  Close anyway?", "Close Anyway?", MB_YESNO | MB_ICONQUESTION) !=
-            IDYES)
-            return FALSE;
-    }
+    if (how == DC_ASK && !AgreeToClose(g_hClient, hwnd, ped->bSending, "Message still being sent.")) return FALSE;
     if (how == DC_ASK && DraftUnsaved(ped->hwndEdit, ped->ds)) SendMessage(g_hClient, WM_MDIRESTORE, HwndParam(hwnd), 0);
     return QueryCloseDraft(hwnd, ped->hwndEdit, &ped->ds, g_szDraftsDir, "Save this message as a draft?", how,
                            [ped] { return EditorDraft(ped); });
@@ -302,20 +298,8 @@ void OnAddressOK(HWND hDlg, ADDRESSDLGINFO* padi) {
 
 void OnAddressBrowse(HWND hDlg) {
     char szFileName[260] = "";
-    char szFileTitle[255] = "";
-    OPENFILENAME ofn;
-    std::memset(&ofn, 0, sizeof ofn);
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = hDlg;
-    ofn.lpstrFilter = szFilter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = szFileName;
-    ofn.nMaxFile = sizeof szFileName;
-    ofn.lpstrFileTitle = szFileTitle;
-    ofn.nMaxFileTitle = sizeof szFileTitle;
-    ofn.lpstrTitle = "Attach File";
-    ofn.Flags = OFN_HIDEREADONLY;
-    if (GetOpenFileName(&ofn)) SetDlgItemText(hDlg, IDC_ADDR_ATTACHMENT, szFileName);
+    if (AskFileName(hDlg, FALSE, szFilter, "Attach File", OFN_HIDEREADONLY, nullptr, szFileName, sizeof szFileName))
+        SetDlgItemText(hDlg, IDC_ADDR_ATTACHMENT, szFileName);
 }
 
 void OnAddressInit(HWND hDlg, ADDRESSDLGINFO* padi) {

@@ -4,12 +4,14 @@
 #pragma once
 #include <windows.h>
 
+#include "records.h"
+
 class CNNTP;
 
 // The child identifier of the edit control that fills the window.
 #define EDITCTLID 1
 
-struct ARTICLEDATA {
+struct ARTICLEDATA : CRecord {
     HWND hwndEdit;
     char* pszGroup;  // owned
     long lArticleNum;
@@ -18,8 +20,6 @@ struct ARTICLEDATA {
 
     ARTICLEDATA();
     ~ARTICLEDATA();
-    ARTICLEDATA(const ARTICLEDATA&) = delete;
-    ARTICLEDATA& operator=(const ARTICLEDATA&) = delete;
 };
 
 LRESULT CALLBACK ARTICLEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

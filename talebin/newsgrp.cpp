@@ -243,12 +243,7 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 // Enter on the list opens the selected article, as a double click does;
 // every other key is the list box's own.
 LRESULT OnVKeyToItem(HWND hwnd, WPARAM wParam) {
-#if defined(WIN16)
-    UINT vk = wParam;
-#else
-    UINT vk = LOWORD(wParam);
-#endif
-    if (vk != VK_RETURN) return -1;
+    if (KeyToItemKey(wParam) != VK_RETURN) return -1;
     OnNewsViewArticle(hwnd);
     return -2;
 }
@@ -258,12 +253,8 @@ LRESULT OnVKeyToItem(HWND hwnd, WPARAM wParam) {
 BOOL OnCreate(HWND hwnd) {
     GROUPDATA* pgd = new GROUPDATA;
     SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(pgd));
-    pgd->hwndLB = CreateWindow("LISTBOX", nullptr,
-                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_WANTKEYBOARDINPUT, 0, 0, 0, 0,
-                               hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(LBCTLID)), g_hInstance, nullptr);
+    pgd->hwndLB = CreateSummaryListBox(hwnd, g_hInstance, LBCTLID);
     if (!pgd->hwndLB) return FALSE;
-    SendMessage(pgd->hwndLB, WM_SETFONT,
-                static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))), FALSE);
     int cch = GetWindowTextLength(hwnd);
     pgd->pszGroupName = new char[cch + 1];
     GetWindowText(hwnd, pgd->pszGroupName, cch + 1);
@@ -302,10 +293,7 @@ void OnMDIActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
 BOOL OnQueryEndSession(HWND hwnd) {
     GROUPDATA* pgd = GroupData(hwnd);
-    if (!pgd || !pgd->bRetrieving) return TRUE;
-    SendMessage(g_hClient, WM_MDIRESTORE, HwndParam(hwnd), 0);
-    return MessageBox(hwnd, "Retrieving article headers.  Close anyway?", "Close Anyway?",
-                      MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return AgreeToClose(g_hClient, hwnd, pgd && pgd->bRetrieving, "Retrieving article headers.");
 }
 
 void OnClose(HWND hwnd) {

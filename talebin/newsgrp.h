@@ -5,13 +5,14 @@
 #include <windows.h>
 
 #include "newssumm.h"
+#include "records.h"
 
 class CNNTP;
 
 // The child identifier of the list box that fills the window.
 #define LBCTLID 1
 
-struct GROUPDATA {
+struct GROUPDATA : CRecord {
     HWND hwndLB;
     BOOL bRetrieving;
     CSummaryList* pslSummaryList;  // owned
@@ -24,8 +25,6 @@ struct GROUPDATA {
 
     GROUPDATA();
     ~GROUPDATA();
-    GROUPDATA(const GROUPDATA&) = delete;
-    GROUPDATA& operator=(const GROUPDATA&) = delete;
 };
 
 // Handed to a new article window, which takes the string and frees both.
