@@ -6,11 +6,14 @@
 // scripts/screenshots); given a folder of
 // stored messages and the name of one of them as well, the mailbox with
 // them added and a viewer on that one; given an HTML message too, a viewer
-// on it and the Find dialog over the mailbox.
+// on it and the Find dialog over the mailbox; an editor's system menu
+// (Alt+-).
 #include <QApplication>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -173,6 +176,16 @@ int main(int argc, char** argv) {
     });
     SendMessage(hwndEditor, WM_COMMAND, IDM_MAIL_SEND, 0);
     platform::SeamSetOnDialog(nullptr);
+
+    // The editor's system menu, as Alt+- opens it.
+    SendMessage(g_hClient, WM_MDIRESTORE, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwndEditor)), 0);
+    SendMessage(hwndEditor, WM_SYSCHAR, '-', 0);
+    Pump(Never, 100);
+    QWidget* menu = QApplication::activePopupWidget();
+    bool menuShot = menu && menu->grab().save(QString::fromStdString(out + "/system-menu.png"), "PNG");
+    std::printf("%s %s\n", menuShot ? "wrote" : "could not write", (out + "/system-menu.png").c_str());
+    ok = menuShot && ok;
+    if (menu) menu->close();
 
     // A reply to the first message retrieved, with its quote and a line
     // typed below it.
