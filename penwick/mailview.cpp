@@ -630,9 +630,18 @@ void OnMailUudecode(HWND hwnd, VIEWERDATA* pvd) {
             std::memcpy(szLine, &wMax, sizeof wMax);
             LRESULT n = SendMessage(pvd->hwndEdit, EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(szLine));
             szLine[n >= 0 && n < static_cast<LRESULT>(sizeof szLine) ? n : 0] = '\0';
+            SetLastError(0);  // a file that cannot be made or written leaves why
             iResult = uudec.DecodeLine(szLine);
         }
+        DWORD dwError = iResult == 1 ? GetLastError() : 0;
         wait.Restore();
-        if (iResult == 1) MessageBox(hwnd, "An error occurred during decoding.", "Error", MB_OK | MB_ICONEXCLAMATION);
+        // Data that is not uuencoded right gives the first line alone; a full
+        // disk must not pass for bad data, so the second line says why.
+        if (iResult == 1) {
+            char szText[256];
+            int n = std::snprintf(szText, sizeof szText, "An error occurred during decoding.\r\n");
+            if (!DiskFailureReason(dwError, szText + n, static_cast<int>(sizeof szText) - n)) szText[n - 2] = '\0';
+            MessageBox(hwnd, szText, "Error", MB_OK | MB_ICONEXCLAMATION);
+        }
     }
 }
