@@ -21,6 +21,7 @@
 #include "failreason.h"
 #include "filedlg.h"
 #include "htmltext.h"
+#include "mailanswer.h"
 #include "mailbody.h"
 #include "mailparts.h"
 #include "penwick.h"
@@ -473,6 +474,7 @@ LRESULT OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
     ASSERT(pszFileName != nullptr);
     char szPath[MAX_PATH];
     int nPath = std::snprintf(szPath, sizeof szPath, "%s/%s", g_szMessageDir, pszFileName.get());
+    pvd->strFileName = pszFileName.get();
     pszFileName.reset();
 
     pvd->pMessage = new CMIMEMsg;
@@ -544,6 +546,10 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         pvd->iPart = 0;
         ViewMessagePart(hwnd, pvd);
         return 0;
+    case IDM_MAIL_REPLY:
+    case IDM_MAIL_REPLYALL:
+    case IDM_MAIL_FORWARD:
+    case IDM_MAIL_FORWARDATTACHED: AnswerStoredMessage(hwnd, id, pvd->strFileName.c_str()); return 0;
     case IDM_MAIL_NEXTPART:
         if (pvd->iPart + 1 < pvd->vParts.size()) {
             ++pvd->iPart;
