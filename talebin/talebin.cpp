@@ -8,6 +8,7 @@
 #include "newsart.h"
 #include "newsgrp.h"
 #include "profplace.h"
+#include "storelock.h"
 #include "talebing.h"
 #include "utility.h"
 
@@ -65,10 +66,16 @@ BOOL StartTalebin(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
         InitError();
         return FALSE;
     }
+    // One news program per data folder, as for the mail program.
+    if (!HoldDataFolder("talebin.lck", "The news folder %s is in use by another Talebin.", g_szFullAppName))
+        return FALSE;
     return StartFrame(hInstance, hPrevInstance, nCmdShow);
 }
 
-void EndTalebin(HINSTANCE hInstance) { EndFrame(hInstance); }
+void EndTalebin(HINSTANCE hInstance) {
+    EndFrame(hInstance);
+    ReleaseDataFolder();
+}
 
 int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR, int nCmdShow) {
     if (!StartTalebin(hInstance, hPrevInstance, nCmdShow)) return 0;

@@ -37,19 +37,21 @@ protected:
     }
 };
 
-TEST_F(RealServers, Pop3StopsAtALineLongerThanItsBufferAndKeepsTheRest) {
+// A line longer than the reply buffer (an HTML message's) is stored whole,
+// and the messages after it come too.
+TEST_F(RealServers, Pop3StoresLinesOfAnyLengthWhole) {
     ASSERT_TRUE(S().AddMailbox("pat", "pw-pat"));
     const std::vector<std::string> messages = {
         "From: a@example.org\r\nSubject: one\r\n\r\n.leading full stop\r\n..two of them\r\n.\r\nend\r\n",
-        "From: b@example.org\r\nSubject: two\r\n\r\n" + std::string(3000, 'w') + "\r\n",
+        "From: b@example.org\r\nSubject: 1000\r\n\r\n" + std::string(1000, 'k') + "\r\n",
+        "From: b@example.org\r\nSubject: 10000\r\n\r\n" + std::string(10000, 'w') + "\r\n",
+        "From: b@example.org\r\nSubject: 1000000\r\n\r\n." + std::string(1000000, 'm') + "\r\n",
         "From: c@example.org\r\nSubject: three\r\n\r\nshort\r\n"};
     for (auto& m : messages) ASSERT_TRUE(S().Deliver("pat", m));
     std::vector<std::string> texts;
-    // A long line (3000) is over what the receive buffer holds: the first
-    // retrieval stops there and leaves that message and the rest alone.
-    EXPECT_EQ(Retrieve("pat", "pw-pat", &texts), CPOP3::RESULT_FAILURE);
-    ASSERT_EQ(texts, std::vector<std::string>{messages[0]});
-    EXPECT_EQ(S().Mailbox("pat"), (std::vector<std::string>{messages[1], messages[2]}));
+    EXPECT_EQ(Retrieve("pat", "pw-pat", &texts), CPOP3::RESULT_SUCCESS);
+    EXPECT_TRUE(texts == messages);
+    EXPECT_TRUE(S().Mailbox("pat").empty());
 }
 
 TEST_F(RealServers, Pop3EmptiesTheMailboxIntoCrLfFiles) {
@@ -100,6 +102,32 @@ TEST_F(RealServers, SmtpSendsToTwoRecipientsDotStuffedAndSevenBit) {
         EXPECT_EQ(envs.back().data,
                   "From: me@example.org\r\nTo: you@example.org\r\nSubject: cafi\r\n\r\n.\r\n.lead\r\n..two\r\n"
                   "last without newline\r\n");
+    }
+}
+
+// A refused recipient fails the whole message, and the recipient the server
+// accepted gets nothing of it: one command at a time the text is never
+// begun; pipelined, DATA was accepted for the other recipient and the
+// client ends the connection before the end of the text, so the server
+// drops the transaction. Checked in the mailbox the server delivers to.
+TEST_F(RealServers, SmtpARefusedRecipientDeliversNothingToTheOthers) {
+    ASSERT_TRUE(S().AddMailbox("tess", "pw-tess"));
+    for (unsigned short port : {S().SmtpPort(), S().SmtpPipeliningPort()}) {
+        SCOPED_TRACE(port);
+        size_t iBefore = S().Envelopes().size();
+        EXPECT_EQ(Send("Subject: nobody gets this\n\ntext\n", "me@example.org",
+                       {"tess@localhost", "nosuch@localhost"}, port),
+                  CSMTP::RESULT_FAILURE);
+        // The server's own work is done by the time the next message has
+        // gone through it on a connection of its own.
+        EXPECT_EQ(Send("Subject: after\n\nafter\n", "me@example.org", {"tess@localhost"}, port),
+                  CSMTP::RESULT_SUCCESS);
+        auto envs = S().Envelopes();
+        ASSERT_EQ(envs.size(), iBefore + 1);
+        EXPECT_EQ(envs.back().data, "Subject: after\r\n\r\nafter\r\n");
+        EXPECT_EQ(S().Mailbox("tess"), std::vector<std::string>{"Subject: after\r\n\r\nafter\r\n"});
+        std::vector<std::string> texts;
+        EXPECT_EQ(Retrieve("tess", "pw-tess", &texts), CPOP3::RESULT_SUCCESS);
     }
 }
 

@@ -1,9 +1,11 @@
 // The list box and edit controls: their messages, text in the code page, limits and the clipboard.
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QImage>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <string>
@@ -71,6 +73,19 @@ protected:
 #else
         return static_cast<WPARAM>(a);
 #endif
+    }
+    // Opens the widget's own right-button menu and chooses the item whose
+    // text begins so.
+    static void ChooseFromMenu(HWND h, const char* item) {
+        QWidget* w = platform::UiWidget(h);
+        QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(w, &ev);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith(QLatin1String(item))) a->trigger();
+        menu->close();
+        Settle();
     }
     HWND parent = nullptr;
 };
@@ -236,7 +251,9 @@ TEST_F(Controls, CopiedTextGoesOutAsShownAndComesBackWithEveryByte) {
         DWORD style;
         bool key;  // Ctrl+C through the program's loop, else WM_COPY
         bool cut;
+        bool menu = false;  // the widget's own menu, to copy and to paste
     } cases[] = {
+        {"one line, its menu", 0, false, false, true},
         {"multi-line, WM_COPY", ES_MULTILINE, false, false}, {"multi-line, Ctrl+C", ES_MULTILINE, true, false},
         {"multi-line, WM_CUT", ES_MULTILINE, false, true},   {"one line, WM_COPY", 0, false, false},
         {"one line, Ctrl+C", 0, true, false},                {"one line, WM_CUT", 0, false, true},
@@ -248,7 +265,9 @@ TEST_F(Controls, CopiedTextGoesOutAsShownAndComesBackWithEveryByte) {
         SetWindowText(from, bytes.c_str());
         SendMessage(from, EM_SETSEL, SelW(0), Sel(0, -1));
         QApplication::clipboard()->clear();
-        if (c.key) {
+        if (c.menu) {
+            ChooseFromMenu(from, "&Copy");
+        } else if (c.key) {
             SetFocus(from);
             platform::UiPostKey(from, 'C', false, true);
             ASSERT_TRUE(RunLoop([] { return !QApplication::clipboard()->text().isEmpty(); }));
@@ -257,7 +276,10 @@ TEST_F(Controls, CopiedTextGoesOutAsShownAndComesBackWithEveryByte) {
         }
         EXPECT_EQ(QApplication::clipboard()->text(), shown);
         EXPECT_EQ(Text(from), c.cut ? "" : bytes);
-        SendMessage(to, WM_PASTE, 0, 0);
+        if (c.menu)
+            ChooseFromMenu(to, "&Paste");
+        else
+            SendMessage(to, WM_PASTE, 0, 0);
         EXPECT_EQ(Text(to), bytes);
         DestroyWindow(from);
         DestroyWindow(to);
@@ -406,6 +428,40 @@ TEST_F(Controls, ListLinesAreReadWithoutTheirPadding) {
         EXPECT_EQ(list->item(0)->text().toStdString(), c.line) << "the line is shown as it is";
     }
 }
+
+#if !defined(WIN16)
+// In a fixed-pitch font a list's columns line up for any script: a wide
+// character takes two cells, a combining mark none, whatever glyph a
+// fallback font draws for it.
+TEST_F(Controls, ListColumnsLineUpForAnyScript) {
+    HWND lb = Make("LISTBOX", 0, 23);
+    MoveWindow(lb, 0, 0, 380, 200, TRUE);
+    SendMessage(lb, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(SYSTEM_FIXED_FONT)), 0);
+    const char* lines[] = {
+        "abcdefgh  |",
+        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe4\xb8\xad  |",       // four CJK characters
+        "e\xcc\x81" "e\xcc\x81" "abcdef  |",                          // two e with a combining acute
+        "\xf0\x9f\x98\x80\xf0\x9f\x98\x80" "abcd  |",                 // two pictographs
+        "\xe2\x98\x95\xe2\x98\x95" "abcd  |",                         // two more, from an older block
+        "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac  |",  // Greek
+    };
+    for (const char* line : lines) SendMessage(lb, LB_ADDSTRING, 0, Str(line));
+    Settle();
+    auto* list = qobject_cast<QListWidget*>(platform::UiWidget(lb));
+    ASSERT_NE(list, nullptr);
+    QImage image = list->viewport()->grab().toImage();
+    std::vector<int> bars;
+    for (int row = 0; row < list->count(); ++row) {
+        QRect r = list->visualItemRect(list->item(row));
+        int bar = -1;
+        for (int x = r.right(); x >= r.left() && bar < 0; --x)
+            for (int y = r.top(); y <= r.bottom() && bar < 0; ++y)
+                if (qGray(image.pixel(x, y)) < 128) bar = x;
+        bars.push_back(bar);
+    }
+    for (size_t i = 1; i < bars.size(); ++i) EXPECT_EQ(bars[i], bars[0]) << lines[i];
+}
+#endif
 
 #if defined(WIN16)
 // The 16-bit edit holds what its code page holds: a character beyond it is
