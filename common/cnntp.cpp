@@ -23,9 +23,11 @@ CNNTP::CNNTP()
       m_lArticle(0), m_overview(OV_NONE), m_lGroupFirst(1), m_lGroupLast(0), m_lRangeFirst(0), m_lRangeLast(0),
       m_lLinesLeft(0), m_bCutLines(FALSE), m_dwLineCut(0), m_bFilePrepared(FALSE), m_pszAuthUser(nullptr),
       m_pszAuthPassword(nullptr), m_bAllowPlainAuth(FALSE), m_bSignInTried(FALSE), m_bModeReaderSent(FALSE),
+      m_bPostingAllowed(FALSE), m_pisArticle(nullptr),
       m_pAfterSignIn(nullptr) {
     m_szFileName[0] = '\0';
     m_szLastReply[0] = '\0';
+    m_engine.SetLongWait(&CNNTP::AwaitPostedResponse, END_OF_TEXT_TIMEOUT);
     m_szPendingCommand[0] = '\0';
 }
 
@@ -288,6 +290,10 @@ const CNNTP::ENGINE::STATENAME CNNTP::s_aStates[] = {
     EXCHANGE_STATE(CNNTP, SendArticle),
     EXCHANGE_STATE(CNNTP, SendOverview),
     EXCHANGE_STATE(CNNTP, AwaitOverviewResponse),
+    EXCHANGE_STATE(CNNTP, SendPost),
+    EXCHANGE_STATE(CNNTP, AwaitPostResponse),
+    EXCHANGE_STATE(CNNTP, SendPostText),
+    EXCHANGE_STATE(CNNTP, AwaitPostedResponse),
     EXCHANGE_STATE(CNNTP, OpenFile),
     EXCHANGE_STATE(CNNTP, RetrieveLine),
     EXCHANGE_STATE(CNNTP, Quit),
@@ -306,6 +312,7 @@ BOOL CNNTP::AwaitGreeting(EVENT ev) {
         KeepReply();
         return m_engine.Fail(RESULT_FAILURE);
     }
+    m_bPostingAllowed = std::strncmp(m_szReplyLineBuffer, "200", 3) == 0;
     if (m_engine.m_security == SECURITY_STARTTLS && !m_engine.m_bSecured) {
         NextState(&CNNTP::AwaitStartTlsResponse);
         std::strcpy(m_szLineBuffer, "STARTTLS\r\n");
@@ -364,6 +371,7 @@ BOOL CNNTP::ReadCapabilities(EVENT ev) {
         return TRUE;
     }
     m_overview = m_capabilities.Has("OVER") ? OV_OVER : m_capabilities.Has("XOVER") ? OV_XOVER : OV_NONE;
+    if (!m_capabilities.Has("POST")) m_bPostingAllowed = FALSE;
     Post(RESULT_SUCCESS, 0);
     NextState(&CNNTP::Idle);
     return TRUE;
@@ -378,6 +386,7 @@ BOOL CNNTP::AwaitModeReaderResponse(EVENT ev) {
         KeepReply();
         return m_engine.Fail(RESULT_FAILURE);
     }
+    m_bPostingAllowed = std::strncmp(m_szReplyLineBuffer, "200", 3) == 0;
     return AskCapabilities();
 }
 
@@ -475,6 +484,13 @@ BOOL CNNTP::Idle(EVENT ev) {
             return FALSE;
         }
         NextState(&CNNTP::SendOverview);
+        return TRUE;
+    case EV_POST:
+        if (m_pisArticle == nullptr) {
+            Post(RESULT_FAILURE, 0);  // refused before anything was sent
+            return FALSE;
+        }
+        NextState(&CNNTP::SendPost);
         return TRUE;
     case EV_QUIT:
         NextState(&CNNTP::Quit);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "mailqpdec.h"
-#include "mailqpenc.h"
+#include "qpencode.h"
 
 namespace {
 

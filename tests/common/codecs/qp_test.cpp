@@ -4,7 +4,7 @@
 
 #include "codectest.h"
 #include "mailqpdec.h"
-#include "mailqpenc.h"
+#include "qpencode.h"
 
 using namespace codectest;
 

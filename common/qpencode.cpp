@@ -1,5 +1,5 @@
-// Quoted-printable encoding and multipart boundaries for the composer.
-#include "mailqpenc.h"
+// Quoted-printable encoding and multipart boundaries for what the programs write.
+#include "qpencode.h"
 
 #include <cstdlib>
 
