@@ -11,7 +11,6 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "cwinsock.h"
 #include "msgfiles.h"
 #include "replyline.h"
 #include "utility.h"
@@ -24,19 +23,10 @@ const size_t kMaxArgument = CPOP3::MAX_LINE_SIZE - 8;
 // The directory, a separator and "xxxxxxxx.txt" must fit a path of MAX_PATH bytes.
 const size_t kMaxPathName = 246;
 const int kFullNameSize = MAX_PATH;
-// Reads of the read-ahead per data notice: 64 KB.
-const int kReadsPerNotice = 4;
-// The longest listings read: a capability list, and the lines of a UIDL
-// listing beyond one a message (a server may end its listing late, but
-// not never).
-const long kMaxCapaLines = 1000;
+// The longest UIDL listing read, in lines beyond one a message (a server
+// may end its listing late, but not never).
 const long kMaxListing = 10000000;
 const long kListingSlack = 16;
-
-void FreeString(char*& psz) {
-    delete[] psz;
-    psz = nullptr;
-}
 
 BOOL ArgumentFits(const char* psz, size_t iMax) {
     return psz == nullptr || (std::strlen(psz) <= iMax && !HasLineBreak(psz));
@@ -45,27 +35,21 @@ BOOL ArgumentFits(const char* psz, size_t iMax) {
 }  // namespace
 
 CPOP3::CPOP3()
-    : m_result(RESULT_ABORT), m_dwTimeout(DEFAULT_TIMEOUT), m_dwSizeLimit(DEFAULT_SIZE_LIMIT), m_ullMessageSize(0),
-      m_iReceiveBufferLen(0), m_iReadAheadStart(0), m_iReadAheadLen(0), m_iReplyLineLen(0),
-      m_pState(&CPOP3::Stop), m_iError(0), m_iStopError(0), m_pszHost(nullptr), m_ushPort(0), m_pszUser(nullptr),
-      m_pszPassword(nullptr), m_pszPathName(nullptr), m_pslFileList(nullptr), m_iTotalMessages(0),
-      m_iRetrieved(0), m_iDone(0), m_bDoCallback(FALSE), m_dwIdBytes(0), m_bIdsBad(FALSE), m_bKnown(FALSE), m_lListingLines(0),
-      m_bCapaBad(FALSE), m_security(SECURITY_NONE), m_iSecureError(0), m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS),
-      m_bSecured(FALSE), m_bPipelining(FALSE), m_bUidlAhead(FALSE), m_bIdsWanted(FALSE), m_bLeave(FALSE),
-      m_iRemoveAfterDays(0), m_lNow(0), m_bCouldNotLeave(FALSE), m_pStore(nullptr),
-      m_dwStoreError(0), m_iAhead(0), m_iUnsent(0), m_lNextNumber(0), m_dwBatchBytes(0), m_bQuitSent(FALSE),
-      m_bStopping(FALSE), m_bDiscard(FALSE), m_bLongLine(FALSE) {
+    : m_result(RESULT_ABORT), m_engine(this, "CPOP3", s_aStates), m_dwSizeLimit(DEFAULT_SIZE_LIMIT),
+      m_ullMessageSize(0), m_iReplyLineLen(0), m_pszUser(nullptr), m_pszPassword(nullptr), m_pszPathName(nullptr),
+      m_pslFileList(nullptr), m_iTotalMessages(0), m_iRetrieved(0), m_iDone(0), m_dwIdBytes(0), m_bIdsBad(FALSE),
+      m_bKnown(FALSE), m_lListingLines(0), m_bCapaBad(FALSE), m_bPipelining(FALSE), m_bUidlAhead(FALSE),
+      m_bIdsWanted(FALSE), m_bLeave(FALSE), m_iRemoveAfterDays(0), m_lNow(0), m_bCouldNotLeave(FALSE),
+      m_pStore(nullptr), m_dwStoreError(0), m_iAhead(0), m_iUnsent(0), m_lNextNumber(0), m_dwBatchBytes(0),
+      m_bQuitSent(FALSE), m_bStopping(FALSE), m_bDiscard(FALSE), m_bLongLine(FALSE) {
     m_szFileName[0] = '\0';
     m_szSpareName[0] = '\0';
     m_szLastReply[0] = '\0';
-    m_connmgr.SetCallback(this, 0);
-    m_timeout.SetCallback(this, 0);
 }
 
 CPOP3::~CPOP3() {
     Abort(FALSE);
     FreeStrings();
-    ForgetCapabilities();
 }
 
 BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const char* lpszUser,
@@ -75,15 +59,11 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     ASSERT(pslFileList != NULL);
     RemoveSpareFile();
     FreeStrings();
-    m_pszHost = DuplicateString(lpszHost);
+    m_engine.Begin(lpszHost, ushPort);
     m_pszUser = DuplicateString(lpszUser ? lpszUser : "");
     m_pszPassword = DuplicateString(lpszPassword ? lpszPassword : "");
     m_pszPathName = DuplicateString(lpszPathName ? lpszPathName : "");
-    m_ushPort = ushPort;
     m_pslFileList = pslFileList;
-    m_iReceiveBufferLen = 0;
-    m_iReadAheadStart = m_iReadAheadLen = 0;
-    m_iError = m_iStopError = 0;
     m_iTotalMessages = m_iDone = 0;
     m_szLastReply[0] = '\0';
     m_ids.clear();
@@ -96,10 +76,7 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     m_bQuitSent = FALSE;
     m_bDiscard = m_bLongLine = FALSE;
     m_bCouldNotLeave = FALSE;
-    m_bDoCallback = TRUE;
-    m_bSecured = FALSE;
-    m_iSecureError = 0;
-    ForgetCapabilities();
+    m_capabilities.Forget();
     m_bPipelining = FALSE;
     m_bUidlAhead = FALSE;
     m_bIdsWanted = FALSE;
@@ -109,8 +86,7 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     // end into a command, end the exchange before anything is sent.
     if (!ArgumentFits(lpszUser, kMaxArgument) || !ArgumentFits(lpszPassword, kMaxArgument) ||
         std::strlen(m_pszPathName) > kMaxPathName) {
-        m_result = RESULT_FAILURE;
-        NextState(&CPOP3::Exit);
+        m_engine.Fail(RESULT_FAILURE);
     } else {
         NextState(&CPOP3::Start);
     }
@@ -118,214 +94,76 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     return TRUE;
 }
 
-void CPOP3::Abort(BOOL bDoCallback) {
-    m_bDoCallback = bDoCallback;
-    Event(EV_ABORT);
-}
-
-void CPOP3::Event(EVENT ev) {
-    if ((this->*m_pState)(ev))
-        while ((this->*m_pState)(EV_NULLEVENT)) {
-        }
-    KeepTimeout();
-}
-
-// The wait for the server runs from the start of the exchange to its end.
-void CPOP3::KeepTimeout() {
-    if (m_pState == &CPOP3::Stop)
-        m_timeout.Stop();
-    else if (!m_timeout.Running())
-        m_timeout.Start(m_dwTimeout);
-}
-
-// The server has said nothing for the whole limit. The session ends as an
-// abort does (QUIT sent, not waited for, so that what DELE marked goes),
-// but as a failure the owner is told of.
-void CPOP3::TimeoutCallback(int) {
-    m_iError = WSAETIMEDOUT;
-    if (m_pState == &CPOP3::AwaitQuitResponse) {
-        Event(EV_CLOSE);
-        return;
-    }
-    if (m_pState == &CPOP3::AwaitConnection)
-        m_connmgr.Abort(FALSE);
-    else
-        QuitOnAbort();
-    m_result = RESULT_FAILURE;
-    NextState(&CPOP3::Exit);
-    Event(EV_NULLEVENT);
-}
+void CPOP3::Abort(BOOL bDoCallback) { m_engine.Abort(bDoCallback); }
 
 // ---- the glue -----------------------------------------------------------------
 
-void CPOP3::ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) {
-    ASSERT(result != CConnMgrCallback::INVALID_RESULT);
-    switch (result) {
-    case CConnMgrCallback::OK_CONNECTED:
-        Event(EV_CONNECT);
-        break;
-    case CConnMgrCallback::ERR_NOTCONNECTED:
-        m_iError = m_connmgr.LastError();
-        Event(EV_ERROR);
-        break;
-    default:
-        break;
+void CPOP3::ConnMgrCallback(int, CConnMgrCallback::RESULT result) { m_engine.ConnMgrCallback(result); }
+
+void CPOP3::StreamCallback(int, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) {
+    m_engine.StreamCallback(iEvent, iError, lpBuffer);
+}
+
+// The commands in flight were handed to the socket in one write (with
+// PIPELINING); once it has gone the next is sent.
+void CPOP3::BufferSent(char* lpBuffer) {
+    if (!CommandSent(lpBuffer)) Event(EV_NULLEVENT);
+}
+
+void CPOP3::TakeLine(char* pLine, int iLen) {
+    std::memcpy(m_szReplyLineBuffer, pLine, static_cast<size_t>(iLen));
+    m_szReplyLineBuffer[iLen] = '\0';
+    m_iReplyLineLen = iLen;
+    if (m_bLongLine && InListing()) {
+        SkippedListingLine();
+        return;
     }
-}
-
-void CPOP3::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) {
-    m_iError = iError;
-    m_timeout.Touch();
-    switch (iEvent) {
-    case CStreamCallback::SE_DATAREADY:
-        // A read per notice, as the reply lines need. Inside a message body
-        // the server sends without waiting for a command, so while reads come
-        // back full the next follows at once, up to a bound that leaves the
-        // window system its turn; the rest is announced by the next notice.
-        for (int iReads = 1;; ++iReads) {
-            if (!ReceiveAhead()) {
-                EndBroken();
-                return;
-            }
-            BOOL bFull = m_iReadAheadLen == READ_AHEAD_SIZE;
-            while (m_iReadAheadLen > 0 && m_pState != &CPOP3::Stop) {
-                ReadReplyData();
-                TakeLines();
-            }
-            BOOL bInMessages = m_pState == &CPOP3::RetrieveLine || m_pState == &CPOP3::RetrieveAheadLine ||
-                               m_pState == &CPOP3::AwaitAheadReply;
-            if (!bFull || iReads == kReadsPerNotice || !bInMessages) break;
-        }
-        break;
-    case CStreamCallback::SE_DATASENT:
-        if (!CommandSent(lpBuffer)) Event(EV_NULLEVENT);
-        break;
-    case CStreamCallback::SE_CLOSE:
-        if (iError == 0) m_iError = WSAEDISCON;
-        Event(EV_CLOSE);
-        break;
-    case CStreamCallback::SE_SECURE:
-        Event(iError == 0 ? EV_SECURE : EV_INSECURE);
-        break;
-    default:
-        WSCFatalError("Unexpected socket event in CPOP3::StreamCallback");
-    }
-}
-
-// A receive that failed means the connection broke: the exchange ends as
-// after a close, rather than ending the program.
-void CPOP3::EndBroken() {
-    if (m_pState == &CPOP3::Stop) return;
-    m_result = RESULT_FAILURE;
-    NextState(&CPOP3::Exit);
-    Event(EV_NULLEVENT);
-}
-
-// One read into the read-ahead, which every notice leaves empty; FALSE
-// when the connection broke.
-BOOL CPOP3::ReceiveAhead() {
-    INT iBufferLen = static_cast<INT>(READ_AHEAD_SIZE);
-    int iResult = m_sock.Receive(m_szReadAhead, &iBufferLen, 0);
-    if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
-        m_iError = iResult;
-        return FALSE;
-    }
-    m_iReadAheadStart = 0;
-    m_iReadAheadLen = iBufferLen;
-    return TRUE;
-}
-
-// Fills the receive buffer from the read-ahead as far as it has room.
-BOOL CPOP3::ReadReplyData() {
-    int iRoom = MAX_REPLY_SIZE - m_iReceiveBufferLen;
-    ASSERT(iRoom >= 0);
-    int iMove = iRoom < m_iReadAheadLen ? iRoom : m_iReadAheadLen;
-    std::memcpy(m_szReceiveBuffer + m_iReceiveBufferLen, m_szReadAhead + m_iReadAheadStart,
-                static_cast<size_t>(iMove));
-    m_iReceiveBufferLen += iMove;
-    m_iReadAheadStart += iMove;
-    m_iReadAheadLen -= iMove;
-    return TRUE;
-}
-
-// Hands every complete line in the receive buffer to the state machine.
-void CPOP3::TakeLines() {
-    while (m_pState != &CPOP3::Stop && LineComplete()) {
-        CopyLine();
-        ShrinkReceiveBuffer();
-        if (m_bLongLine && InListing()) {
-            SkippedListingLine();
-            continue;
-        }
-        Event(EV_DATAREADY);
-    }
-    if (m_pState != &CPOP3::Stop && m_iReceiveBufferLen == MAX_REPLY_SIZE) TakeOverlongLine();
+    Event(EV_DATAREADY);
 }
 
 // The buffer is full and holds no line end. The reply buffer bounds what
 // is read as a reply, not what is stored: a message line of any length is
 // stored a piece at a time; a listing's line is skipped, and the listing
 // loses its use; any other reply cannot be read.
-void CPOP3::TakeOverlongLine() {
+void CPOP3::LongLine() {
     if (InMessage()) {
-        if (StoreLinePiece()) Event(EV_NULLEVENT);
+        StoreLinePiece();
         return;
     }
-    // The last byte held may be the CR of the line's end.
-    m_szReceiveBuffer[0] = m_szReceiveBuffer[m_iReceiveBufferLen - 1];
-    m_iReceiveBufferLen = 1;
     if (InListing()) {
         m_bLongLine = TRUE;
+        m_engine.CutLine();
         return;
     }
-    m_iReceiveBufferLen = 0;
+    m_engine.DropPending();
     if (OverlongReply()) Event(EV_NULLEVENT);
 }
 
-BOOL CPOP3::InMessage() const { return m_pState == &CPOP3::RetrieveLine || m_pState == &CPOP3::RetrieveAheadLine; }
+BOOL CPOP3::InMessage() const { return m_engine.In(&CPOP3::RetrieveLine) || m_engine.In(&CPOP3::RetrieveAheadLine); }
 
-BOOL CPOP3::InListing() const { return m_pState == &CPOP3::RetrieveUidl || m_pState == &CPOP3::ReadCapabilities; }
+BOOL CPOP3::InListing() const { return m_engine.In(&CPOP3::RetrieveUidl) || m_engine.In(&CPOP3::ReadCapabilities); }
 
 // The end of a listing's line too long to hold: not a line of the listing.
 void CPOP3::SkippedListingLine() {
     m_bLongLine = FALSE;
-    if (m_pState == &CPOP3::RetrieveUidl) {
+    if (m_engine.In(&CPOP3::RetrieveUidl)) {
         DropIds();
     } else {
         m_bCapaBad = TRUE;
-        ForgetCapabilities();
+        m_capabilities.Forget();
     }
 }
 
 // A reply that the client cannot read, or one without end: the session
 // ends with the reason; with commands in flight, at once.
 BOOL CPOP3::OverlongReply() {
-    m_iStopError = ERR_LONGREPLY;
+    m_engine.m_iReason = ERR_LONGREPLY;
     m_result = RESULT_FAILURE;
-    if (m_pState == &CPOP3::AwaitAheadReply)
+    if (m_engine.In(&CPOP3::AwaitAheadReply))
         EndAhead();
     else
-        NextState(m_pState == &CPOP3::AwaitQuitResponse ? &CPOP3::Exit : &CPOP3::Quit);
+        NextState(m_engine.In(&CPOP3::AwaitQuitResponse) ? &CPOP3::Exit : &CPOP3::Quit);
     return TRUE;
-}
-
-BOOL CPOP3::LineComplete() {
-    ASSERT(m_iReceiveBufferLen <= MAX_REPLY_SIZE);
-    return FindLineEnd(m_szReceiveBuffer, m_iReceiveBufferLen) >= 0;
-}
-
-void CPOP3::CopyLine() {
-    ASSERT(m_iReceiveBufferLen <= MAX_REPLY_SIZE);
-    int iEnd = FindLineEnd(m_szReceiveBuffer, m_iReceiveBufferLen);
-    if (iEnd < 0) return;
-    std::memcpy(m_szReplyLineBuffer, m_szReceiveBuffer, static_cast<size_t>(iEnd));
-    m_szReplyLineBuffer[iEnd] = '\0';
-    m_iReplyLineLen = iEnd;
-}
-
-void CPOP3::ShrinkReceiveBuffer() {
-    ASSERT(m_iReceiveBufferLen <= MAX_REPLY_SIZE);
-    m_iReceiveBufferLen = RemoveLine(m_szReceiveBuffer, m_iReceiveBufferLen);
 }
 
 // By length: a line of a dot, a NUL and more is message text.
@@ -355,18 +193,7 @@ void CPOP3::KeepRefusal() {
     std::strcpy(m_szLastReply, p);
 }
 
-// Sends m_szLineBuffer; on failure selects Exit with RESULT_FAILURE.
-BOOL CPOP3::SendCommand(EVENT) {
-    int iResult = m_sock.Send(m_szLineBuffer, static_cast<int>(std::strlen(m_szLineBuffer)), 0);
-    if (iResult == 0 || iResult == WSAEWOULDBLOCK) return TRUE;
-    m_iError = iResult;
-    m_result = RESULT_FAILURE;
-    NextState(&CPOP3::Exit);
-    return FALSE;
-}
-
 void CPOP3::FreeStrings() {
-    FreeString(m_pszHost);
     FreeString(m_pszUser);
     WipeString(m_pszPassword);
     FreeString(m_pszPassword);
@@ -375,16 +202,40 @@ void CPOP3::FreeStrings() {
 
 // ---- the states -----------------------------------------------------------------
 
+const CPOP3::ENGINE::STATENAME CPOP3::s_aStates[] = {
+    EXCHANGE_STATE(CPOP3, Start),
+    EXCHANGE_STATE(CPOP3, AwaitConnection),
+    EXCHANGE_STATE(CPOP3, AwaitSecure),
+    EXCHANGE_STATE(CPOP3, AwaitGreeting),
+    EXCHANGE_STATE(CPOP3, AwaitStlsResponse),
+    EXCHANGE_STATE(CPOP3, AwaitCapaResponse),
+    EXCHANGE_STATE(CPOP3, ReadCapabilities),
+    EXCHANGE_STATE(CPOP3, AwaitUserResponse),
+    EXCHANGE_STATE(CPOP3, AwaitPassResponse),
+    EXCHANGE_STATE(CPOP3, AwaitStatResponse),
+    EXCHANGE_STATE(CPOP3, AwaitUidlResponse),
+    EXCHANGE_STATE(CPOP3, RetrieveUidl),
+    EXCHANGE_STATE(CPOP3, StartRetrieve),
+    EXCHANGE_STATE(CPOP3, AwaitRetrResponse),
+    EXCHANGE_STATE(CPOP3, RetrieveLine),
+    EXCHANGE_STATE(CPOP3, AwaitDeleResponse),
+    EXCHANGE_STATE(CPOP3, SendAhead),
+    EXCHANGE_STATE(CPOP3, AwaitAheadReply),
+    EXCHANGE_STATE(CPOP3, RetrieveAheadLine),
+    EXCHANGE_STATE(CPOP3, Quit),
+    EXCHANGE_STATE(CPOP3, AwaitQuitResponse),
+    EXCHANGE_STATE(CPOP3, Exit),
+    EXCHANGE_STATE(CPOP3, Stop),
+    {nullptr, nullptr},
+};
+
 // EV_CLOSE and EV_ABORT as every waiting state handles them.
 #define POP3_COMMON_EVENTS(ev) \
     if (EndsOnCloseOrAbort(ev)) return TRUE;
 
 BOOL CPOP3::EndsOnCloseOrAbort(EVENT ev) {
     if (ev == EV_ABORT) QuitOnAbort();
-    if (ev != EV_CLOSE && ev != EV_ABORT) return FALSE;
-    m_result = ev == EV_CLOSE ? RESULT_FAILURE : RESULT_ABORT;
-    NextState(&CPOP3::Exit);
-    return TRUE;
+    return m_engine.Ends(ev);
 }
 
 // A server removes the messages marked with DELE only when the session ends
@@ -395,47 +246,9 @@ BOOL CPOP3::EndsOnCloseOrAbort(EVENT ev) {
 // Every message whose DELE it makes count is listed already.
 void CPOP3::QuitOnAbort() {
     static char s_szQuit[] = "QUIT\r\n";
-    if (m_sock.State() != CStreamSocket::CONNECTED) return;
-    int iResult = m_sock.Send(s_szQuit, 6, 0);
+    if (m_engine.m_sock.State() != CStreamSocket::CONNECTED) return;
+    int iResult = m_engine.m_sock.Send(s_szQuit, 6, 0);
     if (iResult == 0 || iResult == WSAEWOULDBLOCK) m_bQuitSent = TRUE;
-}
-
-BOOL CPOP3::Start(EVENT) {
-    NextState(&CPOP3::AwaitConnection);
-    m_connmgr.Connect(m_pszHost, m_ushPort, &m_sock, this, 0);
-    return TRUE;
-}
-
-BOOL CPOP3::AwaitConnection(EVENT ev) {
-    switch (ev) {
-    case EV_CONNECT:
-        if (m_security == SECURITY_TLS) return StartSecure();
-        NextState(&CPOP3::AwaitGreeting);
-        return TRUE;
-    case EV_ERROR:
-        m_result = RESULT_FAILURE;
-        NextState(&CPOP3::Exit);
-        return TRUE;
-    case EV_ABORT:
-        m_connmgr.Abort(FALSE);
-        m_result = RESULT_ABORT;
-        NextState(&CPOP3::Exit);
-        return TRUE;
-    default:
-        return FALSE;
-    }
-}
-
-// The handshake runs on the socket; SE_SECURE ends it either way.
-BOOL CPOP3::StartSecure() {
-    NextState(&CPOP3::AwaitSecure);
-    int iResult = m_sock.Secure(m_pszHost, m_lHandshakeTimeoutMs);
-    if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
-        m_iError = m_iSecureError = iResult;
-        m_result = RESULT_FAILURE;
-        NextState(&CPOP3::Exit);
-    }
-    return TRUE;
 }
 
 BOOL CPOP3::SendUser() {
@@ -445,28 +258,13 @@ BOOL CPOP3::SendUser() {
     return TRUE;
 }
 
-BOOL CPOP3::AwaitSecure(EVENT ev) {
-    POP3_COMMON_EVENTS(ev)
-    if (ev == EV_INSECURE) {
-        m_iSecureError = m_iError;
-        m_result = RESULT_FAILURE;  // nothing can be said on this connection
-        NextState(&CPOP3::Exit);
-        return TRUE;
-    }
-    if (ev != EV_SECURE) return FALSE;
-    m_bSecured = TRUE;
-    if (m_security == SECURITY_TLS) {
-        NextState(&CPOP3::AwaitGreeting);
-        return TRUE;
-    }
-    return AskCapabilities();
-}
+BOOL CPOP3::AwaitSecure(EVENT ev) { return EndsOnCloseOrAbort(ev) || m_engine.AwaitSecure(ev, &CPOP3::AskCapabilities); }
 
 // CAPA before the mailbox name goes out. After STLS it is asked only on the
 // secure connection: a list read in clear could have been altered on the
 // way, and the server's list may differ once secured.
 BOOL CPOP3::AskCapabilities() {
-    ForgetCapabilities();
+    m_capabilities.Forget();
     NextState(&CPOP3::AwaitCapaResponse);
     std::strcpy(m_szLineBuffer, "CAPA\r\n");
     SendCommand(EV_NULLEVENT);
@@ -485,50 +283,25 @@ BOOL CPOP3::AwaitCapaResponse(EVENT ev) {
     return TRUE;
 }
 
+// The list is short: one of more lines than a server has capabilities, or
+// with a line too long to read, is no list the session can go by, and it
+// goes on as with a server without CAPA; one without end ends it.
 BOOL CPOP3::ReadCapabilities(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
     if (!MessageTerminator()) {
-        if (++m_lListingLines > kMaxCapaLines) return OverlongReply();
-        KeepCapability();
+        if (!m_capabilities.Keep(m_szReplyLineBuffer, m_iReplyLineLen)) return OverlongReply();
         return FALSE;
     }
+    if (m_bCapaBad || m_capabilities.Overflowed()) m_capabilities.Forget();
     m_bPipelining = HasCapability("PIPELINING");
     return SendUser();
-}
-
-// The list is short: one of more lines than a server has capabilities, or
-// with a line too long to read, is no list the session can go by, and it
-// goes on as with a server without CAPA.
-void CPOP3::KeepCapability() {
-    enum { MAX_CAPABILITIES = 64 };
-    if (m_bCapaBad) return;
-    int iKept = 0;
-    for (char* psz = m_slCapabilities.First(); psz != NULL; psz = m_slCapabilities.Next()) ++iKept;
-    if (iKept >= MAX_CAPABILITIES) {
-        m_bCapaBad = TRUE;
-        ForgetCapabilities();
-        return;
-    }
-    // A line of text only: a NUL would end it early.
-    if (std::strlen(m_szReplyLineBuffer) != static_cast<size_t>(m_iReplyLineLen) || m_iReplyLineLen == 0) return;
-    m_slCapabilities.Add(m_szReplyLineBuffer);
-}
-
-void CPOP3::ForgetCapabilities() {
-    while (char* psz = m_slCapabilities.First()) m_slCapabilities.Delete(psz);
-}
-
-BOOL CPOP3::HasCapability(const char* lpszKeyword) {
-    for (char* psz = m_slCapabilities.First(); psz != NULL; psz = m_slCapabilities.Next())
-        if (NamesCapability(psz, lpszKeyword)) return TRUE;
-    return FALSE;
 }
 
 BOOL CPOP3::AwaitGreeting(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
-    if (m_security == SECURITY_STARTTLS && !m_bSecured) {
+    if (m_engine.m_security == SECURITY_STARTTLS && !m_engine.m_bSecured) {
         NextState(&CPOP3::AwaitStlsResponse);
         std::strcpy(m_szLineBuffer, "STLS\r\n");
         SendCommand(ev);
@@ -543,16 +316,10 @@ BOOL CPOP3::AwaitStlsResponse(EVENT ev) {
     if (!PositiveResponse()) {
         // The upgrade is required: the mailbox name and password never go
         // out in clear because the server would not secure the connection.
-        m_iSecureError = ERR_NOSTARTTLS;
-        m_result = RESULT_FAILURE;
-        NextState(&CPOP3::Quit);
-        return TRUE;
+        m_engine.m_iSecureError = ERR_NOSTARTTLS;
+        return m_engine.Fail(RESULT_FAILURE, &CPOP3::Quit);
     }
-    // What came in clear behind the reply is not the server's secure word:
-    // it is dropped, never read as a reply after the handshake.
-    m_iReceiveBufferLen = 0;
-    m_iReadAheadStart = m_iReadAheadLen = 0;
-    return StartSecure();
+    return m_engine.Upgrade();
 }
 
 BOOL CPOP3::AwaitUserResponse(EVENT ev) {
@@ -938,18 +705,18 @@ BOOL CPOP3::WriteMessageLine() {
 
 // A message line longer than the reply buffer goes to the file a piece at
 // a time: all but the last byte held, which may be the CR of its end.
-BOOL CPOP3::StoreLinePiece() {
-    const char* p = m_szReceiveBuffer;
-    int iTake = m_iReceiveBufferLen - 1;
+void CPOP3::StoreLinePiece() {
+    int iLen = 0;
+    const char* p = m_engine.Pending(&iLen);
+    int iTake = iLen - 1;
     if (!m_bLongLine && p[0] == '.') {
         ++p;
         --iTake;
     }
     m_bLongLine = TRUE;
     BOOL bChanged = StoreBytes(p, iTake, FALSE);
-    m_szReceiveBuffer[0] = m_szReceiveBuffer[m_iReceiveBufferLen - 1];
-    m_iReceiveBufferLen = 1;
-    return bChanged;
+    if (!m_engine.Stopped()) m_engine.CutLine();
+    if (bChanged) Event(EV_NULLEVENT);
 }
 
 // Every byte of a message, a NUL included, counts towards the limit. TRUE
@@ -970,7 +737,7 @@ BOOL CPOP3::StoreBytes(const char* p, int n, BOOL bLineEnd) {
 // server, and the rest of it is read without being stored, so that the
 // session can end with QUIT and the DELEs before it count.
 BOOL CPOP3::TooLarge() {
-    m_iStopError = WSAEMSGSIZE;
+    m_engine.m_iReason = WSAEMSGSIZE;
     m_result = RESULT_FAILURE;
     RemoveMessageFile();
     m_szFileName[0] = '\0';
@@ -988,7 +755,7 @@ BOOL CPOP3::DiscardedTooMuch() const {
 // The connection is closed without QUIT, so that no DELE in flight counts
 // unseen.
 BOOL CPOP3::EndAtOnce() {
-    if (m_iStopError == 0) m_iStopError = WSAEMSGSIZE;
+    if (m_engine.m_iReason == 0) m_engine.m_iReason = WSAEMSGSIZE;
     m_result = RESULT_FAILURE;
     if (m_bPipelining) {
         EndAhead();
@@ -1024,18 +791,12 @@ BOOL CPOP3::AwaitQuitResponse(EVENT ev) {
     case EV_CLOSE:
         NextState(&CPOP3::Exit);
         return TRUE;
-    case EV_ABORT:
-        m_result = RESULT_ABORT;
-        NextState(&CPOP3::Exit);
-        return TRUE;
-    default:
-        return FALSE;
+    case EV_ABORT: return m_engine.Fail(RESULT_ABORT);
+    default: return FALSE;
     }
 }
 
 BOOL CPOP3::Exit(EVENT) {
-    m_sock.Close();
-    m_iReadAheadStart = m_iReadAheadLen = 0;
     RemoveMessageFile();
     RemoveSpareFile();
     RemoveBatch();
@@ -1044,10 +805,7 @@ BOOL CPOP3::Exit(EVENT) {
     m_strSending.clear();
     m_strWaiting.clear();
     FreeStrings();
-    // Stop comes first: a WithCallback owner is called from here.
-    BOOL bNotify = m_bDoCallback;
-    NextState(&CPOP3::Stop);
-    if (bNotify) DoCallback();
+    if (m_engine.Exit()) DoCallback();
     return TRUE;
 }
 

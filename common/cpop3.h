@@ -9,15 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cconnmgr.h"
+#include "cexchange.h"
 #include "cpop3store.h"
 #include "cseenids.h"
-#include "csocket.h"
-#include "ctimeout.h"
 #include "cstrlist.h"
-#include "security.h"
 
-class CPOP3 : public CConnMgrCallback, public CStreamCallback, public CTimeoutCallback {
+class CPOP3 : public CConnMgrCallback, public CStreamCallback {
 public:
     enum RESULT { RESULT_ABORT = 0, RESULT_SUCCESS = 1, RESULT_FAILURE = 2, RESULT_NOMAIL = 3 };
     enum CONSTANTS { MAX_REPLY_SIZE = 1001, MAX_LINE_SIZE = 200 };
@@ -34,11 +31,11 @@ public:
     BOOL RetrieveMessages(const char* lpszHost, unsigned short ushPort, const char* lpszUser,
                           const char* lpszPassword, const char* lpszPathName, CStringList* pslFileList);
     void Abort(BOOL bDoCallback);
-    int LastError() const { return m_iStopError ? m_iStopError : m_iError; }
+    int LastError() const { return m_engine.LastError(); }
     // How long the server may stay silent while an answer is awaited before
     // the exchange fails with LastError WSAETIMEDOUT; 0: for ever.
     enum { DEFAULT_TIMEOUT = 60000 };
-    void SetTimeout(DWORD dwMs) { m_dwTimeout = dwMs; }
+    void SetTimeout(DWORD dwMs) { m_engine.SetTimeout(dwMs); }
     // The largest message stored, in bytes as on disk; a longer one fails
     // the exchange with LastError WSAEMSGSIZE and stays on the server. 0:
     // no limit.
@@ -83,19 +80,21 @@ public:
     // Why the secure connection or the sign-in failed (a WSAETLS number or
     // an ERR_ of security.h), 0 if neither did; kept apart from LastError,
     // which the next socket event overwrites.
-    int SecureError() const { return m_iSecureError; }
+    int SecureError() const { return m_engine.m_iSecureError; }
+    // The states the exchange went through last, for a report of where it
+    // went wrong.
+    std::string States() const { return m_engine.Path(); }
     // Before RetrieveMessages: TLS from the start, or STLS after the
     // greeting (required: without it nothing more is sent). USER and PASS
     // then go only over the secure connection.
     void SetSecurity(SECURITY security, long lHandshakeTimeoutMs = HANDSHAKE_TIMEOUT_MS) {
-        m_security = security;
-        m_lHandshakeTimeoutMs = lHandshakeTimeoutMs;
+        m_engine.SetSecurity(security, lHandshakeTimeoutMs);
     }
     // What the server listed in answer to CAPA (asked after the greeting,
     // or after STLS on the secure connection), one line each ("UIDL",
     // "SASL PLAIN"), and whether a keyword is there; none when it refused.
-    CStringList* Capabilities() { return &m_slCapabilities; }
-    BOOL HasCapability(const char* lpszKeyword);
+    CStringList* Capabilities() { return m_capabilities.List(); }
+    BOOL HasCapability(const char* lpszKeyword) { return m_capabilities.Has(lpszKeyword); }
 
     // With PIPELINING: RETRs (and the DELEs of messages stored before) go
     // out this many ahead of their replies; the messages that arrive are
@@ -107,34 +106,30 @@ public:
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     virtual void DoCallback() = 0;
     void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;
-    void TimeoutCallback(int iToken) override;
 
 protected:
     RESULT m_result;
 
 private:
+    typedef CExchange<CPOP3, EVENT, RESULT, MAX_REPLY_SIZE> ENGINE;
+    friend ENGINE;
+
     CPOP3(const CPOP3&);
     CPOP3& operator=(const CPOP3&);
 
-    void Event(EVENT ev);
-    void KeepTimeout();
+    void Event(EVENT ev) { m_engine.Event(ev); }
+    void NextState(PSTATEFUNC pState) { m_engine.NextState(pState); }
     void QuitOnAbort();
     BOOL EndsOnCloseOrAbort(EVENT ev);
-    void NextState(PSTATEFUNC pState) { m_pState = pState; }
-    BOOL ReadReplyData();
-    BOOL ReceiveAhead();
-    void TakeLines();
-    void TakeOverlongLine();
+    void TakeLine(char* pLine, int iLen);
+    void LongLine();
+    void BufferSent(char* lpBuffer);
     BOOL InMessage() const;
     BOOL InListing() const;
-    BOOL LineComplete();
-    void CopyLine();
-    void ShrinkReceiveBuffer();
     BOOL MessageTerminator();
     BOOL PositiveResponse();
     BOOL Refused();
-    BOOL SendCommand(EVENT ev);
-    void EndBroken();
+    BOOL SendCommand(EVENT) { return m_engine.SendLine(m_szLineBuffer); }
     BOOL OverlongReply();
     BOOL OpenMessageFile();
     BOOL TooLarge();
@@ -153,14 +148,11 @@ private:
     void MakeSpareFile();
     void RemoveSpareFile();
     void FreeStrings();
-    BOOL StartSecure();
     BOOL SendUser();
     BOOL AskCapabilities();
-    void KeepCapability();
-    void ForgetCapabilities();
     PSTATEFUNC FirstRetrieveState();
     BOOL WriteMessageLine();
-    BOOL StoreLinePiece();
+    void StoreLinePiece();
     BOOL StoreBytes(const char* p, int n, BOOL bLineEnd);
     BOOL EndAtOnce();
     void KeepStoreError();
@@ -188,8 +180,8 @@ private:
     void EndAhead();
     void KeepRefusal();
 
-    BOOL Start(EVENT ev);
-    BOOL AwaitConnection(EVENT ev);
+    BOOL Start(EVENT) { return m_engine.Start(); }
+    BOOL AwaitConnection(EVENT ev) { return m_engine.AwaitConnection(ev); }
     BOOL AwaitSecure(EVENT ev);
     BOOL AwaitGreeting(EVENT ev);
     BOOL AwaitStlsResponse(EVENT ev);
@@ -211,34 +203,16 @@ private:
     BOOL AwaitQuitResponse(EVENT ev);
     BOOL Exit(EVENT ev);
     BOOL Stop(EVENT ev);
+    static const ENGINE::STATENAME s_aStates[];
 
-    CConnMgr m_connmgr;
-    CStreamSocket m_sock;
-    CTimeout m_timeout;
-    DWORD m_dwTimeout;
+    ENGINE m_engine;
     DWORD m_dwSizeLimit;
     unsigned long long m_ullMessageSize;  // of the message being written
-    char m_szReceiveBuffer[MAX_REPLY_SIZE];
-    int m_iReceiveBufferLen;
-    // Bytes taken from the socket in one large read and not yet moved into
-    // the receive buffer: a message body arrives in a few reads, not one
-    // read and one notice per reply-buffer's worth.
-    enum { READ_AHEAD_SIZE = 16384 };
-    char m_szReadAhead[READ_AHEAD_SIZE];
-    int m_iReadAheadStart;
-    int m_iReadAheadLen;
     char m_szReplyLineBuffer[MAX_REPLY_SIZE];
     // The line's length: a NUL byte in it is data, not its end.
     int m_iReplyLineLen;
     char m_szLineBuffer[MAX_LINE_SIZE];
     char m_szLastReply[MAX_REPLY_SIZE];
-    PSTATEFUNC m_pState;
-    int m_iError;
-    // Why the client itself stopped the session (a message past the size
-    // limit, a reply too long to read), kept while the rest is read.
-    int m_iStopError;
-    char* m_pszHost;
-    unsigned short m_ushPort;
     char* m_pszUser;
     char* m_pszPassword;
     char* m_pszPathName;
@@ -254,7 +228,6 @@ private:
     INT m_iTotalMessages;
     INT m_iRetrieved;
     int m_iDone;  // messages done, both ways of the exchange
-    BOOL m_bDoCallback;
     TextOFStream m_ofsFile;
     // The unique ids: the file's path ("" for none), what it holds, the
     // server's ids by message number (empty when it gave none), the bytes
@@ -271,11 +244,7 @@ private:
     // capabilities were dropped as past their bounds.
     long m_lListingLines;
     BOOL m_bCapaBad;
-    SECURITY m_security;
-    int m_iSecureError;
-    long m_lHandshakeTimeoutMs;
-    BOOL m_bSecured;
-    CStringList m_slCapabilities;
+    CCapabilities m_capabilities;
     BOOL m_bPipelining;
     BOOL m_bUidlAhead;  // UIDL went out with STAT
     BOOL m_bIdsWanted;  // the file of ids was read: the listing is of use

@@ -109,18 +109,15 @@ BOOL CPOP3::FlushCommands() {
     if (m_strWaiting.empty() || !m_strSending.empty()) return TRUE;
     m_strSending.swap(m_strWaiting);
     m_iUnsent = 0;
-    int iResult = m_sock.Send(m_strSending.data(), static_cast<INT>(m_strSending.size()), 0);
+    if (!m_engine.Send(&m_strSending[0], static_cast<int>(m_strSending.size()))) {
+        m_strSending.clear();
+        return FALSE;
+    }
     // The DELEs of this session's messages are on their way now.
-    if (iResult == 0 || iResult == WSAEWOULDBLOCK)
-        for (const PENDING& cmd : m_pending)
-            if (!cmd.bRetr && cmd.szFileName[0] != '\0') DeleSent(cmd.szFileName);
-    if (iResult == WSAEWOULDBLOCK) return TRUE;
-    m_strSending.clear();
-    if (iResult == 0) return TRUE;
-    m_iError = iResult;
-    m_result = RESULT_FAILURE;
-    NextState(&CPOP3::Exit);
-    return FALSE;
+    for (const PENDING& cmd : m_pending)
+        if (!cmd.bRetr && cmd.szFileName[0] != '\0') DeleSent(cmd.szFileName);
+    if (!m_engine.Queued(m_strSending.data())) m_strSending.clear();
+    return TRUE;
 }
 
 BOOL CPOP3::CommandSent(char* lpBuffer) {
