@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -22,7 +21,6 @@ namespace {
 const size_t kMaxArgument = CPOP3::MAX_LINE_SIZE - 8;
 // The directory, a separator and "xxxxxxxx.txt" must fit a path of MAX_PATH bytes.
 const size_t kMaxPathName = 246;
-const int kFullNameSize = MAX_PATH;
 // The longest UIDL listing read, in lines beyond one a message (a server
 // may end its listing late, but not never).
 const long kMaxListing = 10000000;
@@ -37,8 +35,8 @@ BOOL ArgumentFits(const char* psz, size_t iMax) {
 CPOP3::CPOP3()
     : m_result(RESULT_ABORT), m_engine(this, "CPOP3", s_aStates), m_dwSizeLimit(DEFAULT_SIZE_LIMIT),
       m_ullMessageSize(0), m_iReplyLineLen(0), m_pszUser(nullptr), m_pszPassword(nullptr), m_pszPathName(nullptr),
-      m_pslFileList(nullptr), m_iTotalMessages(0), m_iRetrieved(0), m_iDone(0), m_dwIdBytes(0), m_bIdsBad(FALSE),
-      m_bKnown(FALSE), m_lListingLines(0), m_bCapaBad(FALSE), m_bPipelining(FALSE), m_bUidlAhead(FALSE),
+      m_pslFileList(nullptr), m_iTotalMessages(0), m_iDone(0), m_dwIdBytes(0), m_bIdsBad(FALSE),
+      m_lListingLines(0), m_bCapaBad(FALSE), m_bPipelining(FALSE), m_bUidlAhead(FALSE),
       m_bIdsWanted(FALSE), m_bLeave(FALSE), m_iRemoveAfterDays(0), m_lNow(0), m_bCouldNotLeave(FALSE),
       m_pStore(nullptr), m_dwStoreError(0), m_iAhead(0), m_iUnsent(0), m_lNextNumber(0), m_dwBatchBytes(0),
       m_bQuitSent(FALSE), m_bStopping(FALSE), m_bDiscard(FALSE), m_bLongLine(FALSE) {
@@ -50,6 +48,13 @@ CPOP3::CPOP3()
 CPOP3::~CPOP3() {
     Abort(FALSE);
     FreeStrings();
+}
+
+void CPOP3::FreeStrings() {
+    FreeString(m_pszUser);
+    WipeString(m_pszPassword);
+    FreeString(m_pszPassword);
+    FreeString(m_pszPathName);
 }
 
 BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const char* lpszUser,
@@ -68,7 +73,6 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     m_szLastReply[0] = '\0';
     m_ids.clear();
     m_dwIdBytes = 0;
-    m_bKnown = FALSE;
     m_fileStore.SetDirectory(m_pszPathName);
     m_dwStoreError = 0;
     m_batch.clear();
@@ -94,15 +98,7 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     return TRUE;
 }
 
-void CPOP3::Abort(BOOL bDoCallback) { m_engine.Abort(bDoCallback); }
-
-// ---- the glue -----------------------------------------------------------------
-
-void CPOP3::ConnMgrCallback(int, CConnMgrCallback::RESULT result) { m_engine.ConnMgrCallback(result); }
-
-void CPOP3::StreamCallback(int, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) {
-    m_engine.StreamCallback(iEvent, iError, lpBuffer);
-}
+// ---- what the engine hands on ---------------------------------------------------
 
 // The commands in flight were handed to the socket in one write (with
 // PIPELINING); once it has gone the next is sent.
@@ -139,7 +135,7 @@ void CPOP3::LongLine() {
     if (OverlongReply()) Event(EV_NULLEVENT);
 }
 
-BOOL CPOP3::InMessage() const { return m_engine.In(&CPOP3::RetrieveLine) || m_engine.In(&CPOP3::RetrieveAheadLine); }
+BOOL CPOP3::InMessage() const { return m_engine.In(&CPOP3::RetrieveLine); }
 
 BOOL CPOP3::InListing() const { return m_engine.In(&CPOP3::RetrieveUidl) || m_engine.In(&CPOP3::ReadCapabilities); }
 
@@ -159,10 +155,8 @@ void CPOP3::SkippedListingLine() {
 BOOL CPOP3::OverlongReply() {
     m_engine.m_iReason = ERR_LONGREPLY;
     m_result = RESULT_FAILURE;
-    if (m_engine.In(&CPOP3::AwaitAheadReply))
-        EndAhead();
-    else
-        NextState(m_engine.In(&CPOP3::AwaitQuitResponse) ? &CPOP3::Exit : &CPOP3::Quit);
+    if (m_bPipelining && m_engine.In(&CPOP3::AwaitReply)) return EndAhead();
+    NextState(m_engine.In(&CPOP3::AwaitQuitResponse) ? &CPOP3::Exit : &CPOP3::Quit);
     return TRUE;
 }
 
@@ -193,13 +187,6 @@ void CPOP3::KeepRefusal() {
     std::strcpy(m_szLastReply, p);
 }
 
-void CPOP3::FreeStrings() {
-    FreeString(m_pszUser);
-    WipeString(m_pszPassword);
-    FreeString(m_pszPassword);
-    FreeString(m_pszPathName);
-}
-
 // ---- the states -----------------------------------------------------------------
 
 const CPOP3::ENGINE::STATENAME CPOP3::s_aStates[] = {
@@ -216,12 +203,8 @@ const CPOP3::ENGINE::STATENAME CPOP3::s_aStates[] = {
     EXCHANGE_STATE(CPOP3, AwaitUidlResponse),
     EXCHANGE_STATE(CPOP3, RetrieveUidl),
     EXCHANGE_STATE(CPOP3, StartRetrieve),
-    EXCHANGE_STATE(CPOP3, AwaitRetrResponse),
+    EXCHANGE_STATE(CPOP3, AwaitReply),
     EXCHANGE_STATE(CPOP3, RetrieveLine),
-    EXCHANGE_STATE(CPOP3, AwaitDeleResponse),
-    EXCHANGE_STATE(CPOP3, SendAhead),
-    EXCHANGE_STATE(CPOP3, AwaitAheadReply),
-    EXCHANGE_STATE(CPOP3, RetrieveAheadLine),
     EXCHANGE_STATE(CPOP3, Quit),
     EXCHANGE_STATE(CPOP3, AwaitQuitResponse),
     EXCHANGE_STATE(CPOP3, Exit),
@@ -251,12 +234,19 @@ void CPOP3::QuitOnAbort() {
     if (iResult == 0 || iResult == WSAEWOULDBLOCK) m_bQuitSent = TRUE;
 }
 
-BOOL CPOP3::SendUser() {
-    NextState(&CPOP3::AwaitUserResponse);
-    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "USER %s\r\n", m_pszUser);
-    SendCommand(EV_NULLEVENT);
+// The next state, then the command and its argument (none: NULL); TRUE,
+// as a state that chose returns. A send that fails selects Exit instead.
+BOOL CPOP3::Command(PSTATEFUNC pNext, const char* pszCommand, const char* pszArgument) {
+    NextState(pNext);
+    if (pszArgument != NULL)
+        std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "%s %s\r\n", pszCommand, pszArgument);
+    else
+        std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "%s\r\n", pszCommand);
+    m_engine.SendLine(m_szLineBuffer);
     return TRUE;
 }
+
+BOOL CPOP3::SendUser() { return Command(&CPOP3::AwaitUserResponse, "USER", m_pszUser); }
 
 BOOL CPOP3::AwaitSecure(EVENT ev) { return EndsOnCloseOrAbort(ev) || m_engine.AwaitSecure(ev, &CPOP3::AskCapabilities); }
 
@@ -265,10 +255,7 @@ BOOL CPOP3::AwaitSecure(EVENT ev) { return EndsOnCloseOrAbort(ev) || m_engine.Aw
 // way, and the server's list may differ once secured.
 BOOL CPOP3::AskCapabilities() {
     m_capabilities.Forget();
-    NextState(&CPOP3::AwaitCapaResponse);
-    std::strcpy(m_szLineBuffer, "CAPA\r\n");
-    SendCommand(EV_NULLEVENT);
-    return TRUE;
+    return Command(&CPOP3::AwaitCapaResponse, "CAPA");
 }
 
 // A server that does not know CAPA refuses it, and has no capabilities:
@@ -301,12 +288,7 @@ BOOL CPOP3::ReadCapabilities(EVENT ev) {
 BOOL CPOP3::AwaitGreeting(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
-    if (m_engine.m_security == SECURITY_STARTTLS && !m_engine.m_bSecured) {
-        NextState(&CPOP3::AwaitStlsResponse);
-        std::strcpy(m_szLineBuffer, "STLS\r\n");
-        SendCommand(ev);
-        return TRUE;
-    }
+    if (m_engine.m_security == SECURITY_STARTTLS && !m_engine.m_bSecured) return Command(&CPOP3::AwaitStlsResponse, "STLS");
     return AskCapabilities();
 }
 
@@ -326,10 +308,7 @@ BOOL CPOP3::AwaitUserResponse(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
     if (!PositiveResponse()) return Refused();
-    NextState(&CPOP3::AwaitPassResponse);
-    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "PASS %s\r\n", m_pszPassword);
-    SendCommand(ev);
-    return TRUE;
+    return Command(&CPOP3::AwaitPassResponse, "PASS", m_pszPassword);
 }
 
 BOOL CPOP3::AwaitPassResponse(EVENT ev) {
@@ -338,12 +317,9 @@ BOOL CPOP3::AwaitPassResponse(EVENT ev) {
     // The password has gone; the command buffer does not keep it.
     std::memset(m_szLineBuffer, 0, sizeof m_szLineBuffer);
     if (!PositiveResponse()) return Refused();
-    NextState(&CPOP3::AwaitStatResponse);
     // A server that pipelines gets UIDL with STAT, a round trip saved.
     m_bUidlAhead = m_bPipelining && !m_seenPath.empty();
-    std::strcpy(m_szLineBuffer, m_bUidlAhead ? "STAT\r\nUIDL\r\n" : "STAT\r\n");
-    SendCommand(ev);
-    return TRUE;
+    return Command(&CPOP3::AwaitStatResponse, m_bUidlAhead ? "STAT\r\nUIDL" : "STAT");
 }
 
 BOOL CPOP3::AwaitStatResponse(EVENT ev) {
@@ -359,7 +335,6 @@ BOOL CPOP3::AwaitStatResponse(EVENT ev) {
         return TRUE;
     }
     m_iTotalMessages = static_cast<INT>(ulCount);
-    m_iRetrieved = 0;
     m_bIdsWanted = !m_seenPath.empty() && m_seen.Load(m_seenPath.c_str(), m_bLeave ? m_lNow : 0);
     if (m_bUidlAhead) {
         // Its reply comes next, wanted or not; an empty listing forgets
@@ -378,10 +353,7 @@ BOOL CPOP3::AwaitStatResponse(EVENT ev) {
         NextState(FirstRetrieveState());
         return TRUE;
     }
-    NextState(&CPOP3::AwaitUidlResponse);
-    std::strcpy(m_szLineBuffer, "UIDL\r\n");
-    SendCommand(ev);
-    return TRUE;
+    return Command(&CPOP3::AwaitUidlResponse, "UIDL");
 }
 
 void CPOP3::SetSeenIdsFile(const char* pszPath) { m_seenPath = pszPath ? pszPath : ""; }
@@ -451,22 +423,6 @@ void CPOP3::DropIds() {
     m_dwIdBytes = 0;
 }
 
-// Command by command, or with the window of commands sent ahead. Mail that
-// was to be left on the server cannot be without ids: it is deleted as it
-// is stored, and the owner is told.
-CPOP3::PSTATEFUNC CPOP3::FirstRetrieveState() {
-    m_bCouldNotLeave = m_bLeave && m_ids.empty() && m_iTotalMessages > 0;
-    if (!m_bPipelining) return &CPOP3::StartRetrieve;
-    m_pending.clear();
-    m_batch.clear();
-    m_iAhead = m_iUnsent = 0;
-    m_lNextNumber = 1;
-    m_dwBatchBytes = 0;
-    m_bStopping = FALSE;
-    m_result = RESULT_FAILURE;  // until every message is done
-    return &CPOP3::SendAhead;
-}
-
 // One line of the listing: a message number of this session, blanks, and an
 // id of printable characters, of any length that a reply line holds (the
 // 70 of RFC 1939 is exceeded by real servers). The ids kept are bounded in
@@ -502,286 +458,11 @@ const std::string* CPOP3::IdOf(long lNumber) const {
     return it == m_ids.end() ? nullptr : &it->second;
 }
 
-// A message stored before: its id remembered, or a message of the mailbox
-// has it (stored, listed and then cut off before the id was written). Only
-// its DELE is missing.
-BOOL CPOP3::Known(long lNumber) {
-    const std::string* pId = IdOf(lNumber);
-    return pId != nullptr && (m_seen.Contains(*pId) || Store()->ListsId(pId->c_str()));
-}
-
 CPOP3Store* CPOP3::Store() { return m_pStore ? m_pStore : &m_fileStore; }
 
-// What becomes of a message: fetched (its id is new), deleted without
-// being fetched (stored before, and not to be left on the server, or left
-// there long enough), or left alone. A message the mailbox lists but whose
-// id was never remembered starts its days on the server now.
-CPOP3::PLAN CPOP3::Plan(long lNumber) {
-    if (!Known(lNumber)) return PLAN_FETCH;
-    if (!Leaving()) return PLAN_DELETE;
-    const std::string& id = *IdOf(lNumber);
-    if (!m_seen.Contains(id)) {
-        m_seen.Add(id, m_lNow);
-        return PLAN_KEEP;
-    }
-    long lDays = m_iRemoveAfterDays;
-    BOOL bExpired = lDays > 0 && m_lNow - m_seen.FirstFetched(id) >= lDays * 86400L;
-    return bExpired ? PLAN_DELETE : PLAN_KEEP;
-}
-
-// A partial file is what a retrieval that failed or was killed left; the
-// program holds its store against every other, so no other retrieval can
-// be writing one now.
-static BOOL IsPartialName(const std::string& strName) {
-    if (strName.size() != 12 || strName.compare(8, 4, ".tmp") != 0) return FALSE;
-    for (int i = 0; i < 8; ++i)
-        if (strName[static_cast<size_t>(i)] < 'a' || strName[static_cast<size_t>(i)] > 'z') return FALSE;
-    return TRUE;
-}
-
-void CPOP3::RemovePartialFiles(const char* lpszPathName) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::directory_iterator it(*lpszPathName ? lpszPathName : "/", ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        if (IsPartialName(it->path().filename().string()) && it->is_regular_file(ec)) DeleteFile(it->path().c_str());
-    }
-}
-
-// Opens the file for the message about to be retrieved: the spare when
-// there is one, else a new one; either way under its partial name.
-BOOL CPOP3::OpenMessageFile() {
-    char szPartial[kFullNameSize];
-    BOOL bSpare = m_szSpareName[0] != '\0';
-    if (bSpare) {
-        std::strcpy(m_szFileName, m_szSpareName);
-        m_szSpareName[0] = '\0';
-    } else {
-        char szFullName[kFullNameSize];
-        NewFileName(m_pszPathName, m_szFileName, szFullName);
-    }
-    PartialName(m_pszPathName, m_szFileName, szPartial);
-    m_ofsFile.open(szPartial);
-    m_ullMessageSize = 0;
-    m_bLongLine = FALSE;
-    if (m_ofsFile.is_open()) return TRUE;
-    KeepStoreError();
-    if (bSpare) DeleteFile(szPartial);
-    m_szFileName[0] = '\0';
-    return FALSE;
-}
-
-// The message has arrived whole: its file is closed, its writing out
-// started so that the batch's syncs find most of it done. FALSE, with the
-// file gone, when it could not all be written.
-BOOL CPOP3::CloseMessageFile() {
-    BOOL bWritten = m_ofsFile.start_writeback();
-    m_ofsFile.close();
-    if (bWritten && m_ofsFile.good()) return TRUE;
-    KeepStoreError();
-    RemoveMessageFile();
-    return FALSE;
-}
-
-// The disk's reason, kept for the owner: the first failure is the one told.
-void CPOP3::KeepStoreError() {
-    if (m_dwStoreError != 0) return;
-    m_dwStoreError = GetLastError();
-    if (m_dwStoreError == 0) m_dwStoreError = ERROR_WRITE_FAULT;
-    m_result = RESULT_FAILURE;
-}
-
-// A message that did not arrive whole leaves nothing behind (once it is
-// whole it has its own name, and its partial name is free).
-void CPOP3::RemoveMessageFile() {
-    if (m_ofsFile.is_open()) m_ofsFile.close();
-    if (m_szFileName[0] == '\0') return;
-    char szPartial[kFullNameSize];
-    PartialName(m_pszPathName, m_szFileName, szPartial);
-    DeleteFile(szPartial);
-}
-
-// Creating a file costs the file system far more than opening one that
-// exists; done while the server prepares its reply, it costs no waiting.
-// When it fails, the next message's file is made when it is needed.
-void CPOP3::MakeSpareFile() {
-    char szFullName[kFullNameSize], szPartial[kFullNameSize];
-    NewFileName(m_pszPathName, m_szSpareName, szFullName);
-    PartialName(m_pszPathName, m_szSpareName, szPartial);
-    HFILE hFile = _lcreat(szPartial, 0);
-    if (hFile == HFILE_ERROR) {
-        m_szSpareName[0] = '\0';
-        return;
-    }
-    _lclose(hFile);
-}
-
-void CPOP3::RemoveSpareFile() {
-    if (m_szSpareName[0] == '\0') return;
-    char szPartial[kFullNameSize];
-    PartialName(m_pszPathName, m_szSpareName, szPartial);
-    DeleteFile(szPartial);
-    m_szSpareName[0] = '\0';
-}
-
-BOOL CPOP3::StartRetrieve(EVENT) {
-    if (m_iRetrieved >= m_iTotalMessages) {
-        m_result = RESULT_SUCCESS;
-        NextState(&CPOP3::Quit);
-        return TRUE;
-    }
-    PLAN plan = Plan(static_cast<long>(m_iRetrieved) + 1);
-    if (plan == PLAN_KEEP) {
-        ++m_iRetrieved;
-        ++m_iDone;
-        return TRUE;
-    }
-    m_bKnown = plan == PLAN_DELETE;
-    if (m_bKnown) {
-        // Stored in a session that broke off: only its DELE is missing.
-        NextState(&CPOP3::AwaitDeleResponse);
-        std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "DELE %d\r\n", static_cast<int>(m_iRetrieved) + 1);
-        SendCommand(EV_NULLEVENT);
-        return TRUE;
-    }
-    if (!OpenMessageFile()) {
-        // Nowhere to store it: the message stays on the server.
-        NextState(&CPOP3::Quit);
-        return TRUE;
-    }
-    NextState(&CPOP3::AwaitRetrResponse);
-    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "RETR %d\r\n", static_cast<int>(m_iRetrieved) + 1);
-    if (SendCommand(EV_NULLEVENT) && m_iRetrieved + 1 < m_iTotalMessages) MakeSpareFile();
-    return TRUE;
-}
-
-BOOL CPOP3::AwaitRetrResponse(EVENT ev) {
-    POP3_COMMON_EVENTS(ev)
-    if (ev != EV_DATAREADY) return FALSE;
-    if (!PositiveResponse()) return Refused();
-    NextState(&CPOP3::RetrieveLine);
-    return TRUE;
-}
-
-// The message's lines into its file; at its end it is made durable and
-// listed (CommitBatch) before its DELE goes out.
-BOOL CPOP3::RetrieveLine(EVENT ev) {
-    POP3_COMMON_EVENTS(ev)
-    if (ev != EV_DATAREADY) return FALSE;
-    if (m_bLongLine || !MessageTerminator()) return WriteMessageLine();
-    if (m_bDiscard) {
-        // The message past the limit has been read to its end.
-        m_bDiscard = FALSE;
-        NextState(&CPOP3::Quit);
-        return TRUE;
-    }
-    PENDING msg = {TRUE, static_cast<long>(m_iRetrieved) + 1, ""};
-    std::memcpy(msg.szFileName, m_szFileName, sizeof msg.szFileName - 1);
-    if (CloseMessageFile()) m_batch.push_back(msg);
-    if (m_batch.empty() || !CommitBatch()) {
-        NextState(&CPOP3::Quit);  // the message stays on the server
-        return TRUE;
-    }
-    if (Leaving()) {
-        ++m_iRetrieved;
-        ++m_iDone;
-        NextState(&CPOP3::StartRetrieve);
-        return TRUE;
-    }
-    NextState(&CPOP3::AwaitDeleResponse);
-    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "DELE %d\r\n", static_cast<int>(m_iRetrieved) + 1);
-    if (SendCommand(ev)) DeleSent(m_szFileName);
-    return TRUE;
-}
-
-// One line of the message into its file (or nowhere, when the message is
-// read only to reach the replies behind it), unstuffed unless it goes on
-// from an earlier piece.
-BOOL CPOP3::WriteMessageLine() {
-    int iSkip = !m_bLongLine && m_szReplyLineBuffer[0] == '.' ? 1 : 0;
-    m_bLongLine = FALSE;
-    return StoreBytes(m_szReplyLineBuffer + iSkip, m_iReplyLineLen - iSkip, TRUE);
-}
-
-// A message line longer than the reply buffer goes to the file a piece at
-// a time: all but the last byte held, which may be the CR of its end.
-void CPOP3::StoreLinePiece() {
-    int iLen = 0;
-    const char* p = m_engine.Pending(&iLen);
-    int iTake = iLen - 1;
-    if (!m_bLongLine && p[0] == '.') {
-        ++p;
-        --iTake;
-    }
-    m_bLongLine = TRUE;
-    BOOL bChanged = StoreBytes(p, iTake, FALSE);
-    if (!m_engine.Stopped()) m_engine.CutLine();
-    if (bChanged) Event(EV_NULLEVENT);
-}
-
-// Every byte of a message, a NUL included, counts towards the limit. TRUE
-// when the state machine must run: the message grew past all bounds.
-BOOL CPOP3::StoreBytes(const char* p, int n, BOOL bLineEnd) {
-    m_ullMessageSize += static_cast<unsigned long long>(n) + (bLineEnd ? 2 : 0);
-    if (m_dwSizeLimit != 0 && m_ullMessageSize > m_dwSizeLimit) {
-        if (!m_bDiscard) return TooLarge();
-        if (DiscardedTooMuch()) return EndAtOnce();
-    }
-    if (m_bDiscard) return FALSE;
-    m_ofsFile.write(p, n);
-    if (bLineEnd) m_ofsFile.put('\n');
-    return FALSE;
-}
-
-// A message that grows past the size limit: its file goes, it stays on the
-// server, and the rest of it is read without being stored, so that the
-// session can end with QUIT and the DELEs before it count.
-BOOL CPOP3::TooLarge() {
-    m_engine.m_iReason = WSAEMSGSIZE;
-    m_result = RESULT_FAILURE;
-    RemoveMessageFile();
-    m_szFileName[0] = '\0';
-    m_bDiscard = TRUE;
-    if (m_bPipelining) StopAhead(FALSE);
-    return FALSE;
-}
-
-// Read on, unstored, up to twice the limit: a message without end, or far
-// beyond the limit, ends the session at once.
-BOOL CPOP3::DiscardedTooMuch() const {
-    return m_dwSizeLimit != 0 && m_ullMessageSize > 2ull * m_dwSizeLimit;
-}
-
-// The connection is closed without QUIT, so that no DELE in flight counts
-// unseen.
-BOOL CPOP3::EndAtOnce() {
-    if (m_engine.m_iReason == 0) m_engine.m_iReason = WSAEMSGSIZE;
-    m_result = RESULT_FAILURE;
-    if (m_bPipelining) {
-        EndAhead();
-        return TRUE;
-    }
-    RemoveMessageFile();
-    NextState(&CPOP3::Exit);
-    return TRUE;
-}
-
-BOOL CPOP3::AwaitDeleResponse(EVENT ev) {
-    POP3_COMMON_EVENTS(ev)
-    if (ev != EV_DATAREADY) return FALSE;
-    BOOL bPositive = PositiveResponse();
-    if (!m_bKnown) DeleAnswered(m_szFileName, bPositive);
-    if (!bPositive) return Refused();
-    ++m_iRetrieved;
-    ++m_iDone;
-    NextState(&CPOP3::StartRetrieve);
-    return TRUE;
-}
-
 BOOL CPOP3::Quit(EVENT) {
-    NextState(&CPOP3::AwaitQuitResponse);
-    std::strcpy(m_szLineBuffer, "QUIT\r\n");
-    if (SendCommand(EV_NULLEVENT)) m_bQuitSent = TRUE;
+    Command(&CPOP3::AwaitQuitResponse, "QUIT");
+    m_bQuitSent = !m_engine.In(&CPOP3::Exit);
     return TRUE;
 }
 
@@ -808,9 +489,3 @@ BOOL CPOP3::Exit(EVENT) {
     if (m_engine.Exit()) DoCallback();
     return TRUE;
 }
-
-BOOL CPOP3::Stop(EVENT) { return FALSE; }
-
-void CPOP3WithWinMsg::DoCallback() { PostMessage(m_hwnd, m_msg, static_cast<WPARAM>(m_iToken), m_result); }
-
-void CPOP3WithCallback::DoCallback() { m_pCallback->SMTPCallback(m_iToken, m_result); }

@@ -30,7 +30,7 @@ public:
 
     BOOL RetrieveMessages(const char* lpszHost, unsigned short ushPort, const char* lpszUser,
                           const char* lpszPassword, const char* lpszPathName, CStringList* pslFileList);
-    void Abort(BOOL bDoCallback);
+    void Abort(BOOL bDoCallback) { m_engine.Abort(bDoCallback); }
     int LastError() const { return m_engine.LastError(); }
     // How long the server may stay silent while an answer is awaited before
     // the exchange fails with LastError WSAETIMEDOUT; 0: for ever.
@@ -103,9 +103,12 @@ public:
     enum { PIPELINE_WINDOW = 64, BATCH_MESSAGES = 32 };
     static const DWORD BATCH_BYTES = 4ul * 1024 * 1024;
 
-    void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
+    // The engine takes the connection's results and the socket's events.
+    void ConnMgrCallback(int, CConnMgrCallback::RESULT result) override { m_engine.ConnMgrCallback(result); }
     virtual void DoCallback() = 0;
-    void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;
+    void StreamCallback(int, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override {
+        m_engine.StreamCallback(iEvent, iError, lpBuffer);
+    }
 
 protected:
     RESULT m_result;
@@ -129,11 +132,10 @@ private:
     BOOL MessageTerminator();
     BOOL PositiveResponse();
     BOOL Refused();
-    BOOL SendCommand(EVENT) { return m_engine.SendLine(m_szLineBuffer); }
+    BOOL Command(PSTATEFUNC pNext, const char* pszCommand, const char* pszArgument = NULL);
     BOOL OverlongReply();
     BOOL OpenMessageFile();
     BOOL TooLarge();
-    BOOL DiscardedTooMuch() const;
     BOOL TakeUidLine();
     BOOL UidsUsable();
     BOOL Known(long lNumber);
@@ -145,7 +147,8 @@ private:
     BOOL CloseMessageFile();
     void RemoveMessageFile();
     static void RemovePartialFiles(const char* lpszPathName);
-    void MakeSpareFile();
+    BOOL HaveFileReady();
+    BOOL MakeSpareFile();
     void RemoveSpareFile();
     void FreeStrings();
     BOOL SendUser();
@@ -154,7 +157,6 @@ private:
     BOOL WriteMessageLine();
     void StoreLinePiece();
     BOOL StoreBytes(const char* p, int n, BOOL bLineEnd);
-    BOOL EndAtOnce();
     void KeepStoreError();
     void SkippedListingLine();
     void DropIds();
@@ -170,14 +172,15 @@ private:
     void UnlistUnconfirmed();
     CPOP3Store* Store();
 
-    // The exchange with PIPELINING (cpop3ahead.cpp).
+    // The retrieval, one command at a time or a window ahead (cpop3retr.cpp).
+    BOOL WindowOpen() const;
     void QueueCommand(BOOL bRetr, long lNumber, const char* pszFileName);
     BOOL FlushCommands();
     BOOL CommandSent(char* lpBuffer);
     BOOL NoMessageToCome() const;
     void StopAhead(BOOL bRefused);
     void CommitIfDue();
-    void EndAhead();
+    BOOL EndAhead();
     void KeepRefusal();
 
     BOOL Start(EVENT) { return m_engine.Start(); }
@@ -193,16 +196,12 @@ private:
     BOOL AwaitUidlResponse(EVENT ev);
     BOOL RetrieveUidl(EVENT ev);
     BOOL StartRetrieve(EVENT ev);
-    BOOL AwaitRetrResponse(EVENT ev);
+    BOOL AwaitReply(EVENT ev);
     BOOL RetrieveLine(EVENT ev);
-    BOOL AwaitDeleResponse(EVENT ev);
-    BOOL SendAhead(EVENT ev);
-    BOOL AwaitAheadReply(EVENT ev);
-    BOOL RetrieveAheadLine(EVENT ev);
     BOOL Quit(EVENT ev);
     BOOL AwaitQuitResponse(EVENT ev);
     BOOL Exit(EVENT ev);
-    BOOL Stop(EVENT ev);
+    BOOL Stop(EVENT) { return FALSE; }
     static const ENGINE::STATENAME s_aStates[];
 
     ENGINE m_engine;
@@ -226,12 +225,11 @@ private:
     // message while the server looks up the current one; "" when none.
     char m_szSpareName[16];
     INT m_iTotalMessages;
-    INT m_iRetrieved;
-    int m_iDone;  // messages done, both ways of the exchange
+    int m_iDone;  // messages done
     TextOFStream m_ofsFile;
     // The unique ids: the file's path ("" for none), what it holds, the
     // server's ids by message number (empty when it gave none), the bytes
-    // they take, and whether the message in progress is one stored before.
+    // they take.
     std::string m_seenPath;
     CSeenIds m_seen;
     // By number, not in a vector the size STAT claims: a hostile count
@@ -239,7 +237,6 @@ private:
     std::unordered_map<unsigned long, std::string> m_ids;
     DWORD m_dwIdBytes;
     BOOL m_bIdsBad;
-    BOOL m_bKnown;
     // Lines of the listing in progress (UIDL, CAPA), and whether the
     // capabilities were dropped as past their bounds.
     long m_lListingLines;
@@ -257,9 +254,9 @@ private:
     CFileListStore m_fileStore;  // used when the owner lent none
     DWORD m_dwStoreError;
 
-    // With PIPELINING: the commands whose replies are due, in order; how
-    // many of them are RETRs or DELEs of messages stored before (the
-    // window), and how many at the end are still in m_strWaiting.
+    // The commands whose replies are due, in order; how many of them are
+    // RETRs or DELEs of messages stored before (the window), and how many
+    // at the end are still in m_strWaiting.
     struct PENDING {
         BOOL bRetr;
         long lNumber;
@@ -269,8 +266,8 @@ private:
     int m_iAhead;
     int m_iUnsent;
     long m_lNextNumber;  // the first message that no command went out for
-    // Whole messages under their partial names, not yet listed (both ways
-    // of the exchange: one at a time, a message is a batch of one).
+    // Whole messages under their partial names, not yet listed (one
+    // command at a time, a message is a batch of one).
     std::vector<PENDING> m_batch;
     DWORD m_dwBatchBytes;
     // Without ids: the messages listed in this session whose DELE the
@@ -294,7 +291,7 @@ private:
 class CPOP3WithWinMsg : public CPOP3 {
 public:
     CPOP3WithWinMsg(HWND hwnd, UINT msg, int iToken) : m_hwnd(hwnd), m_msg(msg), m_iToken(iToken) {}
-    void DoCallback() override;
+    void DoCallback() override { PostMessage(m_hwnd, m_msg, static_cast<WPARAM>(m_iToken), m_result); }
 
 private:
     HWND m_hwnd;
@@ -311,7 +308,7 @@ class CPOP3WithCallback : public CPOP3 {
 public:
     CPOP3WithCallback(CPOP3Callback* pCallback, int iToken) : m_pCallback(pCallback), m_iToken(iToken) {}
     virtual ~CPOP3WithCallback() {}
-    void DoCallback() override;
+    void DoCallback() override { m_pCallback->SMTPCallback(m_iToken, m_result); }
 
 private:
     CPOP3Callback* m_pCallback;

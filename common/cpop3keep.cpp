@@ -1,7 +1,6 @@
-// CPOP3: how the messages retrieved are kept, in both ways of the exchange
-// (one command at a time a message is a batch of one). The one order of
-// effects that no failure and no kill can turn into a lost message is in
-// CommitBatch.
+// CPOP3: how the messages retrieved are kept (one command at a time, a
+// message is a batch of one). The one order of effects that no failure
+// and no kill can turn into a lost message is in CommitBatch.
 #include "cpop3.h"
 
 #include <algorithm>
