@@ -5,7 +5,6 @@
 #include <map>
 #include <string>
 
-#include "cbase64.h"
 #include "charset.h"
 #include "cmime.h"
 #include "foldcase.h"
@@ -26,8 +25,11 @@ CACHE& Cache() {
     return c;
 }
 
+// Beside the mailbox list; none while no list is named, so that the marks
+// are then kept in memory only, not in whatever folder the process is in.
 std::string CachePath() {
     std::string dir = g_szMailboxFile;
+    if (dir.empty()) return "";
     size_t slash = dir.find_last_of('/');
     dir = slash == std::string::npos ? "." : dir.substr(0, slash);
     return dir + "/attach.txt";
@@ -40,6 +42,7 @@ CACHE& Marks() {
     if (c.strPath == path) return c;
     c = CACHE();
     c.strPath = path;
+    if (path.empty()) return c;
     TextIFStream in(path.c_str());
     std::string line;
     while (std::getline(in, line)) {
@@ -52,14 +55,8 @@ CACHE& Marks() {
 
 // The part's header block as stored, without reading its body.
 std::string HeaderOf(CMIMEBodyPart* pPart) {
-    std::string header;
-    if (!pPart->Open()) return header;
-    CBase64Dec decoder;
-    CBodyPartReader reader(pPart, &decoder);
-    const char* psz;
-    int n;
-    BOOL bHeader;
-    while (reader.Next(&psz, &n, &bHeader) && bHeader) header.append(psz, static_cast<size_t>(n));
+    if (!pPart->Open()) return "";
+    std::string header = ReadPartHeader(pPart);
     pPart->Close();
     return header;
 }
@@ -107,6 +104,7 @@ void SaveAttachmentMarks() {
     CACHE& c = Marks();
     if (!c.bChanged) return;
     c.bChanged = false;
+    if (c.strPath.empty()) return;
     // Written beside and renamed over, so that a reader never sees half;
     // not synced, since a cache lost is only found again.
     std::string temp = c.strPath + ".new";
