@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
+#include <win/textfile.h>
+#include <limits>
 
 #include "msgfiles.h"
 #include "replyline.h"
@@ -329,7 +331,7 @@ BOOL CPOP3::AwaitStatResponse(EVENT ev) {
     unsigned long ulCount = 0;
     // A count that the personality's int cannot hold is no count at all.
     if (std::strncmp(m_szReplyLineBuffer, "+OK", 3) != 0 ||
-        !ReadReplyNumber(m_szReplyLineBuffer + 3, INT_MAX_TARGET, &ulCount, nullptr)) {
+        !ReadReplyNumber(m_szReplyLineBuffer + 3, std::numeric_limits<INT>::max(), &ulCount, nullptr)) {
         Refused();  // kept for the owner; such a server gets no QUIT
         NextState(&CPOP3::Exit);
         return TRUE;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <win/textfile.h>
 
 #include "msgfiles.h"
 
@@ -257,7 +258,7 @@ void CPOP3::RemovePartialFiles(const char* lpszPathName) {
     std::error_code ec;
     fs::directory_iterator it(*lpszPathName ? lpszPathName : "/", ec), end;
     for (; !ec && it != end; it.increment(ec)) {
-        if (IsPartialName(it->path().filename().string()) && it->is_regular_file(ec)) DeleteFile(it->path().c_str());
+        if (IsPartialName(it->path().filename().string()) && it->is_regular_file(ec)) DeleteFile(it->path().string().c_str());
     }
 }
 

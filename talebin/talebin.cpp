@@ -79,7 +79,7 @@ void EndTalebin(HINSTANCE hInstance) {
     ReleaseDataFolder();
 }
 
-int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR, int nCmdShow) {
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR, int nCmdShow) {
     if (!StartTalebin(hInstance, hPrevInstance, nCmdShow)) return 0;
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0)) TranslateAndDispatch(&msg);
