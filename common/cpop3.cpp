@@ -36,15 +36,16 @@ BOOL ArgumentFits(const char* psz, size_t iMax) {
 
 CPOP3::CPOP3()
     : m_result(RESULT_ABORT), m_engine(this, "CPOP3", s_aStates), m_dwSizeLimit(DEFAULT_SIZE_LIMIT),
-      m_ullMessageSize(0), m_iReplyLineLen(0), m_pszUser(nullptr), m_pszPassword(nullptr), m_pszPathName(nullptr),
+      m_ullMessageSize(0), m_iReplyLineLen(0), m_iRepliesDue(0), m_pszUser(nullptr), m_pszPassword(nullptr), m_pszPathName(nullptr),
       m_pslFileList(nullptr), m_iTotalMessages(0), m_iDone(0), m_dwIdBytes(0), m_bIdsBad(FALSE),
       m_lListingLines(0), m_bCapaBad(FALSE), m_bPipelining(FALSE), m_bUidlAhead(FALSE),
       m_bIdsWanted(FALSE), m_bLeave(FALSE), m_iRemoveAfterDays(0), m_lNow(0), m_bCouldNotLeave(FALSE),
-      m_pStore(nullptr), m_dwStoreError(0), m_iAhead(0), m_iUnsent(0), m_lNextNumber(0), m_dwBatchBytes(0),
-      m_bQuitSent(FALSE), m_bStopping(FALSE), m_bDiscard(FALSE), m_bLongLine(FALSE) {
+      m_pStore(nullptr), m_dwStoreError(0), m_iAhead(0), m_iWindow(1), m_iUnsent(0), m_lNextNumber(0), m_dwBatchBytes(0),
+      m_bQuitSent(FALSE), m_bQuitAhead(FALSE), m_bStopping(FALSE), m_bDiscard(FALSE), m_bLongLine(FALSE) {
     m_szFileName[0] = '\0';
     m_szSpareName[0] = '\0';
     m_szLastReply[0] = '\0';
+    m_szLoginBuffer[0] = '\0';
 }
 
 CPOP3::~CPOP3() {
@@ -54,6 +55,7 @@ CPOP3::~CPOP3() {
 
 void CPOP3::FreeStrings() {
     FreeString(m_pszUser);
+    std::memset(m_szLoginBuffer, 0, sizeof m_szLoginBuffer);
     WipeString(m_pszPassword);
     FreeString(m_pszPassword);
     FreeString(m_pszPathName);
@@ -78,16 +80,18 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     m_fileStore.SetDirectory(m_pszPathName);
     m_dwStoreError = 0;
     m_batch.clear();
+    m_batchFiles.clear();
     m_unconfirmed.clear();
-    m_bQuitSent = FALSE;
+    m_bQuitSent = m_bQuitAhead = FALSE;
     m_bDiscard = m_bLongLine = FALSE;
     m_bCouldNotLeave = FALSE;
     m_capabilities.Forget();
     m_bPipelining = FALSE;
     m_bUidlAhead = FALSE;
+    m_iRepliesDue = 0;
     m_bIdsWanted = FALSE;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    RemovePartialFiles(m_pszPathName);
+    ReadDirectory();
     // Values that would overrun the command or path buffers, or carry a line
     // end into a command, end the exchange before anything is sent.
     if (!ArgumentFits(lpszUser, kMaxArgument) || !ArgumentFits(lpszPassword, kMaxArgument) ||
@@ -248,7 +252,27 @@ BOOL CPOP3::Command(PSTATEFUNC pNext, const char* pszCommand, const char* pszArg
     return TRUE;
 }
 
-BOOL CPOP3::SendUser() { return Command(&CPOP3::AwaitUserResponse, "USER", m_pszUser); }
+// A server that pipelines gets the password, STAT (and UIDL, when ids are
+// kept) in the same write as the mailbox name: the sign-in costs one round
+// trip. Their replies come whatever the first says; a refusal counts those
+// still due, which are read before QUIT's.
+BOOL CPOP3::SendUser() {
+    if (!m_bPipelining) return Command(&CPOP3::AwaitUserResponse, "USER", m_pszUser);
+    m_bUidlAhead = !m_seenPath.empty();
+    m_iRepliesDue = m_bUidlAhead ? 3 : 2;
+    NextState(&CPOP3::AwaitUserResponse);
+    std::snprintf(m_szLoginBuffer, sizeof m_szLoginBuffer, "USER %s\r\nPASS %s\r\nSTAT\r\n%s", m_pszUser,
+                  m_pszPassword, m_bUidlAhead ? "UIDL\r\n" : "");
+    m_engine.SendLine(m_szLoginBuffer);
+    return TRUE;
+}
+
+// A reply of the sign-in sent ahead has come: the next is due.
+BOOL CPOP3::NextReplyAhead(PSTATEFUNC pNext) {
+    --m_iRepliesDue;
+    NextState(pNext);
+    return TRUE;
+}
 
 BOOL CPOP3::AwaitSecure(EVENT ev) { return EndsOnCloseOrAbort(ev) || m_engine.AwaitSecure(ev, &CPOP3::AskCapabilities); }
 
@@ -310,18 +334,19 @@ BOOL CPOP3::AwaitUserResponse(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
     if (!PositiveResponse()) return Refused();
+    if (m_iRepliesDue > 0) return NextReplyAhead(&CPOP3::AwaitPassResponse);
     return Command(&CPOP3::AwaitPassResponse, "PASS", m_pszPassword);
 }
 
 BOOL CPOP3::AwaitPassResponse(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
-    // The password has gone; the command buffer does not keep it.
+    // The password has gone; the command buffers do not keep it.
     std::memset(m_szLineBuffer, 0, sizeof m_szLineBuffer);
+    std::memset(m_szLoginBuffer, 0, sizeof m_szLoginBuffer);
     if (!PositiveResponse()) return Refused();
-    // A server that pipelines gets UIDL with STAT, a round trip saved.
-    m_bUidlAhead = m_bPipelining && !m_seenPath.empty();
-    return Command(&CPOP3::AwaitStatResponse, m_bUidlAhead ? "STAT\r\nUIDL" : "STAT");
+    if (m_iRepliesDue > 0) return NextReplyAhead(&CPOP3::AwaitStatResponse);
+    return Command(&CPOP3::AwaitStatResponse, "STAT");
 }
 
 BOOL CPOP3::AwaitStatResponse(EVENT ev) {
@@ -330,20 +355,19 @@ BOOL CPOP3::AwaitStatResponse(EVENT ev) {
     if (!PositiveResponse()) return Refused();
     unsigned long ulCount = 0;
     // A count that the personality's int cannot hold is no count at all.
+    const char* pOctets = nullptr;
     if (std::strncmp(m_szReplyLineBuffer, "+OK", 3) != 0 ||
-        !ReadReplyNumber(m_szReplyLineBuffer + 3, std::numeric_limits<INT>::max(), &ulCount, nullptr)) {
+        !ReadReplyNumber(m_szReplyLineBuffer + 3, std::numeric_limits<INT>::max(), &ulCount, &pOctets)) {
         Refused();  // kept for the owner; such a server gets no QUIT
         NextState(&CPOP3::Exit);
         return TRUE;
     }
     m_iTotalMessages = static_cast<INT>(ulCount);
+    SizeWindow(pOctets);
     m_bIdsWanted = !m_seenPath.empty() && m_seen.Load(m_seenPath.c_str(), m_bLeave ? m_lNow : 0);
-    if (m_bUidlAhead) {
-        // Its reply comes next, wanted or not; an empty listing forgets
-        // every id, as an empty mailbox does.
-        NextState(&CPOP3::AwaitUidlResponse);
-        return TRUE;
-    }
+    // UIDL's reply comes next, wanted or not; an empty listing forgets
+    // every id, as an empty mailbox does.
+    if (m_bUidlAhead) return NextReplyAhead(&CPOP3::AwaitUidlResponse);
     if (!m_bIdsWanted) {
         if (IdsFileFailed()) return TRUE;
         NextState(FirstRetrieveState());
@@ -468,15 +492,17 @@ BOOL CPOP3::Quit(EVENT) {
     return TRUE;
 }
 
+// Any line, or the close, ends the session; first the replies still due
+// to the commands sent ahead of QUIT.
 BOOL CPOP3::AwaitQuitResponse(EVENT ev) {
-    switch (ev) {
-    case EV_DATAREADY:
-    case EV_CLOSE:
-        NextState(&CPOP3::Exit);
-        return TRUE;
-    case EV_ABORT: return m_engine.Fail(RESULT_ABORT);
-    default: return FALSE;
+    if (ev == EV_ABORT) return m_engine.Fail(RESULT_ABORT);
+    if (ev == EV_DATAREADY && m_iRepliesDue > 0) {
+        --m_iRepliesDue;
+        return FALSE;
     }
+    if (ev != EV_DATAREADY && ev != EV_CLOSE) return FALSE;
+    NextState(&CPOP3::Exit);
+    return TRUE;
 }
 
 BOOL CPOP3::Exit(EVENT) {

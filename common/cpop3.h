@@ -5,8 +5,10 @@
 #include <win/textfile.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cexchange.h"
@@ -97,10 +99,13 @@ public:
     BOOL HasCapability(const char* lpszKeyword) { return m_capabilities.Has(lpszKeyword); }
 
     // With PIPELINING: RETRs (and the DELEs of messages stored before) go
-    // out this many ahead of their replies; the messages that arrive are
-    // made durable together, this many or this many bytes at a time, and
-    // only then are their DELEs sent, in one write.
-    enum { PIPELINE_WINDOW = 64, BATCH_MESSAGES = 32 };
+    // out ahead of their replies, as many as WINDOW_BYTES of messages of
+    // the mean size STAT gives, and never more than PIPELINE_WINDOW; the
+    // messages that arrive are made durable together, this many or this
+    // many bytes at a time, and only then are their DELEs sent, in one
+    // write.
+    enum { PIPELINE_WINDOW = 1024, BATCH_MESSAGES = 32 };
+    static const DWORD WINDOW_BYTES = 16ul * 1024 * 1024;
     static const DWORD BATCH_BYTES = 4ul * 1024 * 1024;
 
     // The engine takes the connection's results and the socket's events.
@@ -133,6 +138,8 @@ private:
     BOOL PositiveResponse();
     BOOL Refused();
     BOOL Command(PSTATEFUNC pNext, const char* pszCommand, const char* pszArgument = NULL);
+    BOOL NextReplyAhead(PSTATEFUNC pNext);
+    void SizeWindow(const char* pszOctets);
     BOOL OverlongReply();
     BOOL OpenMessageFile();
     BOOL TooLarge();
@@ -146,7 +153,8 @@ private:
     const std::string* IdOf(long lNumber) const;
     BOOL CloseMessageFile();
     void RemoveMessageFile();
-    static void RemovePartialFiles(const char* lpszPathName);
+    void ReadDirectory();
+    void DrawName(char* pszFileName);
     BOOL HaveFileReady();
     BOOL MakeSpareFile();
     void RemoveSpareFile();
@@ -173,7 +181,8 @@ private:
     CPOP3Store* Store();
 
     // The retrieval, one command at a time or a window ahead (cpop3retr.cpp).
-    BOOL WindowOpen() const;
+    int Room() const;
+    void QueueQuit();
     void QueueCommand(BOOL bRetr, long lNumber, const char* pszFileName);
     BOOL FlushCommands();
     BOOL CommandSent(char* lpBuffer);
@@ -211,6 +220,11 @@ private:
     // The line's length: a NUL byte in it is data, not its end.
     int m_iReplyLineLen;
     char m_szLineBuffer[MAX_LINE_SIZE];
+    // USER, PASS, STAT and UIDL in one write, to a server that pipelines.
+    char m_szLoginBuffer[2 * MAX_LINE_SIZE + 16];
+    // Replies due to commands sent ahead behind the one awaited, during the
+    // sign-in.
+    int m_iRepliesDue;
     char m_szLastReply[MAX_REPLY_SIZE];
     char* m_pszUser;
     char* m_pszPassword;
@@ -224,9 +238,12 @@ private:
     // The name of an empty file made (under its partial name) for the next
     // message while the server looks up the current one; "" when none.
     char m_szSpareName[16];
+    // The message names in the directory, and those drawn in this session.
+    std::unordered_set<std::string> m_names;
     INT m_iTotalMessages;
     int m_iDone;  // messages done
-    TextOFStream m_ofsFile;
+    // The file of the message being written.
+    std::unique_ptr<TextOFStream> m_pFile;
     // The unique ids: the file's path ("" for none), what it holds, the
     // server's ids by message number (empty when it gave none), the bytes
     // they take.
@@ -264,11 +281,13 @@ private:
     };
     std::deque<PENDING> m_pending;
     int m_iAhead;
+    int m_iWindow;  // the most of them at a time
     int m_iUnsent;
     long m_lNextNumber;  // the first message that no command went out for
     // Whole messages under their partial names, not yet listed (one
     // command at a time, a message is a batch of one).
     std::vector<PENDING> m_batch;
+    std::vector<std::unique_ptr<TextOFStream>> m_batchFiles;  // open, in the same order
     DWORD m_dwBatchBytes;
     // Without ids: the messages listed in this session whose DELE the
     // server has not acknowledged, and whether it went out; and whether
@@ -279,6 +298,7 @@ private:
     };
     std::vector<UNCONFIRMED> m_unconfirmed;
     BOOL m_bQuitSent;
+    BOOL m_bQuitAhead;  // QUIT went out behind the last DELEs
     BOOL m_bStopping;  // no more RETRs: a refusal or a failure to store
     BOOL m_bDiscard;   // the message arriving is read, not stored
     BOOL m_bLongLine;  // the line arriving began in an earlier piece

@@ -8,6 +8,7 @@
 #include "cpop3.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,16 +17,16 @@
 #include <win/textfile.h>
 
 #include "msgfiles.h"
+#include "replyline.h"
 
 namespace {
 
 const int kFullNameSize = MAX_PATH;
 
-// A partial file is what a retrieval that failed or was killed left; the
-// program holds its store against every other, so no other retrieval can
-// be writing one now.
-BOOL IsPartialName(const std::string& strName) {
-    if (strName.size() != 12 || strName.compare(8, 4, ".tmp") != 0) return FALSE;
+// Eight lowercase letters and the ending: a message file (".txt") or one
+// being written (".tmp").
+BOOL IsMessageName(const std::string& strName, const char* pszEnding) {
+    if (strName.size() != 12 || strName.compare(8, 4, pszEnding) != 0) return FALSE;
     for (int i = 0; i < 8; ++i)
         if (strName[static_cast<size_t>(i)] < 'a' || strName[static_cast<size_t>(i)] > 'z') return FALSE;
     return TRUE;
@@ -38,7 +39,7 @@ BOOL IsPartialName(const std::string& strName) {
 CPOP3::PSTATEFUNC CPOP3::FirstRetrieveState() {
     m_bCouldNotLeave = m_bLeave && m_ids.empty() && m_iTotalMessages > 0;
     m_pending.clear();
-    m_batch.clear();
+    RemoveBatch();
     m_iAhead = m_iUnsent = 0;
     m_lNextNumber = 1;
     m_dwBatchBytes = 0;
@@ -47,17 +48,34 @@ CPOP3::PSTATEFUNC CPOP3::FirstRetrieveState() {
     return &CPOP3::StartRetrieve;
 }
 
-// One command at a time, a command goes only when no reply is due.
-BOOL CPOP3::WindowOpen() const {
-    if (!m_bPipelining) return m_pending.empty();
-    return m_iAhead < PIPELINE_WINDOW;
+// The window holds what a round trip can carry: WINDOW_BYTES of messages
+// of the mean size that STAT gives, at least one and at most
+// PIPELINE_WINDOW (a count claimed without sizes, or sizes of nothing,
+// get that many).
+void CPOP3::SizeWindow(const char* pszOctets) {
+    unsigned long ulOctets = 0;
+    m_iWindow = PIPELINE_WINDOW;
+    if (m_iTotalMessages <= 0 || pszOctets == nullptr || !ReadReplyNumber(pszOctets, ULONG_MAX, &ulOctets, nullptr))
+        return;
+    unsigned long ulMean = ulOctets / static_cast<unsigned long>(m_iTotalMessages);
+    if (ulMean > 0 && WINDOW_BYTES / ulMean < PIPELINE_WINDOW)
+        m_iWindow = static_cast<int>(std::max<unsigned long>(1, WINDOW_BYTES / ulMean));
+}
+
+// How many more commands may await their replies. One command at a time,
+// a command goes only when no reply is due.
+int CPOP3::Room() const {
+    if (!m_bPipelining) return m_pending.empty() ? 1 : 0;
+    return m_iWindow - m_iAhead;
 }
 
 // Fills the window with commands, sends what was composed, and waits for
 // the next reply; with no reply due and nothing left to ask, the session
-// is over.
+// is over. The window is topped up a quarter at a time, not a write per
+// message.
 BOOL CPOP3::StartRetrieve(EVENT) {
-    while (!m_bStopping && WindowOpen() && m_lNextNumber <= m_iTotalMessages) {
+    BOOL bTopUp = Room() >= (m_bPipelining ? (m_iWindow + 3) / 4 : 1);
+    while (bTopUp && !m_bStopping && Room() > 0 && m_lNextNumber <= m_iTotalMessages) {
         long lNumber = m_lNextNumber;
         // A message stored before needs only its DELE, or nothing when it
         // is left on the server.
@@ -78,7 +96,7 @@ BOOL CPOP3::StartRetrieve(EVENT) {
         return TRUE;
     }
     if (!m_bStopping) m_result = RESULT_SUCCESS;
-    NextState(&CPOP3::Quit);
+    NextState(m_bQuitAhead ? &CPOP3::AwaitQuitResponse : &CPOP3::Quit);
     return TRUE;
 }
 
@@ -125,7 +143,7 @@ BOOL CPOP3::RetrieveLine(EVENT ev) {
         ++m_iDone;
         std::memcpy(cmd.szFileName, m_szFileName, sizeof cmd.szFileName - 1);
         cmd.szFileName[sizeof cmd.szFileName - 1] = '\0';
-        m_batch.push_back(cmd);
+        m_batch.push_back(cmd);  // its file is the last of m_batchFiles
         m_dwBatchBytes += static_cast<DWORD>(std::min<unsigned long long>(m_ullMessageSize, BATCH_BYTES));
     } else {
         StopAhead(FALSE);
@@ -159,9 +177,11 @@ BOOL CPOP3::FlushCommands() {
         m_strSending.clear();
         return FALSE;
     }
-    // The DELEs of this session's messages are on their way now.
+    // The DELEs of this session's messages are on their way now, and QUIT
+    // when it went behind them.
     for (const PENDING& cmd : m_pending)
         if (!cmd.bRetr && cmd.szFileName[0] != '\0') DeleSent(cmd.szFileName);
+    if (m_bQuitAhead) m_bQuitSent = TRUE;
     if (!m_engine.Queued(m_strSending.data())) m_strSending.clear();
     return TRUE;
 }
@@ -206,8 +226,22 @@ void CPOP3::CommitIfDue() {
         StopAhead(FALSE);
         return;
     }
-    if (Leaving()) return;  // kept on the server
+    // Kept on the server; or QUIT has gone, and the next session deletes
+    // them by their ids.
+    if (Leaving() || m_bQuitAhead) return;
     for (const PENDING& cmd : batch) QueueCommand(FALSE, cmd.lNumber, cmd.szFileName);
+    if (m_bPipelining && !m_ids.empty() && NoMessageToCome()) QueueQuit();
+}
+
+// QUIT in the same write as the last DELEs, when the server pipelines and
+// gives ids: a DELE whose reply a cut then loses may have counted or not,
+// and the next session tells which by the id (the message is listed and
+// its id remembered before its DELE). Without ids nothing would tell, so
+// QUIT waits for the DELEs' replies, and a message whose DELE went
+// unanswered leaves the mailbox.
+void CPOP3::QueueQuit() {
+    m_strWaiting += "QUIT\r\n";
+    m_bQuitAhead = TRUE;
 }
 
 // A message far past the size limit, or a reply that cannot be read with
@@ -253,13 +287,30 @@ CPOP3::PLAN CPOP3::Plan(long lNumber) {
 
 // ---- the message files ----
 
-void CPOP3::RemovePartialFiles(const char* lpszPathName) {
+// The names of the messages in the directory, which new ones avoid without
+// a look at the disk for each. A partial file is what a retrieval that
+// failed or was killed left; the program holds its store against every
+// other, so no other retrieval can be writing one now, or making names.
+void CPOP3::ReadDirectory() {
     namespace fs = std::filesystem;
+    m_names.clear();
     std::error_code ec;
-    fs::directory_iterator it(*lpszPathName ? lpszPathName : "/", ec), end;
+    fs::directory_iterator it(*m_pszPathName ? m_pszPathName : "/", ec), end;
     for (; !ec && it != end; it.increment(ec)) {
-        if (IsPartialName(it->path().filename().string()) && it->is_regular_file(ec)) DeleteFile(it->path().string().c_str());
+        std::string strName = it->path().filename().string();
+        if (IsMessageName(strName, ".txt")) m_names.insert(strName);
+        if (IsMessageName(strName, ".tmp") && it->is_regular_file(ec)) DeleteFile(it->path().string().c_str());
     }
+}
+
+// Eight random letters and ".txt", drawn again while the directory has the
+// name or this session drew it (two sessions in the same second draw the
+// same letters).
+void CPOP3::DrawName(char* pszFileName) {
+    do {
+        for (int i = 0; i < 8; ++i) pszFileName[i] = static_cast<char>('a' + std::rand() % 26);
+        std::strcpy(pszFileName + 8, ".txt");
+    } while (!m_names.insert(pszFileName).second);
 }
 
 // Creating a file costs the file system far more than opening one that
@@ -274,15 +325,15 @@ BOOL CPOP3::HaveFileReady() {
 }
 
 BOOL CPOP3::MakeSpareFile() {
-    char szFullName[kFullNameSize], szPartial[kFullNameSize];
-    NewFileName(m_pszPathName, m_szSpareName, szFullName);
+    char szPartial[kFullNameSize];
+    DrawName(m_szSpareName);
     PartialName(m_pszPathName, m_szSpareName, szPartial);
-    HFILE hFile = _lcreat(szPartial, 0);
-    if (hFile == HFILE_ERROR) {
+    HANDLE hFile = CreateFile(szPartial, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hFile == INVALID_HANDLE_VALUE) {
         m_szSpareName[0] = '\0';
         return FALSE;
     }
-    _lclose(hFile);
+    CloseHandle(hFile);
     return TRUE;
 }
 
@@ -303,25 +354,27 @@ BOOL CPOP3::OpenMessageFile() {
         std::strcpy(m_szFileName, m_szSpareName);
         m_szSpareName[0] = '\0';
     } else {
-        char szFullName[kFullNameSize];
-        NewFileName(m_pszPathName, m_szFileName, szFullName);
+        DrawName(m_szFileName);
     }
     PartialName(m_pszPathName, m_szFileName, szPartial);
-    m_ofsFile.open(szPartial);
-    if (m_ofsFile.is_open()) return TRUE;
+    m_pFile.reset(new TextOFStream(szPartial));
+    if (m_pFile->is_open()) return TRUE;
+    m_pFile.reset();
     KeepStoreError();
     if (bSpare) DeleteFile(szPartial);
     m_szFileName[0] = '\0';
     return FALSE;
 }
 
-// The message has arrived whole: its file is closed, its writing out
-// started so that the batch's syncs find most of it done. FALSE, with the
-// file gone, when it could not all be written.
+// The message has arrived whole: its writing out is started so that the
+// batch's syncs find most of it done, and its file stays open for the sync
+// (no second open to sync it). FALSE, with the file gone, when it could not
+// all be written.
 BOOL CPOP3::CloseMessageFile() {
-    BOOL bWritten = m_ofsFile.start_writeback();
-    m_ofsFile.close();
-    if (bWritten && m_ofsFile.good()) return TRUE;
+    if (m_pFile->start_writeback()) {
+        m_batchFiles.push_back(std::move(m_pFile));
+        return TRUE;
+    }
     KeepStoreError();
     RemoveMessageFile();
     return FALSE;
@@ -338,7 +391,7 @@ void CPOP3::KeepStoreError() {
 // A message that did not arrive whole leaves nothing behind (once it is
 // whole it has its own name, and its partial name is free).
 void CPOP3::RemoveMessageFile() {
-    if (m_ofsFile.is_open()) m_ofsFile.close();
+    m_pFile.reset();
     if (m_szFileName[0] == '\0') return;
     char szPartial[kFullNameSize];
     PartialName(m_pszPathName, m_szFileName, szPartial);
@@ -384,8 +437,8 @@ BOOL CPOP3::StoreBytes(const char* p, int n, BOOL bLineEnd) {
         }
     }
     if (m_bDiscard) return FALSE;
-    m_ofsFile.write(p, n);
-    if (bLineEnd) m_ofsFile.put('\n');
+    m_pFile->write(p, n);
+    if (bLineEnd) m_pFile->put('\n');
     return FALSE;
 }
 

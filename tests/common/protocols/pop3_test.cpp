@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <ctime>
 #include <fstream>
 #include <vector>
 
@@ -755,6 +756,134 @@ TEST_F(Pop3Test, PipelinedFailuresKeepWhatCameBefore) {
         std::filesystem::remove_all(messages);
         std::filesystem::remove(seen);
     }
+}
+
+// A server that pipelines gets USER, PASS, STAT (and UIDL, with ids) in one
+// write; QUIT goes in the write of the last DELEs where ids tell the next
+// session what a lost DELE reply did, and after their replies where none
+// would. After a refusal the replies still due are read before QUIT's.
+TEST_F(Pop3Test, APipeliningServerGetsTheSignInInOneWriteAndQuitWithTheDeles) {
+    auto ok = [](const char* command) { return Step{command, "+OK\r\n"}; };
+    auto retr = [](int i) { return Step{"RETR " + std::to_string(i), std::string("+OK\r\n") + (i == 1 ? kMsg1 : kMsg2) + ".\r\n"}; };
+    const Step kQuitLate = {"QUIT", "+OK bye\r\n", 150};
+    struct Case {
+        const char* name;
+        bool bIds;
+        std::vector<Step> tail;  // after CAPA
+        std::vector<std::string> together;  // sent in one write with the first
+        const char* quitWith;  // QUIT sent in the write of this line; "" after every reply; null: either
+        size_t iListed;
+    } cases[] = {
+        {"with ids", true,
+         {ok("USER alice"), ok("PASS secret"), {"STAT", "+OK 2 99\r\n"}, {"UIDL", "+OK\r\n1 a\r\n2 b\r\n.\r\n"}, retr(1),
+          retr(2), ok("DELE 1"), ok("DELE 2"), ok("QUIT")},
+         {"USER alice", "PASS secret", "STAT", "UIDL"}, "DELE 1", 2},
+        {"without ids", false,
+         {ok("USER alice"), ok("PASS secret"), {"STAT", "+OK 2 99\r\n"}, retr(1), retr(2), ok("DELE 1"), ok("DELE 2"), ok("QUIT")},
+         {"USER alice", "PASS secret", "STAT"}, "", 2},
+        {"a refused password, with ids", true,
+         {ok("USER alice"), {"PASS secret", "-ERR no\r\n"}, {"STAT", "-ERR no\r\n"}, {"UIDL", "-ERR no\r\n"}, kQuitLate},
+         {"USER alice", "PASS secret", "STAT", "UIDL"}, nullptr, 0},
+        {"a refused name", false,
+         {{"USER alice", "-ERR who\r\n"}, {"PASS secret", "-ERR no\r\n"}, {"STAT", "-ERR no\r\n"}, kQuitLate},
+         {"USER alice", "PASS secret", "STAT"}, nullptr, 0},
+    };
+    const std::string seen = m_dir + "/uidl.txt", messages = m_dir + "/messages";
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directory(messages);
+        WriteFile(seen, "");
+        std::vector<Step> s = {{"", "+OK ready\r\n"}, {"CAPA", kPipelining}};
+        s.insert(s.end(), c.tail.begin(), c.tail.end());
+        owner = Pop3Owner();
+        CStringList fresh;
+        ScriptServer srv(s, 5);
+        DWORD dwStart = GetTickCount();
+        {
+            CPOP3WithCallback pop(&owner, 0);
+            if (c.bIds) pop.SetSeenIdsFile(seen.c_str());
+            pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", messages.c_str(), &fresh);
+            ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+            states = pop.States();
+        }
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(owner.iCalls, 1) << states;
+        EXPECT_EQ(owner.result, c.iListed > 0 ? CPOP3::RESULT_SUCCESS : CPOP3::RESULT_FAILURE) << states;
+        EXPECT_EQ(Items(fresh).size(), c.iListed);
+        auto at = [&](const std::string& line) { return srv.ArrivalOf(line) ? srv.ArrivalOf(line)->iWritten : -1; };
+        for (auto& line : c.together) EXPECT_EQ(at(line), at(c.together[0])) << line;
+        if (c.quitWith && *c.quitWith) {
+            EXPECT_EQ(at("QUIT"), at(c.quitWith));
+        } else if (c.quitWith) {
+            EXPECT_EQ(at("QUIT"), srv.Written() - static_cast<long>(s.back().reply.size())) << "QUIT before a reply";
+        } else {
+            EXPECT_GE(GetTickCount() - dwStart, static_cast<DWORD>(kQuitLate.iDelayMs)) << "QUIT's reply unread";
+        }
+        std::filesystem::remove_all(messages);
+    }
+}
+
+// The RETRs ahead are as many as WINDOW_BYTES holds of messages of the
+// mean size STAT gives; the window is topped up as messages arrive.
+TEST_F(Pop3Test, TheWindowHoldsWhatTheMeanSizeOfAMessageFills) {
+    const unsigned long kMean[] = {CPOP3::WINDOW_BYTES / 2 + 1, CPOP3::WINDOW_BYTES / 3 + 1, 1000};
+    const int kAheadOfTheFirst[] = {0, 1, 2};  // RETRs sent with RETR 1
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kMean[i]);
+        auto s = Login(kPipelining);
+        s.insert(s.end(), {{"STAT", "+OK 3 " + std::to_string(3 * kMean[i]) + "\r\n"},
+                           {"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"},
+                           {"RETR 2", std::string("+OK\r\n") + kMsg2 + ".\r\n"},
+                           {"RETR 3", std::string("+OK\r\n") + kMsg3 + ".\r\n"},
+                           {"DELE 1", "+OK\r\n"}, {"DELE 2", "+OK\r\n"}, {"DELE 3", "+OK\r\n"}, {"QUIT", "+OK\r\n"}});
+        owner = Pop3Owner();
+        while (char* p = files.First()) files.Delete(p);
+        ScriptServer srv(s, 5);
+        Run(srv);
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS) << states;
+        EXPECT_EQ(Files().size(), 3u);
+        long iFirst = srv.ArrivalOf("RETR 1")->iWritten;
+        for (int n = 2; n <= 3; ++n) {
+            long iAt = srv.ArrivalOf("RETR " + std::to_string(n))->iWritten;
+            if (n - 1 <= kAheadOfTheFirst[i])
+                EXPECT_EQ(iAt, iFirst) << n;
+            else
+                EXPECT_GT(iAt, iFirst) << n;
+        }
+        for (auto& n : Files()) std::filesystem::remove(m_dir + "/" + n);
+    }
+}
+
+// Retrievals started in the same second draw the same letters: the names
+// the directory holds are drawn again, and no message overwrites another.
+TEST_F(Pop3Test, RetrievalsInTheSameSecondNeverShareAName) {
+    auto one = [](const char* text) {
+        auto s = Login();
+        s.insert(s.end(), {{"STAT", "+OK 1 9\r\n"}, {"RETR 1", std::string("+OK\r\n") + text + ".\r\n"}, {"DELE 1", "+OK\r\n"},
+                           {"QUIT", "+OK\r\n"}});
+        return s;
+    };
+    bool bSameSecond = false;
+    for (int iTry = 0; iTry < 5 && !bSameSecond; ++iTry) {
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directory(m_dir);
+        while (char* p = files.First()) files.Delete(p);
+        std::time_t start = std::time(nullptr);
+        for (const char* text : {kMsg1, kMsg2}) {
+            owner = Pop3Owner();
+            ScriptServer srv(one(text));
+            Run(srv);
+            EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS) << states;
+        }
+        bSameSecond = std::time(nullptr) == start;
+    }
+    ASSERT_TRUE(bSameSecond) << "no two retrievals within one second";
+    auto names = Files();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_EQ(ReadFile(m_dir + "/" + names[0]), kMsg1Stored);
+    EXPECT_EQ(ReadFile(m_dir + "/" + names[1]), kMsg2);
 }
 
 // The owner's form: the notice is a posted message to its window.
