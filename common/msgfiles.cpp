@@ -17,3 +17,8 @@ void PartialName(const char* lpszPathName, const char* pszFileName, char* pszFul
     FullName(lpszPathName, pszFileName, pszFullName);
     std::strcpy(pszFullName + std::strlen(pszFullName) - 4, ".tmp");
 }
+
+BOOL Exists(const char* pszFullName) {
+    OFSTRUCT of;
+    return OpenFile(pszFullName, &of, OF_EXIST) != HFILE_ERROR;
+}

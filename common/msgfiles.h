@@ -7,3 +7,4 @@
 
 void FullName(const char* lpszPathName, const char* pszFileName, char* pszFullName);
 void PartialName(const char* lpszPathName, const char* pszFileName, char* pszFullName);
+BOOL Exists(const char* pszFullName);
