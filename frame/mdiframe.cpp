@@ -52,3 +52,21 @@ HWND CreateMDIChild(HWND hwndClient, HINSTANCE hInstance, LPCSTR lpszClass, LPCS
     LRESULT lr = SendMessage(hwndClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs));
     return reinterpret_cast<HWND>(static_cast<UINT_PTR>(lr));
 }
+
+HWND CreateChildListBox(HWND hwndParent, int id, HINSTANCE hInstance) {
+    const DWORD dwStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_WANTKEYBOARDINPUT;
+    HWND hwndLB = CreateWindow("LISTBOX", nullptr, dwStyle, 0, 0, 0, 0, hwndParent,
+                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), hInstance, nullptr);
+    if (hwndLB)
+        SendMessage(hwndLB, WM_SETFONT,
+                    static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))), FALSE);
+    return hwndLB;
+}
+
+UINT VKeyOfItemKey(WPARAM wParam) {
+#if defined(WIN16)
+    return wParam;
+#else
+    return LOWORD(wParam);
+#endif
+}

@@ -28,3 +28,10 @@ void CloseAllMDIChildren(HWND hwndClient);
 HWND CreateMDIChild(HWND hwndClient, HINSTANCE hInstance, LPCSTR lpszClass, LPCSTR lpszTitle, LPARAM lParam);
 
 WPARAM HwndParam(HWND hwnd);
+
+// A list box that fills an MDI child: it notifies the window, scrolls up
+// and down, offers the window each key first (WM_VKEYTOITEM) and shows
+// the fixed-pitch font. Null when it could not be made.
+HWND CreateChildListBox(HWND hwndParent, int id, HINSTANCE hInstance);
+// The virtual key a WM_VKEYTOITEM carries.
+UINT VKeyOfItemKey(WPARAM wParam);

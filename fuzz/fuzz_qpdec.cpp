@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "mailqpdec.h"
+#include "qpdecode.h"
 #include "mailqpenc.h"
 
 namespace {

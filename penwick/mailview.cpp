@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "bodypart.h"
 #include "cbase64.h"
 #include "charset.h"
 #include "cmime.h"
 #include "cuuendec.h"
 #include "editctl.h"
-#include "mailbody.h"
+#include "msgtext.h"
 #include "penwick.h"
 #include "penwickg.h"
 #include "waitcurs.h"
@@ -146,13 +147,6 @@ private:
     size_t m_nUsed;
     BOOL m_bFailed;
 };
-
-// The part's charset parameter, or null.
-LPCSTR PartCharset(CMIMEBodyPart* pPart) {
-    for (CMIMEParamTuple* pTuple = pPart->FirstParam(); pTuple; pTuple = pPart->NextParam())
-        if (pTuple->Param() && lstrcmpi(pTuple->Param(), "charset") == 0) return pTuple->Value() ? pTuple->Value() : "";
-    return nullptr;
-}
 
 // Whether the charset warning is due. With the UTF-8 code page, for a
 // charset that cannot be converted; with the 8-bit one, for any but the

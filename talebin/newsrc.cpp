@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <win/textfile.h>
@@ -69,6 +70,14 @@ private:
 
 }  // namespace
 
+BOOL IsGroupName(const char* pszGroup) {
+    size_t n = pszGroup ? std::strlen(pszGroup) : 0;
+    if (n == 0 || n > 191) return FALSE;
+    for (const char* p = pszGroup; *p; ++p)
+        if (*p <= ' ' || *p > '~' || std::strchr(":!,*?[]\\", *p)) return FALSE;
+    return TRUE;
+}
+
 CNewsrc::CNewsrc(const char* pszPath) : m_path(pszPath) {
     // A link (a .newsrc kept with the user's other files) stays a link: the
     // file it points to is the one replaced.
@@ -124,6 +133,7 @@ CNewsrc::CHANGE& CNewsrc::Change(const std::string& name) {
 // A change goes into the groups at once and into the record of what this
 // program changed, which a save applies to the file as it then is.
 void CNewsrc::Subscribe(const char* pszGroup, BOOL bSubscribe) {
+    if (!IsGroupName(pszGroup)) return;
     CHANGE one;
     one.iSubscribe = bSubscribe ? 1 : 0;
     Apply(pszGroup, one);
@@ -131,7 +141,7 @@ void CNewsrc::Subscribe(const char* pszGroup, BOOL bSubscribe) {
 }
 
 void CNewsrc::MarkRead(const char* pszGroup, long lFirst, long lLast) {
-    if (lLast < lFirst) return;
+    if (lLast < lFirst || !IsGroupName(pszGroup)) return;
     CHANGE one;
     one.added.Add(lFirst, lLast);
     Apply(pszGroup, one);
@@ -141,7 +151,7 @@ void CNewsrc::MarkRead(const char* pszGroup, long lFirst, long lLast) {
 }
 
 void CNewsrc::MarkUnread(const char* pszGroup, long lFirst, long lLast) {
-    if (lLast < lFirst) return;
+    if (lLast < lFirst || !IsGroupName(pszGroup)) return;
     CHANGE one;
     one.removed.Add(lFirst, lLast);
     Apply(pszGroup, one);
@@ -278,7 +288,7 @@ BOOL CNewsrc::Save() {
     m_dwError = 0;
     CNewsrcLock lock(m_path);
     if (!lock.Held()) {
-        m_dwError = GetLastError() ? GetLastError() : EWOULDBLOCK;
+        m_dwError = GetLastError() ? GetLastError() : static_cast<DWORD>(ERROR_LOCK_VIOLATION);
         return FALSE;
     }
     // The file as another program may have left it, with this program's

@@ -13,6 +13,11 @@
 
 #include "artset.h"
 
+// A name that a .newsrc line can hold and a GROUP command can carry:
+// printable characters other than blanks, the line's marks (':', '!'), the
+// range lists' commas and the wildcards of a pattern, 1 to 191 of them.
+BOOL IsGroupName(const char* pszGroup);
+
 class CNewsrc {
 public:
     explicit CNewsrc(const char* pszPath);
@@ -32,12 +37,15 @@ public:
     BOOL Save();
     // Changes wait to be saved.
     BOOL Dirty() const { return !m_pending.empty(); }
-    // Why the last Load or Save failed: a system error number (0: none).
+    // Why the last Load or Save failed: a system error number, or
+    // ERROR_LOCK_VIOLATION when another writer held the lock too long (0:
+    // none).
     DWORD LastError() const { return m_dwError; }
 
     BOOL Known(const char* pszGroup) const { return Find(pszGroup) != nullptr; }
     BOOL Subscribed(const char* pszGroup) const;
-    // A group not in the file yet is added at its end.
+    // A group not in the file yet is added at its end. A name that is no
+    // group name (IsGroupName) changes nothing: it would break the file.
     void Subscribe(const char* pszGroup, BOOL bSubscribe);
     // The articles read; empty for a group not in the file.
     const CArticleSet& Read(const char* pszGroup) const;

@@ -4,12 +4,15 @@
 
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include <ctl3d.h>
 
 #include "cwinsock.h"
 #include "newsart.h"
 #include "newsgrp.h"
+#include "newssubs.h"
+#include "readmark.h"
 #include "startup.h"
 #include "talebing.h"
 #include "utility.h"
@@ -38,11 +41,23 @@ void OnFileClose(HWND hwnd) {
     if (HWND hwndChild = GetMDIActiveChild(g_hClient)) CloseMDIChild(g_hClient, hwndChild);
 }
 
+// The read marks belong to the server: another server (or another file
+// named) has a .newsrc of its own.
+std::string NewsrcOfSettings() {
+    char szPath[MAX_PATH];
+    NewsrcPath(g_pszNNTPServer, g_ushNNTPPort, szPath);
+    return std::string(szPath) + "\n" + (g_pszNNTPNewsrc ? g_pszNNTPNewsrc : "");
+}
+
 void OnNewsConfigure(HWND hwnd) {
+    std::string before = NewsrcOfSettings();
     INT_PTR iResult = DialogBox(g_hInstance, "CONFIGURE", hwnd, CONFIGUREDLGPROC);
     if (iResult != 1) return;
     g_bConfigured = TRUE;
     WriteSettings(g_stSettings, hwnd);
+    if (NewsrcOfSettings() == before) return;
+    CloseNewsrc();
+    NewsrcChanged(nullptr);
 }
 
 void OnHelpAbout(HWND hwnd) {
@@ -60,6 +75,7 @@ void OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case IDM_FILE_EXIT: SendMessage(hwnd, WM_CLOSE, 0, 0); break;
     case IDM_FILE_OPENGROUP: OnFileOpenGroup(hwnd); break;
     case IDM_FILE_CLOSE: OnFileClose(hwnd); break;
+    case IDM_FILE_SUBSCRIBED: OpenSubscribedWindow(); break;
     case IDM_NEWS_CONFIGURE: OnNewsConfigure(hwnd); break;
     case IDM_WINDOW_CASCADE: SendMessage(g_hClient, WM_MDICASCADE, 0, 0); break;
     case IDM_WINDOW_TILE: SendMessage(g_hClient, WM_MDITILE, 0, 0); break;
@@ -88,6 +104,7 @@ BOOL InitApp(HINSTANCE hInstance) {
     static const FRAMECLASS kChildren[] = {
         {g_szGroupClass, GROUPWNDPROC, "GROUPICON"},
         {g_szArticleClass, ARTICLEWNDPROC, "ARTICLEICON"},
+        {g_szSubscribedClass, SUBSCRIBEDWNDPROC, "GROUPICON"},
     };
     return RegisterFrameClasses(hInstance, {g_szFrameClass, FRAMEWNDPROC, "APPICON"}, kChildren,
                                 std::size(kChildren));
@@ -108,11 +125,12 @@ void InitError(void) { ShowInitError(g_szAppName, g_szFullAppName); }
 
 namespace {
 
-// The three bars and where their "&Window" pop-ups stand.
+// The four bars and where their "&Window" pop-ups stand.
 const FRAMEMENU kMenus[] = {
     {"FRAMEMENU", 2, &g_hFrameMenu, &g_hFrameWindowMenu},
-    {"GROUPMENU", 2, &g_hGroupMenu, &g_hGroupWindowMenu},
-    {"ARTICLEMENU", 3, &g_hArticleMenu, &g_hArticleWindowMenu},
+    {"GROUPMENU", 3, &g_hGroupMenu, &g_hGroupWindowMenu},
+    {"ARTICLEMENU", 4, &g_hArticleMenu, &g_hArticleWindowMenu},
+    {"SUBSCRIBEDMENU", 2, &g_hSubscribedMenu, &g_hSubscribedWindowMenu},
 };
 
 }  // namespace
@@ -129,10 +147,13 @@ void TranslateAndDispatch(MSG* pmsg) { TranslateAndDispatchFrameMessage(pmsg, g_
 void EndTalebin(HINSTANCE hInstance) {
     DestroyFrameMenus(kMenus, std::size(kMenus));
     CleanupInstance(hInstance);
+    delete[] g_pszNewsrcOption;
+    g_pszNewsrcOption = nullptr;
 }
 
 int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
     if (!StartTalebin(hInstance, hPrevInstance, nCmdShow)) return 0;
+    OpenSubscribedWindow();
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0)) TranslateAndDispatch(&msg);
     EndTalebin(hInstance);
@@ -145,8 +166,12 @@ LRESULT FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE: return OnCreate(hwnd) ? 0 : -1;
     case WM_DESTROY:
+        CloseNewsrc();
         FreeSettings(g_stSettings);
         PostQuitMessage(0);
+        return 0;
+    case WM_TIMER:
+        if (wParam == IDT_SAVENEWSRC) OnSaveNewsrcTimer();
         return 0;
     case WM_CLOSE: OnClose(hwnd); return 0;
     case WM_COMMAND: OnCommand(hwnd, wParam, lParam); return 0;

@@ -12,6 +12,7 @@ const char g_szFullAppName[] = "Talebin (Win32)";
 const char g_szFrameClass[] = "TALEBINFRAME";
 const char g_szGroupClass[] = "GROUPCHILD";
 const char g_szArticleClass[] = "ARTICLECHILD";
+const char g_szSubscribedClass[] = "SUBSCRIBEDCHILD";
 const char g_szIniFile[] = "talebin.ini";
 
 // Windows Sockets 1.1 starts before the main function and stops after it.
@@ -21,8 +22,9 @@ BOOL g_bConfigured = FALSE;
 HINSTANCE g_hInstance = nullptr;
 HWND g_hFrame = nullptr;
 HWND g_hClient = nullptr;
-HMENU g_hFrameMenu = nullptr, g_hGroupMenu = nullptr, g_hArticleMenu = nullptr;
-HMENU g_hFrameWindowMenu = nullptr, g_hGroupWindowMenu = nullptr, g_hArticleWindowMenu = nullptr;
+HMENU g_hFrameMenu = nullptr, g_hGroupMenu = nullptr, g_hArticleMenu = nullptr, g_hSubscribedMenu = nullptr;
+HMENU g_hFrameWindowMenu = nullptr, g_hGroupWindowMenu = nullptr, g_hArticleWindowMenu = nullptr,
+      g_hSubscribedWindowMenu = nullptr;
 HACCEL g_hAccel = nullptr;
 
 char* g_pszNNTPServer = nullptr;
@@ -37,3 +39,7 @@ char* g_pszNNTPUser = nullptr;
 char* g_pszNNTPPassword = nullptr;
 unsigned short g_ushNNTPPlainSignIn = 0;
 char* g_pszGroup = nullptr;
+unsigned short g_ushNNTPAskAbove = 500;
+unsigned short g_ushNNTPDefaultAskAbove = 500;
+char* g_pszNNTPNewsrc = nullptr;
+char* g_pszNewsrcOption = nullptr;

@@ -11,6 +11,7 @@ extern const char g_szFullAppName[];
 extern const char g_szFrameClass[];
 extern const char g_szGroupClass[];
 extern const char g_szArticleClass[];
+extern const char g_szSubscribedClass[];
 extern const char g_szIniFile[];
 extern CWinsock g_wsWinsock;
 
@@ -18,8 +19,8 @@ extern BOOL g_bConfigured;
 extern HINSTANCE g_hInstance;
 extern HWND g_hFrame;
 extern HWND g_hClient;
-extern HMENU g_hFrameMenu, g_hGroupMenu, g_hArticleMenu;
-extern HMENU g_hFrameWindowMenu, g_hGroupWindowMenu, g_hArticleWindowMenu;
+extern HMENU g_hFrameMenu, g_hGroupMenu, g_hArticleMenu, g_hSubscribedMenu;
+extern HMENU g_hFrameWindowMenu, g_hGroupWindowMenu, g_hArticleWindowMenu, g_hSubscribedWindowMenu;
 extern HACCEL g_hAccel;
 
 extern char* g_pszNNTPServer;
@@ -38,3 +39,11 @@ extern char* g_pszNNTPUser;
 extern char* g_pszNNTPPassword;
 extern unsigned short g_ushNNTPPlainSignIn;
 extern char* g_pszGroup;
+// Opening a group with more unread articles than this asks how many of the
+// newest to fetch; 0 never asks.
+extern unsigned short g_ushNNTPAskAbove;
+extern unsigned short g_ushNNTPDefaultAskAbove;
+// The .newsrc to use instead of the one the program keeps per server: the
+// "Newsrc" setting, and the command line's --newsrc (which comes first).
+extern char* g_pszNNTPNewsrc;
+extern char* g_pszNewsrcOption;

@@ -6,6 +6,8 @@
 #define IDM_FILE_EXIT 11
 #define IDM_FILE_OPENGROUP 12
 #define IDM_FILE_CLOSE 13
+#define IDM_FILE_NEWSGROUPS 14
+#define IDM_FILE_SUBSCRIBED 15
 // Edit menu (article window) and the accelerator-only commands
 #define IDM_EDIT_UNDO 20
 #define IDM_EDIT_CUT 21
@@ -14,6 +16,20 @@
 // News menu
 #define IDM_NEWS_CONFIGURE 30
 #define IDM_NEWS_VIEWARTICLE 101
+#define IDM_NEWS_NEXTUNREAD 102
+#define IDM_NEWS_NEXTARTICLE 103
+#define IDM_NEWS_PREVARTICLE 104
+#define IDM_NEWS_MARKTHREADREAD 105
+#define IDM_NEWS_MARKTHREADUNREAD 106
+#define IDM_NEWS_MARKALLREAD 107
+#define IDM_NEWS_MARKALLUNREAD 108
+#define IDM_NEWS_FETCHOLDER 109
+#define IDM_NEWS_OPENGROUP 110
+#define IDM_NEWS_REFRESH 111
+#define IDM_NEWS_UNSUBSCRIBE 112
+// View menu
+#define IDM_VIEW_THREADS 60
+#define IDM_VIEW_ALLHEADERS 61
 // Window menu
 #define IDM_WINDOW_CASCADE 40
 #define IDM_WINDOW_TILE 41
@@ -35,8 +51,20 @@
 #define IDC_NNTPUSER 107
 #define IDC_NNTPPASSWORD 108
 #define IDC_NNTPPLAINSIGNIN 109
+#define IDC_NNTPASKABOVE 110
 // Open Group dialog control
 #define IDC_GROUPNAME 101
+// The big group's question
+#define IDC_BIGTEXT 101
+#define IDC_BIGCOUNT 102
+#define IDC_BIGALL 103
+// The Newsgroups dialog (OK opens the selected group)
+#define IDC_GLFILTER 101
+#define IDC_GLLIST 102
+#define IDC_GLSTATUS 103
+#define IDC_GLSUBSCRIBE 104
+#define IDC_GLUNSUBSCRIBE 105
+#define IDC_GLREFRESH 106
 
 // Keys of the accelerator table, for the resource script.
 #ifndef VK_F4

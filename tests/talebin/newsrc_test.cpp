@@ -1,6 +1,8 @@
 // The .newsrc: article sets in its range form, a file written by hand read
 // and written back with only the changed lines changed, a kill at any
 // moment of a save, and two programs saving into one file.
+#include "newsrc.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,7 +16,6 @@
 
 #include "artset.h"
 #include "files.h"
-#include "newsrc.h"
 
 namespace {
 
@@ -34,10 +35,10 @@ TEST(ArticleSet, RangesAreReadMergedAndWrittenBack) {
         {"1-1402,1405", "1-1402,1405", true},
         {" 5 , 1-3 ,4", "1-5", true},  // touching ranges become one
         {"10-20,15-30,40", "10-30,40", true},
-        {"0-4", "1-4", true},            // no article 0
-        {"7-3,9", "9", true},            // a backwards range is empty
+        {"0-4", "1-4", true},  // no article 0
+        {"7-3,9", "9", true},  // a backwards range is empty
         {"1-x,5,,abc,8-9", "5,8-9", false},
-        {"99999999999,3", "3", false},   // beyond the protocol's numbers
+        {"99999999999,3", "3", false},  // beyond the protocol's numbers
     };
     for (const Case& c : cases) {
         CArticleSet set;
@@ -200,7 +201,8 @@ void WriteBigNewsrc(const std::string& path, int nGroups) {
     std::string text;
     for (int g = 0; g < nGroups; ++g) {
         text += "group." + std::to_string(g) + (g % 7 ? ": " : "! ");
-        for (int r = 0; r < 40; ++r) text += (r ? "," : "") + std::to_string(r * 10 + 1) + "-" + std::to_string(r * 10 + 5);
+        for (int r = 0; r < 40; ++r)
+            text += (r ? "," : "") + std::to_string(r * 10 + 1) + "-" + std::to_string(r * 10 + 5);
         text += "\n";
     }
     WriteFile(path, text);

@@ -52,7 +52,7 @@ protected:
         return titles;
     }
     HWND NewArticleWindow(long lArticle) {
-        auto* pga = new GROUPANDARTICLE{new char[2]{'g', '\0'}, lArticle};
+        auto* pga = new GROUPANDARTICLE{new char[2]{'g', '\0'}, lArticle, nullptr};
         return CreateMDIChild(g_hClient, g_hInstance, g_szArticleClass, "Article", reinterpret_cast<LPARAM>(pga));
     }
 };
@@ -186,42 +186,30 @@ TEST_F(ScriptTest, WalkThatEndsBadlyStillReachesAnEnd) {
 }
 
 // A QUIT that cannot be sent (the server reset the connection right after
-// the client read its last reply) closes the window with a box that says
-// why on its second line, in the group window after a walk that ended with
-// a refusal, which is no reason here, and in the article window.
+// the client read its last reply) closes the group window with a box that
+// says why on its second line, after a walk that ended with a refusal,
+// which is no reason here. (The article window keeps its connection for
+// the next article and sends QUIT only as it closes.)
 TEST_F(ScriptTest, QuitThatCannotBeSentSaysWhy) {
     std::vector<Step> walk = Walk("211 3 1 3 g\r\n");
     walk.pop_back();
-    const std::vector<Step> fetch = {{"", "200 news ready\r\n"},
-                                     kNoCapabilities,
-                                     {"GROUP g", "211 1 7 7 g\r\n"},
-                                     {"ARTICLE 7", "220 7 <7@x> article\r\nSubject: s\r\n\r\nbody\r\n.\r\n"}};
-    struct {
-        const char* name;
-        const std::vector<Step>& script;
-        bool bArticle;
-    } cases[] = {{"group", walk, false}, {"article", fetch, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptServer srv(c.script);
-        Start(srv.Port());
-        platform::SeamClear();
-        HWND hwnd = c.bArticle ? NewArticleWindow(7) : CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
-        // Each turn runs after one message: the one whose read took the
-        // last reply posted the client's answer, which comes next.
-        const long lAll = BytesOf(c.script, c.script.size());
-        auto resetOnceRead = [&srv, lAll] {
-            if (!srv.Over() && srv.Written() == lAll && !srv.ClientHoldsUnread()) srv.ResetNow();
-        };
-        ASSERT_TRUE(Pump([hwnd] { return !IsWindow(hwnd); }, 15000, resetOnceRead));
-        EXPECT_EQ(Boxes("Error!"), std::vector<std::string>{"An error occurred while closing the connection.\r\n"
-                                                            "The connection was closed by the server."});
-        EXPECT_EQ(BoxCount(), 1u);
-        EXPECT_EQ(srv.Mismatch(), "");
-        EXPECT_EQ(srv.Received().find("QUIT"), std::string::npos);
-        EXPECT_EQ(TempFiles(), 0u);
-        Stop();
-    }
+    ScriptServer srv(walk);
+    Start(srv.Port());
+    platform::SeamClear();
+    HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
+    // Each turn runs after one message: the one whose read took the last
+    // reply posted the client's answer, which comes next.
+    const long lAll = BytesOf(walk, walk.size());
+    auto resetOnceRead = [&srv, lAll] {
+        if (!srv.Over() && srv.Written() == lAll && !srv.ClientHoldsUnread()) srv.ResetNow();
+    };
+    ASSERT_TRUE(Pump([hwnd] { return !IsWindow(hwnd); }, 15000, resetOnceRead));
+    EXPECT_EQ(Boxes("Error!"), std::vector<std::string>{"An error occurred while closing the connection.\r\n"
+                                                        "The connection was closed by the server."});
+    EXPECT_EQ(BoxCount(), 1u);
+    EXPECT_EQ(srv.Mismatch(), "");
+    EXPECT_EQ(srv.Received().find("QUIT"), std::string::npos);
+    EXPECT_EQ(TempFiles(), 0u);
 }
 
 // The overview reply for articles first to last, one line each.
@@ -235,7 +223,7 @@ std::string Overview(int first, int last) {
 
 // A server with an overview is listed in ranges that grow from 500, the
 // title counting the articles; a cut after the first range lists what
-// arrived.
+// arrived. (The question of a big group is not asked.)
 TEST_F(ScriptTest, GroupWithAnOverviewIsListedInRanges) {
     std::vector<Step> script = {{"", "200 news ready\r\n"},
                                 {"CAPABILITIES", "101 list\r\nVERSION 2\r\nREADER\r\nOVER\r\n.\r\n"},
@@ -247,7 +235,7 @@ TEST_F(ScriptTest, GroupWithAnOverviewIsListedInRanges) {
                                 {"QUIT", "205 bye\r\n"}};
     {
         ScriptServer srv(script);
-        Start(srv.Port());
+        Start(srv.Port(), "AskAbove=0\r\n");
         HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
         std::vector<std::string> titles = WalkTitles(hwnd);
         EXPECT_EQ(titles, (std::vector<std::string>{"g : connecting...", "g : retrieving article count...",
@@ -257,7 +245,7 @@ TEST_F(ScriptTest, GroupWithAnOverviewIsListedInRanges) {
                                                     "g"}));
         std::vector<std::string> lines = Lines(hwnd);
         ASSERT_EQ(lines.size(), 3600u);
-        EXPECT_EQ(lines[0].substr(0, 9), "01-Mar-24");
+        EXPECT_EQ(DateOf(lines[0]), "01-Mar-24");
         EXPECT_EQ(FromOf(lines[0]), "f1@example.org");
         EXPECT_EQ(SubjectOf(lines[0]), "subject 1");
         EXPECT_EQ(SubjectOf(lines[3599]), "subject 3600");
@@ -269,7 +257,7 @@ TEST_F(ScriptTest, GroupWithAnOverviewIsListedInRanges) {
     }
     {
         ScriptServer srv(script, 0, BytesOf(script, 4));
-        Start(srv.Port());
+        Start(srv.Port(), "AskAbove=0\r\n");
         platform::SeamClear();
         HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
         ASSERT_TRUE(PumpGroup(hwnd));

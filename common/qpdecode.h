@@ -1,4 +1,4 @@
-// Quoted-printable decoding for the message viewer.
+// Quoted-printable decoding for reading a message or an article.
 #pragma once
 
 // Decodes one quoted-printable line (with its line end) into pszOutput of

@@ -1,5 +1,6 @@
-// A body part's lines as the viewer shows and saves them: the part's own
-// header lines as stored, then its body decoded by its transfer encoding.
+// A body part's lines as a reader shows and saves them (the mail viewer, the
+// news program's article window): the part's own header lines as stored,
+// then its body decoded by its transfer encoding.
 #pragma once
 #include <windows.h>
 
