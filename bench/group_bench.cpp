@@ -287,8 +287,11 @@ int main() {
     fs::path config = fs::path(s.Dir()) / "bench-config";
     fs::create_directories(config);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // Every article is listed, with no question about the newest; the read
+    // marks go to a file of the benchmark's own.
     std::ofstream(config / "talebin.ini", std::ios::binary)
-        << "[NNTP]\r\nServer=127.0.0.1\r\nPort=" << s.NntpPort() << "\r\n";
+        << "[NNTP]\r\nServer=127.0.0.1\r\nPort=" << s.NntpPort() << "\r\nAskAbove=0\r\nNewsrc="
+        << (fs::path(s.Dir()) / "bench-newsrc").string() << "\r\n";
 
     platform::UiSetUpForTests();
     if (!StartTalebin(platform::AppInstance(), nullptr, SW_SHOWNORMAL)) return 1;
