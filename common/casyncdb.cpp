@@ -7,9 +7,9 @@
 
 namespace {
 
-// The registry's key for a request handle: the handle's number, which the
-// platform keeps within the width of a message's wParam.
-UINT HandleKey(HANDLE h) { return static_cast<UINT>(reinterpret_cast<uintptr_t>(h)); }
+// The registry's key for a request handle: the handle as the completion
+// message carries it in its wParam.
+WPARAM HandleKey(HANDLE h) { return static_cast<WPARAM>(reinterpret_cast<uintptr_t>(h)); }
 
 }  // namespace
 

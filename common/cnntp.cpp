@@ -4,10 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cwinsock.h"
 #include "replyline.h"
-#include "utility.h"
-#include "wscassert.h"
 
 namespace {
 
@@ -18,26 +15,17 @@ const size_t kMaxSignIn = CNNTP::MAX_LINE_SIZE - 17;
 // What the platform's temporary file name may be at most.
 const int kTempNameSize = MAX_PATH;
 
-void FreeString(char*& psz) {
-    delete[] psz;
-    psz = nullptr;
-}
-
 }  // namespace
 
 CNNTP::CNNTP()
-    : m_result(RESULT_ABORT), m_dwTimeout(DEFAULT_TIMEOUT), m_dwSizeLimit(DEFAULT_SIZE_LIMIT), m_dwArticleSize(0),
-      m_iReceiveBufferLen(0), m_iReplyLineLen(0), m_pState(&CNNTP::Stop), m_iError(0), m_pszHost(nullptr),
-      m_ushPort(0), m_bDoCallback(FALSE), m_hwnd(NULL), m_msg(0), m_bDataMode(FALSE), m_pszGroup(nullptr),
+    : m_result(RESULT_ABORT), m_engine(this, "CNNTP", s_aStates, &CNNTP::Idle), m_dwSizeLimit(DEFAULT_SIZE_LIMIT),
+      m_dwArticleSize(0), m_iReplyLineLen(0), m_hwnd(NULL), m_msg(0), m_bDataMode(FALSE), m_pszGroup(nullptr),
       m_lArticle(0), m_overview(OV_NONE), m_lGroupFirst(1), m_lGroupLast(0), m_lRangeFirst(0), m_lRangeLast(0),
-      m_bCutLines(FALSE), m_bSkipLine(FALSE), m_bFilePrepared(FALSE), m_security(SECURITY_NONE), m_iSecureError(0),
-      m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE), m_pszAuthUser(nullptr),
+      m_lLinesLeft(0), m_bCutLines(FALSE), m_dwLineCut(0), m_bFilePrepared(FALSE), m_pszAuthUser(nullptr),
       m_pszAuthPassword(nullptr), m_bAllowPlainAuth(FALSE), m_bSignInTried(FALSE), m_pAfterSignIn(nullptr) {
     m_szFileName[0] = '\0';
     m_szLastReply[0] = '\0';
     m_szPendingCommand[0] = '\0';
-    m_connmgr.SetCallback(this, 0);
-    m_timeout.SetCallback(this, 0);
 }
 
 void CNNTP::SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllowPlain) {
@@ -68,19 +56,13 @@ void CNNTP::Connect(HWND hwnd, UINT msg, char* lpszHost, unsigned short ushPort)
     m_msg = msg;
     // One connection per object: a second Connect is a request like any
     // other, and only the stopped machine ever took it.
-    if (m_pState != &CNNTP::Stop || m_pszHost != nullptr) return;
-    m_bDoCallback = TRUE;
-    m_pszHost = DuplicateString(lpszHost);
-    m_ushPort = ushPort;
+    if (!m_engine.Stopped() || m_engine.m_pszHost != nullptr) return;
+    m_engine.Begin(lpszHost, ushPort);
     m_bDataMode = FALSE;
     m_bCutLines = FALSE;
-    m_bSkipLine = FALSE;
     m_overview = OV_NONE;
-    m_iReceiveBufferLen = 0;
-    m_iError = 0;
+    m_capabilities.Forget();
     m_szLastReply[0] = '\0';
-    m_bSecured = FALSE;
-    m_iSecureError = 0;
     m_bSignInTried = FALSE;
     NextState(&CNNTP::Start);
     Event(EV_NULLEVENT);
@@ -115,100 +97,30 @@ void CNNTP::Quit(HWND hwnd, UINT msg) { Request(hwnd, msg, EV_QUIT); }
 void CNNTP::Abort(HWND hwnd, UINT msg, BOOL bDoCallback) {
     m_hwnd = hwnd;
     m_msg = msg;
-    m_bDoCallback = bDoCallback;
-    Event(EV_ABORT);
+    m_engine.Abort(bDoCallback);
 }
 
 void CNNTP::Request(HWND hwnd, UINT msg, EVENT ev) {
     m_hwnd = hwnd;
     m_msg = msg;
-    m_bDoCallback = TRUE;
+    m_engine.m_bDoCallback = TRUE;
     Event(ev);
-}
-
-void CNNTP::Event(EVENT ev) {
-    if ((this->*m_pState)(ev))
-        while ((this->*m_pState)(EV_NULLEVENT)) {
-        }
-    KeepTimeout();
-}
-
-// The wait runs while an operation awaits the server; an open connection
-// at rest in Idle waits for its owner, not for the server.
-void CNNTP::KeepTimeout() {
-    if (m_pState == &CNNTP::Stop || m_pState == &CNNTP::Idle)
-        m_timeout.Stop();
-    else if (!m_timeout.Running())
-        m_timeout.Start(m_dwTimeout);
-}
-
-// The server has said nothing for the whole limit: the connection ends and
-// the pending operation fails; its partial file is not kept.
-void CNNTP::TimeoutCallback(int) {
-    m_iError = WSAETIMEDOUT;
-    if (m_pState == &CNNTP::AwaitQuitResponse) {
-        Event(EV_CLOSE);
-        return;
-    }
-    if (m_pState == &CNNTP::AwaitConnection) m_connmgr.Abort(FALSE);
-    m_result = RESULT_FAILURE;
-    NextState(&CNNTP::Exit);
-    Event(EV_NULLEVENT);
 }
 
 // ---- the glue -------------------------------------------------------------------
 
-void CNNTP::ConnMgrCallback(int, CConnMgrCallback::RESULT result) {
-    ASSERT(result != CConnMgrCallback::INVALID_RESULT);
-    switch (result) {
-    case CConnMgrCallback::OK_CONNECTED:
-        Event(EV_CONNECT);
-        break;
-    case CConnMgrCallback::ERR_NOTCONNECTED:
-        m_iError = m_connmgr.LastError();
-        Event(EV_ERROR);
-        break;
-    default:
-        break;
-    }
+void CNNTP::ConnMgrCallback(int, CConnMgrCallback::RESULT result) { m_engine.ConnMgrCallback(result); }
+
+void CNNTP::StreamCallback(int, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) {
+    m_engine.StreamCallback(iEvent, iError, lpBuffer);
 }
 
-void CNNTP::StreamCallback(int, CStreamCallback::STREAMEVENT iEvent, int iError, char*) {
-    m_iError = iError;
-    m_timeout.Touch();
-    switch (iEvent) {
-    case CStreamCallback::SE_DATAREADY:
-        if (!ReadReplyData()) {
-            // The connection broke: as if the server had closed it, rather
-            // than ending the program.
-            Event(EV_CLOSE);
-            return;
-        }
-        if (m_bSkipLine) SkipRestOfLine();
-        while (m_pState != &CNNTP::Stop && LineComplete()) {
-            CopyLine();
-            ShrinkReceiveBuffer();
-            Event(LineEvent());
-        }
-        if (m_pState != &CNNTP::Stop && m_iReceiveBufferLen == MAX_REPLY_SIZE) {
-            if (m_bCutLines && m_bDataMode)
-                CutLongLine();
-            else
-                LineTooLong();
-        }
-        break;
-    case CStreamCallback::SE_DATASENT:
-        break;
-    case CStreamCallback::SE_CLOSE:
-        if (iError == 0) m_iError = WSAEDISCON;
-        Event(EV_CLOSE);
-        break;
-    case CStreamCallback::SE_SECURE:
-        Event(iError == 0 ? EV_SECURE : EV_INSECURE);
-        break;
-    default:
-        WSCFatalError("Unexpected socket event in CNNTP::StreamCallback");
-    }
+void CNNTP::TakeLine(char* pLine, int iLen) {
+    if (m_engine.Cut()) return;  // the end of a line cut short
+    std::memcpy(m_szReplyLineBuffer, pLine, static_cast<size_t>(iLen));
+    m_szReplyLineBuffer[iLen] = '\0';
+    m_iReplyLineLen = iLen;
+    Event(LineEvent());
 }
 
 CNNTP::EVENT CNNTP::LineEvent() {
@@ -217,74 +129,43 @@ CNNTP::EVENT CNNTP::LineEvent() {
     return c >= '1' && c <= '5' ? static_cast<EVENT>(EV_CODE1 + (c - '1')) : EV_ERROR;
 }
 
-// A line longer than the receive buffer cannot be read: the operation ends
-// as after an unusable reply, and the partial file is dropped.
+// A line longer than the receive buffer. An overview line carries every
+// header the overview keeps, References among them, and may be far longer
+// than the buffer; what is needed comes first, so it is taken as far as it
+// fits and the rest is dropped, up to a bound. A capability line that long
+// names nothing this client knows: it is dropped. Any other line cannot be
+// read.
+void CNNTP::LongLine() {
+    int iLen = 0;
+    m_engine.Pending(&iLen);
+    if (m_bDataMode && m_engine.In(&CNNTP::ReadCapabilities)) {
+        if (!m_capabilities.Keep(m_szReplyLineBuffer, 0)) return LineTooLong();
+        return m_engine.CutLine();
+    }
+    if (!m_bDataMode || !m_bCutLines) return LineTooLong();
+    BOOL bFirst = !m_engine.Cutting();
+    m_dwLineCut = (bFirst ? 0 : m_dwLineCut) + static_cast<DWORD>(iLen - 1);
+    if (m_dwLineCut > MAX_OVERVIEW_LINE) return LineTooLong();
+    if (bFirst) {
+        std::memcpy(m_szReplyLineBuffer, m_engine.Pending(&iLen), MAX_REPLY_SIZE - 1);
+        m_szReplyLineBuffer[MAX_REPLY_SIZE - 1] = '\0';
+        m_iReplyLineLen = MAX_REPLY_SIZE - 1;
+    }
+    m_engine.CutLine();
+    if (bFirst) Event(EV_DATA);
+}
+
+// A line that cannot be read: the operation ends as after an unusable
+// reply, with the reason, and the partial file is dropped.
 void CNNTP::LineTooLong() {
-    m_iReceiveBufferLen = 0;
-    if (m_pState == &CNNTP::AwaitQuitResponse) {
+    m_engine.DropPending();
+    if (m_engine.In(&CNNTP::AwaitQuitResponse)) {
         Event(EV_ERROR);
         return;
     }
     DiscardFile();
-    m_result = RESULT_FATALERROR;
-    NextState(&CNNTP::Quit);
+    m_engine.Fail(RESULT_FATALERROR, ERR_LONGREPLY, &CNNTP::Quit);
     Event(EV_NULLEVENT);
-}
-
-// An overview line carries every header the overview keeps, References
-// among them, and may be far longer than the buffer; what is needed comes
-// first. The line is taken as far as it fits and the rest is dropped.
-void CNNTP::CutLongLine() {
-    std::memcpy(m_szReplyLineBuffer, m_szReceiveBuffer, MAX_REPLY_SIZE - 1);
-    m_szReplyLineBuffer[MAX_REPLY_SIZE - 1] = '\0';
-    m_iReplyLineLen = MAX_REPLY_SIZE - 1;
-    m_iReceiveBufferLen = 0;
-    m_bSkipLine = TRUE;
-    Event(EV_DATA);
-}
-
-// The rest of a cut line ends at the next LF.
-void CNNTP::SkipRestOfLine() {
-    const void* pLF = std::memchr(m_szReceiveBuffer, '\n', static_cast<size_t>(m_iReceiveBufferLen));
-    if (pLF == nullptr) {
-        m_iReceiveBufferLen = 0;
-        return;
-    }
-    int iRest = m_iReceiveBufferLen - static_cast<int>(static_cast<const char*>(pLF) - m_szReceiveBuffer + 1);
-    std::memmove(m_szReceiveBuffer, static_cast<const char*>(pLF) + 1, static_cast<size_t>(iRest));
-    m_iReceiveBufferLen = iRest;
-    m_bSkipLine = FALSE;
-}
-
-BOOL CNNTP::ReadReplyData() {
-    INT iBufferLen = static_cast<INT>(MAX_REPLY_SIZE - m_iReceiveBufferLen);
-    ASSERT(iBufferLen > 0);
-    int iResult = m_sock.Receive(m_szReceiveBuffer + m_iReceiveBufferLen, &iBufferLen, 0);
-    if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
-        m_iError = iResult;
-        return FALSE;
-    }
-    m_iReceiveBufferLen += iBufferLen;
-    return TRUE;
-}
-
-BOOL CNNTP::LineComplete() {
-    ASSERT(m_iReceiveBufferLen <= MAX_REPLY_SIZE);
-    return FindLineEnd(m_szReceiveBuffer, m_iReceiveBufferLen) >= 0;
-}
-
-void CNNTP::CopyLine() {
-    ASSERT(m_iReceiveBufferLen <= MAX_REPLY_SIZE);
-    int iEnd = FindLineEnd(m_szReceiveBuffer, m_iReceiveBufferLen);
-    if (iEnd < 0) return;
-    std::memcpy(m_szReplyLineBuffer, m_szReceiveBuffer, static_cast<size_t>(iEnd));
-    m_szReplyLineBuffer[iEnd] = '\0';
-    m_iReplyLineLen = iEnd;
-}
-
-void CNNTP::ShrinkReceiveBuffer() {
-    ASSERT(m_iReceiveBufferLen <= MAX_REPLY_SIZE);
-    m_iReceiveBufferLen = RemoveLine(m_szReceiveBuffer, m_iReceiveBufferLen);
 }
 
 // By length: a line of a dot, a NUL and more is article text.
@@ -308,16 +189,6 @@ CNNTP::NUMBER CNNTP::ReadNumbers(long* plValues, int iMax, int* piRead) {
 
 BOOL CNNTP::MessageTerminator() { return m_iReplyLineLen == 1 && m_szReplyLineBuffer[0] == '.'; }
 
-// Sends m_szLineBuffer; on failure selects Exit with the given result.
-BOOL CNNTP::SendCommand(RESULT resultOnFailure) {
-    int iResult = m_sock.Send(m_szLineBuffer, static_cast<INT>(std::strlen(m_szLineBuffer)), 0);
-    if (iResult == 0 || iResult == WSAEWOULDBLOCK) return TRUE;
-    m_iError = iResult;
-    m_result = resultOnFailure;
-    NextState(&CNNTP::Exit);
-    return FALSE;
-}
-
 void CNNTP::Post(RESULT result, LPARAM lParam) {
     PostMessage(m_hwnd, m_msg, static_cast<WPARAM>(result), lParam);
 }
@@ -327,9 +198,7 @@ void CNNTP::Post(RESULT result, LPARAM lParam) {
 // is why, not a failure on this side after it.
 BOOL CNNTP::Unusable(BOOL bKeepReply) {
     if (bKeepReply) KeepReply();
-    m_result = RESULT_FATALERROR;
-    NextState(&CNNTP::Quit);
-    return TRUE;
+    return m_engine.Fail(RESULT_FATALERROR, &CNNTP::Quit);
 }
 
 // A 4xx reply refuses the operation; the connection stays open.
@@ -373,7 +242,6 @@ void CNNTP::DiscardFile() {
     if (!m_bDataMode) return;
     m_bDataMode = FALSE;
     m_bCutLines = FALSE;
-    m_bSkipLine = FALSE;
     if (!m_ofsFile.is_open()) return;
     m_ofsFile.close();
     DeleteFile(m_szFileName);
@@ -388,7 +256,6 @@ void CNNTP::DropPreparedFile() {
 }
 
 void CNNTP::FreeStrings() {
-    FreeString(m_pszHost);
     FreeString(m_pszGroup);
     FreeString(m_pszAuthUser);
     WipeString(m_pszAuthPassword);
@@ -397,52 +264,45 @@ void CNNTP::FreeStrings() {
 
 // ---- the states -----------------------------------------------------------------
 
-// EV_CLOSE and EV_ABORT as every state but Stop handles them.
-#define NNTP_COMMON_EVENTS(ev)                                       \
-    if ((ev) == EV_CLOSE || (ev) == EV_ABORT) {                      \
-        m_result = (ev) == EV_CLOSE ? RESULT_FAILURE : RESULT_ABORT; \
-        NextState(&CNNTP::Exit);                                     \
-        return TRUE;                                                 \
-    }
+const CNNTP::ENGINE::STATENAME CNNTP::s_aStates[] = {
+    EXCHANGE_STATE(CNNTP, Start),
+    EXCHANGE_STATE(CNNTP, AwaitConnection),
+    EXCHANGE_STATE(CNNTP, AwaitSecure),
+    EXCHANGE_STATE(CNNTP, AwaitGreeting),
+    EXCHANGE_STATE(CNNTP, AwaitCapabilities),
+    EXCHANGE_STATE(CNNTP, ReadCapabilities),
+    EXCHANGE_STATE(CNNTP, AwaitStartTlsResponse),
+    EXCHANGE_STATE(CNNTP, AwaitAuthUserResponse),
+    EXCHANGE_STATE(CNNTP, AwaitAuthPassResponse),
+    EXCHANGE_STATE(CNNTP, ResendCommand),
+    EXCHANGE_STATE(CNNTP, Idle),
+    EXCHANGE_STATE(CNNTP, SendGroup),
+    EXCHANGE_STATE(CNNTP, AwaitGroupResponse),
+    EXCHANGE_STATE(CNNTP, SendNext),
+    EXCHANGE_STATE(CNNTP, AwaitNextResponse),
+    EXCHANGE_STATE(CNNTP, SendHeader),
+    EXCHANGE_STATE(CNNTP, SendArticle),
+    EXCHANGE_STATE(CNNTP, SendOverview),
+    EXCHANGE_STATE(CNNTP, AwaitOverviewResponse),
+    EXCHANGE_STATE(CNNTP, OpenFile),
+    EXCHANGE_STATE(CNNTP, RetrieveLine),
+    EXCHANGE_STATE(CNNTP, Quit),
+    EXCHANGE_STATE(CNNTP, AwaitQuitResponse),
+    EXCHANGE_STATE(CNNTP, Exit),
+    EXCHANGE_STATE(CNNTP, Stop),
+    {nullptr, nullptr},
+};
 
 static bool IsReply(int ev) { return (ev >= CNNTP::EV_CODE1 && ev <= CNNTP::EV_CODE5) || ev == CNNTP::EV_ERROR; }
 
-BOOL CNNTP::Start(EVENT) {
-    NextState(&CNNTP::AwaitConnection);
-    m_connmgr.Connect(m_pszHost, m_ushPort, &m_sock, this, 0);
-    return TRUE;
-}
-
-BOOL CNNTP::AwaitConnection(EVENT ev) {
-    switch (ev) {
-    case EV_CONNECT:
-        if (m_security == SECURITY_TLS) return StartSecure();
-        NextState(&CNNTP::AwaitGreeting);
-        return TRUE;
-    case EV_ERROR:
-        m_result = RESULT_FAILURE;
-        NextState(&CNNTP::Exit);
-        return TRUE;
-    case EV_ABORT:
-        m_connmgr.Abort(FALSE);
-        m_result = RESULT_ABORT;
-        NextState(&CNNTP::Exit);
-        return TRUE;
-    default:
-        return FALSE;
-    }
-}
-
 BOOL CNNTP::AwaitGreeting(EVENT ev) {
-    NNTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsReply(ev)) return FALSE;
     if (ev != EV_CODE2) {
         KeepReply();
-        m_result = RESULT_FAILURE;
-        NextState(&CNNTP::Exit);
-        return TRUE;
+        return m_engine.Fail(RESULT_FAILURE);
     }
-    if (m_security == SECURITY_STARTTLS && !m_bSecured) {
+    if (m_engine.m_security == SECURITY_STARTTLS && !m_engine.m_bSecured) {
         NextState(&CNNTP::AwaitStartTlsResponse);
         std::strcpy(m_szLineBuffer, "STARTTLS\r\n");
         SendCommand(RESULT_FAILURE);
@@ -454,6 +314,7 @@ BOOL CNNTP::AwaitGreeting(EVENT ev) {
 // What the server can do decides how a group is listed; the connect
 // completes once it has answered.
 BOOL CNNTP::AskCapabilities() {
+    m_capabilities.Forget();
     NextState(&CNNTP::AwaitCapabilities);
     std::strcpy(m_szLineBuffer, "CAPABILITIES\r\n");
     SendCommand(RESULT_FAILURE);
@@ -463,7 +324,7 @@ BOOL CNNTP::AskCapabilities() {
 // Any answer but the list is a server that cannot tell: the connection is
 // as usable as before, and only trying XOVER shows whether it has one.
 BOOL CNNTP::AwaitCapabilities(EVENT ev) {
-    NNTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsReply(ev)) return FALSE;
     if (ev == EV_CODE1 && std::strncmp(m_szReplyLineBuffer, "101", 3) == 0) {
         m_overview = OV_NONE;
@@ -479,64 +340,34 @@ BOOL CNNTP::AwaitCapabilities(EVENT ev) {
 
 BOOL CNNTP::ReadCapabilities(EVENT ev) {
     if (ev == EV_CLOSE || ev == EV_ABORT) DiscardFile();
-    NNTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (ev == EV_DATA) {
-        if (NamesCapability(m_szReplyLineBuffer, "OVER"))
-            m_overview = OV_OVER;
-        else if (NamesCapability(m_szReplyLineBuffer, "XOVER") && m_overview == OV_NONE)
-            m_overview = OV_XOVER;
-        return FALSE;
+        if (m_capabilities.Keep(m_szReplyLineBuffer, m_iReplyLineLen)) return FALSE;
+        // A list without end: the connect fails at once, since a QUIT
+        // would be read only after the rest.
+        return m_engine.Fail(RESULT_FAILURE, ERR_LONGREPLY, &CNNTP::Exit);
     }
     if (ev != EV_ENDDATA) return FALSE;
     m_bDataMode = FALSE;
+    m_overview = m_capabilities.Has("OVER") ? OV_OVER : m_capabilities.Has("XOVER") ? OV_XOVER : OV_NONE;
     Post(RESULT_SUCCESS, 0);
     NextState(&CNNTP::Idle);
     return TRUE;
 }
 
 BOOL CNNTP::AwaitStartTlsResponse(EVENT ev) {
-    NNTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsReply(ev)) return FALSE;
     if (ev != EV_CODE3) {
         // The upgrade is required: the connection ends before any command.
-        m_iSecureError = ERR_NOSTARTTLS;
-        m_result = RESULT_FAILURE;
-        NextState(&CNNTP::Exit);
-        return TRUE;
+        m_engine.m_iSecureError = ERR_NOSTARTTLS;
+        return m_engine.Fail(RESULT_FAILURE);
     }
-    // Lines that came in clear behind the 382 are dropped unread.
-    m_iReceiveBufferLen = 0;
-    return StartSecure();
+    return m_engine.Upgrade();
 }
 
-BOOL CNNTP::StartSecure() {
-    NextState(&CNNTP::AwaitSecure);
-    int iResult = m_sock.Secure(m_pszHost, m_lHandshakeTimeoutMs);
-    if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
-        m_iError = m_iSecureError = iResult;
-        m_result = RESULT_FAILURE;
-        NextState(&CNNTP::Exit);
-    }
-    return TRUE;
-}
-
-BOOL CNNTP::AwaitSecure(EVENT ev) {
-    NNTP_COMMON_EVENTS(ev)
-    if (ev == EV_INSECURE) {
-        m_iSecureError = m_iError;
-        m_result = RESULT_FAILURE;  // the Connect fails; nothing more is said
-        NextState(&CNNTP::Exit);
-        return TRUE;
-    }
-    if (ev != EV_SECURE) return FALSE;
-    m_bSecured = TRUE;
-    if (m_security == SECURITY_TLS) {
-        NextState(&CNNTP::AwaitGreeting);
-        return TRUE;
-    }
-    // What the server said it could do before the upgrade no longer holds.
-    return AskCapabilities();
-}
+// What the server said it could do before the upgrade no longer holds.
+BOOL CNNTP::AwaitSecure(EVENT ev) { return Ends(ev) || m_engine.AwaitSecure(ev, &CNNTP::AskCapabilities); }
 
 // A 480 reply to an operation's command: the server wants a sign-in first.
 BOOL CNNTP::AsksSignIn(EVENT ev) {
@@ -546,7 +377,7 @@ BOOL CNNTP::AsksSignIn(EVENT ev) {
 
 BOOL CNNTP::StartSignIn(PSTATEFUNC pAfter) {
     m_bSignInTried = TRUE;
-    if (!m_bSecured && !m_bAllowPlainAuth) return SignInRefused(ERR_SIGNINPLAIN);
+    if (!m_engine.m_bSecured && !m_bAllowPlainAuth) return SignInRefused(ERR_SIGNINPLAIN);
     std::strcpy(m_szPendingCommand, m_szLineBuffer);
     m_pAfterSignIn = pAfter;
     NextState(&CNNTP::AwaitAuthUserResponse);
@@ -560,14 +391,14 @@ BOOL CNNTP::StartSignIn(PSTATEFUNC pAfter) {
 BOOL CNNTP::SignInRefused(int iError) {
     DropPreparedFile();
     WipeMemory(m_szLineBuffer, sizeof m_szLineBuffer);
-    m_iSecureError = iError;
+    m_engine.m_iSecureError = iError;
     Post(RESULT_FAILURE, 0);
     NextState(&CNNTP::Idle);
     return TRUE;
 }
 
 BOOL CNNTP::AwaitAuthUserResponse(EVENT ev) {
-    NNTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsReply(ev)) return FALSE;
     if (ev == EV_CODE2) return ResendCommand(ev);  // no password needed
     if (ev != EV_CODE3) return SignInRefused(ERR_SIGNINREFUSED);
@@ -578,7 +409,7 @@ BOOL CNNTP::AwaitAuthUserResponse(EVENT ev) {
 }
 
 BOOL CNNTP::AwaitAuthPassResponse(EVENT ev) {
-    NNTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsReply(ev)) return FALSE;
     // The password has gone; the command buffer does not keep it.
     WipeMemory(m_szLineBuffer, sizeof m_szLineBuffer);
@@ -594,7 +425,7 @@ BOOL CNNTP::ResendCommand(EVENT) {
 }
 
 BOOL CNNTP::Idle(EVENT ev) {
-    NNTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     switch (ev) {
     case EV_GROUP:
         if (m_pszGroup == nullptr) {
@@ -637,7 +468,7 @@ BOOL CNNTP::SendGroup(EVENT ev) {
 }
 
 BOOL CNNTP::AwaitGroupResponse(EVENT ev) {
-    NNTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsReply(ev)) return FALSE;
     if (ev == EV_CODE2) {
         long alNumbers[3] = {0, 0, 0};
@@ -665,7 +496,7 @@ BOOL CNNTP::SendNext(EVENT ev) {
 }
 
 BOOL CNNTP::AwaitNextResponse(EVENT ev) {
-    NNTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsReply(ev)) return FALSE;
     if (ev == EV_CODE2) {
         NextState(&CNNTP::SendHeader);
@@ -707,7 +538,7 @@ BOOL CNNTP::SendOverview(EVENT ev) {
 // could not list its capabilities and does not know XOVER has no overview,
 // and the connection stays as usable as before the attempt.
 BOOL CNNTP::AwaitOverviewResponse(EVENT ev) {
-    NNTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsReply(ev)) return FALSE;
     if (AsksSignIn(ev)) return StartSignIn(&CNNTP::AwaitOverviewResponse);
     BOOL bTrying = m_overview == OV_XOVER_UNTRIED;
@@ -730,12 +561,13 @@ BOOL CNNTP::AwaitOverviewResponse(EVENT ev) {
     m_bDataMode = TRUE;
     m_dwArticleSize = 0;
     m_bCutLines = TRUE;
+    m_lLinesLeft = m_lRangeLast >= m_lRangeFirst ? m_lRangeLast - m_lRangeFirst + 1 : 0;
     NextState(&CNNTP::RetrieveLine);
     return TRUE;
 }
 
 BOOL CNNTP::OpenFile(EVENT ev) {
-    NNTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsReply(ev)) return FALSE;
     // The command sent again after the sign-in keeps the file made for it.
     if (AsksSignIn(ev)) return StartSignIn(&CNNTP::OpenFile);
@@ -760,18 +592,19 @@ BOOL CNNTP::OpenFile(EVENT ev) {
 BOOL CNNTP::RetrieveLine(EVENT ev) {
     // The part that arrived before a close or an abort is nobody's file.
     if (ev == EV_CLOSE || ev == EV_ABORT) DiscardFile();
-    NNTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (ev == EV_DATA) {
         // Every byte of the line, a NUL included.
         int iSkip = m_szReplyLineBuffer[0] == '.' ? 1 : 0;
         m_dwArticleSize += static_cast<DWORD>(m_iReplyLineLen - iSkip + 2);
-        if (m_dwSizeLimit != 0 && m_dwArticleSize > m_dwSizeLimit) {
-            // Perhaps without end: the connection ends now, since a QUIT
-            // would be read only after the rest.
-            m_iError = WSAEMSGSIZE;
-            m_result = RESULT_FAILURE;
-            NextState(&CNNTP::Exit);
-            return TRUE;
+        // Perhaps without end: the connection ends now, since a QUIT would
+        // be read only after the rest.
+        if (m_dwSizeLimit != 0 && m_dwArticleSize > m_dwSizeLimit)
+            return m_engine.Fail(RESULT_FAILURE, WSAEMSGSIZE, &CNNTP::Exit);
+        // More overview lines than the range has articles are no overview.
+        if (m_bCutLines && --m_lLinesLeft < 0) {
+            DiscardFile();
+            return m_engine.Fail(RESULT_FATALERROR, ERR_LONGREPLY, &CNNTP::Quit);
         }
         m_ofsFile.write(m_szReplyLineBuffer + iSkip, m_iReplyLineLen - iSkip);
         m_ofsFile.put('\n');
@@ -803,11 +636,7 @@ BOOL CNNTP::Quit(EVENT) {
 }
 
 BOOL CNNTP::AwaitQuitResponse(EVENT ev) {
-    if (ev == EV_ABORT) {
-        m_result = RESULT_ABORT;
-        NextState(&CNNTP::Exit);
-        return TRUE;
-    }
+    if (ev == EV_ABORT) return m_engine.Fail(RESULT_ABORT);
     if (ev != EV_CLOSE && !IsReply(ev)) return FALSE;
     if (m_result != RESULT_FATALERROR) m_result = RESULT_SUCCESS;
     NextState(&CNNTP::Exit);
@@ -815,18 +644,15 @@ BOOL CNNTP::AwaitQuitResponse(EVENT ev) {
 }
 
 BOOL CNNTP::Exit(EVENT) {
-    m_sock.Close();
     // A transfer cut short (closed, aborted, timed out, too large) is never
     // reported: its file goes.
     DiscardFile();
     DropPreparedFile();
     m_bDataMode = FALSE;
     m_bCutLines = FALSE;
-    m_bSkipLine = FALSE;
     if (m_ofsFile.is_open()) m_ofsFile.close();
     FreeStrings();
-    if (m_bDoCallback) Post(m_result, 0);
-    NextState(&CNNTP::Stop);
+    if (m_engine.Exit()) Post(m_result, 0);
     return TRUE;
 }
 

@@ -7,12 +7,9 @@
 #include <windows.h>
 #include <win/textfile.h>
 
-#include "cconnmgr.h"
-#include "csocket.h"
-#include "ctimeout.h"
-#include "security.h"
+#include "cexchange.h"
 
-class CNNTP : public CConnMgrCallback, public CStreamCallback, public CTimeoutCallback {
+class CNNTP : public CConnMgrCallback, public CStreamCallback {
 public:
     enum RESULT { RESULT_ABORT = 0, RESULT_SUCCESS = 1, RESULT_FAILURE = 2, RESULT_FATALERROR = 3 };
     enum CONSTANTS { MAX_REPLY_SIZE = 1001, MAX_LINE_SIZE = 200 };
@@ -50,25 +47,28 @@ public:
     void Overview(HWND hwnd, UINT msg, long lFirst, long lLast);
     void Quit(HWND hwnd, UINT msg);
     void Abort(HWND hwnd, UINT msg, BOOL bDoCallback);
-    int LastError() const { return m_iError; }
+    int LastError() const { return m_engine.LastError(); }
     // How long the server may stay silent while an answer is awaited before
     // the exchange fails with LastError WSAETIMEDOUT; 0: for ever.
     enum { DEFAULT_TIMEOUT = 60000 };
-    void SetTimeout(DWORD dwMs) { m_dwTimeout = dwMs; }
+    void SetTimeout(DWORD dwMs) { m_engine.SetTimeout(dwMs); }
     // The largest header or article stored, in bytes as on disk; a longer
     // one ends the connection with RESULT_FAILURE and LastError WSAEMSGSIZE,
     // and its file is removed. 0: no limit.
     enum { DEFAULT_SIZE_LIMIT = 100ul * 1024 * 1024 };
     void SetSizeLimit(DWORD dwBytes) { m_dwSizeLimit = dwBytes; }
     // The server's last refusal of an operation or the connection ("" when
-    // none came); a close by the server is LastError WSAEDISCON.
+    // none came); a close by the server is LastError WSAEDISCON, a reply
+    // past every bound ERR_LONGREPLY.
     const char* LastReply() const { return m_szLastReply; }
     // FALSE once the connection has ended (or never began): a request then
     // brings no completion, not even Quit.
-    BOOL Connected() const { return m_pState != &CNNTP::Stop; }
+    BOOL Connected() const { return !m_engine.Stopped(); }
     // TRUE while Overview may work: the server listed OVER, or it could
     // not say what it can do and may still answer XOVER.
     BOOL HasOverview() const { return m_overview != OV_NONE; }
+    // Whether the server listed the capability (in any case) when asked.
+    BOOL HasCapability(const char* lpszKeyword) { return m_capabilities.Has(lpszKeyword); }
     // The first and last article numbers of the last group selected; the
     // last is below the first when the group is empty or the reply gave
     // no numbers.
@@ -78,23 +78,27 @@ public:
     // Why the secure connection or the sign-in failed (a WSAETLS number or
     // an ERR_ of security.h), 0 if neither did; kept apart from LastError,
     // which the next socket event overwrites.
-    int SecureError() const { return m_iSecureError; }
+    int SecureError() const { return m_engine.m_iSecureError; }
+    // The states the connection went through last, for a report of where
+    // it went wrong.
+    std::string States() const { return m_engine.Path(); }
 
     // Before Connect: TLS from the start, or STARTTLS after the greeting
     // (required: the Connect fails without it). A sign-in answers the
     // server's 480 with AUTHINFO USER and PASS once per connection, over
     // TLS only unless bAllowPlain; the copies are wiped at the end.
     void SetSecurity(SECURITY security, long lHandshakeTimeoutMs = HANDSHAKE_TIMEOUT_MS) {
-        m_security = security;
-        m_lHandshakeTimeoutMs = lHandshakeTimeoutMs;
+        m_engine.SetSecurity(security, lHandshakeTimeoutMs);
     }
     void SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllowPlain);
 
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;
-    void TimeoutCallback(int iToken) override;
 
 private:
+    typedef CExchange<CNNTP, EVENT, RESULT, MAX_REPLY_SIZE> ENGINE;
+    friend ENGINE;
+
     CNNTP(const CNNTP&);
     CNNTP& operator=(const CNNTP&);
 
@@ -102,23 +106,22 @@ private:
     // XOVER, or perhaps with XOVER (a server that cannot list its
     // capabilities; its first answer decides).
     enum OVERVIEWCMD { OV_NONE, OV_OVER, OV_XOVER, OV_XOVER_UNTRIED };
+    // The longest overview line read (as far as it fits, the rest dropped).
+    enum { MAX_OVERVIEW_LINE = 65536 };
 
-    void Event(EVENT ev);
-    void KeepTimeout();
-    void NextState(PSTATEFUNC pState) { m_pState = pState; }
+    void Event(EVENT ev) { m_engine.Event(ev); }
+    void NextState(PSTATEFUNC pState) { m_engine.NextState(pState); }
+    BOOL Ends(EVENT ev) { return m_engine.Ends(ev); }
     void Request(HWND hwnd, UINT msg, EVENT ev);
-    BOOL ReadReplyData();
-    BOOL LineComplete();
-    void CopyLine();
-    void ShrinkReceiveBuffer();
+    void TakeLine(char* pLine, int iLen);
+    void LongLine();
+    void BufferSent(char*) {}
     BOOL MessageTerminator();
     enum NUMBER { NUMBER_NONE, NUMBER_READ, NUMBER_TOO_LARGE };
     NUMBER ReadNumbers(long* plValues, int iMax, int* piRead);
     EVENT LineEvent();
     void LineTooLong();
-    void CutLongLine();
-    void SkipRestOfLine();
-    BOOL SendCommand(RESULT resultOnFailure);
+    BOOL SendCommand(RESULT resultOnFailure) { return m_engine.SendLine(m_szLineBuffer, resultOnFailure); }
     void Post(RESULT result, LPARAM lParam);
     BOOL Unusable(BOOL bKeepReply);
     BOOL Declined();
@@ -127,13 +130,12 @@ private:
     void DiscardFile();
     void DropPreparedFile();
     void FreeStrings();
-    BOOL StartSecure();
     BOOL AsksSignIn(EVENT ev);
     BOOL StartSignIn(PSTATEFUNC pAfter);
     BOOL SignInRefused(int iError);
 
-    BOOL Start(EVENT ev);
-    BOOL AwaitConnection(EVENT ev);
+    BOOL Start(EVENT) { return m_engine.Start(); }
+    BOOL AwaitConnection(EVENT ev) { return m_engine.AwaitConnection(ev); }
     BOOL AwaitSecure(EVENT ev);
     BOOL AwaitGreeting(EVENT ev);
     BOOL AskCapabilities();
@@ -158,49 +160,38 @@ private:
     BOOL AwaitQuitResponse(EVENT ev);
     BOOL Exit(EVENT ev);
     BOOL Stop(EVENT ev);
+    static const ENGINE::STATENAME s_aStates[];
 
     RESULT m_result;
-    CConnMgr m_connmgr;
-    CStreamSocket m_sock;
-    CTimeout m_timeout;
-    DWORD m_dwTimeout;
+    ENGINE m_engine;
     DWORD m_dwSizeLimit;
     DWORD m_dwArticleSize;  // of the header or article being written
-    char m_szReceiveBuffer[MAX_REPLY_SIZE];
-    int m_iReceiveBufferLen;
     char m_szReplyLineBuffer[MAX_REPLY_SIZE];
     // The line's length: a NUL byte in it is data, not its end.
     int m_iReplyLineLen;
     char m_szLineBuffer[MAX_LINE_SIZE];
     char m_szLastReply[MAX_REPLY_SIZE];
-    PSTATEFUNC m_pState;
-    int m_iError;
-    char* m_pszHost;
-    unsigned short m_ushPort;
 #ifdef WIN16
     char m_szFileName[255];
 #else
     char m_szFileName[256];
 #endif
-    BOOL m_bDoCallback;
     TextOFStream m_ofsFile;
     HWND m_hwnd;
     UINT m_msg;
     BOOL m_bDataMode;
     char* m_pszGroup;
     long m_lArticle;
+    CCapabilities m_capabilities;
     OVERVIEWCMD m_overview;
     long m_lGroupFirst;
     long m_lGroupLast;
     long m_lRangeFirst;
     long m_lRangeLast;
-    BOOL m_bCutLines;  // a transfer whose long lines are cut, not fatal
-    BOOL m_bSkipLine;  // the rest of a cut line is being dropped
+    long m_lLinesLeft;     // overview lines the range can still hold
+    BOOL m_bCutLines;      // a transfer whose long lines are cut, not fatal
+    DWORD m_dwLineCut;     // bytes of the overview line being cut
     BOOL m_bFilePrepared;  // m_ofsFile is open for the reply to a command sent
-    SECURITY m_security;
-    int m_iSecureError;
-    long m_lHandshakeTimeoutMs;
-    BOOL m_bSecured;
     char* m_pszAuthUser;
     char* m_pszAuthPassword;
     BOOL m_bAllowPlainAuth;

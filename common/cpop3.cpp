@@ -719,7 +719,8 @@ BOOL CPOP3::CommitMessageFile() {
     char szPartial[kFullNameSize], szFullName[kFullNameSize];
     PartialName(m_pszPathName, m_szFileName, szPartial);
     FullName(m_pszPathName, m_szFileName, szFullName);
-    bStored = bStored && !Exists(szFullName) && std::rename(szPartial, szFullName) == 0;
+    // MoveFile never replaces: a name taken since it was chosen fails here.
+    bStored = bStored && MoveFile(szPartial, szFullName);
     if (!bStored) {
         DeleteFile(szPartial);
         return FALSE;

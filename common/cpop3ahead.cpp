@@ -198,7 +198,7 @@ BOOL CPOP3::StoreBatch() {
     while (bStored && iRenamed < m_batch.size()) {
         PartialName(m_pszPathName, m_batch[iRenamed].szFileName, szPartial);
         FullName(m_pszPathName, m_batch[iRenamed].szFileName, szFullName);
-        if (Exists(szFullName) || std::rename(szPartial, szFullName) != 0) bStored = FALSE;
+        if (!MoveFile(szPartial, szFullName)) bStored = FALSE;  // never over a name taken since
         else ++iRenamed;
     }
     if (bStored && SyncDirectory(*m_pszPathName ? m_pszPathName : "/")) return TRUE;

@@ -75,8 +75,9 @@ BOOL CSeenIds::Rewrite() {
         out.close();
         bDone = bDone && !out.fail();
     }
-    if (bDone && std::rename(temp.c_str(), m_path.c_str()) == 0)
-        return SyncDirectory(DirectoryOf(m_path).c_str());
+    // Written through: the new name is on the disk when the call returns.
+    if (bDone && MoveFileEx(temp.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return TRUE;
     std::remove(temp.c_str());
     return FALSE;
 }

@@ -6,10 +6,7 @@
 #include <cctype>
 #include <string>
 
-#include "cwinsock.h"
 #include "replyline.h"
-#include "utility.h"
-#include "wscassert.h"
 
 namespace {
 
@@ -20,11 +17,6 @@ char s_szQuit[] = "QUIT\r\n";
 const size_t kMaxFrom = CSMTP::MAX_LINE_SIZE - 1 - std::strlen("MAIL FROM:<>\r\n");
 const size_t kMaxRecipient = CSMTP::MAX_LINE_SIZE - 1 - std::strlen("RCPT TO:<>\r\n");
 const int kMaxTextLine = 998;
-
-void FreeString(char*& psz) {
-    delete[] psz;
-    psz = nullptr;
-}
 
 bool Fits(const char* psz, size_t iMax) { return std::strlen(psz) <= iMax && !HasLineBreak(psz); }
 
@@ -73,16 +65,11 @@ bool SameLetters(const char* p, const char* q, size_t n) {
 }  // namespace
 
 CSMTP::CSMTP()
-    : m_result(RESULT_ABORT), m_dwTimeout(DEFAULT_TIMEOUT), m_iReplyLen(0), m_bBufferQueued(FALSE), m_iSendBlockLen(0),
-      m_bBlockQueued(FALSE), m_pState(&CSMTP::Stop), m_iError(0),
-      m_pszHost(nullptr), m_ushPort(0), m_pisMsgStream(nullptr), m_pszFrom(nullptr),
-      m_palAddrList(nullptr), m_bDoCallback(FALSE), m_security(SECURITY_NONE), m_iSecureError(0),
-      m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE),
-      m_pszAuthUser(nullptr), m_pszAuthPassword(nullptr), m_bAllowPlainAuth(FALSE), m_bFirstEhloLine(FALSE),
-      m_bEnvelopeQueued(FALSE), m_iRepliesDue(0), m_bEnvelopeRefused(FALSE), m_bQuitSent(FALSE) {
+    : m_result(RESULT_ABORT), m_engine(this, "CSMTP", s_aStates), m_iSendBlockLen(0), m_pisMsgStream(nullptr),
+      m_pszFrom(nullptr), m_palAddrList(nullptr), m_pszAuthUser(nullptr), m_pszAuthPassword(nullptr),
+      m_bAllowPlainAuth(FALSE), m_bFirstEhloLine(FALSE), m_iReplyLines(0), m_iRepliesDue(0),
+      m_bEnvelopeRefused(FALSE), m_bQuitSent(FALSE) {
     m_szReply[0] = m_szLastReply[0] = '\0';
-    m_connmgr.SetCallback(this, 0);
-    m_timeout.SetCallback(this, 0);
 }
 
 void CSMTP::SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllowPlain) {
@@ -96,13 +83,7 @@ void CSMTP::SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllo
     m_bAllowPlainAuth = bAllowPlain;
 }
 
-BOOL CSMTP::HasExtension(const char* lpszKeyword) {
-    size_t n = std::strlen(lpszKeyword);
-    for (char* psz = m_slExtensions.First(); psz != NULL; psz = m_slExtensions.Next())
-        if (SameLetters(psz, lpszKeyword, n) && (psz[n] == '\0' || psz[n] == ' ' || psz[n] == '='))
-            return TRUE;
-    return FALSE;
-}
+BOOL CSMTP::HasExtension(const char* lpszKeyword) { return m_extensions.Has(lpszKeyword); }
 
 CSMTP::~CSMTP() {
     Abort(FALSE);
@@ -116,25 +97,16 @@ BOOL CSMTP::SendMessage(const char* lpszHost, unsigned short ushPort, std::istre
     ASSERT(palAddrList != NULL);
     ASSERT(pisMsgStream != NULL);
     // The sign-in set before stays; the copies of a previous start go.
-    FreeString(m_pszHost);
     FreeString(m_pszFrom);
-    m_pszHost = DuplicateString(lpszHost);
+    m_engine.Begin(lpszHost, ushPort);
     m_pszFrom = DuplicateString(lpszFrom);
-    m_ushPort = ushPort;
     m_pisMsgStream = pisMsgStream;
     m_palAddrList = palAddrList;
-    m_iReplyLen = 0;
-    m_bBufferQueued = FALSE;
     m_iSendBlockLen = 0;
-    m_bBlockQueued = FALSE;
-    m_iError = 0;
+    m_iReplyLines = 0;
     m_szReply[0] = m_szLastReply[0] = '\0';
-    m_bEnvelopeQueued = FALSE;
     m_bQuitSent = FALSE;
-    m_bDoCallback = TRUE;
-    m_bSecured = FALSE;
-    m_iSecureError = 0;
-    ForgetExtensions();
+    m_extensions.Forget();
     // An address that does not fit its command, or that carries a line end
     // into it, ends the exchange before anything is sent; so does an empty
     // recipient list.
@@ -142,219 +114,111 @@ BOOL CSMTP::SendMessage(const char* lpszHost, unsigned short ushPort, std::istre
     int iRecipients = 0;
     for (char* psz = palAddrList->First(); psz != NULL; psz = palAddrList->Next(), ++iRecipients)
         if (!Fits(psz, kMaxRecipient)) bUsable = FALSE;
-    if (!bUsable || iRecipients == 0) {
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Exit);
-    } else {
+    if (!bUsable || iRecipients == 0)
+        m_engine.Fail(RESULT_FAILURE);
+    else
         NextState(&CSMTP::Start);
-    }
     Event(EV_NULLEVENT);
     return TRUE;
 }
 
-void CSMTP::Abort(BOOL bDoCallback) {
-    m_bDoCallback = bDoCallback;
-    Event(EV_ABORT);
-}
-
-void CSMTP::Event(EVENT ev) {
-    if ((this->*m_pState)(ev))
-        while ((this->*m_pState)(EV_NULLEVENT)) {
-        }
-    KeepTimeout();
-}
-
-// The wait for the server runs from the start of the exchange to its end;
-// text that leaves the send queue counts as a sign of life.
-void CSMTP::KeepTimeout() {
-    if (m_pState == &CSMTP::Stop)
-        m_timeout.Stop();
-    else if (!m_timeout.Running())
-        m_timeout.Start(m_dwTimeout);
-}
-
-// The server has said nothing for the whole limit: the message is not
-// delivered, unless it was accepted already and only QUIT is unanswered.
-void CSMTP::TimeoutCallback(int) {
-    m_iError = WSAETIMEDOUT;
-    if (m_pState == &CSMTP::AwaitQuitResponse) {
-        Event(EV_CLOSE);
-        return;
-    }
-    if (m_pState == &CSMTP::AwaitConnection) m_connmgr.Abort(FALSE);
-    m_result = RESULT_FAILURE;
-    NextState(&CSMTP::Exit);
-    Event(EV_NULLEVENT);
-}
+void CSMTP::Abort(BOOL bDoCallback) { m_engine.Abort(bDoCallback); }
 
 // ---- the glue -----------------------------------------------------------------
 
-void CSMTP::ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) {
-    ASSERT(result != CConnMgrCallback::INVALID_RESULT);
-    switch (result) {
-    case CConnMgrCallback::OK_CONNECTED:
-        Event(EV_CONNECT);
-        break;
-    case CConnMgrCallback::ERR_NOTCONNECTED:
-        m_iError = m_connmgr.LastError();
-        Event(EV_ERROR);
-        break;
-    default:
-        break;
-    }
+void CSMTP::ConnMgrCallback(int, CConnMgrCallback::RESULT result) { m_engine.ConnMgrCallback(result); }
+
+void CSMTP::StreamCallback(int, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) {
+    m_engine.StreamCallback(iEvent, iError, lpBuffer);
 }
 
-void CSMTP::StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) {
-    m_iError = iError;
-    m_timeout.Touch();
-    switch (iEvent) {
-    case CStreamCallback::SE_DATAREADY:
-        if (!ReadReplyData()) {
-            // The connection broke: this exchange fails, the program goes on.
-            if (m_pState != &CSMTP::Stop) {
-                m_result = RESULT_FAILURE;
-                NextState(&CSMTP::Exit);
-                Event(EV_NULLEVENT);
-            }
+// A reply line, examined where it lies. A continuation line ("250-") is
+// dropped, but for the extensions of EHLO's reply; the final line's first
+// digit is the reply's one event. A reply that goes on past any server's
+// has no end worth waiting for: the exchange ends at once.
+void CSMTP::TakeLine(char* pLine, int iLen) {
+    if (m_engine.Cut()) return;  // the end of a continuation line too long to keep
+    char cFirst = pLine[0];
+    BOOL bContinued = iLen > 3 && pLine[3] == '-';
+    if (bContinued && ++m_iReplyLines > CCapabilities::MAX_LINES) {
+        m_engine.Fail(RESULT_FAILURE, ERR_LONGREPLY, &CSMTP::Exit);
+        Event(EV_NULLEVENT);
+        return;
+    }
+    if (!bContinued) {
+        m_iReplyLines = 0;
+        KeepReply(pLine, iLen);
+    }
+    if (m_engine.In(&CSMTP::AwaitEhloResponse) && cFirst == '2') KeepExtension(pLine, iLen);
+    if (bContinued) return;
+    if (cFirst >= '1' && cFirst <= '5') {
+        Event(static_cast<EVENT>(EV_CODE_1 + (cFirst - '1')));
+        return;
+    }
+    // Not a reply at all: the exchange fails, the program goes on.
+    if (!m_engine.In(&CSMTP::AwaitQuitResponse)) std::strcpy(m_szLastReply, m_szReply);
+    EndExchange();
+}
+
+// A line longer than the buffer. A continuation line that long (an
+// extension no server has) is dropped as it arrives; a final line cannot
+// be read, and the exchange fails with the reason.
+void CSMTP::LongLine() {
+    int iLen = 0;
+    char* pLine = m_engine.Pending(&iLen);
+    if (m_engine.Cutting() || pLine[3] == '-') {
+        if (++m_iReplyLines <= CCapabilities::MAX_LINES) {
+            m_engine.CutLine();
             return;
         }
-        while (m_pState != &CSMTP::Stop && LineComplete()) {
-            int iEnd = FindLineEnd(m_szReplyBuffer, m_iReplyLen);
-            char cFirst = m_szReplyBuffer[0];
-            BOOL bContinued = iEnd > 3 && m_szReplyBuffer[3] == '-';
-            if (!bContinued) KeepReply(iEnd);
-            if (m_pState == &CSMTP::AwaitEhloResponse && cFirst == '2') KeepExtension(m_szReplyBuffer, iEnd);
-            ShrinkReceiveBuffer();
-            if (bContinued) continue;
-            if (cFirst >= '1' && cFirst <= '5') {
-                Event(static_cast<EVENT>(EV_CODE_1 + (cFirst - '1')));
-            } else {
-                // Not a reply at all: the exchange fails, the program goes on.
-                if (m_pState != &CSMTP::AwaitQuitResponse) std::strcpy(m_szLastReply, m_szReply);
-                EndExchange();
-            }
-        }
-        if (m_pState != &CSMTP::Stop && m_iReplyLen == MAX_REPLY_SIZE) {
-            m_iReplyLen = 0;  // a line longer than the buffer
-            EndExchange();
-        }
-        break;
-    case CStreamCallback::SE_DATASENT:
-        if (lpBuffer == m_szLineBuffer) {
-            m_bBufferQueued = FALSE;
-            Event(EV_BUFFERFREE);
-        } else if (lpBuffer == m_szSendBlock) {
-            m_bBlockQueued = FALSE;
-            Event(EV_BUFFERFREE);
-        } else if (m_bEnvelopeQueued && lpBuffer == m_strEnvelope.data()) {
-            m_bEnvelopeQueued = FALSE;
-            Event(EV_BUFFERFREE);
-        }
-        break;
-    case CStreamCallback::SE_CLOSE:
-        if (iError == 0) m_iError = WSAEDISCON;
-        Event(EV_CLOSE);
-        break;
-    case CStreamCallback::SE_SECURE:
-        Event(iError == 0 ? EV_SECURE : EV_INSECURE);
-        break;
-    default:
-        WSCFatalError("Unexpected socket event in CSMTP::StreamCallback");
+        m_engine.Fail(RESULT_FAILURE, ERR_LONGREPLY, &CSMTP::Exit);
+        Event(EV_NULLEVENT);
+        return;
     }
+    m_engine.DropPending();
+    EndExchange(ERR_LONGREPLY);
 }
 
 // Ends the exchange with RESULT_FAILURE after QUIT; once QUIT has been sent
 // it ends at once with the result unchanged, as any answer to QUIT does.
-void CSMTP::EndExchange() {
-    if (m_pState == &CSMTP::AwaitQuitResponse) {
+void CSMTP::EndExchange(int iReason) {
+    if (iReason != 0) m_engine.m_iReason = iReason;
+    if (m_engine.In(&CSMTP::AwaitQuitResponse))
         NextState(&CSMTP::Exit);
-    } else {
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Quit);
-    }
+    else
+        m_engine.Fail(RESULT_FAILURE, &CSMTP::Quit);
     Event(EV_NULLEVENT);
 }
 
 // The final line of a reply, as text, in case it ends the exchange.
-void CSMTP::KeepReply(int iEnd) {
-    std::memcpy(m_szReply, m_szReplyBuffer, static_cast<size_t>(iEnd));
-    m_szReply[iEnd] = '\0';
+void CSMTP::KeepReply(const char* pLine, int iLen) {
+    std::memcpy(m_szReply, pLine, static_cast<size_t>(iLen));
+    m_szReply[iLen] = '\0';
 }
 
 // A reply that ends the exchange: kept for the owner, then QUIT.
 BOOL CSMTP::Refused() {
     std::strcpy(m_szLastReply, m_szReply);
-    m_result = RESULT_FAILURE;
-    NextState(&CSMTP::Quit);
-    return TRUE;
-}
-
-BOOL CSMTP::ReadReplyData() {
-    INT iBufferLen = static_cast<INT>(MAX_REPLY_SIZE - m_iReplyLen);
-    ASSERT(iBufferLen > 0);
-    int iResult = m_sock.Receive(m_szReplyBuffer + m_iReplyLen, &iBufferLen, 0);
-    if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
-        m_iError = iResult;
-        return FALSE;
-    }
-    m_iReplyLen += iBufferLen;
-    return TRUE;
-}
-
-BOOL CSMTP::LineComplete() {
-    ASSERT(m_iReplyLen <= MAX_REPLY_SIZE);
-    return FindLineEnd(m_szReplyBuffer, m_iReplyLen) >= 0;
-}
-
-void CSMTP::ShrinkReceiveBuffer() {
-    ASSERT(m_iReplyLen <= MAX_REPLY_SIZE);
-    m_iReplyLen = RemoveLine(m_szReplyBuffer, m_iReplyLen);
-}
-
-// Sends the command in m_szLineBuffer; on failure selects Exit.
-BOOL CSMTP::SendLine(EVENT) {
-    int iResult = m_sock.Send(m_szLineBuffer, static_cast<int>(std::strlen(m_szLineBuffer)), 0);
-    if (iResult == 0) return TRUE;
-    if (iResult == WSAEWOULDBLOCK) {
-        m_bBufferQueued = TRUE;
-        return TRUE;
-    }
-    m_iError = iResult;
-    m_result = RESULT_FAILURE;
-    NextState(&CSMTP::Exit);
-    return FALSE;
+    return m_engine.Fail(RESULT_FAILURE, &CSMTP::Quit);
 }
 
 // Sends the block of text lines and empties it; on failure selects Exit.
 BOOL CSMTP::SendBlock() {
-    int iResult = m_sock.Send(m_szSendBlock, static_cast<INT>(m_iSendBlockLen), 0);
+    int iLen = m_iSendBlockLen;
     m_iSendBlockLen = 0;
-    if (iResult == 0) return TRUE;
-    if (iResult == WSAEWOULDBLOCK) {
-        m_bBlockQueued = TRUE;
-        return TRUE;
-    }
-    m_iError = iResult;
-    m_result = RESULT_FAILURE;
-    NextState(&CSMTP::Exit);
-    return FALSE;
+    return m_engine.Send(m_szSendBlock, iLen);
 }
 
 BOOL CSMTP::SendRecipient(const char* pszRecipient) {
     std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "RCPT TO:<%s>\r\n", pszRecipient);
-    return SendLine(EV_NULLEVENT);
+    return SendLine();
 }
 
 void CSMTP::FreeStrings() {
-    FreeString(m_pszHost);
     FreeString(m_pszFrom);
     FreeString(m_pszAuthUser);
     WipeString(m_pszAuthPassword);
     FreeString(m_pszAuthPassword);
-}
-
-void CSMTP::ForgetExtensions() {
-    while (char* psz = m_slExtensions.First()) m_slExtensions.Delete(psz);
 }
 
 // One line of a 250 reply to EHLO: the first names the server, each other
@@ -364,16 +228,15 @@ void CSMTP::KeepExtension(const char* pLine, int iLen) {
         m_bFirstEhloLine = FALSE;
         return;
     }
-    if (iLen <= 4) return;
-    std::string strKeyword(pLine + 4, static_cast<size_t>(iLen - 4));
-    m_slExtensions.Add(strKeyword.c_str());
+    if (iLen > 4) m_extensions.Keep(pLine + 4, iLen - 4);
 }
 
 // The AUTH extension lists its mechanisms after the keyword ("AUTH PLAIN
 // LOGIN"; old servers write "AUTH=LOGIN").
 BOOL CSMTP::OffersAuth(const char* pszMechanism) {
     size_t n = std::strlen(pszMechanism);
-    for (char* psz = m_slExtensions.First(); psz != NULL; psz = m_slExtensions.Next()) {
+    CStringList* psl = m_extensions.List();
+    for (char* psz = psl->First(); psz != NULL; psz = psl->Next()) {
         if (!SameLetters(psz, "AUTH", 4) || (psz[4] != ' ' && psz[4] != '=')) continue;
         for (const char* p = psz + 5; *p;) {
             while (*p == ' ') ++p;
@@ -395,84 +258,72 @@ BOOL CSMTP::SendSecret(const char* pszFormat, const char* pText, size_t iLen) {
     if (bFits) std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, pszFormat, szEncoded);
     WipeMemory(szEncoded, sizeof szEncoded);
     if (!bFits) return SignInFailed(ERR_SIGNINREFUSED);
-    SendLine(EV_NULLEVENT);
+    SendLine();
     return TRUE;
 }
 
 BOOL CSMTP::SignInFailed(int iError) {
     WipeMemory(m_szLineBuffer, sizeof m_szLineBuffer);
-    m_iSecureError = iError;
-    m_result = RESULT_FAILURE;
-    NextState(&CSMTP::Quit);
-    return TRUE;
+    m_engine.m_iSecureError = iError;
+    return m_engine.Fail(RESULT_FAILURE, &CSMTP::Quit);
 }
 
 // ---- the states -----------------------------------------------------------------
 
-#define SMTP_COMMON_EVENTS(ev)                                         \
-    if ((ev) == EV_CLOSE || (ev) == EV_ABORT) {                        \
-        m_result = (ev) == EV_CLOSE ? RESULT_FAILURE : RESULT_ABORT;   \
-        NextState(&CSMTP::Exit);                                       \
-        return TRUE;                                                   \
-    }
+const CSMTP::ENGINE::STATENAME CSMTP::s_aStates[] = {
+    EXCHANGE_STATE(CSMTP, Start),
+    EXCHANGE_STATE(CSMTP, AwaitConnection),
+    EXCHANGE_STATE(CSMTP, AwaitGreeting),
+    EXCHANGE_STATE(CSMTP, AwaitHelloResponse),
+    EXCHANGE_STATE(CSMTP, AwaitEhloResponse),
+    EXCHANGE_STATE(CSMTP, AwaitStartTlsResponse),
+    EXCHANGE_STATE(CSMTP, AwaitSecure),
+    EXCHANGE_STATE(CSMTP, SignIn),
+    EXCHANGE_STATE(CSMTP, AwaitLoginUserPrompt),
+    EXCHANGE_STATE(CSMTP, AwaitLoginPasswordPrompt),
+    EXCHANGE_STATE(CSMTP, AwaitAuthResponse),
+    EXCHANGE_STATE(CSMTP, AwaitMailFromResponse),
+    EXCHANGE_STATE(CSMTP, AwaitRcptToResponse),
+    EXCHANGE_STATE(CSMTP, AwaitEnvelopeReplies),
+    EXCHANGE_STATE(CSMTP, AwaitDataResponse),
+    EXCHANGE_STATE(CSMTP, SendData),
+    EXCHANGE_STATE(CSMTP, AwaitDataTransferResponse),
+    EXCHANGE_STATE(CSMTP, Quit),
+    EXCHANGE_STATE(CSMTP, AwaitQuitResponse),
+    EXCHANGE_STATE(CSMTP, Exit),
+    EXCHANGE_STATE(CSMTP, Stop),
+    {nullptr, nullptr},
+};
 
 static bool IsCode(int ev) { return ev >= CSMTP::EV_CODE_1 && ev <= CSMTP::EV_CODE_5; }
 
-BOOL CSMTP::Start(EVENT) {
-    NextState(&CSMTP::AwaitConnection);
-    m_connmgr.Connect(m_pszHost, m_ushPort, &m_sock, this, 0);
-    return TRUE;
-}
-
-BOOL CSMTP::AwaitConnection(EVENT ev) {
-    switch (ev) {
-    case EV_CONNECT:
-        if (m_security == SECURITY_TLS) return StartSecure();
-        NextState(&CSMTP::AwaitGreeting);
-        return TRUE;
-    case EV_ERROR:
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Exit);
-        return TRUE;
-    case EV_ABORT:
-        m_connmgr.Abort(FALSE);
-        m_result = RESULT_ABORT;
-        NextState(&CSMTP::Exit);
-        return TRUE;
-    default:
-        return FALSE;
-    }
-}
-
 BOOL CSMTP::AwaitGreeting(EVENT ev) {
-    SMTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
     if (ev != EV_CODE_2) {
         Refused();  // kept for the owner; a refusing greeting gets no QUIT
         NextState(&CSMTP::Exit);
         return TRUE;
     }
-    return SendHello(ev);
+    return SendHello();
 }
 
 // EHLO, so that the server's extensions are known; a plain exchange falls
 // back to HELO where EHLO is not understood.
-BOOL CSMTP::SendHello(EVENT ev) {
+BOOL CSMTP::SendHello() {
     char szHostName[80];
     if (gethostname(szHostName, sizeof szHostName) != 0) {
-        m_iError = WSAGetLastError();
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Exit);
-        return TRUE;
+        m_engine.m_iError = WSAGetLastError();
+        return m_engine.Fail(RESULT_FAILURE);
     }
     szHostName[sizeof szHostName - 1] = '\0';
     // Called again from AwaitEhloResponse only when EHLO was refused.
-    BOOL bEhlo = m_pState != &CSMTP::AwaitEhloResponse;
-    ForgetExtensions();
+    BOOL bEhlo = !m_engine.In(&CSMTP::AwaitEhloResponse);
+    m_extensions.Forget();
     m_bFirstEhloLine = TRUE;
     NextState(bEhlo ? &CSMTP::AwaitEhloResponse : &CSMTP::AwaitHelloResponse);
     std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, bEhlo ? "EHLO %s\r\n" : "HELO %s\r\n", szHostName);
-    SendLine(ev);
+    SendLine();
     return TRUE;
 }
 
@@ -480,31 +331,31 @@ BOOL CSMTP::SendMailFrom() {
     if (HasExtension("PIPELINING")) return SendEnvelopeGroup();
     NextState(&CSMTP::AwaitMailFromResponse);
     std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "MAIL FROM:<%s>\r\n", m_pszFrom);
-    SendLine(EV_NULLEVENT);
+    SendLine();
     return TRUE;
 }
 
 BOOL CSMTP::AwaitHelloResponse(EVENT ev) {
-    SMTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
     if (ev != EV_CODE_2) return Refused();
     return SendMailFrom();
 }
 
 BOOL CSMTP::AwaitEhloResponse(EVENT ev) {
-    SMTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
     // An older server that does not know EHLO: HELO, and no extensions.
     // Security and a sign-in need the extensions and fail instead.
-    if (ev == EV_CODE_5 && m_security == SECURITY_NONE && m_pszAuthUser == nullptr) return SendHello(ev);
+    if (ev == EV_CODE_5 && m_engine.m_security == SECURITY_NONE && m_pszAuthUser == nullptr) return SendHello();
     if (ev != EV_CODE_2) return Refused();
-    if (m_security == SECURITY_STARTTLS && !m_bSecured) {
+    if (m_engine.m_security == SECURITY_STARTTLS && !m_engine.m_bSecured) {
         // Required: without the upgrade nothing of the message or the
         // sign-in goes out.
         if (!HasExtension("STARTTLS")) return SignInFailed(ERR_NOSTARTTLS);
         NextState(&CSMTP::AwaitStartTlsResponse);
         std::strcpy(m_szLineBuffer, "STARTTLS\r\n");
-        SendLine(ev);
+        SendLine();
         return TRUE;
     }
     NextState(&CSMTP::SignIn);
@@ -512,48 +363,19 @@ BOOL CSMTP::AwaitEhloResponse(EVENT ev) {
 }
 
 BOOL CSMTP::AwaitStartTlsResponse(EVENT ev) {
-    SMTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
     if (ev != EV_CODE_2) return SignInFailed(ERR_NOSTARTTLS);
-    // Anything that came in clear behind the 220 is dropped, never taken
-    // for a reply after the handshake.
-    m_iReplyLen = 0;
-    return StartSecure();
+    return m_engine.Upgrade();
 }
 
-BOOL CSMTP::StartSecure() {
-    NextState(&CSMTP::AwaitSecure);
-    int iResult = m_sock.Secure(m_pszHost, m_lHandshakeTimeoutMs);
-    if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
-        m_iError = m_iSecureError = iResult;
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Exit);
-    }
-    return TRUE;
-}
-
-BOOL CSMTP::AwaitSecure(EVENT ev) {
-    SMTP_COMMON_EVENTS(ev)
-    if (ev == EV_INSECURE) {
-        m_iSecureError = m_iError;
-        m_result = RESULT_FAILURE;  // nothing can be said on this connection
-        NextState(&CSMTP::Exit);
-        return TRUE;
-    }
-    if (ev != EV_SECURE) return FALSE;
-    m_bSecured = TRUE;
-    if (m_security == SECURITY_TLS) {
-        NextState(&CSMTP::AwaitGreeting);
-        return TRUE;
-    }
-    // What the server offered before the upgrade counts no more.
-    return SendHello(EV_NULLEVENT);
-}
+// What the server offered before the upgrade counts no more.
+BOOL CSMTP::AwaitSecure(EVENT ev) { return Ends(ev) || m_engine.AwaitSecure(ev, &CSMTP::SendHello); }
 
 // After EHLO: AUTH when a sign-in is configured, then the envelope.
 BOOL CSMTP::SignIn(EVENT) {
     if (m_pszAuthUser == nullptr) return SendMailFrom();
-    if (!m_bSecured && !m_bAllowPlainAuth) return SignInFailed(ERR_SIGNINPLAIN);
+    if (!m_engine.m_bSecured && !m_bAllowPlainAuth) return SignInFailed(ERR_SIGNINPLAIN);
     if (OffersAuth("PLAIN")) {
         // authorization identity (none), NUL, user, NUL, password
         std::string strCredentials;
@@ -570,14 +392,14 @@ BOOL CSMTP::SignIn(EVENT) {
     if (OffersAuth("LOGIN")) {
         NextState(&CSMTP::AwaitLoginUserPrompt);
         std::strcpy(m_szLineBuffer, "AUTH LOGIN\r\n");
-        SendLine(EV_NULLEVENT);
+        SendLine();
         return TRUE;
     }
     return SignInFailed(ERR_NOSIGNIN);
 }
 
 BOOL CSMTP::AwaitLoginUserPrompt(EVENT ev) {
-    SMTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
     if (ev != EV_CODE_3) return SignInFailed(ERR_SIGNINREFUSED);
     NextState(&CSMTP::AwaitLoginPasswordPrompt);
@@ -585,7 +407,7 @@ BOOL CSMTP::AwaitLoginUserPrompt(EVENT ev) {
 }
 
 BOOL CSMTP::AwaitLoginPasswordPrompt(EVENT ev) {
-    SMTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
     if (ev != EV_CODE_3) return SignInFailed(ERR_SIGNINREFUSED);
     NextState(&CSMTP::AwaitAuthResponse);
@@ -593,7 +415,7 @@ BOOL CSMTP::AwaitLoginPasswordPrompt(EVENT ev) {
 }
 
 BOOL CSMTP::AwaitAuthResponse(EVENT ev) {
-    SMTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
     // The credentials have gone; the line buffer does not keep them.
     WipeMemory(m_szLineBuffer, sizeof m_szLineBuffer);
@@ -602,7 +424,7 @@ BOOL CSMTP::AwaitAuthResponse(EVENT ev) {
 }
 
 BOOL CSMTP::AwaitMailFromResponse(EVENT ev) {
-    SMTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
     if (ev != EV_CODE_2) return Refused();
     char* pszRecipient = m_palAddrList->First();
@@ -613,7 +435,7 @@ BOOL CSMTP::AwaitMailFromResponse(EVENT ev) {
 }
 
 BOOL CSMTP::AwaitRcptToResponse(EVENT ev) {
-    SMTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
     if (ev != EV_CODE_2) return Refused();
     if (char* pszRecipient = m_palAddrList->Next()) {
@@ -627,7 +449,7 @@ BOOL CSMTP::AwaitRcptToResponse(EVENT ev) {
 BOOL CSMTP::SendDataCommand() {
     NextState(&CSMTP::AwaitDataResponse);
     std::strcpy(m_szLineBuffer, "DATA\r\n");
-    SendLine(EV_NULLEVENT);
+    SendLine();
     return TRUE;
 }
 
@@ -641,33 +463,21 @@ BOOL CSMTP::SendEnvelopeGroup() {
         m_strEnvelope += "RCPT TO:<" + std::string(psz) + ">\r\n";
     m_bEnvelopeRefused = FALSE;
     NextState(&CSMTP::AwaitEnvelopeReplies);
-    int iResult = m_sock.Send(m_strEnvelope.data(), static_cast<INT>(m_strEnvelope.size()), 0);
-    if (iResult == 0) return TRUE;
-    if (iResult == WSAEWOULDBLOCK) {
-        m_bEnvelopeQueued = TRUE;
-        return TRUE;
-    }
-    m_iError = iResult;
-    m_result = RESULT_FAILURE;
-    NextState(&CSMTP::Exit);
+    m_engine.Send(m_strEnvelope.data(), static_cast<int>(m_strEnvelope.size()));
     return TRUE;
 }
 
 BOOL CSMTP::AwaitEnvelopeReplies(EVENT ev) {
-    SMTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
     if (ev != EV_CODE_2) m_bEnvelopeRefused = TRUE;
     if (--m_iRepliesDue > 0) return FALSE;
-    if (m_bEnvelopeRefused) {
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Quit);
-        return TRUE;
-    }
+    if (m_bEnvelopeRefused) return m_engine.Fail(RESULT_FAILURE, &CSMTP::Quit);
     return SendDataCommand();
 }
 
 BOOL CSMTP::AwaitDataResponse(EVENT ev) {
-    SMTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
     if (ev != EV_CODE_3) return Refused();
     NextState(&CSMTP::SendData);
@@ -675,25 +485,23 @@ BOOL CSMTP::AwaitDataResponse(EVENT ev) {
 }
 
 BOOL CSMTP::SendData(EVENT ev) {
-    SMTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (IsCode(ev)) return Refused();  // the server gave up during the text
     if (ev != EV_NULLEVENT && ev != EV_BUFFERFREE) return FALSE;
-    if (m_bBufferQueued || m_bBlockQueued) return FALSE;
+    if (m_engine.Queued(m_szLineBuffer) || m_engine.Queued(m_szSendBlock)) return FALSE;
     // A stream that cannot be read would look like the end of the text and
     // deliver a truncated message: the end of the text never goes out (the
     // lines before it do, as they would have one by one).
     if ((m_pisMsgStream->rdstate() & ~std::ios::eofbit) != 0) {
         if (m_iSendBlockLen > 0 && !SendBlock()) return TRUE;
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Exit);
-        return TRUE;
+        return m_engine.Fail(RESULT_FAILURE);
     }
     BOOL bEnd = m_pisMsgStream->peek() == std::char_traits<char>::eof();
     // The block goes out when the longest line might not fit, and at the
     // end of the text; while it waits in the queue nothing more is added.
     if (m_iSendBlockLen > 0 && (bEnd || SEND_BLOCK_SIZE - m_iSendBlockLen < kMaxTextLineOut)) {
         if (!SendBlock()) return TRUE;
-        if (m_bBlockQueued && !bEnd) return FALSE;
+        if (m_engine.Queued(m_szSendBlock) && !bEnd) return FALSE;
     }
     if (bEnd) {
         // Queued behind the block, if it waits; a server that pipelines
@@ -701,7 +509,7 @@ BOOL CSMTP::SendData(EVENT ev) {
         NextState(&CSMTP::AwaitDataTransferResponse);
         m_bQuitSent = HasExtension("PIPELINING");
         std::strcpy(m_szLineBuffer, m_bQuitSent ? ".\r\nQUIT\r\n" : ".\r\n");
-        return SendLine(ev) ? FALSE : TRUE;
+        return SendLine() ? FALSE : TRUE;
     }
     m_pisMsgStream->getline(m_szLineBuffer, MAX_LINE_SIZE, '\n');
     std::streamsize iRead = m_pisMsgStream->gcount();
@@ -711,16 +519,14 @@ BOOL CSMTP::SendData(EVENT ev) {
     if (bTooLong || iLen > kMaxTextLine) {
         // The lines before it go out; the end of the text never does.
         if (m_iSendBlockLen > 0 && !SendBlock()) return TRUE;
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Exit);
-        return TRUE;
+        return m_engine.Fail(RESULT_FAILURE);
     }
     m_iSendBlockLen += AppendTextLine(m_szLineBuffer, iLen, m_szSendBlock + m_iSendBlockLen);
     return TRUE;
 }
 
 BOOL CSMTP::AwaitDataTransferResponse(EVENT ev) {
-    SMTP_COMMON_EVENTS(ev)
+    if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
     if (ev != EV_CODE_2) std::strcpy(m_szLastReply, m_szReply);
     m_result = ev == EV_CODE_2 ? RESULT_SUCCESS : RESULT_FAILURE;
@@ -730,12 +536,7 @@ BOOL CSMTP::AwaitDataTransferResponse(EVENT ev) {
 
 BOOL CSMTP::Quit(EVENT) {
     NextState(&CSMTP::AwaitQuitResponse);
-    int iResult = m_sock.Send(s_szQuit, static_cast<int>(std::strlen(s_szQuit)), 0);
-    if (iResult != 0 && iResult != WSAEWOULDBLOCK) {
-        m_iError = iResult;
-        m_result = RESULT_FAILURE;
-        NextState(&CSMTP::Exit);
-    }
+    m_engine.SendLine(s_szQuit);
     return TRUE;
 }
 
@@ -744,24 +545,14 @@ BOOL CSMTP::AwaitQuitResponse(EVENT ev) {
         NextState(&CSMTP::Exit);
         return TRUE;
     }
-    if (ev == EV_ABORT) {
-        m_result = RESULT_ABORT;
-        NextState(&CSMTP::Exit);
-        return TRUE;
-    }
+    if (ev == EV_ABORT) return m_engine.Fail(RESULT_ABORT);
     return FALSE;
 }
 
 BOOL CSMTP::Exit(EVENT) {
-    m_sock.Close();
-    m_bBufferQueued = FALSE;
     m_iSendBlockLen = 0;
-    m_bBlockQueued = FALSE;
-    m_bEnvelopeQueued = FALSE;
     FreeStrings();
-    BOOL bNotify = m_bDoCallback;
-    NextState(&CSMTP::Stop);
-    if (bNotify) DoCallback();
+    if (m_engine.Exit()) DoCallback();
     return TRUE;
 }
 

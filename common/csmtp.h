@@ -6,13 +6,9 @@
 #include <windows.h>
 
 #include "caddrlst.h"
-#include "cconnmgr.h"
-#include "csocket.h"
-#include "ctimeout.h"
-#include "cstrlist.h"
-#include "security.h"
+#include "cexchange.h"
 
-class CSMTP : public CConnMgrCallback, public CStreamCallback, public CTimeoutCallback {
+class CSMTP : public CConnMgrCallback, public CStreamCallback {
 public:
     enum RESULT { RESULT_ABORT = 0, RESULT_SUCCESS = 1, RESULT_FAILURE = 2 };
     enum CONSTANTS { MAX_REPLY_SIZE = 512, MAX_LINE_SIZE = 1001 };
@@ -30,70 +26,73 @@ public:
     BOOL SendMessage(const char* lpszHost, unsigned short ushPort, std::istream* pisMsgStream,
                      const char* lpszFrom, CAddrList* palAddrList);
     void Abort(BOOL bDoCallback);
-    int LastError() const { return m_iError; }
+    int LastError() const { return m_engine.LastError(); }
     // How long the server may stay silent while an answer is awaited before
     // the exchange fails with LastError WSAETIMEDOUT; 0: for ever.
     enum { DEFAULT_TIMEOUT = 60000 };
-    void SetTimeout(DWORD dwMs) { m_dwTimeout = dwMs; }
+    void SetTimeout(DWORD dwMs) { m_engine.SetTimeout(dwMs); }
     // The server's reply that ended the exchange ("" when none did), for
-    // the owner to show; a close by the server is LastError WSAEDISCON.
+    // the owner to show; a close by the server is LastError WSAEDISCON, a
+    // reply past every bound ERR_LONGREPLY.
     const char* LastReply() const { return m_szLastReply; }
     // Why the secure connection or the sign-in failed (a WSAETLS number or
     // an ERR_ of security.h), 0 if neither did; kept apart from LastError,
     // which the next socket event overwrites.
-    int SecureError() const { return m_iSecureError; }
+    int SecureError() const { return m_engine.m_iSecureError; }
+    // The states the exchange went through last, for a report of where it
+    // went wrong.
+    std::string States() const { return m_engine.Path(); }
 
     // Before SendMessage. With security or a sign-in the client greets with
     // EHLO; STARTTLS is then required when asked for. A sign-in uses AUTH
     // PLAIN or LOGIN, whichever the server offers, and only over TLS unless
     // bAllowPlain. The client keeps copies, wiped when the exchange ends.
     void SetSecurity(SECURITY security, long lHandshakeTimeoutMs = HANDSHAKE_TIMEOUT_MS) {
-        m_security = security;
-        m_lHandshakeTimeoutMs = lHandshakeTimeoutMs;
+        m_engine.SetSecurity(security, lHandshakeTimeoutMs);
     }
     void SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllowPlain);
     // The extensions of the last EHLO reply, one keyword line each ("SIZE
     // 1000", "PIPELINING"), and whether one of them is there.
-    CStringList* Extensions() { return &m_slExtensions; }
+    CStringList* Extensions() { return m_extensions.List(); }
     BOOL HasExtension(const char* lpszKeyword);
 
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
     virtual void DoCallback() = 0;
     void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;
-    void TimeoutCallback(int iToken) override;
 
 protected:
     RESULT m_result;
 
 private:
+    typedef CExchange<CSMTP, EVENT, RESULT, MAX_REPLY_SIZE> ENGINE;
+    friend ENGINE;
+
     CSMTP(const CSMTP&);
     CSMTP& operator=(const CSMTP&);
 
-    void Event(EVENT ev);
-    void KeepTimeout();
-    void NextState(PSTATEFUNC pState) { m_pState = pState; }
-    BOOL ReadReplyData();
-    BOOL LineComplete();
-    void ShrinkReceiveBuffer();
-    BOOL SendLine(EVENT ev);
+    void Event(EVENT ev) { m_engine.Event(ev); }
+    void NextState(PSTATEFUNC pState) { m_engine.NextState(pState); }
+    BOOL Ends(EVENT ev) { return m_engine.Ends(ev); }
+    void TakeLine(char* pLine, int iLen);
+    void LongLine();
+    void BufferSent(char*) { Event(EV_BUFFERFREE); }
+    BOOL SendLine() { return m_engine.SendLine(m_szLineBuffer); }
     BOOL SendBlock();
     BOOL SendRecipient(const char* pszRecipient);
-    void EndExchange();
-    void KeepReply(int iEnd);
+    void EndExchange(int iReason = 0);
+    void KeepReply(const char* pLine, int iLen);
     BOOL Refused();
     void FreeStrings();
-    BOOL StartSecure();
-    BOOL SendHello(EVENT ev);
+    BOOL SendHello();
     BOOL SendMailFrom();
     BOOL SendEnvelopeGroup();
     void KeepExtension(const char* pLine, int iLen);
-    void ForgetExtensions();
     BOOL OffersAuth(const char* pszMechanism);
     BOOL SendSecret(const char* pszFormat, const char* pText, size_t iLen);
     BOOL SignInFailed(int iError);
 
-    BOOL Start(EVENT ev);
-    BOOL AwaitConnection(EVENT ev);
+    BOOL Start(EVENT) { return m_engine.Start(); }
+    BOOL AwaitConnection(EVENT ev) { return m_engine.AwaitConnection(ev); }
     BOOL AwaitGreeting(EVENT ev);
     BOOL AwaitHelloResponse(EVENT ev);
     BOOL AwaitEhloResponse(EVENT ev);
@@ -114,46 +113,31 @@ private:
     BOOL AwaitQuitResponse(EVENT ev);
     BOOL Exit(EVENT ev);
     BOOL Stop(EVENT ev);
+    static const ENGINE::STATENAME s_aStates[];
 
-    CConnMgr m_connmgr;
-    CStreamSocket m_sock;
-    CTimeout m_timeout;
-    DWORD m_dwTimeout;
-    char m_szReplyBuffer[MAX_REPLY_SIZE];
-    int m_iReplyLen;
+    ENGINE m_engine;
     // The last final reply line, and the one that ended the exchange.
     char m_szReply[MAX_REPLY_SIZE];
     char m_szLastReply[MAX_REPLY_SIZE];
     char m_szLineBuffer[MAX_LINE_SIZE];
-    BOOL m_bBufferQueued;
     // The message text goes out in blocks of lines, not a send per line;
     // a queued block stays unchanged until the socket has sent it.
     enum { SEND_BLOCK_SIZE = 16384 };
     char m_szSendBlock[SEND_BLOCK_SIZE];
     int m_iSendBlockLen;
-    BOOL m_bBlockQueued;
-    PSTATEFUNC m_pState;
-    int m_iError;
-    char* m_pszHost;
-    unsigned short m_ushPort;
     std::istream* m_pisMsgStream;
     char* m_pszFrom;
     CAddrList* m_palAddrList;
-    BOOL m_bDoCallback;
-    SECURITY m_security;
-    int m_iSecureError;
-    long m_lHandshakeTimeoutMs;
-    BOOL m_bSecured;
     char* m_pszAuthUser;
     char* m_pszAuthPassword;
     BOOL m_bAllowPlainAuth;
-    CStringList m_slExtensions;
+    CCapabilities m_extensions;
     BOOL m_bFirstEhloLine;  // the next line of the EHLO reply names the server
+    int m_iReplyLines;      // continuation lines of the reply being read
     // With PIPELINING the envelope's commands go out in one write, kept
     // here unchanged until the socket has sent them, and their replies are
     // counted in.
     std::string m_strEnvelope;
-    BOOL m_bEnvelopeQueued;
     int m_iRepliesDue;
     BOOL m_bEnvelopeRefused;
     BOOL m_bQuitSent;  // QUIT went out behind the end of the text

@@ -64,15 +64,15 @@ CWinsock::~CWinsock() {
 
 // ---- CWinsockEventCallback ----
 
-void CWinsockEventCallback::Register(UINT wParam, int iType) {
+void CWinsockEventCallback::Register(WPARAM wParam, int iType) {
     if (!sg_clWparamList().Add(wParam, iType, this)) WSCFatalError("Can't register CWinsockEventCallback object.");
 }
 
-void CWinsockEventCallback::Deregister(UINT wParam, int iType) {
+void CWinsockEventCallback::Deregister(WPARAM wParam, int iType) {
     if (!sg_clWparamList().Remove(wParam, iType)) WSCFatalError("Can't deregister CWinsockEventCallback object.");
 }
 
-BOOL CWinsockEventCallback::Registered(UINT wParam, int iType) {
+BOOL CWinsockEventCallback::Registered(WPARAM wParam, int iType) {
     return sg_clWparamList().FindNode(wParam, iType) != NULL;
 }
 
@@ -94,13 +94,13 @@ CwParamList::~CwParamList() {
     }
 }
 
-CwParamList::SListNode* CwParamList::FindNode(UINT wParam, int iType) {
+CwParamList::SListNode* CwParamList::FindNode(WPARAM wParam, int iType) {
     for (SListNode* pln = m_lnHead.lplnNext; pln != &m_lnTail; pln = pln->lplnNext)
         if (pln->wParam == wParam && pln->iType == iType) return pln;
     return NULL;
 }
 
-BOOL CwParamList::Add(UINT wParam, int iType, CWinsockEventCallback* lpecbCallback) {
+BOOL CwParamList::Add(WPARAM wParam, int iType, CWinsockEventCallback* lpecbCallback) {
     ASSERT(lpecbCallback != NULL);
     if (FindNode(wParam, iType)) return FALSE;
     SListNode* pln = new (std::nothrow) SListNode{m_lnHead.lplnNext, &m_lnHead, wParam, iType, lpecbCallback};
@@ -110,7 +110,7 @@ BOOL CwParamList::Add(UINT wParam, int iType, CWinsockEventCallback* lpecbCallba
     return TRUE;
 }
 
-BOOL CwParamList::Remove(UINT wParam, int iType) {
+BOOL CwParamList::Remove(WPARAM wParam, int iType) {
     SListNode* pln = FindNode(wParam, iType);
     if (!pln) return FALSE;
     pln->lplnPrev->lplnNext = pln->lplnNext;
@@ -119,7 +119,7 @@ BOOL CwParamList::Remove(UINT wParam, int iType) {
     return TRUE;
 }
 
-BOOL CwParamList::Find(UINT wParam, int iType, CWinsockEventCallback*& lpecbCallback) {
+BOOL CwParamList::Find(WPARAM wParam, int iType, CWinsockEventCallback*& lpecbCallback) {
     SListNode* pln = FindNode(wParam, iType);
     if (!pln) return FALSE;
     lpecbCallback = pln->lpecbCallback;
@@ -147,7 +147,7 @@ BOOL WSCCreateEventWindow(HINSTANCE hInstance, HINSTANCE hPrevInstance) {
 
 HWND WSCGetEventWindow() { return sg_hwndWSCEventWindow; }
 
-LRESULT WSCEventWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK WSCEventWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     int iType = msg == WSC_SOCKETEVENT ? WSC_TYPE_SOCKET : msg == WM_TIMER ? WSC_TYPE_TIMER : WSC_TYPE_LOOKUP;
     if ((msg < WM_USER || msg > WM_USER + 6) && msg != WM_TIMER) return DefWindowProc(hwnd, msg, wParam, lParam);
     // No node is held across the call: the callback may change the registry.

@@ -39,9 +39,9 @@ protected:
     // Not virtual: the registry never deletes what it calls.
     ~CWinsockEventCallback() = default;
     // Refusal of either is an impossible state and ends the program.
-    void Register(UINT wParam, int iType);
-    void Deregister(UINT wParam, int iType);
-    static BOOL Registered(UINT wParam, int iType);
+    void Register(WPARAM wParam, int iType);
+    void Deregister(WPARAM wParam, int iType);
+    static BOOL Registered(WPARAM wParam, int iType);
     HWND GetEventWindow();
 };
 
@@ -51,7 +51,7 @@ public:
     struct SListNode {
         SListNode* lplnNext;
         SListNode* lplnPrev;
-        UINT wParam;
+        WPARAM wParam;
         int iType;
         CWinsockEventCallback* lpecbCallback;
     };
@@ -61,10 +61,10 @@ public:
     CwParamList(const CwParamList&) = delete;
     CwParamList& operator=(const CwParamList&) = delete;
 
-    SListNode* FindNode(UINT wParam, int iType);
-    BOOL Add(UINT wParam, int iType, CWinsockEventCallback* lpecbCallback);
-    BOOL Remove(UINT wParam, int iType);
-    BOOL Find(UINT wParam, int iType, CWinsockEventCallback*& lpecbCallback);
+    SListNode* FindNode(WPARAM wParam, int iType);
+    BOOL Add(WPARAM wParam, int iType, CWinsockEventCallback* lpecbCallback);
+    BOOL Remove(WPARAM wParam, int iType);
+    BOOL Find(WPARAM wParam, int iType, CWinsockEventCallback*& lpecbCallback);
 
 private:
     SListNode m_lnHead;
@@ -73,7 +73,7 @@ private:
 
 BOOL WSCCreateEventWindow(HINSTANCE hInstance, HINSTANCE hPrevInstance);
 HWND WSCGetEventWindow();
-LRESULT WSCEventWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK WSCEventWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Shows lpszMsg, a line break and the text of error number iError from
 // the program's string table in a box titled "Winsock Error".

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <winsock.h>
 
+#include "security.h"
+
 namespace {
 
 struct REASON {
@@ -21,6 +23,7 @@ const REASON kReasons[] = {
     {WSAEDISCON, "The connection was closed by the server."},
     {WSAECONNRESET, "The connection was closed by the server."},
     {WSAEMSGSIZE, "The message is larger than the size limit."},
+    {ERR_LONGREPLY, "The server sent an over-long reply."},
 };
 
 }  // namespace

@@ -126,7 +126,7 @@ LPCSTR GetToken(BOOL bMIME, LPCSTR pszText, char* pszBuffer, int nLen, int* piTy
     if (IsControl(ch) || IsInSet(ch, szSet)) {
         pszBuffer[0] = ch;
         pszBuffer[1] = '\0';
-        *piType = IsControl(ch) ? TOKEN_CONTROL : bMIME ? TOKEN_TSPECIAL : TOKEN_SPECIAL;
+        *piType = IsControl(ch) ? TOKEN_CONTROLCHAR : bMIME ? TOKEN_TSPECIAL : TOKEN_SPECIAL;
         return pszText + 1;
     }
     if (bMIME) {

@@ -13,7 +13,7 @@ enum {
     TOKEN_COMMENT = 5,
     TOKEN_SPECIAL = 6,     // RFC 822 mode
     TOKEN_TSPECIAL = 7,    // MIME mode
-    TOKEN_CONTROL = 8,
+    TOKEN_CONTROLCHAR = 8, // a control character
     TOKEN_END = 9
 };
 

@@ -41,6 +41,6 @@ void WipeString(char* psz) {
 }
 
 BOOL IsSecureError(int iError) {
-    return (iError >= WSAETLSFAILED && iError <= WSAETLSNOTREADY) ||
-           (iError >= ERR_NOSTARTTLS && iError <= ERR_NOSIGNIN);
+    return (iError >= WSAETLSFAILED && iError <= WSAETLSPLAIN) ||
+           (iError >= ERR_NOSTARTTLS && iError <= ERR_EARLYDATA);
 }

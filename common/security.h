@@ -35,9 +35,11 @@ enum SECUREERROR {
     ERR_NOSTARTTLS = 10160,   // the server does not offer the upgrade that is required
     ERR_SIGNINREFUSED = 10161,  // the server refused the name or password
     ERR_SIGNINPLAIN = 10162,  // signing in would send the password in clear
-    ERR_NOSIGNIN = 10163      // the server offers no sign-in method the client knows
+    ERR_NOSIGNIN = 10163,     // the server offers no sign-in method the client knows
+    ERR_EARLYDATA = 10164,    // the server sent more behind its yes to the upgrade
+    ERR_LONGREPLY = 10165     // a reply longer, or of more lines, than any server sends
 };
 
 // TRUE for the errors of a failed TLS handshake (certificate, protocol)
-// and for those above.
+// and for those above but the last.
 BOOL IsSecureError(int iError);

@@ -43,6 +43,11 @@ public:
         OutputDebugString(strLine.c_str());
     }
 
+    // A detail line that needs no place: the text says where it is from.
+    static void Line(const std::string& strText) {
+        if (TraceSettings().m_uFlags & CTraceSettings::TRACE_DETAIL) OutputDebugString((Indent() + strText + "\n").c_str());
+    }
+
 private:
     static std::string Indent() { return std::string(2 * static_cast<size_t>(TraceSettings().m_iLevel), ' '); }
     void Write(const char* pszWhat) const {

@@ -1,6 +1,7 @@
 // The checks of a Configure dialog's fields.
 #include "dlgcheck.h"
 
+#include <windowsx.h>
 #include <memory>
 
 namespace {

@@ -1,10 +1,19 @@
 // The MDI frame helpers of both programs.
 #include "mdiframe.h"
 
+#include <windowsx.h>
+
 WPARAM HwndParam(HWND hwnd) { return static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwnd)); }
 
+// The 16-bit answer holds the window in its low word and whether it is
+// maximised in its high word; the 32-bit one is the window.
 HWND GetMDIActiveChild(HWND hwndClient) {
-    return GET_WM_MDIGETACTIVE_HWND(SendMessage(hwndClient, WM_MDIGETACTIVE, 0, 0));
+    LRESULT lr = SendMessage(hwndClient, WM_MDIGETACTIVE, 0, 0);
+#if defined(WIN16)
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(LOWORD(lr)));
+#else
+    return reinterpret_cast<HWND>(lr);
+#endif
 }
 
 void SetMDIFrameMenu(HWND hwndClient, HWND hwndFrame, HMENU hmenuBar, HMENU hmenuWindow) {

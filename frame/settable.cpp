@@ -1,6 +1,7 @@
 // The walkers of the settings table.
 #include "settable.h"
 
+#include <windowsx.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>

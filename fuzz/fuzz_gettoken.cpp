@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (*pszNext != '\0') __builtin_trap();
             return 0;
         }
-        if (iType != TOKEN_MALFORMED && (iType < TOKEN_ATOM || iType > TOKEN_CONTROL)) __builtin_trap();
+        if (iType != TOKEN_MALFORMED && (iType < TOKEN_ATOM || iType > TOKEN_CONTROLCHAR)) __builtin_trap();
         if (pszNext == pszText) {
             if (iType != TOKEN_MALFORMED) __builtin_trap();
             return 0;

@@ -2,6 +2,7 @@
 // builds pack differently.
 #pragma once
 #include <windows.h>
+#include <windowsx.h>
 
 #include <string>
 

@@ -2,6 +2,7 @@
 // server, viewing and deleting a message.
 #include "mailbox.h"
 
+#include <windowsx.h>
 #include <cstdio>
 
 #include "cpop3.h"
@@ -260,7 +261,7 @@ MAILBOXDATA::~MAILBOXDATA() {
 
 // ---- the window procedure ----
 
-LRESULT MAILBOXWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK MAILBOXWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE: return OnCreate(hwnd) ? 0 : -1;
     case WM_DESTROY: OnDestroy(hwnd); return 0;

@@ -3,11 +3,13 @@
 // send; and the addressing dialog that Send runs.
 #include "mailedit.h"
 
+#include <windowsx.h>
 #include <commdlg.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "caddrlst.h"
 #include "csmtp.h"
@@ -80,6 +82,9 @@ BOOL OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
     if (!ped->hwndEdit) return FALSE;
     SendMessage(ped->hwndEdit, WM_SETFONT,
                 static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))), FALSE);
+    // The control takes 32,767 characters until told otherwise and cuts the
+    // rest; it is told to take all it can hold, and says when that is full.
+    SendMessage(ped->hwndEdit, EM_LIMITTEXT, 0, 0);
     if (pszBody) SetWindowText(ped->hwndEdit, pszBody.get());
     return TRUE;
 }
@@ -198,7 +203,7 @@ LRESULT OnCommand(HWND hwnd, EDITORDATA* ped, UINT msg, WPARAM wParam, LPARAM lP
     BOOL bFromControl = GET_WM_COMMAND_HWND(wParam, lParam) != nullptr;
     if (bFromControl) {
         ASSERT(id == EDITCTLID);
-        if (uCode == EN_ERRSPACE) OnEditErrSpace(hwnd, ped);
+        if (uCode == EN_ERRSPACE || uCode == EN_MAXTEXT) OnEditErrSpace(hwnd, ped);
         else return DefMDIChildProc(hwnd, msg, wParam, lParam);
         return 0;
     }
@@ -226,11 +231,21 @@ ADDRESSDLGINFO* DialogInfo(HWND hDlg) {
 }
 
 // A new list of the field's addresses; null, with the field marked, when
-// one is too long.
+// one is too long or, named in a box, one does not read as an address.
 CAddrList* ReadAddressField(HWND hDlg, int iDlgItem) {
     std::unique_ptr<char[]> pszText(DuplicateDlgText(hDlg, iDlgItem));
     std::unique_ptr<CAddrList> pList(new CAddrList);
-    if (AddressStringToList(pszText.get(), pList.get())) return pList.release();
+    std::string strEntry;
+    ADDRESSLISTRESULT result = AddressFieldToList(pszText.get(), pList.get(), &strEntry);
+    if (result == AL_OK) return pList.release();
+    if (result == AL_BADADDRESS) {
+        const size_t kShown = 200;
+        if (strEntry.size() > kShown) strEntry = strEntry.substr(0, kShown) + "...";
+        std::string strText = "The address \"" + strEntry +
+                              "\" cannot be read.  An address is written name@example.org, or Name "
+                              "<name@example.org>; several are separated by commas or put on lines of their own.";
+        MessageBox(hDlg, strText.c_str(), "Can't Send Message", MB_OK | MB_ICONSTOP);
+    }
     SetEditErrorFocus(hDlg, iDlgItem);
     return nullptr;
 }
@@ -296,7 +311,7 @@ EDITORDATA::~EDITORDATA() {
     delete[] pszPresetSubject;
 }
 
-LRESULT EDITORWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK EDITORWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     EDITORDATA* ped = EditorData(hwnd);
     switch (msg) {
     case WM_CREATE: return OnCreate(hwnd, reinterpret_cast<LPCREATESTRUCT>(lParam)) ? 0 : -1;
@@ -312,7 +327,7 @@ LRESULT EDITORWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-BOOL ADDRESSDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK ADDRESSDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
         OnAddressInit(hDlg, reinterpret_cast<ADDRESSDLGINFO*>(lParam));

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "mailaddr.h"
 #include "win/textfile.h"
 
 class CAddrList;
@@ -69,12 +70,15 @@ struct EDITORPRESET {
 
 extern const char cszSendingText[];
 
-LRESULT EDITORWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-BOOL ADDRESSDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK EDITORWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ADDRESSDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The send (mailsend.cpp).
 void OnMailSend(HWND hwnd);
 BOOL AddressStringToList(const char* pszAddressString, CAddrList* pAddrList);
+// The same, saying why a field fails and naming the entry that does; the
+// list holds each address as a header writes it ("Name <address>").
+ADDRESSLISTRESULT AddressFieldToList(const char* pszAddressString, CAddrList* pAddrList, std::string* pstrEntry);
 void OutputAddrList(const char* pszHeader, CAddrList* palHeaderList, CAddrList* palTotalList, std::ostream& os);
 void OutputMessageText(HWND hwndEdit, std::ostream& os);
 // FALSE when the file could not be read to its end.

@@ -2,6 +2,7 @@
 // neither the protected store nor this session holds one.
 #include "mailpass.h"
 
+#include <windowsx.h>
 #include <cstdio>
 
 #include "dlgcheck.h"
@@ -14,7 +15,7 @@ namespace {
 // Where the dialog leaves its answer: the dialog is modal, so one at most.
 char** sg_ppszAnswer = nullptr;
 
-BOOL CALLBACK POPPASSWORDDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK POPPASSWORDDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG: {
         char szPrompt[320];

@@ -6,11 +6,13 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "caddrlst.h"
 #include "cbase64.h"
 #include "csmtp.h"
 #include "editctl.h"
+#include "mailaddr.h"
 #include "mailedit.h"
 #include "mailqpenc.h"
 #include "penwickg.h"
@@ -91,15 +93,21 @@ void OutputEncodedSubject(const std::string& strSubject, const char* pszCharset,
     flush();
 }
 
-// An address of a To or Cc field as its header shows it: the display name
-// before "<" encoded when it has bytes from 0x80 up, the address itself as
-// typed.
-std::string HeaderAddress(const char* pszAddress) {
-    const char* pszAngle = std::strchr(pszAddress, '<');
-    if (pszAngle == nullptr || pszAngle == pszAddress) return pszAddress;
-    std::string strName(pszAddress, pszAngle);
-    if (!IsEightBit(strName)) return pszAddress;
-    return EncodedPhrase(strName.c_str()) + " " + pszAngle;
+// An address of a To or Cc field as its header shows it: a display name
+// with bytes from 0x80 up as encoded words, any other quoted where it
+// needs quotes.
+std::string HeaderAddress(const MAILADDRESS& ma) {
+    if (!IsEightBit(ma.strName)) return FormatAddress(ma);
+    return EncodedPhrase(ma.strName.c_str()) + " <" + ma.strAddress + ">";
+}
+
+// An entry of an address list, which holds each address as FormatAddress
+// wrote it.
+MAILADDRESS ListedAddress(const char* pszItem) {
+    std::vector<MAILADDRESS> v;
+    std::string strEntry;
+    if (ParseAddressList(pszItem, FALSE, &v, &strEntry) != AL_OK || v.size() != 1) return {"", pszItem};
+    return v[0];
 }
 
 // The temporary file for one message, created empty and private to the
@@ -300,50 +308,45 @@ void OnMailSend(HWND hwnd) {
     ped->pcsmtp->SendMessage(g_pszSMTPServer, g_ushSMTPPort, &ped->ifsMsgStream, g_pszUserAddress, ped->palAddrList);
 }
 
-BOOL AddressStringToList(const char* pszAddressString, CAddrList* pAddrList) {
+ADDRESSLISTRESULT AddressFieldToList(const char* pszAddressString, CAddrList* pAddrList, std::string* pstrEntry) {
     ASSERT(pszAddressString != NULL);
     ASSERT(pAddrList != NULL);
-    char szAddress[80];
-    const char* p = pszAddressString;
-    while (*p != '\0') {
-        int n = 0;
-        // A line break ends an address as a comma does: one address per
-        // line is how people fill a field of several lines.
-        for (; *p != '\0' && *p != ',' && *p != '\r' && *p != '\n'; ++p) {
-            if (*p == ' ' || *p == '\t') continue;
-            if (n == static_cast<int>(sizeof szAddress) - 1) return FALSE;
-            szAddress[n++] = *p;
-        }
-        szAddress[n] = '\0';
-        if (*p != '\0') ++p;
-        if (n > 0) pAddrList->Add(szAddress);
-    }
-    return TRUE;
+    std::vector<MAILADDRESS> v;
+    ADDRESSLISTRESULT result = ParseAddressList(pszAddressString, TRUE, &v, pstrEntry);
+    for (const MAILADDRESS& ma : v) pAddrList->Add(FormatAddress(ma).c_str());
+    return result;
+}
+
+BOOL AddressStringToList(const char* pszAddressString, CAddrList* pAddrList) {
+    std::string strEntry;
+    return AddressFieldToList(pszAddressString, pAddrList, &strEntry) == AL_OK;
 }
 
 void OutputAddrList(const char* pszHeader, CAddrList* palHeaderList, CAddrList* palTotalList, std::ostream& os) {
     const size_t kMaxLine = 72;
-    char* pszAddress = palHeaderList->First();
-    if (pszAddress == nullptr) return;
-    std::string strLine = std::string(pszHeader) + HeaderAddress(pszAddress);
-    palTotalList->Add(pszAddress);
-    pszAddress = palHeaderList->Next();
-    if (pszAddress == nullptr) {
+    std::vector<std::string> vHeader;
+    for (char* pszItem = palHeaderList->First(); pszItem; pszItem = palHeaderList->Next()) {
+        // The envelope takes the bare address, the header the name too.
+        MAILADDRESS ma = ListedAddress(pszItem);
+        palTotalList->Add(ma.strAddress.c_str());
+        vHeader.push_back(HeaderAddress(ma));
+    }
+    if (vHeader.empty()) return;
+    std::string strLine = std::string(pszHeader) + vHeader[0];
+    if (vHeader.size() == 1) {
         os << strLine << '\n';
         return;
     }
     strLine += ',';
+    size_t i = 1;
     bool bContinuation = false;
-    while (pszAddress != nullptr) {
+    while (i < vHeader.size()) {
         // A continuation line takes its first address whatever its length.
-        while (pszAddress != nullptr &&
-               (bContinuation || strLine.size() + HeaderAddress(pszAddress).size() + 2 <= kMaxLine)) {
+        while (i < vHeader.size() && (bContinuation || strLine.size() + vHeader[i].size() + 2 <= kMaxLine)) {
             bContinuation = false;
             strLine += ' ';
-            strLine += HeaderAddress(pszAddress);
-            palTotalList->Add(pszAddress);
-            pszAddress = palHeaderList->Next();
-            if (pszAddress != nullptr) strLine += ',';
+            strLine += vHeader[i];
+            if (++i < vHeader.size()) strLine += ',';
         }
         os << strLine << '\n';
         strLine = "   ";

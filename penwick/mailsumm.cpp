@@ -116,17 +116,13 @@ BOOL WriteMailboxFile(LPCSTR pszPath, CSummaryList* psl) {
         out.close();
         ok = ok && !out.fail();
     }
-    if (!ok || std::rename(temp.c_str(), pszPath) != 0) {
+    // The rename lives in the directory: until the directory is on disk, a
+    // power loss can bring the old list back after the server has deleted
+    // the messages the new one names, so the rename is written through.
+    if (!ok || !MoveFileEx(temp.c_str(), pszPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         std::remove(temp.c_str());
         return FALSE;
     }
-    // The rename lives in the directory: until the directory is on disk, a
-    // power loss can bring the old list back after the server has deleted
-    // the messages the new one names. The new list is in place either way.
-    std::string dir(pszPath);
-    size_t slash = dir.find_last_of('/');
-    dir = slash == std::string::npos ? "." : dir.substr(0, slash ? slash : 1);
-    SyncDirectory(dir.c_str());
     return TRUE;
 }
 

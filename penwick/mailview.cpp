@@ -2,6 +2,7 @@
 // body parts one at a time, saving a non-text part, uudecoding the display.
 #include "mailview.h"
 
+#include <windowsx.h>
 #include <commdlg.h>
 
 #include <cstdio>
@@ -27,18 +28,6 @@ namespace {
 const char szNoMoreParts[] = "There are no more parts.";
 const char szOutOfSpace[] = "Viewer out of space.";
 const char szFilter[] = "All Files (*.*)\0*.*\0";
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Case-insensitive comparison of two strings, in the manner of the
-// system's own.
-int lstrcmpi(LPCSTR psz1, LPCSTR psz2) {
-    for (;; ++psz1, ++psz2) {
-        char c1 = Upper(*psz1), c2 = Upper(*psz2);
-        if (c1 != c2) return static_cast<unsigned char>(c1) < static_cast<unsigned char>(c2) ? -1 : 1;
-        if (!c1) return 0;
-    }
-}
 
 VIEWERDATA* ViewerData(HWND hwnd) { return reinterpret_cast<VIEWERDATA*>(GetWindowLongPtr(hwnd, 0)); }
 
@@ -70,7 +59,7 @@ public:
         if (!m_strPending.empty() && !m_pvd->bOutOfSpace && !Insert(m_strPending, TRUE)) {
             size_t iStart = 0;
             for (size_t iEnd : m_vEnds) {
-                if (!Insert(m_strPending.substr(iStart, iEnd - iStart), FALSE)) break;
+                if (m_pvd->bOutOfSpace || !Insert(m_strPending.substr(iStart, iEnd - iStart), FALSE)) break;
                 iStart = iEnd;
             }
         }
@@ -86,9 +75,11 @@ private:
     BOOL Insert(const std::string& strText, BOOL bTrial) {
         m_pvd->bTrialAppend = bTrial;
         SendMessage(m_pvd->hwndEdit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(strText.c_str()));
+        // Still a trial unless the refusal was final (see OnEditNotify).
+        BOOL bTrialRefused = m_pvd->bTrialAppend && m_pvd->bOutOfSpace;
         m_pvd->bTrialAppend = FALSE;
         BOOL bRefused = m_pvd->bOutOfSpace;
-        if (bTrial) m_pvd->bOutOfSpace = FALSE;
+        if (bTrialRefused) m_pvd->bOutOfSpace = FALSE;
         return !bRefused;
     }
 
@@ -289,6 +280,9 @@ LRESULT OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
     if (!pvd->hwndEdit) return -1;
     SendMessage(pvd->hwndEdit, WM_SETFONT,
                 static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))), FALSE);
+    // The control takes 32,767 characters until told otherwise and cuts the
+    // rest; it is told to take all it can hold, and says when that is full.
+    SendMessage(pvd->hwndEdit, EM_LIMITTEXT, 0, 0);
 
     auto* lpmcs = static_cast<LPMDICREATESTRUCT>(lpcs->lpCreateParams);
     std::unique_ptr<char[]> pszFileName(reinterpret_cast<char*>(lpmcs->lParam));
@@ -332,10 +326,11 @@ LRESULT OnMDIActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 void OnEditNotify(HWND hwnd, VIEWERDATA* pvd, UINT uCode) {
-    if (uCode != EN_ERRSPACE) return;
-    // Reported once per display run; the text shown so far stays.
+    // Reported once per display run; the text shown so far stays. A cut
+    // text (EN_MAXTEXT) took part of the trial, so it is final and said.
     if (pvd->bOutOfSpace) return;
     pvd->bOutOfSpace = TRUE;
+    if (uCode == EN_MAXTEXT) pvd->bTrialAppend = FALSE;
     if (!pvd->bTrialAppend) MessageBox(hwnd, szOutOfSpace, "Error", MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -346,7 +341,7 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     VIEWERDATA* pvd = ViewerData(hwnd);
     if (bFromControl) {
         ASSERT(id == EDITCTLID);
-        if (uCode == EN_ERRSPACE && pvd) {
+        if ((uCode == EN_ERRSPACE || uCode == EN_MAXTEXT) && pvd) {
             OnEditNotify(hwnd, pvd, uCode);
             return 0;
         }
@@ -374,7 +369,7 @@ VIEWERDATA::VIEWERDATA() : hwndEdit(nullptr), pMessage(nullptr), bOutOfSpace(FAL
 
 VIEWERDATA::~VIEWERDATA() { delete pMessage; }
 
-LRESULT VIEWERWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK VIEWERWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE: return OnCreate(hwnd, reinterpret_cast<LPCREATESTRUCT>(lParam));
     case WM_DESTROY: return OnDestroy(hwnd);

@@ -24,7 +24,7 @@ struct VIEWERDATA {
     VIEWERDATA& operator=(const VIEWERDATA&) = delete;
 };
 
-LRESULT VIEWERWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK VIEWERWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Shows the message's current part in the edit control.
 void ViewMessagePart(HWND hwnd, VIEWERDATA* pvd);

@@ -2,6 +2,7 @@
 // the settings in "penwick.ini" and the Configure dialog.
 #include "penwick.h"
 
+#include <windowsx.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "mailview.h"
 #include "penwickg.h"
 #include "penwickset.h"
+#include "profplace.h"
 #include "startup.h"
 #include "tracer.h"
 #include "utility.h"
@@ -153,7 +155,8 @@ BOOL StartPenwick(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
     g_hInstance = hInstance;
     if (!WorkingPath("messages", g_szMessageDir, sizeof g_szMessageDir) ||
         !WorkingPath("mailbox.txt", g_szMailboxFile, sizeof g_szMailboxFile) ||
-        !WorkingPath("uidl.txt", g_szSeenIdsFile, sizeof g_szSeenIdsFile)) {
+        !WorkingPath("uidl.txt", g_szSeenIdsFile, sizeof g_szSeenIdsFile) ||
+        !PlaceProfileFile(g_szIniFile, sizeof g_szIniFile, "Penwick")) {
         InitError();
         return FALSE;
     }
@@ -200,7 +203,7 @@ HWND NewMessageEditor(LPCSTR lpszTo, LPCSTR lpszCc, LPCSTR lpszSubject, LPCSTR l
     return CreateMDIChild(g_hClient, g_hInstance, g_szEditorClass, szTitle, lParam);
 }
 
-LRESULT FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE: return OnCreate(hwnd) ? 0 : -1;
     case WM_DESTROY:
@@ -225,6 +228,6 @@ void SetFrameMenu(HMENU hmenuBar, HMENU hmenuWindow) { SetMDIFrameMenu(g_hClient
 
 // ---- the Configure dialog ----
 
-BOOL CONFIGUREDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK CONFIGUREDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     return SettingsDlgProc(g_stSettings, hDlg, msg, wParam, lParam);
 }

@@ -27,7 +27,7 @@ void EndPenwick(HINSTANCE hInstance);
 // each may be null for none. The editor's window, or null.
 HWND NewMessageEditor(LPCSTR lpszTo, LPCSTR lpszCc, LPCSTR lpszSubject, LPCSTR lpszBody);
 
-LRESULT FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ForwardDefFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The menu rule of the child windows, in either personality: whether a
@@ -36,5 +36,5 @@ LRESULT ForwardDefFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL IsMDIActivation(HWND hwnd, WPARAM wParam, LPARAM lParam);
 void SetFrameMenu(HMENU hmenuBar, HMENU hmenuWindow);
 
-BOOL CONFIGUREDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK CONFIGUREDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 

@@ -13,7 +13,7 @@ const char g_szFrameClass[] = "PENWICKFRAME";
 const char g_szMailboxClass[] = "MAILBOXCHILD";
 const char g_szViewerClass[] = "VIEWERCHILD";
 const char g_szEditorClass[] = "EDITORCHILD";
-const char g_szIniFile[] = "penwick.ini";
+char g_szIniFile[MAX_PATH] = "penwick.ini";  // placed at start-up
 
 // Windows Sockets 1.1 starts before the main function and stops after it.
 CWinsock g_wsWinsock(0x0101, 0x0101);

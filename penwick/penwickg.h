@@ -12,7 +12,7 @@ extern const char g_szFrameClass[];
 extern const char g_szMailboxClass[];
 extern const char g_szViewerClass[];
 extern const char g_szEditorClass[];
-extern const char g_szIniFile[];
+extern char g_szIniFile[MAX_PATH];
 extern CWinsock g_wsWinsock;
 
 extern BOOL g_bConfigured;

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the mail program's icons as PNG files (standard library only): the
-four 32x32 window icons into penwick/ (the program, the mailbox, the viewer
+"""Draws the mail program's icons (standard library only): the four 32x32
+window icons as icon files into penwick/ (the program, the mailbox, the viewer
 and the editor), or, with --size N FILE, the program's icon drawn at N x N
-pixels for the desktop's icon theme. Every shape is given on the 32-pixel
+pixels as a PNG file for the desktop's icon theme. Every shape is given on the 32-pixel
 grid and scaled, so each size is the same drawing, not an enlarged bitmap."""
 import os
 import struct
@@ -71,6 +71,26 @@ class Canvas:
         header = struct.pack(">IIBBBBB", self.size, self.size, 8, 6, 0, 0, 0)
         return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
+    def ico(self):
+        """One image of 32-bit colour with its alpha, in the icon file format
+        that both resource compilers take: the colour rows bottom up as
+        blue, green, red, alpha, then the one-bit mask (set = transparent)."""
+        n = self.size
+        rows = list(reversed(self.px))
+        colour = b"".join(struct.pack("4B", p[2], p[1], p[0], p[3]) for row in rows for p in row)
+        stride = (n + 31) // 32 * 4
+        mask = b""
+        for row in rows:
+            bits = bytearray(stride)
+            for x, p in enumerate(row):
+                if p[3] == 0:
+                    bits[x // 8] |= 0x80 >> (x % 8)
+            mask += bytes(bits)
+        info = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 32, 0, len(colour) + len(mask), 0, 0, 0, 0)
+        image = info + colour + mask
+        entry = struct.pack("<BBBBHHII", n % 256, n % 256, 0, 0, 1, 32, len(image), 6 + 16)
+        return struct.pack("<HHH", 0, 1, 1) + entry + image
+
 
 def envelope(c, x0, y0, x1, y1):
     c.rect(x0, y0, x1, y1, PAPER, INK)
@@ -128,8 +148,8 @@ def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "penwick")
     for name, draw in (("penwick", app_icon), ("mailbox", mailbox_icon), ("viewer", viewer_icon),
                        ("editor", editor_icon)):
-        with open(os.path.join(out, name + ".png"), "wb") as f:
-            f.write(draw().png())
+        with open(os.path.join(out, name + ".ico"), "wb") as f:
+            f.write(draw().ico())
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the news program's three 32x32 icons as PNG files (standard library
+"""Draws the news program's three 32x32 icons as icon files (standard library
 only) into talebin/: the program, the group window and the article window;
-or, with --size N FILE, the program's icon drawn at N x N pixels for the
-desktop's icon theme. The canvas and colours are the mail program's
+or, with --size N FILE, the program's icon drawn at N x N pixels as a PNG file
+for the desktop's icon theme. The canvas and colours are the mail program's
 (penwick-icons.py)."""
 import importlib.util
 import os
@@ -58,8 +58,8 @@ def main():
         return
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "talebin")
     for name, draw in (("talebin", app_icon), ("group", group_icon), ("article", article_icon)):
-        with open(os.path.join(out, name + ".png"), "wb") as f:
-            f.write(draw().png())
+        with open(os.path.join(out, name + ".ico"), "wb") as f:
+            f.write(draw().ico())
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 // connection, in the order of the group window it was opened from.
 #include "newsart.h"
 
+#include <windowsx.h>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -262,6 +263,9 @@ BOOL OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
     if (!pad->hwndEdit || !pad->pszGroup) return FALSE;
     SendMessage(pad->hwndEdit, WM_SETFONT,
                 static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))), FALSE);
+    // The control takes 32,767 characters until told otherwise and cuts the
+    // rest; it is told to take all it can hold, and says when that is full.
+    SendMessage(pad->hwndEdit, EM_LIMITTEXT, 0, 0);
     pad->pfnEditProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtr(pad->hwndEdit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ARTICLEEDITPROC)));
     RequestArticle(hwnd, lArticle);
@@ -315,7 +319,8 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ARTICLEDATA* pad = ArticleData(hwnd);
     if (GET_WM_COMMAND_HWND(wParam, lParam)) {
         ASSERT(id == EDITCTLID);
-        if (GET_WM_COMMAND_CMD(wParam, lParam) != EN_ERRSPACE) return DefMDIChildProc(hwnd, msg, wParam, lParam);
+        UINT uCode = GET_WM_COMMAND_CMD(wParam, lParam);
+        if (uCode != EN_ERRSPACE && uCode != EN_MAXTEXT) return DefMDIChildProc(hwnd, msg, wParam, lParam);
         MessageBox(hwnd, "Editor out of space.", "Error", MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
@@ -377,7 +382,7 @@ BOOL PutFileIntoEditCtl(LPCSTR pszFileName, HWND hwndEdit, BOOL bAllHeaders) {
     return TRUE;
 }
 
-LRESULT ARTICLEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK ARTICLEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE: return OnCreate(hwnd, reinterpret_cast<LPCREATESTRUCT>(lParam)) ? 0 : -1;
     case WM_DESTROY: OnDestroy(hwnd); return 0;

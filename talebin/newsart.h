@@ -33,7 +33,7 @@ struct ARTICLEDATA {
     ARTICLEDATA& operator=(const ARTICLEDATA&) = delete;
 };
 
-LRESULT ARTICLEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ARTICLEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Shows article lArticle in hwndArticle when that is an article window
 // reading from hwndGroup, over its own connection; FALSE when it is not.

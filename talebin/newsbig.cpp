@@ -1,6 +1,8 @@
 // The question of a big group.
 #include "newsbig.h"
 
+#include <windowsx.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -34,7 +36,7 @@ BOOL TakeCount(HWND hDlg, BIGGROUPQUESTION* pq) {
 // The question being asked (the dialog is modal: one at a time).
 BIGGROUPQUESTION* sg_pQuestion = nullptr;
 
-BOOL BIGGROUPDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK BIGGROUPDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_INITDIALOG) sg_pQuestion = reinterpret_cast<BIGGROUPQUESTION*>(lParam);
     BIGGROUPQUESTION* pq = sg_pQuestion;
     if (!pq) return FALSE;

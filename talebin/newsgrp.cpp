@@ -4,6 +4,7 @@
 // line per article, in threads, with the unread ones marked.
 #include "newsgrp.h"
 
+#include <windowsx.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -522,7 +523,7 @@ void FormatRetrievalStatus(long lCurrent, long lTotal, char* szStatus, size_t cb
     }
 }
 
-LRESULT GROUPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK GROUPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE: return OnCreate(hwnd) ? 0 : -1;
     case WM_DESTROY: OnDestroy(hwnd); return 0;

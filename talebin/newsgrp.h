@@ -67,7 +67,7 @@ struct GROUPANDARTICLE {
 // article's number, selected in the list, or 0 when there is none.
 #define WM_NEXTARTICLE (WM_USER + 51)
 
-LRESULT GROUPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK GROUPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The title's status while the headers arrive: the percentage of the
 // server's count, or the number received when the count is no number to

@@ -248,7 +248,7 @@ BOOL CNewsrc::Load() {
 
 // The order that keeps the file whole whenever the program stops: the new
 // text goes to the temporary name beside the file, is synced, takes the old
-// file's mode and is renamed over it; then the folder is synced, so that the
+// file's mode and is renamed over it, and the folder is synced, so that the
 // rename is on disk too. A crash at any point leaves the old file or the new
 // one, never a part of either.
 BOOL CNewsrc::Replace(const std::string& text) {
@@ -269,17 +269,16 @@ BOOL CNewsrc::Replace(const std::string& text) {
     std::error_code ec;
     fs::perms perms = fs::status(m_path, ec).permissions();
     if (ok && !ec) fs::permissions(temp, perms, ec);
-    if (ok && std::rename(temp.c_str(), m_path.c_str()) != 0) {
-        m_dwError = static_cast<DWORD>(errno);
+    // Written through: the folder is synced, so that the rename is on disk.
+    if (ok && !MoveFileEx(temp.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        m_dwError = GetLastError();
         ok = false;
     }
     if (!ok) {
         if (m_dwError == 0) m_dwError = EIO;
-        std::remove(temp.c_str());
+        DeleteFile(temp.c_str());
         return FALSE;
     }
-    std::string dir = fs::path(m_path).parent_path().string();
-    SyncDirectory(dir.empty() ? "." : dir.c_str());
     return TRUE;
 }
 

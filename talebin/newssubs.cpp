@@ -1,6 +1,8 @@
 // The subscribed-groups window.
 #include "newssubs.h"
 
+#include <windowsx.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -259,7 +261,7 @@ HWND OpenSubscribedWindow() {
     return CreateMDIChild(g_hClient, g_hInstance, g_szSubscribedClass, szTitle, 0);
 }
 
-LRESULT SUBSCRIBEDWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK SUBSCRIBEDWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE: return OnCreate(hwnd) ? 0 : -1;
     case WM_DESTROY: OnDestroy(hwnd); return 0;

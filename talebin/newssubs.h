@@ -31,7 +31,7 @@ struct SUBSCRIBEDDATA {
     SUBSCRIBEDDATA& operator=(const SUBSCRIBEDDATA&) = delete;
 };
 
-LRESULT SUBSCRIBEDWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK SUBSCRIBEDWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Activates the window, or makes it; the window.
 HWND OpenSubscribedWindow();

@@ -2,6 +2,7 @@
 // the settings in "talebin.ini", the Configure and Open Group dialogs.
 #include "talebin.h"
 
+#include <windowsx.h>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -12,6 +13,7 @@
 #include "newsart.h"
 #include "newsgrp.h"
 #include "newssubs.h"
+#include "profplace.h"
 #include "readmark.h"
 #include "startup.h"
 #include "talebing.h"
@@ -137,6 +139,10 @@ const FRAMEMENU kMenus[] = {
 
 BOOL StartTalebin(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
     g_hInstance = hInstance;
+    if (!PlaceProfileFile(g_szIniFile, sizeof g_szIniFile, "Talebin")) {
+        InitError();
+        return FALSE;
+    }
     const FRAMESTARTUP startup = {InitApp, InitInstance, InitWinsock, InitError,
                                   kMenus,  std::size(kMenus), g_szAppName, &g_hAccel, &g_hFrame};
     return StartFrame(startup, hInstance, hPrevInstance, nCmdShow);
@@ -162,7 +168,7 @@ int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int n
 
 // ---- the frame ----
 
-LRESULT FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE: return OnCreate(hwnd) ? 0 : -1;
     case WM_DESTROY:
@@ -192,11 +198,11 @@ void FollowMenuRule(HWND hwnd, WPARAM wParam, LPARAM lParam, HMENU hmenuBar, HME
 
 // ---- the dialogs ----
 
-BOOL CONFIGUREDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK CONFIGUREDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     return SettingsDlgProc(g_stSettings, hDlg, msg, wParam, lParam);
 }
 
-BOOL GROUPDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK GROUPDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG: SetFocus(GetDlgItem(hDlg, IDC_GROUPNAME)); return FALSE;
     case WM_COMMAND:

@@ -13,7 +13,7 @@ const char g_szFrameClass[] = "TALEBINFRAME";
 const char g_szGroupClass[] = "GROUPCHILD";
 const char g_szArticleClass[] = "ARTICLECHILD";
 const char g_szSubscribedClass[] = "SUBSCRIBEDCHILD";
-const char g_szIniFile[] = "talebin.ini";
+char g_szIniFile[MAX_PATH] = "talebin.ini";  // placed at start-up
 
 // Windows Sockets 1.1 starts before the main function and stops after it.
 CWinsock g_wsWinsock(0x0101, 0x0101);

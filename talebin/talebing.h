@@ -12,7 +12,7 @@ extern const char g_szFrameClass[];
 extern const char g_szGroupClass[];
 extern const char g_szArticleClass[];
 extern const char g_szSubscribedClass[];
-extern const char g_szIniFile[];
+extern char g_szIniFile[MAX_PATH];
 extern CWinsock g_wsWinsock;
 
 extern BOOL g_bConfigured;

@@ -10,12 +10,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "filemode.h"
 #include "freshtemp.h"
+#include "win/textfile.h"
 #include "windows.h"
 
 using platform::ForgetFreshTempFile;
@@ -203,3 +205,54 @@ DWORD GetModuleFileName(HMODULE, LPSTR buf, DWORD size) {
 }
 
 void Sleep(DWORD ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); }
+
+namespace {
+
+// The folder that holds path ("." for a bare name).
+std::string FolderOf(LPCSTR path) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) return ".";
+    return slash == path ? "/" : std::string(path, slash);
+}
+
+// A rename that leaves an existing new name alone. A file system without
+// the kernel's no-replace rename gets a link and an unlink, which fails on
+// an existing name just the same.
+bool RenameNoReplace(LPCSTR from, LPCSTR to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from, to) != 0) return false;
+    ::unlink(from);
+    return true;
+}
+
+DWORD MoveError(int err) {
+    switch (err) {
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM: return ERROR_ACCESS_DENIED;
+    default: return static_cast<DWORD>(err);
+    }
+}
+
+}  // namespace
+
+BOOL MoveFile(LPCSTR from, LPCSTR to) { return MoveFileEx(from, to, 0); }
+
+BOOL MoveFileEx(LPCSTR from, LPCSTR to, DWORD flags) {
+    if (!from || !to) return FALSE;
+    bool moved = (flags & MOVEFILE_REPLACE_EXISTING) ? ::rename(from, to) == 0 : RenameNoReplace(from, to);
+    if (!moved) {
+        sg_lastError = MoveError(errno);
+        return FALSE;
+    }
+    if (flags & MOVEFILE_WRITE_THROUGH) {
+        std::string target = FolderOf(to), source = FolderOf(from);
+        if (!SyncDirectory(target.c_str()) || (source != target && !SyncDirectory(source.c_str()))) {
+            sg_lastError = static_cast<DWORD>(errno);
+            return FALSE;
+        }
+    }
+    return TRUE;
+}

@@ -3,7 +3,6 @@
 #pragma once
 #include "win/wintypes.h"
 #include "win/winmsg.h"
-#include "win/crackers.h"
 #include "win/winuser.h"
 #include "win/winbase.h"
 #include "win/textfile.h"

@@ -4,7 +4,7 @@
 #include <sys/types.h>  // u_char, u_short, u_int, u_long as the C library has them
 #include "windows.h"
 
-typedef UINT SOCKET;
+typedef UINT_PTR SOCKET;
 #define INVALID_SOCKET ((SOCKET)(~0))
 #define SOCKET_ERROR (-1)
 
@@ -52,8 +52,10 @@ typedef UINT SOCKET;
 #define FD_CONNECT 0x10
 #define FD_CLOSE 0x20
 // The layer's extension: the TLS handshake that WSASecureSocket started has
-// ended; the error is 0 when the connection is now secure.
-#define FD_SECURE 0x100
+// ended; the error is 0 when the connection is now secure. Its bit lies
+// above every event of Winsock 2 (FD_QOS 0x40 to FD_ADDRESS_LIST_CHANGE
+// 0x200) and within the select reply's 16-bit event word.
+#define FD_SECURE 0x4000
 
 #define MAXGETHOSTSTRUCT 1024
 #define WSADESCRIPTION_LEN 256
@@ -170,6 +172,7 @@ typedef struct in_addr IN_ADDR, *PIN_ADDR, *LPIN_ADDR;
 #define WSAETLSHOSTNAME (WSABASEERR + 153)   // certificate made out for another name
 #define WSAETLSCERT (WSABASEERR + 154)       // certificate refused for another reason
 #define WSAETLSNOTREADY (WSABASEERR + 155)   // the trust store could not be loaded
+#define WSAETLSPLAIN (WSABASEERR + 156)      // the peer's first bytes were plain text, not TLS
 #define WSANO_ADDRESS WSANO_DATA
 
 #define WSAMAKEASYNCREPLY(buflen, error) MAKELONG(buflen, error)

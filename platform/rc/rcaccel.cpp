@@ -1,4 +1,4 @@
-// ACCELERATORS and ICON resources.
+// ACCELERATORS resources and those compiled in from files (ICON, RT_MANIFEST).
 #include <fstream>
 #include <sstream>
 
@@ -66,12 +66,15 @@ bool ParseAccelerators(Lexer& lx, Output& out, const std::string& name, long id,
     return true;
 }
 
-// NAME ICON [options] "file": the file (beside the script) compiled in as bytes.
-bool ParseIcon(Lexer& lx, Output& out, const std::string& name, long id, std::string* error) {
+namespace {
+
+// NAME TYPE [options] "file": the file (beside the script) compiled in as bytes.
+bool ParseFile(Lexer& lx, Output& out, const std::string& name, long id, std::string* error, int type,
+               const char* stem) {
     SkipMemoryOptions(lx);
     Token t = lx.Next();
     if (t.kind != Tok::String && t.kind != Tok::Ident) {
-        *error = Where(t, "icon file name expected");
+        *error = Where(t, std::string(stem) + " file name expected");
         return false;
     }
     std::string path = t.text;
@@ -81,13 +84,25 @@ bool ParseIcon(Lexer& lx, Output& out, const std::string& name, long id, std::st
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        *error = Where(t, "cannot open icon file " + path);
+        *error = Where(t, "cannot open " + std::string(stem) + " file " + path);
         return false;
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    Emit(out, 3, "Icon", name, id, ss.str());
+    Emit(out, type, stem, name, id, ss.str());
     return true;
+}
+
+}  // namespace
+
+bool ParseIcon(Lexer& lx, Output& out, const std::string& name, long id, std::string* error) {
+    return ParseFile(lx, out, name, id, error, 3, "Icon");
+}
+
+// NAME 24 "file" (RT_MANIFEST): the application manifest, whose active
+// code page GetACP reports.
+bool ParseManifest(Lexer& lx, Output& out, const std::string& name, long id, std::string* error) {
+    return ParseFile(lx, out, name, id, error, 24, "Manifest");
 }
 
 }  // namespace rc

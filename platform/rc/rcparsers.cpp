@@ -11,6 +11,8 @@ std::map<std::string, ResourceParser> ResourceParsers() {
         {"DIALOGEX", ParseDialogEx},
         {"ACCELERATORS", ParseAccelerators},
         {"ICON", ParseIcon},
+        {"24", ParseManifest},
+        {"RT_MANIFEST", ParseManifest},
     };
 }
 

@@ -11,6 +11,7 @@ bool ParseDialog(Lexer& lx, Output& out, const std::string& name, long id, std::
 bool ParseDialogEx(Lexer& lx, Output& out, const std::string& name, long id, std::string* error);
 bool ParseAccelerators(Lexer& lx, Output& out, const std::string& name, long id, std::string* error);
 bool ParseIcon(Lexer& lx, Output& out, const std::string& name, long id, std::string* error);
+bool ParseManifest(Lexer& lx, Output& out, const std::string& name, long id, std::string* error);
 
 // Adds one resource of the given type with these bytes to the output.
 void Emit(Output& out, int type, const std::string& stem, const std::string& name, long id, const std::string& bytes);

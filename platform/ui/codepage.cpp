@@ -1,11 +1,13 @@
-// The controls' code page. The 32-bit personality's text is UTF-8; a byte
+// The controls' code page, GetACP's answer. UTF-8 (a 32-bit program whose
+// manifest asks for it): a byte
 // that is not part of a well-formed sequence becomes U+FFFD followed by one
 // of the variation selectors U+E0100..U+E017F that records the byte. The
 // pair draws as one replacement mark (the selector has no glyph of its own
 // and does not move the caret), and the byte comes back unchanged on the
 // way out. So that the mapping stays one to one, a well-formed selector of
-// that range right after a U+FFFD is escaped byte by byte too. The 16-bit
-// personality keeps one byte per character: byte b is U+00bb.
+// that range right after a U+FFFD is escaped byte by byte too. The Western
+// 8-bit code page (the 16-bit personality, a program without that manifest)
+// keeps one byte per character: byte b is U+00bb.
 #include "form.h"
 
 #include <cstdint>
@@ -109,9 +111,7 @@ void Walk(QStringView q, Byte byte, Code code) {
     }
 }
 
-}  // namespace
-
-QString ToQ(const char* s, size_t n) {
+QString Utf8ToQ(const char* s, size_t n) {
     QString out;
     out.reserve(static_cast<qsizetype>(n));
     const auto* p = reinterpret_cast<const unsigned char*>(s);
@@ -151,7 +151,7 @@ QString ToQ(const char* s, size_t n) {
     return out;
 }
 
-std::string FromQ(QStringView q) {
+std::string Utf8FromQ(QStringView q) {
     std::string out;
     out.reserve(static_cast<size_t>(q.size()));
     Walk(q, [&](unsigned char b) { out += static_cast<char>(b); }, [&](char32_t c) { PutUtf8(out, c); });
@@ -159,7 +159,7 @@ std::string FromQ(QStringView q) {
 }
 
 // A tight loop: the edit control counts the bytes of every line it holds.
-size_t ByteLength(QStringView q) {
+size_t Utf8ByteLength(QStringView q) {
     const char16_t* d = q.utf16();
     qsizetype len = q.size();
     size_t n = 0;
@@ -183,7 +183,7 @@ size_t ByteLength(QStringView q) {
     return n;
 }
 
-qsizetype CharsForBytes(QStringView q, size_t bytes) {
+qsizetype Utf8CharsForBytes(QStringView q, size_t bytes) {
     size_t n = 0;
     qsizetype i = 0;
     while (i < q.size() && n < bytes) {
@@ -203,23 +203,56 @@ qsizetype CharsForBytes(QStringView q, size_t bytes) {
     return i;
 }
 
-#else
+}  // namespace
+#endif
 
-QString ToQ(const char* s, size_t n) { return QString::fromLatin1(s, static_cast<qsizetype>(n)); }
+namespace {
 
-std::string FromQ(QStringView q) {
+QString ByteToQ(const char* s, size_t n) { return QString::fromLatin1(s, static_cast<qsizetype>(n)); }
+
+std::string ByteFromQ(QStringView q) {
     std::string out;
     out.reserve(static_cast<size_t>(q.size()));
     for (QChar c : q) out += c.unicode() <= 0xff ? static_cast<char>(c.unicode()) : '?';
     return out;
 }
 
-size_t ByteLength(QStringView q) { return static_cast<size_t>(q.size()); }
+#if !defined(WIN16)
+// Asked once: the answer holds for the program's life.
+bool Utf8() {
+    static const bool utf8 = GetACP() == CP_UTF8;
+    return utf8;
+}
+#endif
 
-qsizetype CharsForBytes(QStringView q, size_t bytes) {
-    return std::min(q.size(), static_cast<qsizetype>(bytes));
+}  // namespace
+
+QString ToQ(const char* s, size_t n) {
+#if !defined(WIN16)
+    if (Utf8()) return Utf8ToQ(s, n);
+#endif
+    return ByteToQ(s, n);
 }
 
+std::string FromQ(QStringView q) {
+#if !defined(WIN16)
+    if (Utf8()) return Utf8FromQ(q);
 #endif
+    return ByteFromQ(q);
+}
+
+size_t ByteLength(QStringView q) {
+#if !defined(WIN16)
+    if (Utf8()) return Utf8ByteLength(q);
+#endif
+    return static_cast<size_t>(q.size());
+}
+
+qsizetype CharsForBytes(QStringView q, size_t bytes) {
+#if !defined(WIN16)
+    if (Utf8()) return Utf8CharsForBytes(q, bytes);
+#endif
+    return std::min(q.size(), static_cast<qsizetype>(bytes));
+}
 
 }  // namespace platform::ui

@@ -23,11 +23,15 @@ constexpr long kCapacity = 0xffff;
 #else
 constexpr long kCapacity = 0x7ffffffe;
 #endif
+// What it takes from typing, pasting and EM_REPLACESEL until EM_LIMITTEXT
+// says otherwise, as on the platform: past it an insertion is cut and the
+// parent hears EN_MAXTEXT. WM_SETTEXT is bounded by the capacity only.
+constexpr long kDefaultLimit = 32767;
 
 struct EditForm : Form {
     QPlainTextEdit* multi = nullptr;
     QLineEdit* single = nullptr;
-    long limit = kCapacity;      // EM_LIMITTEXT
+    long limit = kDefaultLimit;  // EM_LIMITTEXT
     bool quiet = false;          // no EN_CHANGE for our own WM_SETTEXT
     // API offsets of the first lines' starts, kept between calls: a long
     // text is appended piece by piece, and each piece asks for offsets at
@@ -188,15 +192,48 @@ BOOL SetText(EditForm* e, const char* text) {
     return TRUE;
 }
 
-void ReplaceSel(EditForm* e, const char* text) {
-    QString q = ToWidget(text, e->multi != nullptr);
+// The longest start of widget text q whose API length is at most room, cut
+// between characters (an escaped byte and a CR LF are one each).
+QString Fitting(const QString& q, long room) {
+    qsizetype i = 0;
+    long used = 0;
+    while (i < q.size()) {
+        qsizetype w = 1;
+        long n;
+        if (q[i] == QLatin1Char('\n')) {
+            n = 2;
+        } else {
+            if (q[i].isHighSurrogate() && i + 1 < q.size() && q[i + 1].isLowSurrogate()) w = 2;
+            else if (i + 2 < q.size() && ByteLength(QStringView(q).mid(i, 3)) == 1) w = 3;
+            n = static_cast<long>(ByteLength(QStringView(q).mid(i, w)));
+        }
+        if (used + n > room) break;
+        used += n;
+        i += w;
+    }
+    return q.left(i);
+}
+
+// Replaces the selection by q: refused with EN_ERRSPACE beyond what the
+// control can hold, cut with EN_MAXTEXT beyond its limit.
+void InsertText(EditForm* e, QString q) {
     if (!Fits(e, ApiLength(q), kCapacity)) {
         Notify(e, EN_ERRSPACE);
         return;
     }
+    bool cut = false;
+    if (!Fits(e, ApiLength(q), Bound(e))) {
+        long s, t;
+        Selection(e, &s, &t);
+        q = Fitting(q, std::max(0L, Bound(e) - (ApiLength(e) - (t - s))));
+        cut = true;
+    }
     if (e->single) e->single->insert(q);
     else e->multi->insertPlainText(q);
+    if (cut) Notify(e, EN_MAXTEXT);
 }
+
+void ReplaceSel(EditForm* e, const char* text) { InsertText(e, ToWidget(text, e->multi != nullptr)); }
 
 LRESULT GetLine(EditForm* e, long line, char* buf) {
     if (!buf) return 0;
@@ -225,8 +262,7 @@ long LineOfApi(EditForm* e, long api) {
 bool TypingFits(EditForm* e, WPARAM ch) {
     if (ReadOnly(e)) return true;
     long add;
-    if (ch == 22) add = ApiLength(QApplication::clipboard()->text());  // Ctrl+V
-    else if (ch == '\r') add = e->multi ? 2 : 0;
+    if (ch == '\r') add = e->multi ? 2 : 0;
     else if (ch == '\b' || ch < 0x20) add = 0;
     else add = 1;
     if (add == 0 || Fits(e, add, Bound(e))) return true;
@@ -302,7 +338,6 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_LIMITTEXT: {
         long n = static_cast<long>(static_cast<UINT>(wParam));
         e->limit = n == 0 ? kCapacity : std::min(n, kCapacity);
-        if (e->single) e->single->setMaxLength(static_cast<int>(std::min<long>(e->limit, 0x7fffffff)));
         return 0;
     }
     case EM_GETLIMITTEXT: return e->limit;
@@ -343,12 +378,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PASTE: {
         if (ReadOnly(e)) return 0;
         QString clip = QApplication::clipboard()->text();
-        if (!Fits(e, ApiLength(clip), Bound(e))) {
-            Notify(e, EN_ERRSPACE);
-            return 0;
-        }
-        if (e->single) e->single->paste();
-        else e->multi->paste();
+        InsertText(e, clip.remove(QLatin1Char('\r')));
         return 0;
     }
     case WM_CLEAR:
@@ -361,6 +391,8 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETREDRAW: e->client->setUpdatesEnabled(wParam != 0); return 0;
     case WM_CHAR:
     case WM_SYSCHAR:
+        // Ctrl+V pastes as WM_PASTE does: what fits, and EN_MAXTEXT.
+        if (msg == WM_CHAR && wParam == 22 && !ReadOnly(e)) return EditProc(h, WM_PASTE, 0, 0);
         if (msg == WM_CHAR && !TypingFits(e, wParam)) return 0;
         ControlKey(msg, wParam, lParam);
         return 0;
@@ -402,7 +434,7 @@ Form* MakeEditForm(WindowRecord* rec, QWidget* parent) {
     } else {
         auto* w = new QLineEdit(parent);
         w->setFrame((rec->style & WS_BORDER) != 0);
-        w->setMaxLength(0x7fffffff);
+        w->setMaxLength(0x7fffffff);  // the limit is ours, counted in the code page's bytes
         w->setText(ToWidget(rec->text.c_str(), false));
         if (rec->style & ES_PASSWORD) w->setEchoMode(QLineEdit::Password);
         if (rec->style & ES_READONLY) w->setReadOnly(true);

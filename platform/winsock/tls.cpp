@@ -25,6 +25,7 @@ struct Tls {
     bool handshaking = true;
     bool closeSeen = false;  // the peer's close alert
     bool kernelEof = false;  // the peer closed the connection itself
+    bool heard = false;      // a byte has come from the peer
     int failure = 0;         // why the handshake failed
     std::string failureText;
     std::string plain;  // decrypted, not yet taken by recv
@@ -158,13 +159,24 @@ void FlushOut(Sock* s, bool report) {
     }
 }
 
+// What a server's first record can be: its handshake, or an alert.
+bool StartsRecord(char c) { return c == 0x16 || c == 0x15; }
+
 // Moves cipher text from the kernel to OpenSSL while it has room.
 void FillIn(Sock* s) {
     Tls* t = s->tls;
     char buf[kChunk];
     while (!t->kernelEof && !s->brokenError && BIO_ctrl_pending(t->rbio) < kInMax) {
         long r = px::Recv(s->fd, buf, sizeof buf, 0);
+        if (r > 0 && !t->heard && !StartsRecord(buf[0])) {
+            // Plain text where the server's first record belongs: most often
+            // a server that went on talking after agreeing to the upgrade.
+            t->failureText = "the server sent plain text";
+            FailHandshake(s, WSAETLSPLAIN);
+            return;
+        }
         if (r > 0) {
+            t->heard = true;
             BIO_write(t->rbio, buf, static_cast<int>(r));
         } else if (r == 0) {
             t->kernelEof = true;

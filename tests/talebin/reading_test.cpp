@@ -5,6 +5,8 @@
 // subscribed groups with their unread counts over a .newsrc written by hand.
 #include <fstream>
 
+#include <windowsx.h>
+
 #include "latencyproxy.h"
 #include "servers.h"
 #include "talebinfixture.h"

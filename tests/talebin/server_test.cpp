@@ -5,6 +5,7 @@
 // clipboard, and no temporary file left behind.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <windowsx.h>
 
 #include "loopback.h"
 #include "scriptserver.h"

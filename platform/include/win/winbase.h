@@ -85,6 +85,18 @@ BOOL CreateDirectory(LPCSTR lpPathName, void* lpSecurityAttributes);
 BOOL DeleteFile(LPCSTR lpFileName);
 DWORD GetModuleFileName(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 
+// Renames a file. MoveFile fails when the new name exists, as the platform
+// does; MoveFileEx replaces it with MOVEFILE_REPLACE_EXISTING, and with
+// MOVEFILE_WRITE_THROUGH returns only once the new name is on the disk.
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_COPY_ALLOWED 0x00000002
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_ACCESS_DENIED 5L
+#define ERROR_ALREADY_EXISTS 183L
+BOOL MoveFile(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
+BOOL MoveFileEx(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
+
 // ---- code page ----
 // The code page of all text the window system takes and gives: UTF-8 in the
 // 32-bit personality, the Western 8-bit one (a byte per character) in the
@@ -93,6 +105,11 @@ DWORD GetModuleFileName(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 #define CP_UTF8 65001
 #define CP_WESTERN 1252
 UINT GetACP(void);
+
+// ---- strings ----
+// Compares without regard to case: 0 when equal, else below or above 0 as
+// the first string sorts before or after the second.
+int lstrcmpi(LPCSTR lpString1, LPCSTR lpString2);
 
 // ---- misc ----
 DWORD GetLastError(void);

@@ -16,10 +16,17 @@
 
 #define FAR
 #define NEAR
+// The calling convention of window procedures, dialog procedures and the
+// system's calls: the callee pops its arguments on 32-bit x86, as there;
+// other processors have one convention only.
+#if defined(__i386__)
+#define PASCAL __attribute__((stdcall))
+#else
 #define PASCAL
-#define CALLBACK
-#define WINAPI
-#define APIENTRY
+#endif
+#define CALLBACK PASCAL
+#define WINAPI PASCAL
+#define APIENTRY WINAPI
 #define EXPORT
 #define _export
 #define __export
@@ -46,7 +53,8 @@ typedef uint16_t WPARAM;
 #else
 typedef int INT;
 typedef unsigned int UINT;
-typedef unsigned int WPARAM;
+// As wide as a pointer: a socket or a handle travels in it.
+typedef uintptr_t WPARAM;
 #define INT_MAX_TARGET 2147483647
 #define UINT_MAX_TARGET 4294967295u
 #endif
@@ -122,9 +130,11 @@ typedef struct tagSIZE { LONG cx; LONG cy; } SIZE, *LPSIZE;
 typedef struct tagRECT { LONG left; LONG top; LONG right; LONG bottom; } RECT, *LPRECT;
 typedef const RECT* LPCRECT;
 
-typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
-typedef BOOL (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
-typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
+typedef LRESULT (CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+// A dialog procedure's answer may carry a handle (WM_CTLCOLOR...), so it is
+// pointer-wide.
+typedef INT_PTR (CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef BOOL (CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 typedef void (*FARPROC)();
 #define MakeProcInstance(proc, inst) ((FARPROC)(proc))
 #define FreeProcInstance(proc) ((void)(proc))

@@ -14,6 +14,7 @@ enum ResourceType : uint16_t {
     kResDialog = 5,
     kResString = 6,
     kResAccelerator = 9,
+    kResManifest = 24,
 };
 
 // One resource. A resource named by a string has name set and id 0; one

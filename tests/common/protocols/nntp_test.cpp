@@ -100,7 +100,7 @@ TEST_F(NntpTest, WalksTheHeadersOfAGroupWhateverTheReadsLookLike) {
                     {kHeader, CNNTP::RESULT_FAILURE},  {kQuit, CNNTP::RESULT_SUCCESS}};
         for (size_t i = 0; i < 6; ++i) {
             EXPECT_EQ(n[i].msg, want[i].msg) << i;
-            EXPECT_EQ(n[i].result, want[i].result) << i;
+            EXPECT_EQ(n[i].result, want[i].result) << i << ": " << nntp.States();
         }
         EXPECT_EQ(n[1].lParam, 2);
         EXPECT_EQ(n[2].lArticle, 1);
@@ -455,6 +455,69 @@ TEST_F(NntpTest, ListsOverviewRangesWhateverTheReadsLookLike) {
     }
 }
 
+// What the client keeps or reads of a reply is bounded. A capability line
+// longer than the buffer is dropped and the list read on; a list of more
+// lines than any server's fails the connect at once (its end may never
+// come); an overview with more lines than its range has articles, or a
+// line past the bound, ends the operation as an unusable reply does. Each
+// failure gives the reason.
+TEST_F(NntpTest, RepliesPastTheirBoundsAreDroppedOrFailWithTheReason) {
+    {
+        ScriptServer srv(std::vector<Step>{
+            {"", "200 hi\r\n"},
+            {"CAPABILITIES", "101 list\r\nX-" + std::string(5000, 'x') + "\r\nOVER\r\n.\r\n"},
+            {"QUIT", "205 bye\r\n"}});
+        NewsOwner owner;
+        CNNTP nntp;
+        Open(nntp, owner, srv);
+        EXPECT_EQ(owner.notices[0].result, CNNTP::RESULT_SUCCESS) << nntp.States();
+        EXPECT_TRUE(nntp.HasOverview());
+        nntp.Quit(owner.Hwnd(), kQuit);
+        ASSERT_TRUE(owner.WaitFor(2));
+        Settle(srv);
+        EXPECT_EQ(srv.Mismatch(), "");
+    }
+    {
+        std::string endless = "101 list\r\n";
+        for (int i = 0; i < 1100; ++i) endless += "X-" + std::to_string(i) + "\r\n";
+        ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"}, {"CAPABILITIES", endless + ".\r\n"}});
+        NewsOwner owner;
+        CNNTP nntp;
+        Open(nntp, owner, srv);
+        Settle(srv);
+        ASSERT_EQ(owner.notices.size(), 1u);
+        EXPECT_EQ(owner.notices[0].result, CNNTP::RESULT_FAILURE) << nntp.States();
+        EXPECT_EQ(nntp.LastError(), ERR_LONGREPLY);
+        EXPECT_EQ(srv.Received(), "CAPABILITIES\r\n");
+    }
+    struct Case {
+        const char* name;
+        std::string reply;
+    } cases[] = {
+        {"more lines than the range has articles", "224 overview\r\n1\ta\r\n2\tb\r\n3\tc\r\n.\r\n"},
+        {"a line past the bound", "224 overview\r\n1\t" + std::string(70000, 'r') + "\r\n.\r\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFiles tmp;
+        ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"},
+                                           {"CAPABILITIES", "101 list\r\nOVER\r\n.\r\n"},
+                                           {"OVER 1-2", c.reply},
+                                           {"QUIT", "205 bye\r\n"}});
+        NewsOwner owner;
+        CNNTP nntp;
+        Open(nntp, owner, srv);
+        nntp.Overview(owner.Hwnd(), kHeader, 1, 2);
+        ASSERT_TRUE(owner.WaitFor(2));
+        Settle(srv);
+        ASSERT_EQ(owner.notices.size(), 2u);
+        EXPECT_EQ(owner.notices[1].result, CNNTP::RESULT_FATALERROR) << nntp.States();
+        EXPECT_EQ(nntp.LastError(), ERR_LONGREPLY);
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_TRUE(tmp.Empty());
+    }
+}
+
 // A server that cannot list its capabilities may still know XOVER: its
 // first answer decides, and one that does not know it is walked as before
 // on the same connection. A server whose list lacks OVER is never asked.
@@ -491,7 +554,7 @@ TEST_F(NntpTest, XoverIsTriedOnlyWhereTheServerCouldNotSay) {
         ASSERT_TRUE(owner.WaitFor(2));
         nntp.Overview(owner.Hwnd(), kHeader, 5, 5);
         ASSERT_TRUE(owner.WaitFor(3));
-        EXPECT_EQ(owner.notices[2].result, c.result);
+        EXPECT_EQ(owner.notices[2].result, c.result) << nntp.States();
         EXPECT_EQ(nntp.HasOverview(), c.bOverview);
         // The second request: the range again, or the walk's first header.
         if (c.bOverview)

@@ -67,7 +67,7 @@ protected:
         smtp.SendMessage("127.0.0.1", port, &in, "me@z.org", &list);
         EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 10000));
         PumpUntil([] { return false; }, 5);
-        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.iCalls, 1) << smtp.States();
         *result = owner.result;
         return smtp.SecureError();
     }
@@ -104,6 +104,48 @@ TEST_F(SecureTest, ARequiredUpgradeThatTheServerRefusesSendsNoSecret) {
         EXPECT_EQ(owner.notices[0].result, static_cast<WPARAM>(CNNTP::RESULT_FAILURE));
         EXPECT_EQ(nntp.SecureError(), ERR_NOSTARTTLS);
         EXPECT_EQ(srv.Received(), "STARTTLS\r\n");
+    }
+}
+
+// What went out in clear is exactly the commands up to the upgrade; anything
+// after them is the handshake's (a TLS record starts with 0x16).
+::testing::AssertionResult ClearTextWas(const std::string& received, const std::string& commands) {
+    if (received.compare(0, commands.size(), commands) == 0 &&
+        (received.size() == commands.size() || received[commands.size()] == 0x16))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "sent: " << received;
+}
+
+// A server that says more behind its yes to the upgrade, in the same segment
+// or in a later one (each byte then a read of its own, after the client has
+// begun the handshake): the exchange ends with a reason of its own, and
+// nothing more goes out in clear.
+TEST_F(SecureTest, DataBehindTheYesToTheUpgradeEndsTheExchange) {
+    for (size_t iChunk : {size_t(0), size_t(1)}) {
+        SCOPED_TRACE(iChunk ? "in a later segment" : "in the same segment");
+        {
+            ScriptServer srv({{"", "220 ready\r\n"},
+                              {Ehlo(), "250-here\r\n250 STARTTLS\r\n"},
+                              {"STARTTLS", "220 go ahead\r\n250 AUTH PLAIN\r\n"}},
+                             iChunk);
+            CSMTP::RESULT result;
+            EXPECT_EQ(Send(srv.Port(), SECURITY_STARTTLS, "lee", FALSE, &result), ERR_EARLYDATA);
+            EXPECT_EQ(result, CSMTP::RESULT_FAILURE);
+            EXPECT_TRUE(ClearTextWas(srv.Received(), Ehlo() + "\r\nSTARTTLS\r\n"));
+        }
+        {
+            NewsOwner owner;
+            ScriptServer srv({{"", "200 news\r\n"}, {"STARTTLS", "382 go ahead\r\n101 list\r\n"}}, iChunk);
+            CNNTP nntp;
+            nntp.SetSecurity(SECURITY_STARTTLS);
+            nntp.Connect(owner.Hwnd(), WM_USER, const_cast<char*>("127.0.0.1"), srv.Port());
+            ASSERT_TRUE(owner.WaitFor(1));
+            PumpUntil([] { return false; }, 5);
+            EXPECT_EQ(owner.notices.size(), 1u);
+            EXPECT_EQ(owner.notices[0].result, static_cast<WPARAM>(CNNTP::RESULT_FAILURE)) << nntp.States();
+            EXPECT_EQ(nntp.SecureError(), ERR_EARLYDATA);
+            EXPECT_TRUE(ClearTextWas(srv.Received(), "STARTTLS\r\n"));
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // for the socket's buffers, and the failures a real server will not produce.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "owners.h"
 #include "protocols_env.h"
 #include "scriptserver.h"
+#include "tracer.h"
+#include "win/testseam.h"
 
 namespace {
 
@@ -56,11 +59,13 @@ protected:
         PumpUntil([] { return false; }, 5);
         lastReply = smtp.LastReply();
         lastError = smtp.LastError();
+        states = smtp.States();
     }
 
     SmtpOwner owner;
     std::string lastReply;  // what the client kept for its owner
     int lastError = 0;
+    std::string states;  // where the exchange went last, for a failure's report
 };
 
 TEST_F(SmtpTest, SendsTheTextDotStuffedAndSevenBitWhateverTheReadsLookLike) {
@@ -73,8 +78,8 @@ TEST_F(SmtpTest, SendsTheTextDotStuffedAndSevenBitWhateverTheReadsLookLike) {
         ScriptServer srv(s, iChunk);
         Run(srv, text, {"a@x.org", "b@y.org", "c@w.org"});
         EXPECT_EQ(srv.Mismatch(), "");
-        EXPECT_EQ(owner.iCalls, 1);
-        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+        EXPECT_EQ(owner.iCalls, 1) << states;
+        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS) << states;
         EXPECT_TRUE(srv.Received().size() > 6 && srv.Received().substr(srv.Received().size() - 6) == "QUIT\r\n");
     }
 }
@@ -102,7 +107,7 @@ TEST_F(SmtpTest, ALoneCROrLFInTheTextGoesOutAsALineEnd) {
         ScriptServer srv(s);
         Run(srv, c.text);
         EXPECT_EQ(srv.Mismatch(), "");
-        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS) << states;
     }
 }
 
@@ -135,8 +140,8 @@ TEST_F(SmtpTest, ASilentServerTimesOut) {
         smtp.SendMessage("127.0.0.1", srv.Port(), &in, "me@z.org", &list);
         ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 10000));
         PumpUntil([] { return false; }, 5);
-        EXPECT_EQ(owner.iCalls, 1);
-        EXPECT_EQ(owner.result, c.result);
+        EXPECT_EQ(owner.iCalls, 1) << smtp.States();
+        EXPECT_EQ(owner.result, c.result) << smtp.States();
         EXPECT_EQ(smtp.LastError(), WSAETIMEDOUT);
     }
 }
@@ -150,14 +155,14 @@ TEST_F(SmtpTest, LinesUpTo998CharactersGoOutAndLongerOnesFailTheMessage) {
         ScriptServer srv(s);
         Run(srv, k998 + "\n");
         EXPECT_EQ(srv.Mismatch(), "");
-        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS) << states;
     }
     for (const std::string& text : {"first\n" + k999 + "\nafter\n", "first\n" + std::string(5000, 'c') + "\n"}) {
         auto s = Envelope({"a@x.org"});
         ScriptServer srv(s);
         Run(srv, text);
-        EXPECT_EQ(owner.iCalls, 1);
-        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
+        EXPECT_EQ(owner.iCalls, 1) << states;
+        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE) << states;
         // The lines before it went out, the end of the text never does.
         const std::string& got = srv.Received();
         EXPECT_EQ(got.substr(got.find("DATA\r\n") + 6), "first\r\n");
@@ -179,7 +184,7 @@ TEST_F(SmtpTest, ALargeTextArrivesIntactThroughTheSendQueue) {
     ScriptServer srv(s);
     Run(srv, text);
     EXPECT_EQ(srv.Mismatch().substr(0, 200), "");
-    EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+    EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS) << states;
 }
 
 TEST_F(SmtpTest, RefusalsAndOddRepliesEndTheExchange) {
@@ -217,8 +222,8 @@ TEST_F(SmtpTest, RefusalsAndOddRepliesEndTheExchange) {
         }
         ScriptServer srv(c.script, 0, iCut);
         Run(srv, "hi\n", {"a@x.org", "b@y.org", "c@w.org"});
-        EXPECT_EQ(owner.iCalls, 1);
-        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
+        EXPECT_EQ(owner.iCalls, 1) << states;
+        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE) << states;
         std::string got = srv.Received();
         if (!got.empty()) got.erase(got.size() - 2);
         std::string last = got.substr(got.rfind('\n') == std::string::npos ? 0 : got.rfind('\n') + 1);
@@ -232,6 +237,80 @@ TEST_F(SmtpTest, RefusalsAndOddRepliesEndTheExchange) {
     }
 }
 
+// What the client keeps of a reply is bounded: an extension line longer
+// than the buffer is dropped and the exchange goes on as without that
+// extension; a reply of more lines than any server sends ends the exchange
+// at once (its end may never come, so no QUIT either), with the reason; a
+// final line longer than the buffer cannot be read and fails with it too.
+TEST_F(SmtpTest, RepliesPastTheirBoundsAreDroppedOrEndTheExchangeWithTheReason) {
+    std::string endless;
+    for (int i = 0; i < 1100; ++i) endless += "250-X" + std::to_string(i) + "\r\n";
+    const std::string kLongLine = "250-" + std::string(5000, 'e') + "\r\n";
+    {
+        auto s = PipelinedEnvelope({"a@x.org"}, "250 OK\r\n250 OK\r\n");
+        s[1].reply = "250-hello\r\n" + kLongLine + "250-PIPELINING\r\n250 OK\r\n";
+        s.push_back({"DATA", "354 go ahead\r\n"});
+        s.push_back({"hi\r\n.\r\nQUIT", "250 kept\r\n221 bye\r\n"});
+        ScriptServer srv(s);
+        Run(srv, "hi\n");
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS) << states;
+    }
+    struct Case {
+        const char* name;
+        std::string reply;
+        int error;
+        std::string lastSent;
+    } cases[] = {
+        {"endless extensions", endless + "250 OK\r\n", ERR_LONGREPLY, Hello()},
+        {"an endless extension line", "250-" + std::string(600000, 'e') + "\r\n250 OK\r\n", ERR_LONGREPLY, Hello()},
+        {"a final line longer than the buffer", "250 " + std::string(600, 'x') + "\r\n", ERR_LONGREPLY, "QUIT"},
+        {"a long continuation line of a refusal", "421-" + std::string(3000, 'r') + "\r\n421 busy\r\n", 0, "QUIT"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptServer srv({{"", "220 ready\r\n"}, {Hello(), c.reply}, {"QUIT", "221 bye\r\n"}});
+        Run(srv, "hi\n");
+        EXPECT_EQ(owner.iCalls, 1) << states;
+        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE) << states;
+        EXPECT_EQ(lastError, c.error);
+        std::string got = srv.Received();
+        got.erase(got.size() - 2);
+        EXPECT_EQ(got.substr(got.rfind('\n') == std::string::npos ? 0 : got.rfind('\n') + 1), c.lastSent);
+    }
+}
+
+#if !defined(WIN16)
+// Every change of state goes into the trace, one line each, as one chain
+// from Stop back to Stop.
+TEST_F(SmtpTest, EveryChangeOfStateIsTraced) {
+    auto s = Envelope({"a@x.org"});
+    s.push_back({"hi\r\n.", "250 kept\r\n"});
+    s.push_back({"QUIT", "221 bye\r\n"});
+    ScriptServer srv(s);
+    unsigned int uFlags = TraceSettings().m_uFlags;
+    TraceSettings().m_uFlags |= CTraceSettings::TRACE_DETAIL;
+    platform::SeamCaptureDebug(true);
+    platform::SeamTakeDebug();
+    Run(srv, "hi\n");
+    std::istringstream trace(platform::SeamTakeDebug());
+    platform::SeamCaptureDebug(false);
+    TraceSettings().m_uFlags = uFlags;
+    const std::regex change("^ *CSMTP: state (\\w+) -> (\\w+)$");
+    std::string line, last = "Stop", path;
+    while (std::getline(trace, line)) {
+        std::smatch m;
+        if (!std::regex_match(line, m, change)) continue;
+        EXPECT_EQ(m[1], last) << line;
+        last = m[2];
+        path += " " + last;
+    }
+    EXPECT_EQ(path, " Start AwaitConnection AwaitGreeting AwaitEhloResponse SignIn AwaitMailFromResponse "
+                    "AwaitRcptToResponse AwaitDataResponse SendData AwaitDataTransferResponse Quit "
+                    "AwaitQuitResponse Exit Stop");
+}
+#endif
+
 TEST_F(SmtpTest, AnEmptyTextIsJustTheEndOfText) {
     auto s = Envelope({"a@x.org"});
     s.push_back({".", "250 kept\r\n"});
@@ -239,7 +318,7 @@ TEST_F(SmtpTest, AnEmptyTextIsJustTheEndOfText) {
     ScriptServer srv(s);
     Run(srv, "");
     EXPECT_EQ(srv.Mismatch(), "");
-    EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+    EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS) << states;
 }
 
 // The server goes away after every possible number of bytes, with and
@@ -267,8 +346,8 @@ TEST_F(SmtpTest, ACutAfterAnyByteGivesOneNotice) {
                 Run(srv, "hi\n", {"a@x.org", "b@y.org"});
             else
                 Run(srv, "hi\n");
-            EXPECT_EQ(owner.iCalls, 1);
-            EXPECT_EQ(owner.result, iCut >= iAccepted ? CSMTP::RESULT_SUCCESS : CSMTP::RESULT_FAILURE);
+            EXPECT_EQ(owner.iCalls, 1) << states;
+            EXPECT_EQ(owner.result, iCut >= iAccepted ? CSMTP::RESULT_SUCCESS : CSMTP::RESULT_FAILURE) << states;
         }
     }
 }
@@ -287,8 +366,8 @@ TEST_F(SmtpTest, PipelinedEnvelopeAndItsRefusals) {
             ScriptServer srv(s, iChunk);
             Run(srv, ".dot\n", rcpts);
             EXPECT_EQ(srv.Mismatch(), "");
-            EXPECT_EQ(owner.iCalls, 1);
-            EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+            EXPECT_EQ(owner.iCalls, 1) << states;
+            EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS) << states;
         }
     }
     struct Case {
@@ -306,8 +385,8 @@ TEST_F(SmtpTest, PipelinedEnvelopeAndItsRefusals) {
         ScriptServer srv(s);
         Run(srv, "hi\n", rcpts);
         EXPECT_EQ(srv.Mismatch(), "");
-        EXPECT_EQ(owner.iCalls, 1);
-        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
+        EXPECT_EQ(owner.iCalls, 1) << states;
+        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE) << states;
         EXPECT_EQ(srv.Received().find("DATA"), std::string::npos);
     }
 }
@@ -328,14 +407,14 @@ TEST_F(SmtpTest, EhloRefusedFallsBackToHelo) {
                                            {"QUIT", "221 bye\r\n"}});
         Run(srv, "hi\n");
         EXPECT_EQ(srv.Mismatch(), "");
-        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS) << states;
     }
     {
         ScriptServer srv(std::vector<Step>{{"", "220 busy\r\n"}, {Hello(), "421 later\r\n"}, {"QUIT", "221 bye\r\n"}});
         Run(srv, "hi\n");
         EXPECT_EQ(srv.Mismatch(), "");
-        EXPECT_EQ(owner.iCalls, 1);
-        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
+        EXPECT_EQ(owner.iCalls, 1) << states;
+        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE) << states;
         EXPECT_EQ(srv.Received().find("HELO"), std::string::npos);
     }
 }
@@ -364,8 +443,8 @@ TEST_F(SmtpTest, AnAcceptedMessageStaysAcceptedWhateverTheQuitReplyIs) {
         ScriptServer srv(s, 0, iCut);
         if (c.bReset) srv.ResetOnCut();
         Run(srv, "hi\n");
-        EXPECT_EQ(owner.iCalls, 1);
-        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS);
+        EXPECT_EQ(owner.iCalls, 1) << states;
+        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS) << states;
     }
 }
 
@@ -384,8 +463,8 @@ TEST_F(SmtpTest, AStreamThatCannotBeReadFailsTheMessage) {
     smtp.SendMessage("127.0.0.1", srv.Port(), &in, "me@z.org", &list);
     EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
     PumpUntil([] { return false; }, 5);
-    EXPECT_EQ(owner.iCalls, 1);
-    EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
+    EXPECT_EQ(owner.iCalls, 1) << smtp.States();
+    EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE) << smtp.States();
     const std::string& got = srv.Received();
     EXPECT_EQ(got.substr(got.size() - 6), "DATA\r\n");
 }
@@ -410,8 +489,8 @@ TEST_F(SmtpTest, AddressesThatWouldBreakACommandAreRefusedBeforeConnecting) {
         std::istringstream in("hi\n");
         CSMTPWithCallback smtp(&owner, 0);
         smtp.SendMessage("127.0.0.1", srv.Port(), &in, c.from.c_str(), &list);
-        EXPECT_EQ(owner.iCalls, 1);
-        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
+        EXPECT_EQ(owner.iCalls, 1) << smtp.States();
+        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE) << smtp.States();
         PumpUntil([] { return false; }, 20);
         EXPECT_FALSE(srv.Accepted());
     }
@@ -420,7 +499,7 @@ TEST_F(SmtpTest, AddressesThatWouldBreakACommandAreRefusedBeforeConnecting) {
                                        {"MAIL FROM:<" + longestAddr + ">", "550 no\r\n"}, {"QUIT", "221 bye\r\n"}});
     Run(srv, "hi\n", {"a@x.org"}, longestAddr.c_str());
     EXPECT_EQ(srv.Mismatch(), "");
-    EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
+    EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE) << states;
 }
 
 TEST_F(SmtpTest, AbortAndARefusedConnection) {
@@ -432,7 +511,7 @@ TEST_F(SmtpTest, AbortAndARefusedConnection) {
         CSMTPWithCallback smtp(&owner, 0);
         smtp.SendMessage("127.0.0.1", harness::UnusedLoopbackPort(), &in, "me@z.org", &list);
         ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }));
-        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE);
+        EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE) << smtp.States();
         EXPECT_EQ(smtp.LastError(), WSAECONNREFUSED);
     }
     {
@@ -445,10 +524,10 @@ TEST_F(SmtpTest, AbortAndARefusedConnection) {
         smtp.SendMessage("127.0.0.1", srv.Port(), &in, "me@z.org", &list);
         ASSERT_TRUE(PumpUntil([&] { return srv.Received().find("EHLO") != std::string::npos; }));
         smtp.Abort(TRUE);
-        EXPECT_EQ(owner.iCalls, 1);
-        EXPECT_EQ(owner.result, CSMTP::RESULT_ABORT);
+        EXPECT_EQ(owner.iCalls, 1) << smtp.States();
+        EXPECT_EQ(owner.result, CSMTP::RESULT_ABORT) << smtp.States();
         EXPECT_TRUE(PumpUntil([&] { return srv.Over(); }));
-        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.iCalls, 1) << smtp.States();
     }
 }
 

@@ -39,27 +39,48 @@ std::string DecodeQP(const std::string& body) {
     return out;
 }
 
-TEST(AddressStringToList, SplitsAtCommasAndLineBreaksAndDropsBlanks) {
-    const std::string s79(79, 'a'), s80(80, 'b');
+// The To field as typed, and what the message gets from it: the header
+// the editor writes (display names kept, quoted or encoded as they need)
+// and the envelope (bare addresses); a field that does not read is
+// refused, with the addresses before the bad one kept.
+TEST(AddressStringToList, FieldsGiveHeadersWithNamesAndAnEnvelopeOfBareAddresses) {
+#if defined(WIN16)
+    const std::string o = "\xf6", encoded = "=?iso-8859-1?Q?J=F6rg?=";
+#else
+    const std::string o = "\xc3\xb6", encoded = "=?utf-8?Q?J=C3=B6rg?=";
+#endif
+    const std::string s67(67, 'a');
     struct {
         std::string field;
         bool bResult;
-        std::vector<std::string> addresses;
+        std::string header;                  // the To header written
+        std::vector<std::string> envelope;   // the recipients
     } cases[] = {
-        {"a, b", true, {"a", "b"}},
-        {"ann@example.org\r\nbob@example.org\r\n", true, {"ann@example.org", "bob@example.org"}},
-        {"one\ntwo\rthree", true, {"one", "two", "three"}},
-        {",, \t ,\r\n", true, {}},
-        {"", true, {}},
-        {"Ann Smith <ann@example.org>", true, {"AnnSmith<ann@example.org>"}},
-        {"x, " + s79, true, {"x", s79}},
-        {"x, " + s80 + ", y", false, {"x"}},
-        {std::string(100, ' ') + "c", true, {"c"}},
+        {"ann@example.org, bob@example.org", true, "To: ann@example.org, bob@example.org\n",
+         {"ann@example.org", "bob@example.org"}},
+        {"Sales Team <sales@example.org>", true, "To: Sales Team <sales@example.org>\n", {"sales@example.org"}},
+        {"\"Doe, John\" <jd@example.org>\r\n\"x@y\" <x@example.org>", true,
+         "To: \"Doe, John\" <jd@example.org>, \"x@y\" <x@example.org>\n", {"jd@example.org", "x@example.org"}},
+        {"Team: a@example.org, B <b@example.org>;", true, "To: a@example.org, B <b@example.org>\n",
+         {"a@example.org", "b@example.org"}},
+        {"ann@example.org (Ann Smith)", true, "To: Ann Smith <ann@example.org>\n", {"ann@example.org"}},
+        {"J" + o + "rg <j@example.org>", true, "To: " + encoded + " <j@example.org>\n", {"j@example.org"}},
+        {"one@example.org\r\n\r\n  two@example.org  \r\n", true, "To: one@example.org, two@example.org\n",
+         {"one@example.org", "two@example.org"}},
+        {",, \t ,\r\n", true, "", {}},
+        {"x@example.org, " + s67 + "@example.org", true, "To: x@example.org,\n    " + s67 + "@example.org\n",
+         {"x@example.org", s67 + "@example.org"}},
+        {"x@example.org, a" + s67 + "@example.org, y@example.org", false, "To: x@example.org\n", {"x@example.org"}},
+        {"x@example.org, Sales Team, y@example.org", false, "To: x@example.org\n", {"x@example.org"}},
+        {"bare", false, "", {}},
     };
     for (const auto& c : cases) {
-        CAddrList list;
+        CAddrList list, total;
         EXPECT_EQ(AddressStringToList(c.field.c_str(), &list) != FALSE, c.bResult) << c.field;
-        EXPECT_EQ(Items(list), c.addresses) << c.field;
+        std::ostringstream os;
+        OutputAddrList("To: ", &list, &total, os);
+        EXPECT_EQ(os.str(), c.header) << c.field;
+        EXPECT_EQ(Items(total), c.envelope) << c.field;
     }
 }
 
@@ -117,8 +138,8 @@ TEST(EncodedPhrase, EightBitNamesGoAsEncodedWordsAndPlainOnesUnchanged) {
     list.Add("Ann<ann@ex.org>");
     std::ostringstream os;
     OutputAddrList("To: ", &list, &total, os);
-    EXPECT_EQ(os.str(), "To: plain@ex.org, " + open + "Ren" + q + "?= <rd@ex.org>, Ann<ann@ex.org>\n");
-    EXPECT_EQ(Items(total), Items(list));
+    EXPECT_EQ(os.str(), "To: plain@ex.org, " + open + "Ren" + q + "?= <rd@ex.org>, Ann <ann@ex.org>\n");
+    EXPECT_EQ(Items(total), (std::vector<std::string>{"plain@ex.org", "rd@ex.org", "ann@ex.org"}));
 }
 
 TEST(OutputSubject, BreaksBecomeSpacesAndEightBitGoesAsEncodedWords) {

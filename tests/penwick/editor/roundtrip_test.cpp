@@ -266,8 +266,14 @@ TEST_F(RoundTrip, EveryRecipientIsInTheEnvelopeToFirst) {
     std::vector<std::string> to;
     for (int i = 0; i < 11; ++i) to.push_back("friend" + std::to_string(i) + "@example.org");
     to.push_back(user + "@localhost");
+    // Display names, quoted or not, go to the header; the envelope gets
+    // the bare addresses.
     std::string toField;
-    for (const auto& a : to) toField += (toField.empty() ? "" : ",\r\n") + a;
+    for (size_t i = 0; i < to.size(); ++i) {
+        std::string entry = i % 3 == 0 ? to[i] : i % 3 == 1 ? "Friend " + std::to_string(i) + " <" + to[i] + ">"
+                                                            : "\"Doe, No. " + std::to_string(i) + "\" <" + to[i] + ">";
+        toField += (toField.empty() ? "" : ",\r\n") + entry;
+    }
     HWND hwnd = NewEditor();
     ASSERT_NE(hwnd, nullptr);
     const std::string marker = "marker-" + user;
@@ -306,6 +312,8 @@ TEST_F(RoundTrip, EveryRecipientIsInTheEnvelopeToFirst) {
         }
     }
     EXPECT_NE(shown.find("\r\nCc: cc1@example.org, cc2@example.org\r\n"), std::string::npos);
+    EXPECT_NE(header.find("Friend 1 <friend1@example.org>,"), std::string::npos) << header;
+    EXPECT_NE(header.find("\"Doe, No. 2\" <friend2@example.org>,"), std::string::npos) << header;
 }
 
 // Several editors send at once; one that completes in the background

@@ -116,7 +116,7 @@ TEST_F(EditorWindow, EarlyEndsLeaveTheWindowAsItWas) {
     ASSERT_NE(hwnd, nullptr);
     SetText(Edit(hwnd), "Hello");
     const std::string title = Title(hwnd);
-    const std::string tooLong(85, 'x');
+    const std::string tooLong = std::string(73, 'x') + "@example.org";
     struct {
         Addressing a;
         bool bConfirmed;
@@ -125,7 +125,11 @@ TEST_F(EditorWindow, EarlyEndsLeaveTheWindowAsItWas) {
     } cases[] = {
         {{tooLong, "", "", ""}, false, IDC_ADDR_TO, nullptr},
         {{"ok@example.org", "fine@example.org, " + tooLong, "", ""}, false, IDC_ADDR_CC, nullptr},
-        {{std::string(79, 'y'), "", "", "/no/such/file"}, true, 0, "Attachment file can't be opened."},
+        // An address that does not read is named before anything is sent.
+        {{"ok@example.org", "Sales Team, fine@example.org", "", ""}, false, IDC_ADDR_CC,
+         "The address \"Sales Team\" cannot be read.  An address is written name@example.org, or Name "
+         "<name@example.org>; several are separated by commas or put on lines of their own."},
+        {{std::string(67, 'y') + "@example.org", "", "", "/no/such/file"}, true, 0, "Attachment file can't be opened."},
         {{"", " , \r\n ,", "Subject", ""}, true, 0, "You must supply at least one destination address."},
         {{"", "", "", ""}, true, 0, "You must supply at least one destination address."},
     };
@@ -153,7 +157,7 @@ TEST_F(EditorWindow, TooLongAddressIsSelectedInItsField) {
     StartWith(25);
     HWND hwnd = NewEditor();
     ASSERT_NE(hwnd, nullptr);
-    const std::string tooLong = "to@example.org, " + std::string(80, 'z');
+    const std::string tooLong = "to@example.org, " + std::string(68, 'z') + "@example.org";
     long iStart = -1, iEnd = -1;
     platform::SeamSetOnDialog([&](HWND hDlg) {
         SetDlgItemText(hDlg, IDC_ADDR_TO, tooLong.c_str());

@@ -158,6 +158,49 @@ TEST(PlainFiles, LockFileIsExclusiveUntilUnlockedOrClosed) {
     _lclose(h1);
 }
 
+// A rename keeps an existing name unless told to replace it, as the
+// platform's does: a program that replaces a file must say so.
+TEST(PlainFiles, RenameReplacesOnlyWhenAskedTo) {
+    TempDir dir;
+    std::string from = dir.Path() + "/new", to = dir.Path() + "/old", none = dir.Path() + "/none";
+    struct Case {
+        const char* what;
+        BOOL (*move)(LPCSTR, LPCSTR);
+        BOOL moved;
+        DWORD error;
+        const char* left;  // what the target then holds
+    } cases[] = {
+        {"MoveFile", [](LPCSTR a, LPCSTR b) { return MoveFile(a, b); }, FALSE, ERROR_ALREADY_EXISTS, "old"},
+        {"MoveFileEx, no flags", [](LPCSTR a, LPCSTR b) { return MoveFileEx(a, b, 0); }, FALSE, ERROR_ALREADY_EXISTS,
+         "old"},
+        {"MoveFileEx, replace",
+         [](LPCSTR a, LPCSTR b) { return MoveFileEx(a, b, MOVEFILE_REPLACE_EXISTING); }, TRUE, 0, "new"},
+        {"MoveFileEx, replace written through",
+         [](LPCSTR a, LPCSTR b) { return MoveFileEx(a, b, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); },
+         TRUE, 0, "new"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFile(from, "new") && WriteFile(to, "old"));
+        EXPECT_EQ(c.move(from.c_str(), to.c_str()), c.moved) << c.what;
+        if (!c.moved) {
+            EXPECT_EQ(GetLastError(), c.error) << c.what;
+        }
+        EXPECT_EQ(ReadFile(to), c.left) << c.what;
+        EXPECT_EQ(access(from.c_str(), F_OK) == 0, !c.moved) << c.what << ": the old name goes only with a move";
+        std::remove(from.c_str());
+    }
+    // A fresh name takes the file either way; a missing file moves nowhere.
+    ASSERT_TRUE(WriteFile(from, "new"));
+    EXPECT_TRUE(MoveFileEx(from.c_str(), none.c_str(), MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(ReadFile(none), "new");
+    EXPECT_FALSE(MoveFile(from.c_str(), to.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// Without an application manifest that names UTF-8 (this test program has
+// none), the code page is the Western 8-bit one, as on the platform.
+TEST(CodePage, WithoutAManifestIsTheWesternOne) { EXPECT_EQ(GetACP(), static_cast<UINT>(CP_WESTERN)); }
+
 TEST(TempFiles, UniqueNamesAreCreated) {
     TempDir dir;
     char a[MAX_PATH], b[MAX_PATH];

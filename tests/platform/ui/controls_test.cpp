@@ -222,6 +222,7 @@ TEST_F(Controls, OneLineAndPasswordEdits) {
 
 TEST_F(Controls, TextBeyondTheControlsRoomIsRefusedWithEnErrspace) {
     HWND e = Make("EDIT", ES_MULTILINE, 6);
+    SendMessage(e, EM_LIMITTEXT, 0, 0);  // all it can hold
     SetWindowText(e, "kept");
     g_notes.clear();
     std::string big(70000, 'x');
@@ -242,15 +243,58 @@ TEST_F(Controls, TextBeyondTheControlsRoomIsRefusedWithEnErrspace) {
     EXPECT_TRUE(set);
     EXPECT_FALSE(Noted(6, EN_ERRSPACE));
     EXPECT_EQ(GetWindowTextLength(e), 70000);
+    SendMessage(e, EM_SETSEL, SelW(70000), Sel(70000, 70000));
+    SendMessage(e, EM_REPLACESEL, 0, Str(big.c_str()));
+    EXPECT_EQ(GetWindowTextLength(e), 140000);
+    EXPECT_FALSE(Noted(6, EN_MAXTEXT));
 #endif
-    // EM_LIMITTEXT bounds what is pasted.
+}
+
+// Until EM_LIMITTEXT says otherwise the control takes 32,767 characters from
+// EM_REPLACESEL, pasting and typing; what goes beyond is cut, between
+// characters, and EN_MAXTEXT says so. WM_SETTEXT is not held to the limit.
+TEST_F(Controls, TheDefaultLimitCutsInsertionsWithEnMaxtext) {
+    std::string big(40000, 'x');
+#if defined(WIN16)
+    const std::string e_acute = "\xe9";
+#else
+    const std::string e_acute = "\xc3\xa9";
+#endif
+    struct Case {
+        const char* what;
+        long limit;  // -1: the default one
+        std::string text;
+        std::string kept;
+        bool cut;
+    } cases[] = {
+        {"a long text, default limit", -1, big, std::string(32767, 'x'), true},
+        {"one that fits", -1, "short", "short", false},
+        {"EM_LIMITTEXT 0 lifts the limit", 0, big, big, false},
+        {"a line end is not split", 4, "ab\r\ncd", "ab\r\n", true},
+        {"nor is a character", static_cast<long>(e_acute.size()), "a" + e_acute + "b", "a", true},
+    };
+    int id = 20;
+    for (const Case& c : cases) {
+        HWND e = Make("EDIT", ES_MULTILINE, ++id);
+        if (c.limit >= 0) SendMessage(e, EM_LIMITTEXT, static_cast<WPARAM>(c.limit), 0);
+        g_notes.clear();
+        SendMessage(e, EM_REPLACESEL, 0, Str(c.text.c_str()));
+        EXPECT_EQ(Text(e), c.kept) << c.what;
+        EXPECT_EQ(Noted(id, EN_MAXTEXT), c.cut) << c.what;
+        EXPECT_FALSE(Noted(id, EN_ERRSPACE)) << c.what;
+    }
+    HWND e = Make("EDIT", ES_MULTILINE, 30);
+    EXPECT_EQ(SendMessage(e, EM_GETLIMITTEXT, 0, 0), 32767);
+    EXPECT_TRUE(SetWindowText(e, big.c_str()));
+    EXPECT_EQ(GetWindowTextLength(e), 40000) << "WM_SETTEXT is not held to the limit";
+    // Pasting takes what fits.
     HWND small = Make("EDIT", ES_MULTILINE, 8);
     SendMessage(small, EM_LIMITTEXT, 5, 0);
     QApplication::clipboard()->setText("123456");
     g_notes.clear();
     SendMessage(small, WM_PASTE, 0, 0);
-    EXPECT_EQ(GetWindowTextLength(small), 0);
-    EXPECT_TRUE(Noted(8, EN_ERRSPACE));
+    EXPECT_EQ(Text(small), "12345");
+    EXPECT_TRUE(Noted(8, EN_MAXTEXT));
 }
 
 TEST_F(Controls, CutAndPasteBetweenTwoEditsThroughTheClipboard) {

@@ -20,7 +20,7 @@ struct Seen {
     int inits = 0;
 } g_seen;
 
-BOOL DlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK DlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
         ++g_seen.inits;

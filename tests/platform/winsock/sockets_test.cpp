@@ -215,7 +215,7 @@ TEST_F(WinsockTest, SocketArgumentsOptionsAndControl) {
     arg = 0;
     EXPECT_EQ(ioctlsocket(s, FIONBIO, &arg), SOCKET_ERROR) << "a selected socket stays non-blocking";
     EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
-    EXPECT_EQ(WSAAsyncSelect(s, hwnd, wstest::kSocketMsg, 0x4000), SOCKET_ERROR);
+    EXPECT_EQ(WSAAsyncSelect(s, hwnd, wstest::kSocketMsg, 0x2000), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
 
     sockaddr_in any = Loopback(0);

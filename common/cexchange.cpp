@@ -1,0 +1,128 @@
+// The parts of the exchange engine that are the same for every client.
+#include "cexchange.h"
+
+#include <cstdio>
+#include <strings.h>
+
+#include "cwinsock.h"
+#include "replyline.h"
+#include "tracer.h"
+
+void FreeString(char*& psz) {
+    delete[] psz;
+    psz = nullptr;
+}
+
+CExchangeIO::CExchangeIO(char* pBuffer, int iSize) : m_pBuffer(pBuffer), m_iSize(iSize) { Clear(); }
+
+void CExchangeIO::Clear() {
+    m_iStart = m_iLen = m_iAheadStart = m_iAheadLen = 0;
+    m_bCutting = m_bCut = FALSE;
+    m_iQueued = 0;
+}
+
+int CExchangeIO::Receive(CStreamSocket& sock) {
+    INT iLen = READ_AHEAD_SIZE;
+    int iResult = sock.Receive(m_szReadAhead, &iLen, 0);
+    if (iResult != 0 && iResult != WSAEWOULDBLOCK) return iResult;
+    m_iAheadStart = 0;
+    m_iAheadLen = iLen;
+    return 0;
+}
+
+// The bytes not yet taken go to the front first: one move per read, not
+// one per line.
+void CExchangeIO::Fill() {
+    if (m_iStart > 0) {
+        std::memmove(m_pBuffer, m_pBuffer + m_iStart, static_cast<size_t>(m_iLen - m_iStart));
+        m_iLen -= m_iStart;
+        m_iStart = 0;
+    }
+    int iMove = m_iSize - m_iLen < m_iAheadLen ? m_iSize - m_iLen : m_iAheadLen;
+    std::memcpy(m_pBuffer + m_iLen, m_szReadAhead + m_iAheadStart, static_cast<size_t>(iMove));
+    m_iLen += iMove;
+    m_iAheadStart += iMove;
+    m_iAheadLen -= iMove;
+}
+
+char* CExchangeIO::NextLine(int* piLen) {
+    ASSERT(m_iLen <= m_iSize);
+    int iEnd = FindLineEnd(m_pBuffer + m_iStart, m_iLen - m_iStart);
+    if (iEnd < 0) return NULL;
+    char* pLine = m_pBuffer + m_iStart;
+    m_iStart += iEnd + 2;
+    m_bCut = m_bCutting;
+    m_bCutting = FALSE;
+    *piLen = iEnd;
+    return pLine;
+}
+
+void CExchangeIO::CutLine() {
+    m_pBuffer[0] = m_pBuffer[m_iLen - 1];
+    m_iStart = 0;
+    m_iLen = 1;
+    m_bCutting = TRUE;
+}
+
+int CExchangeIO::Send(CStreamSocket& sock, char* p, int n) {
+    int iResult = sock.Send(p, static_cast<INT>(n), 0);
+    if (iResult == WSAEWOULDBLOCK) {
+        ASSERT(m_iQueued < MAX_QUEUED);
+        m_apQueued[m_iQueued++] = p;
+    }
+    return iResult;
+}
+
+BOOL CExchangeIO::Queued(const char* p) const {
+    for (int i = 0; i < m_iQueued; ++i)
+        if (m_apQueued[i] == p) return TRUE;
+    return FALSE;
+}
+
+BOOL CExchangeIO::Sent(const char* p) {
+    for (int i = 0; i < m_iQueued; ++i)
+        if (m_apQueued[i] == p) {
+            m_apQueued[i] = m_apQueued[--m_iQueued];
+            return TRUE;
+        }
+    return FALSE;
+}
+
+void CExchangeIO::Trace(const char* pszClass, const char* pszFrom, const char* pszTo) {
+#if !defined(WIN16)
+    if (TraceSettings().m_uFlags & CTraceSettings::TRACE_DETAIL)
+        CTraceScope::Line(std::string(pszClass) + ": state " + pszFrom + " -> " + pszTo);
+#else
+    (void)pszClass;
+    (void)pszFrom;
+    (void)pszTo;
+#endif
+}
+
+void CExchangeIO::Fatal(const char* pszClass, const char* pszWhat) {
+    char szText[128];
+    std::snprintf(szText, sizeof szText, pszWhat, pszClass);
+    WSCFatalError(szText);
+}
+
+BOOL CCapabilities::Keep(const char* pLine, int iLen) {
+    if (++m_iLines > MAX_LINES) return FALSE;
+    // A line of text only: a NUL would end it early.
+    if (m_iLines > MAX_KEPT || iLen <= 0 || std::memchr(pLine, '\0', static_cast<size_t>(iLen)) != nullptr)
+        return TRUE;
+    m_slLines.Add(std::string(pLine, static_cast<size_t>(iLen)).c_str());
+    return TRUE;
+}
+
+BOOL CCapabilities::Has(const char* pszKeyword) {
+    size_t n = std::strlen(pszKeyword);
+    for (char* psz = m_slLines.First(); psz != NULL; psz = m_slLines.Next())
+        if (strncasecmp(psz, pszKeyword, n) == 0 && (psz[n] == '\0' || psz[n] == ' ' || psz[n] == '\t' || psz[n] == '='))
+            return TRUE;
+    return FALSE;
+}
+
+void CCapabilities::Forget() {
+    while (char* psz = m_slLines.First()) m_slLines.Delete(psz);
+    m_iLines = 0;
+}
