@@ -26,8 +26,9 @@ const UINT kConnectDone = WM_USER, kGroupDone = WM_USER + 1, kHeaderDone = WM_US
            kOverviewDone = WM_USER + 4;
 // Articles per overview command: the first range is small, so that the
 // title moves soon, and each next one twice as large up to a bound, so
-// that a server far away costs few round trips and the percentage still
-// moves on a large group.
+// that the percentage still moves on a large group. The ranges are asked
+// for without waiting for the answers before them, as many at a time as
+// the client takes: a server far away costs the round trip once.
 const long kFirstOverviewRange = 500, kMaxOverviewRange = 4000;
 // Fetch Older Headers brings this many numbers when no question bound is
 // set.
@@ -144,22 +145,21 @@ void OnNNTPConnect(HWND hwnd, WPARAM wParam) {
     GiveUp(hwnd);
 }
 
-// The next range of the overview (TRUE), or the polite end once the
-// fetch's last number was asked for.
-BOOL RequestNextRange(HWND hwnd) {
+// The ranges of the overview not yet asked for, as many as may be on their
+// way at once; the polite end once every range has been answered.
+void RequestRanges(HWND hwnd) {
     GROUPDATA* pgd = GroupData(hwnd);
     CNNTP* pnntp = pgd->nntpobj;
-    if (pgd->llNextArticle > pgd->lFetchLast) {
-        Quit(hwnd);
-        return FALSE;
+    while (pgd->iRangesAsked < CNNTP::MAX_PIPELINED && pgd->llNextArticle <= pgd->lFetchLast) {
+        long long llLast = pgd->llNextArticle + pgd->lRangeSize - 1;
+        if (pgd->lRangeSize < kMaxOverviewRange) pgd->lRangeSize *= 2;
+        if (llLast > pgd->lFetchLast) llLast = pgd->lFetchLast;
+        long lFirst = static_cast<long>(pgd->llNextArticle);
+        pgd->llNextArticle = llLast + 1;
+        pgd->iRangesAsked++;
+        pnntp->Overview(hwnd, kOverviewDone, lFirst, static_cast<long>(llLast));
     }
-    long long llLast = pgd->llNextArticle + pgd->lRangeSize - 1;
-    if (pgd->lRangeSize < kMaxOverviewRange) pgd->lRangeSize *= 2;
-    if (llLast > pgd->lFetchLast) llLast = pgd->lFetchLast;
-    long lFirst = static_cast<long>(pgd->llNextArticle);
-    pgd->llNextArticle = llLast + 1;
-    pnntp->Overview(hwnd, kOverviewDone, lFirst, static_cast<long>(llLast));
-    return TRUE;
+    if (pgd->iRangesAsked == 0) Quit(hwnd);
 }
 
 void OnNNTPGroupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
@@ -193,7 +193,8 @@ void OnNNTPGroupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         if (pgd->lListedFirst == 0 || pgd->lFetchFirst < pgd->lListedFirst) pgd->lListedFirst = pgd->lFetchFirst;
         pgd->llNextArticle = pgd->lFetchFirst;
         pgd->lRangeSize = kFirstOverviewRange;
-        RequestNextRange(hwnd);
+        pgd->iRangesAsked = 0;
+        RequestRanges(hwnd);
         return;
     }
     pnntp->Header(hwnd, kHeaderDone);
@@ -241,26 +242,36 @@ void OnNNTPHeaderDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
 void OnNNTPOverviewDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     GROUPDATA* pgd = GroupData(hwnd);
+    pgd->iRangesAsked--;
     switch (wParam) {
     case CNNTP::RESULT_SUCCESS: {
-        // The next range goes out first, so that the server works while
+        // The next ranges go out first, so that the server works while
         // this one is read; a range without articles has no file.
         auto* paf = reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(lParam);
-        BOOL bMore = RequestNextRange(hwnd);
+        RequestRanges(hwnd);
         if (!paf) return;
         pgd->lCurrent += AddOverviewSummaries(paf->pszFilename, pgd->pslSummaryList);
         FreeNewsFile(paf);
-        if (bMore) SetRetrievalStatus(hwnd);
+        if (pgd->bRetrieving && pgd->iRangesAsked > 0) SetRetrievalStatus(hwnd);
         return;
     }
     case CNNTP::RESULT_FAILURE:
         // A server that does not know XOVER after all is walked, from the
-        // group's first article, as a server without an overview is.
+        // group's first article, as a server without an overview is (the
+        // ranges behind the first were never sent).
         if (pgd->nntpobj->Connected() && !pgd->nntpobj->HasOverview()) {
+            pgd->iRangesAsked = 0;
             pgd->nntpobj->Header(hwnd, kHeaderDone);
             return;
         }
-        EndListing(hwnd);
+        if (!pgd->nntpobj->Connected()) {
+            EndListing(hwnd);
+            return;
+        }
+        // A range refused: no more are asked for, and the connection ends
+        // once the ranges on their way are answered.
+        pgd->llNextArticle = pgd->lFetchLast + 1;
+        RequestRanges(hwnd);
         return;
     default:
         WarnNews(hwnd, "An error occurred while retrieving article headers.", "Error!", pgd->nntpobj);
@@ -499,7 +510,8 @@ void OnClientDone(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 GROUPDATA::GROUPDATA()
     : hwndLB(nullptr), bRetrieving(FALSE), pslSummaryList(new CSummaryList), pszGroupName(nullptr),
-      nntpobj(nullptr), lTotal(0), lCurrent(0), llNextArticle(0), lRangeSize(0), lGroupFirst(1), lGroupLast(0),
+      nntpobj(nullptr), lTotal(0), lCurrent(0), llNextArticle(0), lRangeSize(0), iRangesAsked(0), lGroupFirst(1),
+      lGroupLast(0),
       lGroupCount(0), fetch(GF_OPEN), lFetchFirst(1), lFetchLast(0), lListedFirst(0), bThreads(TRUE),
       hwndArticle(nullptr), bCloseWhenQuit(FALSE) {}
 

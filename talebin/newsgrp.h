@@ -30,6 +30,7 @@ struct GROUPDATA {
     long lCurrent;                 // headers received so far
     long long llNextArticle;       // the next overview range starts here
     long lRangeSize;               // and holds this many numbers
+    int iRangesAsked;              // ranges asked for and not yet answered
     // The group as the server's GROUP reply gave it.
     long lGroupFirst, lGroupLast, lGroupCount;
     GROUPFETCH fetch;
