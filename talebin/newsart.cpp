@@ -79,6 +79,14 @@ void Closed(HWND hwnd) {
     SetStatus(hwnd, "");
 }
 
+// The article by its number in the group, or by its id.
+void FetchArticle(HWND hwnd) {
+    ARTICLEDATA* pad = ArticleData(hwnd);
+    SetStatus(hwnd, " : retrieving article...");
+    if (pad->messageID.empty()) pad->nntpobj->Article(hwnd, kArticleDone, pad->lArticleNum);
+    else pad->nntpobj->Article(hwnd, kArticleDone, pad->messageID.c_str());
+}
+
 // The article over the connection as it stands: a new one when there is
 // none (or it was lost), with the group selected first.
 void RequestArticle(HWND hwnd, long lArticle) {
@@ -96,13 +104,12 @@ void RequestArticle(HWND hwnd, long lArticle) {
         ConnectNewsClient(hwnd, kConnectDone, &pad->nntpobj);
         return;
     }
-    if (!pad->bGroupSelected) {
+    if (!pad->bGroupSelected && pad->pszGroup) {
         SetStatus(hwnd, " : selecting group...");
         pad->nntpobj->Group(hwnd, kGroupDone, pad->pszGroup);
         return;
     }
-    SetStatus(hwnd, " : retrieving article...");
-    pad->nntpobj->Article(hwnd, kArticleDone, lArticle);
+    FetchArticle(hwnd);
 }
 
 // The article as it came, kept for View > All Headers.
@@ -129,6 +136,10 @@ void ShowAgain(ARTICLEDATA* pad) {
 
 void OnNNTPConnect(HWND hwnd, WPARAM wParam) {
     ARTICLEDATA* pad = ArticleData(hwnd);
+    if (wParam == CNNTP::RESULT_SUCCESS && !pad->pszGroup) {
+        FetchArticle(hwnd);
+        return;
+    }
     if (wParam == CNNTP::RESULT_SUCCESS) {
         SetStatus(hwnd, " : selecting group...");
         pad->nntpobj->Group(hwnd, kGroupDone, pad->pszGroup);
@@ -142,8 +153,7 @@ void OnNNTPGroupDone(HWND hwnd, WPARAM wParam) {
     ARTICLEDATA* pad = ArticleData(hwnd);
     if (wParam == CNNTP::RESULT_SUCCESS) {
         pad->bGroupSelected = TRUE;
-        SetStatus(hwnd, " : retrieving article...");
-        pad->nntpobj->Article(hwnd, kArticleDone, pad->lArticleNum);
+        FetchArticle(hwnd);
         return;
     }
     // A refused sign-in refuses the group too: the box then says so.
@@ -169,8 +179,11 @@ void OnNNTPArticleDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         PutFileIntoEditCtl(paf->pszFilename, pad->hwndEdit, pad->bAllHeaders);
         KeepArticle(pad, paf->pszFilename);
         FreeNewsFile(paf);
-        Newsrc()->MarkRead(pad->pszGroup, pad->lArticleNum);
-        NewsrcChanged(pad->pszGroup);
+        // An article by its id is read in no group of the window's.
+        if (pad->pszGroup) {
+            Newsrc()->MarkRead(pad->pszGroup, pad->lArticleNum);
+            NewsrcChanged(pad->pszGroup);
+        }
         if (ArticleData(hwnd) == pad) Shown(hwnd);
         return;
     }
@@ -254,13 +267,15 @@ BOOL OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
         pad->pszGroup = pga->pszGroupName;
         pad->hwndGroup = pga->hwndGroup;
         lArticle = pga->lArticleNum;
+        if (pga->pszMessageID) pad->messageID = pga->pszMessageID;
+        delete[] pga->pszMessageID;
     }
     pad->hwndEdit = CreateWindow("EDIT", nullptr,
                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
                                      ES_AUTOVSCROLL | ES_AUTOHSCROLL,
                                  0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(EDITCTLID)),
                                  g_hInstance, nullptr);
-    if (!pad->hwndEdit || !pad->pszGroup) return FALSE;
+    if (!pad->hwndEdit || (!pad->pszGroup && pad->messageID.empty())) return FALSE;
     SendMessage(pad->hwndEdit, WM_SETFONT,
                 static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))), FALSE);
     // The control takes 32,767 characters until told otherwise and cuts the

@@ -25,6 +25,7 @@ struct ARTICLEDATA {
     BOOL bGroupSelected;
     BOOL bAllHeaders;        // View > All Headers
     std::string strArticle;  // the article shown, as it came
+    std::string messageID;   // the article asked for by its id, without a group
     WNDPROC pfnEditProc;     // the edit control's own procedure
 
     ARTICLEDATA();

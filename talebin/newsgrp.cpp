@@ -307,7 +307,7 @@ int SelectedLine(HWND hwnd) {
 
 HWND NewArticleWindow(HWND hwnd, long lArticle) {
     GROUPDATA* pgd = GroupData(hwnd);
-    auto* pga = new GROUPANDARTICLE{DuplicateString(pgd->pszGroupName), lArticle, hwnd};
+    auto* pga = new GROUPANDARTICLE{DuplicateString(pgd->pszGroupName), lArticle, hwnd, nullptr};
     HWND hwndArticle =
         CreateMDIChild(g_hClient, g_hInstance, g_szArticleClass, "Article", reinterpret_cast<LPARAM>(pga));
     if (GroupData(hwnd) == pgd) pgd->hwndArticle = hwndArticle;

@@ -55,11 +55,13 @@ struct GROUPDATA {
 };
 
 // Handed to a new article window, which takes the strings and frees all.
-// hwndGroup: the group window it reads from (null for none).
+// hwndGroup: the group window it reads from (null for none). An article
+// asked for by its message id (a news: link) has no group and number.
 struct GROUPANDARTICLE {
     char* pszGroupName;
     long lArticleNum;
     HWND hwndGroup;
+    char* pszMessageID;
 };
 
 // An article window asks its group window for the article to show next:

@@ -15,9 +15,7 @@ std::unique_ptr<CNewsrc> sg_pNewsrc;
 // A failed save is told once, not once a second.
 BOOL sg_bToldFailure = FALSE;
 
-// The server's name as a file name: what is not a letter, digit, dot,
-// hyphen or underscore becomes an underscore, so that no name can reach
-// out of the folder.
+// The server's name as a file name.
 std::string FileNamePart(const char* psz) {
     std::string s;
     for (; *psz; ++psz) {
@@ -43,10 +41,14 @@ BOOL CALLBACK TellChild(HWND hwnd, LPARAM lParam) {
 
 }  // namespace
 
-void NewsrcPath(const char* pszServer, unsigned short ushPort, char* szPath) {
-    std::string name = "newsrc-" + FileNamePart(pszServer ? pszServer : "");
+void ServerFilePath(const char* pszPrefix, const char* pszServer, unsigned short ushPort, char* szPath) {
+    std::string name = pszPrefix + FileNamePart(pszServer ? pszServer : "");
     if (ushPort != 119 && ushPort != 563) name += "-" + std::to_string(ushPort);
     std::snprintf(szPath, MAX_PATH, "%s", name.c_str());
+}
+
+void NewsrcPath(const char* pszServer, unsigned short ushPort, char* szPath) {
+    ServerFilePath("newsrc-", pszServer, ushPort, szPath);
 }
 
 CNewsrc* Newsrc() {

@@ -22,6 +22,11 @@ CNewsrc* Newsrc();
 // The file name that Newsrc() reads for the server; into szPath
 // (MAX_PATH bytes).
 void NewsrcPath(const char* pszServer, unsigned short ushPort, char* szPath);
+// A file of the data folder that belongs to one server: the prefix, the
+// server's name (what is not a letter, digit, dot, hyphen or underscore
+// made an underscore, so that no name reaches out of the folder) and -PORT
+// for a port that is not the usual one (119, 563).
+void ServerFilePath(const char* pszPrefix, const char* pszServer, unsigned short ushPort, char* szPath);
 // The marks changed: they are saved within a second, and the windows hear
 // of it (pszGroup null: all of them).
 void NewsrcChanged(const char* pszGroup);

@@ -12,6 +12,8 @@
 #include "cwinsock.h"
 #include "newsart.h"
 #include "newsgrp.h"
+#include "newslink.h"
+#include "newslist.h"
 #include "newssubs.h"
 #include "profplace.h"
 #include "readmark.h"
@@ -78,6 +80,7 @@ void OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case IDM_FILE_OPENGROUP: OnFileOpenGroup(hwnd); break;
     case IDM_FILE_CLOSE: OnFileClose(hwnd); break;
     case IDM_FILE_SUBSCRIBED: OpenSubscribedWindow(); break;
+    case IDM_FILE_NEWSGROUPS: ShowNewsgroups(hwnd, ""); break;
     case IDM_NEWS_CONFIGURE: OnNewsConfigure(hwnd); break;
     case IDM_WINDOW_CASCADE: SendMessage(g_hClient, WM_MDICASCADE, 0, 0); break;
     case IDM_WINDOW_TILE: SendMessage(g_hClient, WM_MDITILE, 0, 0); break;
@@ -157,9 +160,26 @@ void EndTalebin(HINSTANCE hInstance) {
     g_pszNewsrcOption = nullptr;
 }
 
+// The command line's link, after the subscribed groups: the link's window
+// comes on top. A word that is no link the program follows is told.
+void FollowCommandLine(const NEWSCOMMANDLINE& cl, BOOL bUnderstood, LPCSTR lpCmdLine) {
+    NEWSLINK link;
+    if (bUnderstood && cl.url.empty()) return;
+    if (bUnderstood && ParseNewsURL(cl.url.c_str(), &link)) {
+        OpenNewsLink(link);
+        return;
+    }
+    std::string text = std::string("The command line is no news: or nntp: link to follow:\r\n") + lpCmdLine;
+    MessageBox(g_hFrame, text.c_str(), g_szFullAppName, MB_OK | MB_ICONEXCLAMATION);
+}
+
 int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
+    NEWSCOMMANDLINE cl;
+    BOOL bUnderstood = ParseNewsCommandLine(lpCmdLine, &cl);
+    if (bUnderstood && !cl.newsrc.empty()) g_pszNewsrcOption = DuplicateString(cl.newsrc.c_str());
     if (!StartTalebin(hInstance, hPrevInstance, nCmdShow)) return 0;
     OpenSubscribedWindow();
+    FollowCommandLine(cl, bUnderstood, lpCmdLine);
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0)) TranslateAndDispatch(&msg);
     EndTalebin(hInstance);

@@ -250,6 +250,10 @@ bool Servers::AddNewsUser(const std::string& user, const std::string& password) 
 
 bool Servers::AddGroup(const std::string& group) { return Script({"group", m_dir, group}, nullptr); }
 
+bool Servers::Describe(const std::string& group, const std::string& description) {
+    return Script({"describe", m_dir, group, description}, nullptr);
+}
+
 bool Servers::Post(const std::vector<std::string>& articles) {
     std::vector<std::string> args{"post", m_dir};
     std::vector<std::string> files;

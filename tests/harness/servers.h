@@ -66,6 +66,8 @@ public:
     // NNTP: groups, and articles posted in order (Date and Message-ID are
     // added where missing); Fill posts count generated articles to group.
     bool AddGroup(const std::string& group);
+    // The group's line in LIST NEWSGROUPS.
+    bool Describe(const std::string& group, const std::string& description);
     bool Post(const std::vector<std::string>& articles);
     bool Fill(const std::string& group, int count, int size = 600);
 

@@ -114,7 +114,7 @@ TEST_F(FrameTest, AcceleratorsHaveNoDeleteAndMenusFollowTheChild) {
     EXPECT_EQ(GetMenu(g_hFrame), g_hFrameMenu);
     MSG msg{g_hFrame, WM_KEYDOWN, VK_DELETE, 0, 0, {0, 0}};
     EXPECT_FALSE(TranslateAccelerator(g_hFrame, g_hAccel, &msg));
-    auto* pga = new GROUPANDARTICLE{new char[2]{'g', '\0'}, 1, nullptr};
+    auto* pga = new GROUPANDARTICLE{new char[2]{'g', '\0'}, 1, nullptr, nullptr};
     HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szArticleClass, "Article", reinterpret_cast<LPARAM>(pga));
     ASSERT_TRUE(hwnd);
     EXPECT_EQ(GetMenu(g_hFrame), g_hArticleMenu);

@@ -3,11 +3,17 @@
 // threads, marks that last a restart, one article window over one
 // connection for ten articles, the question of a big group, and the
 // subscribed groups with their unread counts over a .newsrc written by hand.
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include <windowsx.h>
 
+#include "grplist.h"
 #include "latencyproxy.h"
+#include "newslink.h"
+#include "newslist.h"
 #include "servers.h"
 #include "talebinfixture.h"
 
@@ -311,6 +317,162 @@ TEST_F(ReadingTest, EncodedArticlesAreShownDecoded) {
     EXPECT_NE(second.find("\r\n\r\n\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\r\n"), std::string::npos)
         << second;
     EXPECT_EQ(first.find("Content-Type"), std::string::npos);
+}
+
+// A line longer than the protocol's 998 bytes in an article comes whole
+// through the server into the article window.
+TEST_F(ReadingTest, LongLineIsShownWhole) {
+    std::string group = NewGroup("long");
+    const std::string line(5000, 'x');
+    ASSERT_TRUE(harness::Shared().Post({Posted(group, "<long." + group + "@x>", "", "long", "a\r\n" + line + "\r\nb\r\n")}));
+    StartOnInn();
+    HWND hwnd = ListGroup(group);
+    ASSERT_EQ(Lines(hwnd).size(), 1u);
+    Key(hwnd, 'N');
+    HWND hwndArticle = ActiveArticle();
+    EXPECT_NE(EditText(hwndArticle).find("\r\n\r\na\r\n" + line + "\r\nb\r\n"), std::string::npos);
+    EXPECT_EQ(BoxCount(), 0u);
+}
+
+// The Newsgroups dialog: the groups with their descriptions, a filter,
+// Subscribe and Unsubscribe in the .newsrc, Open; next time only the groups
+// created since (a group the list kept stays until Refresh fetches the
+// whole list again).
+TEST_F(ReadingTest, NewsgroupsDialogListsSubscribesAndFetchesOnlyNewGroups) {
+    std::string g1 = NewGroup("list"), g2 = NewGroup("list");
+    ASSERT_TRUE(harness::Shared().Describe(g1, "The first group of the test"));
+    ASSERT_TRUE(harness::Shared().Describe(g2, "Its second one"));
+    StartOnInn();
+    const std::string prefix = g1.substr(0, g1.find("list") + 4);
+    struct Seen {
+        std::vector<std::string> lines;
+        std::string status;
+    };
+    // In the dialog: waits for its fetch, narrows the list to this test's
+    // groups, then does what the case says.
+    auto run = [&](const std::function<void(HWND)>& act) {
+        Seen seen;
+        platform::SeamSetOnDialog([&](HWND hDlg) {
+            auto status = [hDlg] {
+                char sz[256] = {};
+                GetDlgItemText(hDlg, IDC_GLSTATUS, sz, sizeof sz);
+                return std::string(sz);
+            };
+            EXPECT_TRUE(Pump([&] { return status().find("...") == std::string::npos && !status().empty(); }));
+            SetDlgItemText(hDlg, IDC_GLFILTER, (prefix).c_str());
+            HWND hwndLB = GetDlgItem(hDlg, IDC_GLLIST);
+            for (int i = 0; i < static_cast<int>(SendMessage(hwndLB, LB_GETCOUNT, 0, 0)); ++i) {
+                char sz[1024] = {};
+                SendMessage(hwndLB, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(sz));
+                seen.lines.push_back(sz);
+            }
+            seen.status = status();
+            act(hDlg);
+        });
+        Command(IDM_FILE_NEWSGROUPS);
+        platform::SeamSetOnDialog(nullptr);
+        return seen;
+    };
+    auto line = [](const std::string& name, const char* description, BOOL bSubscribed) {
+        char sz[1024];
+        FormatNewsgroupLine(name.c_str(), description, bSubscribed, sz, sizeof sz);
+        return std::string(sz);
+    };
+    auto select = [](HWND hDlg, int i) { SendDlgItemMessage(hDlg, IDC_GLLIST, LB_SETCURSEL, static_cast<WPARAM>(i), 0); };
+    Seen first = run([&](HWND hDlg) {
+        select(hDlg, 0);
+        SendMessage(hDlg, WM_COMMAND, IDC_GLSUBSCRIBE, 0);
+        select(hDlg, 1);
+        SendMessage(hDlg, WM_COMMAND, IDC_GLSUBSCRIBE, 0);
+        SendMessage(hDlg, WM_COMMAND, IDC_GLUNSUBSCRIBE, 0);
+        select(hDlg, 1);
+        SendMessage(hDlg, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(first.lines, (std::vector<std::string>{line(g1, "The first group of the test", FALSE),
+                                                     line(g2, "Its second one", FALSE)}));
+    EXPECT_NE(first.status.find(", 2 shown"), std::string::npos) << first.status;
+    HWND hwndGroup = GetMDIActiveChild(g_hClient);
+    ASSERT_TRUE(PumpGroup(hwndGroup));
+    EXPECT_EQ(Title(hwndGroup), g2);
+    SaveNewsrc();
+    EXPECT_EQ(ReadFile(NewsrcFile()), g1 + ":\n" + g2 + "!\n");
+
+    // A group created since the fetch, and one the kept list has that the
+    // server does not: NEWGROUPS brings the first and keeps the second.
+    char szPath[MAX_PATH];
+    GroupListPath("127.0.0.1", harness::Shared().NntpPort(), szPath);
+    std::string kept = ReadFile(szPath);
+    ASSERT_FALSE(kept.empty());
+    WriteFile(szPath, kept + prefix + "0kept.only\t1\t1\ty\tkept\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    std::string g3 = NewGroup("list");
+    ASSERT_TRUE(harness::Shared().Describe(g3, "Created since"));
+    Seen second = run([](HWND hDlg) { SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0); });
+    EXPECT_EQ(second.lines, (std::vector<std::string>{line(prefix + "0kept.only", "kept", FALSE),
+                                                      line(g1, "The first group of the test", TRUE),
+                                                      line(g2, "Its second one", FALSE),
+                                                      line(g3, "Created since", FALSE)}));
+    // Refresh: the whole list again, without the group the server lacks.
+    run([&](HWND hDlg) {
+        SendMessage(hDlg, WM_COMMAND, IDC_GLREFRESH, 0);
+        Pump([hDlg] {
+            char sz[256] = {};
+            GetDlgItemText(hDlg, IDC_GLSTATUS, sz, sizeof sz);
+            return std::string(sz).find("...") == std::string::npos;
+        });
+        SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(ReadFile(szPath).find("0kept.only"), std::string::npos);
+    EXPECT_EQ(TempFiles(), 0u);
+}
+
+// news: and nntp: links: a group, an article by its id, one by its number;
+// a link to another server is refused and opens nothing.
+TEST_F(ReadingTest, LinksOpenGroupsAndArticles) {
+    std::string group = NewGroup("links");
+    ASSERT_TRUE(harness::Shared().Post({Posted(group, "<one." + group + "@x>", "", "first"),
+                                        Posted(group, "<two." + group + "@x>", "", "second")}));
+    StartOnInn();
+    const std::string port = std::to_string(harness::Shared().NntpPort());
+    struct Case {
+        std::string url;
+        const char* cls;  // the window it opens, or null
+        std::string subject;
+    } cases[] = {
+        {"news:" + group, g_szGroupClass, ""},
+        {"news:two." + group + "@x", g_szArticleClass, "second"},
+        {"news:%3Cone." + group + "@x%3E", g_szArticleClass, "first"},
+        {"nntp://127.0.0.1:" + port + "/" + group + "/2", g_szArticleClass, "second"},
+        {"news://elsewhere.example/" + group, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        platform::SeamClear();
+        NEWSLINK link;
+        ASSERT_TRUE(ParseNewsURL(c.url.c_str(), &link));
+        HWND hwnd = OpenNewsLink(link);
+        if (!c.cls) {
+            EXPECT_EQ(hwnd, nullptr);
+            EXPECT_EQ(Boxes("Link").size(), 1u);
+            continue;
+        }
+        ASSERT_TRUE(hwnd);
+        char szClass[32];
+        GetClassName(hwnd, szClass, sizeof szClass);
+        EXPECT_STREQ(szClass, c.cls);
+        if (std::string(c.cls) == g_szGroupClass) {
+            ASSERT_TRUE(PumpGroup(hwnd));
+            EXPECT_EQ(Lines(hwnd).size(), 2u);
+        } else {
+            ASSERT_TRUE(PumpArticle(hwnd));
+            EXPECT_EQ(SubjectShown(hwnd), c.subject);
+        }
+        EXPECT_EQ(BoxCount(), 0u);
+        SendMessage(hwnd, WM_CLOSE, 0, 0);
+    }
+    // A link never subscribes.
+    SaveNewsrc();
+    EXPECT_FALSE(Newsrc()->Subscribed(group.c_str()));
 }
 
 }  // namespace

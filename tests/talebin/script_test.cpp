@@ -52,7 +52,7 @@ protected:
         return titles;
     }
     HWND NewArticleWindow(long lArticle) {
-        auto* pga = new GROUPANDARTICLE{new char[2]{'g', '\0'}, lArticle, nullptr};
+        auto* pga = new GROUPANDARTICLE{new char[2]{'g', '\0'}, lArticle, nullptr, nullptr};
         return CreateMDIChild(g_hClient, g_hInstance, g_szArticleClass, "Article", reinterpret_cast<LPARAM>(pga));
     }
 };
