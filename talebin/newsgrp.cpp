@@ -33,6 +33,9 @@ const long kFirstOverviewRange = 500, kMaxOverviewRange = 4000;
 // Fetch Older Headers brings this many numbers when no question bound is
 // set.
 const long kOlderRange = 500;
+// Numbers tried for the first article of a walk that starts inside the
+// group.
+const long kWalkTries = 20;
 #if defined(WIN16)
 // The 16-bit list box holds no more lines.
 const long kMaxListed = 32767;
@@ -95,7 +98,7 @@ BOOL PlanOpen(HWND hwnd) {
     GROUPDATA* pgd = GroupData(hwnd);
     pgd->lFetchFirst = pgd->lGroupFirst;
     pgd->lFetchLast = pgd->lGroupLast;
-    if (pgd->lGroupLast < pgd->lGroupFirst || !pgd->nntpobj->HasOverview()) return TRUE;
+    if (pgd->lGroupLast < pgd->lGroupFirst) return TRUE;
     long lUnread = UnreadCount(pgd->pszGroupName, pgd->lGroupFirst, pgd->lGroupLast, pgd->lGroupCount);
     long lWanted = lUnread;
     if (g_ushNNTPAskAbove != 0 && lUnread > static_cast<long>(g_ushNNTPAskAbove)) {
@@ -133,6 +136,8 @@ void KeepToListBox(GROUPDATA* pgd) {
 }
 
 // ---- the client's completions ----
+
+void StartWalk(HWND hwnd);
 
 void OnNNTPConnect(HWND hwnd, WPARAM wParam) {
     GROUPDATA* pgd = GroupData(hwnd);
@@ -189,15 +194,27 @@ void OnNNTPGroupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         pgd->lTotal = pgd->lFetchLast - pgd->lFetchFirst + 1;
     pgd->lCurrent = 0;
     SetRetrievalStatus(hwnd);
+    if (pgd->lFetchFirst <= pgd->lFetchLast && (pgd->lListedFirst == 0 || pgd->lFetchFirst < pgd->lListedFirst))
+        pgd->lListedFirst = pgd->lFetchFirst;
     if (pnntp->HasOverview() && pgd->lFetchFirst <= pgd->lFetchLast) {
-        if (pgd->lListedFirst == 0 || pgd->lFetchFirst < pgd->lListedFirst) pgd->lListedFirst = pgd->lFetchFirst;
         pgd->llNextArticle = pgd->lFetchFirst;
         pgd->lRangeSize = kFirstOverviewRange;
         pgd->iRangesAsked = 0;
         RequestRanges(hwnd);
         return;
     }
-    pnntp->Header(hwnd, kHeaderDone);
+    StartWalk(hwnd);
+}
+
+// The walk of a server without an overview: from the group's first article,
+// or from the first of the fetch by its number. An article missing there
+// (cancelled or expired) has the next number tried, a few times.
+void StartWalk(HWND hwnd) {
+    GROUPDATA* pgd = GroupData(hwnd);
+    pgd->iRangesAsked = 0;
+    pgd->lWalkFrom = pgd->lFetchFirst > pgd->lGroupFirst ? pgd->lFetchFirst : 0;
+    if (pgd->lWalkFrom) pgd->nntpobj->Header(hwnd, kHeaderDone, pgd->lWalkFrom);
+    else pgd->nntpobj->Header(hwnd, kHeaderDone);
 }
 
 // The end of the listing that a failure brings: politely while the
@@ -217,6 +234,14 @@ void OnNNTPHeaderDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     switch (wParam) {
     case CNNTP::RESULT_SUCCESS: {
         auto* paf = reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(lParam);
+        pgd->lWalkFrom = 0;
+        // Past the fetch's last number (the walk of older headers reaches
+        // those listed): the walk ends.
+        if (paf->lArticleNum > pgd->lFetchLast && pgd->lFetchLast >= pgd->lFetchFirst) {
+            FreeNewsFile(paf);
+            Quit(hwnd);
+            return;
+        }
         // The next request goes out first, so that the server works while
         // this header is read and the title shows it.
         pgd->nntpobj->NextHeader(hwnd, kHeaderDone);
@@ -227,6 +252,17 @@ void OnNNTPHeaderDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         return;
     }
     case CNNTP::RESULT_FAILURE:
+        // The first article by number is not there: the next number, up
+        // to a bound, then the group's first.
+        if (pgd->lWalkFrom && pgd->nntpobj->Connected()) {
+            if (++pgd->lWalkFrom <= pgd->lFetchFirst + kWalkTries && pgd->lWalkFrom <= pgd->lFetchLast) {
+                pgd->nntpobj->Header(hwnd, kHeaderDone, pgd->lWalkFrom);
+                return;
+            }
+            pgd->lWalkFrom = 0;
+            pgd->nntpobj->Header(hwnd, kHeaderDone);
+            return;
+        }
         // No next article, or the header was refused: the connection is
         // closed politely. A lost connection also ends this way, but the
         // client is stopped then and will not answer QUIT: what arrived so
@@ -260,8 +296,7 @@ void OnNNTPOverviewDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         // group's first article, as a server without an overview is (the
         // ranges behind the first were never sent).
         if (pgd->nntpobj->Connected() && !pgd->nntpobj->HasOverview()) {
-            pgd->iRangesAsked = 0;
-            pgd->nntpobj->Header(hwnd, kHeaderDone);
+            StartWalk(hwnd);
             return;
         }
         if (!pgd->nntpobj->Connected()) {
@@ -512,7 +547,7 @@ GROUPDATA::GROUPDATA()
     : hwndLB(nullptr), bRetrieving(FALSE), pslSummaryList(new CSummaryList), pszGroupName(nullptr),
       nntpobj(nullptr), lTotal(0), lCurrent(0), llNextArticle(0), lRangeSize(0), iRangesAsked(0), lGroupFirst(1),
       lGroupLast(0),
-      lGroupCount(0), fetch(GF_OPEN), lFetchFirst(1), lFetchLast(0), lListedFirst(0), bThreads(TRUE),
+      lGroupCount(0), fetch(GF_OPEN), lFetchFirst(1), lFetchLast(0), lListedFirst(0), lWalkFrom(0), bThreads(TRUE),
       hwndArticle(nullptr), bCloseWhenQuit(FALSE) {}
 
 GROUPDATA::~GROUPDATA() {

@@ -37,6 +37,7 @@ struct GROUPDATA {
     long lFetchFirst;  // the fetch runs from here to lFetchLast
     long lFetchLast;
     long lListedFirst;  // the lowest number fetched so far (0: none)
+    long lWalkFrom;     // the walk's first header is asked for by this number (0: none)
     BOOL bThreads;      // View > Threads: thread order, else the server's
     // The list box's lines: the summaries in the order shown, and whether
     // each was shown as read.

@@ -3,11 +3,13 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "cnntp.h"
+#include "grplist.h"
 #include "newsbig.h"
 #include "newsconn.h"
 #include "readmark.h"
@@ -17,7 +19,10 @@
 
 namespace {
 
-const UINT kConnectDone = WM_USER, kGroupDone = WM_USER + 1, kQuitDone = WM_USER + 3;
+const UINT kConnectDone = WM_USER, kGroupDone = WM_USER + 1, kListDone = WM_USER + 2, kQuitDone = WM_USER + 3;
+// The pattern of one LIST ACTIVE: names, commas between, as long as the
+// command has room for.
+const size_t kMaxPattern = 180;
 const char szTitle[] = "Subscribed Groups";
 const char szNoneSubscribed[] = "No group is subscribed: File, Newsgroups... lists the server's groups.";
 #define SUBSCRIBEDLBID 1
@@ -87,6 +92,20 @@ void AskNext(HWND hwnd) {
         return;
     }
     ShowCounting(hwnd);
+    if (!psd->bByGroup) {
+        // The groups still without a count, as many as one pattern holds.
+        std::string pattern;
+        psd->listed.clear();
+        for (size_t i = psd->iAsking; i < psd->groups.size(); ++i) {
+            const SUBSCRIBEDGROUP& g = psd->groups[i];
+            if (g.state != SUBSCRIBEDGROUP::SG_UNKNOWN) continue;
+            if (!pattern.empty() && pattern.size() + 1 + g.name.size() > kMaxPattern) break;
+            pattern += (pattern.empty() ? "" : ",") + g.name;
+            psd->listed.push_back(g.name);
+        }
+        psd->nntpobj->List(hwnd, kListDone, ("LIST ACTIVE " + pattern).c_str());
+        return;
+    }
     psd->asking = psd->groups[psd->iAsking].name;
     psd->nntpobj->Group(hwnd, kGroupDone, const_cast<char*>(psd->asking.c_str()));
 }
@@ -143,6 +162,42 @@ void OnNNTPGroupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     }
     if (wParam != CNNTP::RESULT_FAILURE) WarnNews(hwnd, "Could not count the unread articles.", "Error!", pnntp);
     if (SubscribedData(hwnd)) Done(hwnd);
+}
+
+// The active lines of the groups asked for: their numbers, and a group
+// not among them is one the server does not carry. A server that lists no
+// groups by name is asked group by group.
+void OnNNTPListDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    SUBSCRIBEDDATA* psd = SubscribedData(hwnd);
+    CNNTP* pnntp = psd->nntpobj;
+    if (wParam != CNNTP::RESULT_SUCCESS) {
+        if (wParam == CNNTP::RESULT_FAILURE && pnntp->Connected()) {
+            psd->bByGroup = TRUE;
+            AskNext(hwnd);
+            return;
+        }
+        if (wParam != CNNTP::RESULT_FAILURE) WarnNews(hwnd, "Could not count the unread articles.", "Error!", pnntp);
+        if (SubscribedData(hwnd)) Done(hwnd);
+        return;
+    }
+    auto* paf = reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(lParam);
+    CGroupList answer("");
+    answer.TakeActive(paf->pszFilename, TRUE);
+    FreeNewsFile(paf);
+    for (size_t i = 0; i < psd->groups.size(); ++i) {
+        SUBSCRIBEDGROUP& g = psd->groups[i];
+        if (std::find(psd->listed.begin(), psd->listed.end(), g.name) == psd->listed.end()) continue;
+        g.state = SUBSCRIBEDGROUP::SG_MISSING;
+        for (const NEWSGROUP& a : answer.Groups()) {
+            if (a.name != g.name) continue;
+            g.state = SUBSCRIBEDGROUP::SG_COUNTED;
+            g.lFirst = a.lFirst;
+            g.lLast = a.lLast;
+            g.lCount = a.lLast >= a.lFirst ? a.lLast - a.lFirst + 1 : 0;
+        }
+        ShowLine(psd, i, TRUE);
+    }
+    AskNext(hwnd);
 }
 
 // ---- commands ----
@@ -226,18 +281,28 @@ BOOL OnCreate(HWND hwnd) {
     return TRUE;
 }
 
+// A list posted but not yet handled holds a file: it goes with the window.
 void OnDestroy(HWND hwnd) {
     delete SubscribedData(hwnd);
     SetWindowLongPtr(hwnd, 0, 0);
+    MSG msg;
+    while (PeekMessage(&msg, hwnd, kListDone, kListDone, PM_REMOVE))
+        if (msg.wParam == CNNTP::RESULT_SUCCESS && msg.lParam)
+            FreeNewsFile(reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(msg.lParam));
     if (sg_hwndSubscribed == hwnd) sg_hwndSubscribed = nullptr;
 }
 
 void OnClientDone(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     SUBSCRIBEDDATA* psd = SubscribedData(hwnd);
-    if (!psd || !psd->nntpobj) return;
+    if (!psd || !psd->nntpobj) {
+        if (msg == kListDone && wParam == CNNTP::RESULT_SUCCESS && lParam)
+            FreeNewsFile(reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(lParam));
+        return;
+    }
     switch (msg) {
     case kConnectDone: OnNNTPConnect(hwnd, wParam); break;
     case kGroupDone: OnNNTPGroupDone(hwnd, wParam, lParam); break;
+    case kListDone: OnNNTPListDone(hwnd, wParam, lParam); break;
     case kQuitDone: Done(hwnd); break;
     }
 }
@@ -279,6 +344,7 @@ LRESULT CALLBACK SUBSCRIBEDWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_NEWSRCCHANGED: OnNewsrcChanged(hwnd, lParam); return 0;
     case kConnectDone:
     case kGroupDone:
+    case kListDone:
     case kQuitDone: OnClientDone(hwnd, msg, wParam, lParam); break;
     }
     return DefMDIChildProc(hwnd, msg, wParam, lParam);

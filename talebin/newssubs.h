@@ -1,7 +1,9 @@
 // The subscribed-groups window: one line per subscribed group with its
 // unread articles, counted over a connection of its own from the server's
-// numbers for each group and the read marks; Enter or a double click opens
-// the group. The program opens it at start; there is one at most.
+// numbers for each group (LIST ACTIVE with a pattern of their names, or
+// GROUP for each where the server lists none) and the read marks; Enter or
+// a double click opens the group. The program opens it at start; there is
+// one at most.
 #pragma once
 #include <windows.h>
 
@@ -23,7 +25,9 @@ struct SUBSCRIBEDDATA {
     BOOL bRetrieving = FALSE;
     std::vector<SUBSCRIBEDGROUP> groups;  // in the .newsrc's order
     size_t iAsking = 0;                   // where the asking goes on
-    std::string asking;                   // the group whose count is asked
+    std::string asking;                   // the group whose count GROUP asks
+    std::vector<std::string> listed;      // the groups one LIST ACTIVE asks for
+    BOOL bByGroup = FALSE;                // the server lists no groups by name
 
     SUBSCRIBEDDATA() = default;
     ~SUBSCRIBEDDATA();

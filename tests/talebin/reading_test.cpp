@@ -105,8 +105,17 @@ TEST_F(ReadingTest, ThreadsMarksAndNextUnreadAcrossThreadsLastARestart) {
     Key(hwnd, 'N');
     HWND hwndArticle = ActiveArticle();
     std::vector<std::string> read = {SubjectShown(hwndArticle)};
+    // The menu's command, N in the text, and Space at the end of a short
+    // article.
     for (int i = 0; i < 5; ++i) {
-        ArticleCommand(hwndArticle, IDM_NEWS_NEXTUNREAD);
+        if (i % 3 == 0) {
+            ArticleCommand(hwndArticle, IDM_NEWS_NEXTUNREAD);
+        } else {
+            long lShown = Article(hwndArticle)->lArticleNum;
+            SendMessage(Article(hwndArticle)->hwndEdit, WM_CHAR, i % 3 == 1 ? 'n' : ' ', 0);
+            EXPECT_TRUE(Pump([&] { return Article(hwndArticle)->lArticleNum != lShown; }));
+            EXPECT_TRUE(PumpArticle(hwndArticle));
+        }
         read.push_back(SubjectShown(hwndArticle));
     }
     EXPECT_EQ(read, (std::vector<std::string>{"Other", "Plans", "Re: Plans", "Re: Re: Plans", "Re: Plans (again)",
@@ -473,6 +482,36 @@ TEST_F(ReadingTest, LinksOpenGroupsAndArticles) {
     // A link never subscribes.
     SaveNewsrc();
     EXPECT_FALSE(Newsrc()->Subscribed(group.c_str()));
+}
+
+// Space pages down through a long article and goes on to the next unread
+// one only at its end.
+TEST_F(ReadingTest, SpacePagesDownThenGoesOn) {
+    std::string group = NewGroup("space");
+    std::string body;
+    for (int i = 0; i < 300; ++i) body += "line " + std::to_string(i) + "\r\n";
+    ASSERT_TRUE(harness::Shared().Post({Posted(group, "<p1." + group + "@x>", "", "long one", body),
+                                        Posted(group, "<p2." + group + "@x>", "", "after it")}));
+    StartOnInn();
+    HWND hwnd = ListGroup(group);
+    Key(hwnd, 'N');
+    HWND hwndArticle = ActiveArticle();
+    MoveWindow(hwndArticle, 0, 0, 400, 200, TRUE);
+    Pump([] { return false; }, 50);
+    HWND hwndEdit = Article(hwndArticle)->hwndEdit;
+    int iPages = 0;
+    while (SubjectShown(hwndArticle) == "long one" && iPages < 100) {
+        LRESULT lTop = SendMessage(hwndEdit, EM_GETFIRSTVISIBLELINE, 0, 0);
+        SendMessage(hwndEdit, WM_CHAR, ' ', 0);
+        Pump([] { return false; }, 20);
+        PumpArticle(hwndArticle);
+        if (SubjectShown(hwndArticle) == "long one") {
+            EXPECT_GT(SendMessage(hwndEdit, EM_GETFIRSTVISIBLELINE, 0, 0), lTop);
+        }
+        ++iPages;
+    }
+    EXPECT_EQ(SubjectShown(hwndArticle), "after it");
+    EXPECT_GT(iPages, 2);
 }
 
 }  // namespace

@@ -348,4 +348,51 @@ TEST_F(ScriptTest, ArticleClosedDuringTheFetch) {
     EXPECT_EQ(BoxCount(), 1u);
 }
 
+// A server that lists no groups by name has each subscribed group counted
+// with GROUP; one it does not carry says so.
+TEST_F(ScriptTest, SubscribedGroupsAreCountedOneByOneWhereTheServerListsNone) {
+    ScriptServer srv({{"", "200 news ready\r\n"},
+                      kNoCapabilities,
+                      {"LIST ACTIVE a.one,b.two", "501 no patterns here\r\n"},
+                      {"GROUP a.one", "211 5 1 5 a.one\r\n"},
+                      {"GROUP b.two", "411 no such group\r\n"},
+                      {"QUIT", "205 bye\r\n"}});
+    WriteFile(NewsrcFile(), "a.one: 1-2\nb.two:\n");
+    Start(srv.Port());
+    HWND hwnd = OpenSubscribedWindow();
+    auto* psd = reinterpret_cast<SUBSCRIBEDDATA*>(GetWindowLongPtr(hwnd, 0));
+    ASSERT_TRUE(Pump([psd] { return !psd->bRetrieving; }));
+    EXPECT_EQ(srv.Mismatch(), "");
+    ASSERT_EQ(psd->groups.size(), 2u);
+    EXPECT_EQ(psd->groups[0].state, SUBSCRIBEDGROUP::SG_COUNTED);
+    EXPECT_EQ(UnreadCount("a.one", psd->groups[0].lFirst, psd->groups[0].lLast, psd->groups[0].lCount), 3);
+    EXPECT_EQ(psd->groups[1].state, SUBSCRIBEDGROUP::SG_MISSING);
+    EXPECT_EQ(BoxCount(), 0u);
+}
+
+// A big group on a server without an overview: the walk begins at the
+// first of the newest asked for, by its number (the next number where that
+// article is gone), and goes on with NEXT.
+TEST_F(ScriptTest, BigGroupWithoutOverviewIsWalkedFromTheNewest) {
+    std::vector<Step> script = {{"", "200 news ready\r\n"}, kNoOverview, {"GROUP g", "211 30 1 30 g\r\n"},
+                                {"HEAD 28", "423 no such article\r\n"}, {"HEAD 29", Head(29, "twenty-nine")},
+                                {"NEXT", "223 30 <30@x> next\r\n"}, {"HEAD", Head(30, "thirty")},
+                                {"NEXT", "421 no next article\r\n"}, {"QUIT", "205 bye\r\n"}};
+    ScriptServer srv(script);
+    Start(srv.Port(), "AskAbove=10\r\n");
+    platform::SeamSetOnDialog([](HWND hDlg) {
+        SetDlgItemText(hDlg, IDC_BIGCOUNT, "3");
+        SendMessage(hDlg, WM_COMMAND, IDOK, 0);
+    });
+    HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
+    ASSERT_TRUE(PumpGroup(hwnd));
+    platform::SeamSetOnDialog(nullptr);
+    EXPECT_EQ(srv.Mismatch(), "");
+    std::vector<std::string> lines = Lines(hwnd);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(SubjectOf(lines[0]), "twenty-nine");
+    EXPECT_EQ(SubjectOf(lines[1]), "thirty");
+    EXPECT_EQ(TempFiles(), 0u);
+}
+
 }  // namespace
