@@ -45,9 +45,13 @@ function(install_program)
     INPUT ${PROJECT_BINARY_DIR}/launchers/${A_LAUNCHER}.build
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-  # Another launcher of the same program shares its manual page.
+  # Another launcher of the same program shares its manual page through a
+  # link beside it (a ".so" request would resolve only inside a manual
+  # tree, so `man -l` of the page would fail); the link is installed as a
+  # link.
   if(NOT A_LAUNCHER STREQUAL A_NAME)
-    file(WRITE ${PROJECT_BINARY_DIR}/launchers/${A_LAUNCHER}.1 ".so man1/${A_NAME}.1\n")
+    file(REMOVE ${PROJECT_BINARY_DIR}/launchers/${A_LAUNCHER}.1)
+    file(CREATE_LINK ${A_NAME}.1 ${PROJECT_BINARY_DIR}/launchers/${A_LAUNCHER}.1 SYMBOLIC)
     install(FILES ${PROJECT_BINARY_DIR}/launchers/${A_LAUNCHER}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endfunction()

@@ -130,3 +130,17 @@ BOOL CBodyPartReader::Finish(const char** ppsz, int* pn) {
     *pn = n;
     return n > 0;
 }
+
+std::string ReadPartBody(CMIMEBodyPart* pPart, std::string* pstrHeader) {
+    CBase64Dec decoder;
+    CBodyPartReader reader(pPart, &decoder);
+    std::string body;
+    const char* psz;
+    int n;
+    BOOL bHeader;
+    while (reader.Next(&psz, &n, &bHeader)) {
+        if (!bHeader) body.append(psz, static_cast<size_t>(n));
+        else if (pstrHeader) pstrHeader->append(psz, static_cast<size_t>(n));
+    }
+    return body;
+}

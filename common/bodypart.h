@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 class CBase64Dec;
 class CMIMEBodyPart;
@@ -41,3 +42,8 @@ private:
     char m_szCarry[3] = {};  // the start of an escape cut off by a piece's end
     int m_nCarry = 0;
 };
+
+// The body of the open part pPart as one string, its transfer encoding
+// undone (the header block left out); when pstrHeader is given, the
+// header block goes there as stored.
+std::string ReadPartBody(CMIMEBodyPart* pPart, std::string* pstrHeader = nullptr);

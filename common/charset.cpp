@@ -612,3 +612,46 @@ std::string MessageForDisplay(const std::string& strMessage) {
     if (!ConvertToUTF8(charset.c_str(), body, out)) out += body;
     return out;
 }
+
+namespace {
+
+// The value of the named parameter of one unfolded field, decoded.
+std::string FieldParameter(const std::string& strField, const char* pszName) {
+    std::vector<Param> params;
+    size_t colon = strField.find(':');
+    if (colon == std::string::npos || !ParseParams(strField.substr(colon + 1), params)) return "";
+    for (const Param& p : params) {
+        if (p.strName != pszName) continue;
+        if (p.bExtended) {
+            std::string utf8;
+            return ConvertToUTF8(p.strCharset.c_str(), p.strValue, utf8) ? utf8 : p.strValue;
+        }
+        return DecodeHeaderText(p.strValue.c_str());
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string PartFileName(const std::string& strHeaderBlock) {
+    std::string fromType;
+    // Field by field, unfolded.
+    for (size_t i = 0; i < strHeaderBlock.size();) {
+        size_t j = i;
+        do {
+            size_t eol = strHeaderBlock.find("\r\n", j);
+            j = eol == std::string::npos ? strHeaderBlock.size() : eol + 2;
+        } while (j < strHeaderBlock.size() && (strHeaderBlock[j] == ' ' || strHeaderBlock[j] == '\t'));
+        std::string field;
+        for (size_t k = i; k < j; ++k)
+            if (strHeaderBlock[k] != '\r' && strHeaderBlock[k] != '\n') field += strHeaderBlock[k];
+        if (HeaderIs(field, "content-disposition:")) {
+            std::string name = FieldParameter(field, "filename");
+            if (!name.empty()) return name;
+        } else if (HeaderIs(field, "content-type:") && fromType.empty()) {
+            fromType = FieldParameter(field, "name");
+        }
+        i = j;
+    }
+    return fromType;
+}

@@ -58,6 +58,12 @@ std::string DecodeHeaderText(LPCSTR pszText);
 // otherwise unchanged.
 std::string DecodeHeaderField(const std::string& strField);
 
+// The file name a part's header block (its fields as stored, CR LF line
+// ends) gives it, in UTF-8: the filename of its Content-Disposition, else
+// the name of its Content-Type, RFC 2231 values and encoded words decoded;
+// empty when it has none.
+std::string PartFileName(const std::string& strHeaderBlock);
+
 // A whole message (CR LF line ends) as a window shows it in UTF-8: each
 // header field as DecodeHeaderField shows it, and the body converted from
 // the charset that its Content-Type names (as it is when the charset is

@@ -1,6 +1,7 @@
 // Uuencode and uudecode state machines.
 #include "cuuendec.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "wscassert.h"
@@ -36,16 +37,6 @@ void InitOfn(OPENFILENAME* pofn, HWND hwnd, char* pszFile, DWORD nFile, char* ps
     pofn->Flags = dwFlags;
 }
 
-// The name after the last directory separator of either kind; "." and ".."
-// leave nothing. A name from a message may offer a file name, never a place.
-void BareFileName(char* pszName) {
-    const char* pszBase = pszName;
-    for (const char* p = pszName; *p; ++p)
-        if (*p == '/' || *p == '\\') pszBase = p + 1;
-    if (std::strcmp(pszBase, ".") == 0 || std::strcmp(pszBase, "..") == 0) pszBase = "";
-    std::memmove(pszName, pszBase, std::strlen(pszBase) + 1);
-}
-
 // Decodes groups of four characters, three bytes each, until nBytes bytes
 // are there (at most 63, so uchDecode's 64 bytes hold the last group whole);
 // false when the line ends first.
@@ -65,6 +56,14 @@ bool DecodeGroups(const char* pszChars, int nBytes, unsigned char* uchDecode) {
 }
 
 }  // namespace
+
+void BareFileName(char* pszName) {
+    const char* pszBase = pszName;
+    for (const char* p = pszName; *p; ++p)
+        if (*p == '/' || *p == '\\') pszBase = p + 1;
+    if (std::strcmp(pszBase, ".") == 0 || std::strcmp(pszBase, "..") == 0) pszBase = "";
+    std::memmove(pszName, pszBase, std::strlen(pszBase) + 1);
+}
 
 // ---- CUUDEC ----
 
@@ -202,8 +201,9 @@ int CUUENC::Begin(char* pszLine, int nLength) {
         // A dialog that left the title empty: the name is the path's last part.
         const char* pszBase = std::strrchr(m_szFullName, '/');
         pszBase = pszBase ? pszBase + 1 : m_szFullName;
-        std::strncpy(m_szFileName, pszBase, sizeof(m_szFileName) - 1);
-        m_szFileName[sizeof(m_szFileName) - 1] = '\0';
+        size_t n = std::min(std::strlen(pszBase), sizeof m_szFileName - 1);
+        std::memcpy(m_szFileName, pszBase, n);
+        m_szFileName[n] = '\0';
     }
     size_t nNeed = std::strlen(szBeginText) + std::strlen(m_szFileName) + 1;
     if (static_cast<size_t>(nLength) < nNeed) {

@@ -4,6 +4,11 @@
 #include <windows.h>
 #include <commdlg.h>
 
+// The name after the last directory separator of either kind, in place;
+// "." and ".." leave nothing. A name from a message may offer a file name,
+// never a place.
+void BareFileName(char* pszName);
+
 // Finds a uuencoded block among text lines and writes the decoded file
 // where the user says.
 class CUUDEC {

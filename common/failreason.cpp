@@ -16,7 +16,9 @@ struct REASON {
 const REASON kReasons[] = {
     {WSAHOST_NOT_FOUND, "The server name could not be found."},
     {WSANO_DATA, "The server name could not be found."},
-    {WSATRY_AGAIN, "The server name could not be found."},
+    // No answer from the name server (or a failure of its own), not from
+    // the mail or news server.
+    {WSATRY_AGAIN, "The server name could not be looked up: the name server did not answer."},
     {WSANO_RECOVERY, "The server name could not be found."},
     {WSAECONNREFUSED, "The connection was refused."},
     {WSAETIMEDOUT, "The server did not answer."},

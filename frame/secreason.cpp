@@ -6,6 +6,20 @@
 
 #include "failreason.h"
 
+namespace {
+
+// The string table's texts begin with their number ("[10151] The ..."):
+// the user reads the words, a report to the developers keeps the number.
+const char* WithoutNumber(const char* pszText) {
+    if (pszText[0] != '[') return pszText;
+    const char* p = pszText + 1;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (p == pszText + 1 || p[0] != ']' || p[1] != ' ') return pszText;
+    return p + 2;
+}
+
+}  // namespace
+
 BOOL SecureFailureText(int iSecureError, LPCSTR pszHost, HINSTANCE hInstance, char* pszOut, int cchOut) {
     if (cchOut <= 0) return FALSE;
     pszOut[0] = '\0';
@@ -14,8 +28,11 @@ BOOL SecureFailureText(int iSecureError, LPCSTR pszHost, HINSTANCE hInstance, ch
     if (iSecureError < 0 || iSecureError > 0xffff ||
         LoadString(hInstance, static_cast<UINT>(iSecureError), szReason, sizeof szReason) <= 0)
         std::snprintf(szReason, sizeof szReason, "[%d] Unknown Error", iSecureError);
-    std::snprintf(pszOut, static_cast<size_t>(cchOut), "%s: %s.", pszHost && *pszHost ? pszHost : "the server",
-                  szReason);
+    const char* pszServer = pszHost && *pszHost ? pszHost : "the server";
+    char szTrace[256];
+    std::snprintf(szTrace, sizeof szTrace, "%s: secure connection failed: %s\n", pszServer, szReason);
+    OutputDebugString(szTrace);
+    std::snprintf(pszOut, static_cast<size_t>(cchOut), "%s: %s.", pszServer, WithoutNumber(szReason));
     return TRUE;
 }
 

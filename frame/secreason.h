@@ -4,8 +4,8 @@
 #pragma once
 #include <windows.h>
 
-// "host: [10151] The server's certificate ..." into pszOut; FALSE (pszOut
-// empty) when iSecureError is 0.
+// "host: The server's certificate ..." into pszOut, the error's number on
+// the debug output; FALSE (pszOut empty) when iSecureError is 0.
 BOOL SecureFailureText(int iSecureError, LPCSTR pszHost, HINSTANCE hInstance, char* pszOut, int cchOut);
 // A warning box: pszText, and below it that reason when there is one.
 void WarnWithSecureReason(HWND hwnd, LPCSTR pszText, LPCSTR pszCaption, int iSecureError, LPCSTR pszHost,

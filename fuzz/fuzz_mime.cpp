@@ -16,29 +16,31 @@
 
 namespace {
 
-const std::string& MessagePath() {
-    static const std::string path = [] {
+// A plain array: the removal at exit runs after the statics are gone.
+char sg_szPath[4096];
+
+const char* MessagePath() {
+    if (sg_szPath[0] == '\0') {
         const char* pszTmp = std::getenv("TMPDIR");
-        std::string templ = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/fuzz_mime.XXXXXX";
-        int fd = mkstemp(templ.data());
+        std::snprintf(sg_szPath, sizeof sg_szPath, "%s/fuzz_mime.XXXXXX", pszTmp && *pszTmp ? pszTmp : "/tmp");
+        int fd = mkstemp(sg_szPath);
         if (fd < 0) std::abort();
         close(fd);
-        std::atexit([] { std::remove(MessagePath().c_str()); });
-        return templ;
-    }();
-    return path;
+        std::atexit([] { std::remove(sg_szPath); });
+    }
+    return sg_szPath;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(MessagePath().c_str(), "wb");
+    FILE* file = std::fopen(MessagePath(), "wb");
     if (!file) std::abort();
     if (size && std::fwrite(data, 1, size, file) != size) std::abort();
     std::fclose(file);
 
     CMIMEMsg msg;
-    if (!msg.Parse(MessagePath().c_str())) return 0;
+    if (!msg.Parse(MessagePath())) return 0;
     char szLine[64];
     size_t nTotal = 0;
     for (CMIMEBodyPart* pPart = msg.FirstPart(); pPart; pPart = msg.NextPart()) {

@@ -7,6 +7,7 @@
 #include "cwinsock.h"
 #include "fuzzpeer.h"
 #include "platform/window.h"
+#include "temproot.h"
 #include "win/testseam.h"
 
 void FuzzStartWinsock() {
@@ -22,7 +23,7 @@ bool FuzzPump(const std::function<bool()>& done, int timeoutMs) {
 const std::string& FuzzEmptyFolder() {
     static std::string s_dir;
     if (s_dir.empty()) {
-        std::string tmpl = "/tmp/fuzzclient-XXXXXX";
+        std::string tmpl = TempTemplate("fuzzclient");
         if (!mkdtemp(tmpl.data())) std::abort();
         s_dir = tmpl;
         std::atexit([] { std::filesystem::remove_all(s_dir); });

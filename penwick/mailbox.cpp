@@ -8,6 +8,8 @@
 #include "cpop3.h"
 #include "failreason.h"
 #include "cstrlist.h"
+#include "mailcheck.h"
+#include "mailfind.h"
 #include "mailpass.h"
 #include "penwick.h"
 #include "penwickg.h"
@@ -65,6 +67,7 @@ SUMMARYINFO* GetSelectedSummary(HWND hwnd, MAILBOXDATA* pmd) {
 void OnMailView(HWND hwnd, MAILBOXDATA* pmd) {
     SUMMARYINFO* psi = GetSelectedSummary(hwnd, pmd);
     if (!psi) return;
+    MailCheckSeen();
     // Until the viewer's class is there, nothing opens; the copy is handed
     // over only to a window that takes it.
     WNDCLASS wc;
@@ -92,11 +95,8 @@ void OnMailDelete(HWND hwnd, MAILBOXDATA* pmd) {
     CreateMailboxItems(hwnd);
 }
 
-void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
-    // The command is grayed while a retrieval runs; one that slips through
-    // must not orphan the running client and its list.
-    if (pmd->bRetrieving) return;
-    if (POPPasswordNeeded() && !AskPOPPassword(hwnd)) return;
+void StartRetrieval(HWND hwnd, MAILBOXDATA* pmd, BOOL bQuiet) {
+    pmd->bQuiet = bQuiet;
     pmd->pcpop3 = new CPOP3WithWinMsg(hwnd, WM_USER, 0);
     pmd->pcpop3->SetTimeout(g_ushPOPTimeout * 1000ul);
     pmd->pcpop3->SetSizeLimit(g_ushPOPSizeLimit * 1024ul * 1024ul);
@@ -108,6 +108,15 @@ void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
     // The completion may already be posted when this returns.
     pmd->pcpop3->RetrieveMessages(g_pszPOPServer, g_ushPOPPort, g_pszMailbox, g_pszPassword, g_szMessageDir,
                                   pmd->pslFileList);
+}
+
+void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
+    // The command is grayed while a retrieval runs; one that slips through
+    // must not orphan the running client and its list.
+    if (pmd->bRetrieving) return;
+    if (POPPasswordNeeded() && !AskPOPPassword(hwnd)) return;
+    MailCheckSeen();
+    StartRetrieval(hwnd, pmd, FALSE);
 }
 
 // ---- messages ----
@@ -125,10 +134,13 @@ BOOL OnCreate(HWND hwnd) {
     ReadMailbox(hwnd);
     CreateMailboxItems(hwnd);
     SelectFirstLine(pmd);
+    StartMailCheck(hwnd);
     return TRUE;
 }
 
 void OnDestroy(HWND hwnd) {
+    OnEditStopFind(hwnd);
+    StopMailCheck(hwnd);
     delete MailboxData(hwnd);
     SetWindowLongPtr(hwnd, 0, 0);
     EnableInAllMenus(IDM_FILE_OPENMAILBOX, MF_ENABLED);
@@ -175,21 +187,50 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case IDM_MAIL_VIEW: OnMailView(hwnd, pmd); return 0;
     case IDM_MAIL_DELETE: OnMailDelete(hwnd, pmd); return 0;
     case IDM_MAIL_RETRIEVE: OnMailRetrieve(hwnd, pmd); return 0;
+    case IDM_EDIT_FIND: OnEditFind(hwnd); return 0;
+    case IDM_EDIT_FINDNEXT: OnEditFindNext(hwnd); return 0;
+    case IDM_EDIT_STOPFIND: OnEditStopFind(hwnd); return 0;
     }
     return DefMDIChildProc(hwnd, msg, wParam, lParam);
 }
 
 // Enter on the list opens the selected message, as a double click does;
-// every other key is the list box's own.
+// every other key (but Esc during a search) is the list box's own.
 LRESULT OnVKeyToItem(HWND hwnd, WPARAM wParam) {
 #if defined(WIN16)
     UINT vk = wParam;
 #else
     UINT vk = LOWORD(wParam);
 #endif
+    // Esc stops a search of whole messages.
+    if (vk == VK_ESCAPE && FindRunning(hwnd)) {
+        OnEditStopFind(hwnd);
+        return -2;
+    }
     if (vk != VK_RETURN) return -1;
     OnMailView(hwnd, MailboxData(hwnd));
     return -2;
+}
+
+// The retrieved messages join the list, which is saved and shown again;
+// the count of them. After a retrieval the user chose, the first line is
+// selected; after a check for new mail the selection stays on its message.
+int JoinAndShow(HWND hwnd, MAILBOXDATA* pmd) {
+    SUMMARYINFO* psiSelected = nullptr;
+    LRESULT lSel = SendMessage(pmd->hwndLB, LB_GETCURSEL, 0, 0);
+    if (pmd->bQuiet && lSel != LB_ERR) {
+        psiSelected = pmd->pslSummaryList->First();
+        for (LRESULT i = 0; i < lSel && psiSelected; ++i) psiSelected = pmd->pslSummaryList->Next();
+    }
+    int iCount = JoinRetrieved(pmd->pslSummaryList, pmd->pslFileList);
+    WriteMailbox(hwnd);
+    CreateMailboxItems(hwnd);
+    LRESULT i = 0;
+    SUMMARYINFO* psi = pmd->pslSummaryList->First();
+    for (; psi && psi != psiSelected; psi = pmd->pslSummaryList->Next()) ++i;
+    if (psiSelected && psi) SendMessage(pmd->hwndLB, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    else SelectFirstLine(pmd);
+    return iCount;
 }
 
 void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
@@ -215,25 +256,20 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
     if (lParam != CPOP3::RESULT_SUCCESS) {
         // What was stored before the failure is already gone from the
         // server: it joins the mailbox, only without the count.
-        if (pmd->pslFileList->First() != nullptr) {
-            JoinRetrieved(pmd->pslSummaryList, pmd->pslFileList);
-            WriteMailbox(hwnd);
-            CreateMailboxItems(hwnd);
-            SelectFirstLine(pmd);
-        }
-        MessageBox(hwnd, szText, "POP Error", MB_OK | MB_ICONEXCLAMATION);
+        if (pmd->pslFileList->First() != nullptr) JoinAndShow(hwnd, pmd);
+        if (pmd->bQuiet) MailCheckDone(pmd->pslFileList, "Error retrieving POP mail.");
+        else MessageBox(hwnd, szText, "POP Error", MB_OK | MB_ICONEXCLAMATION);
     } else if (pmd->pslFileList->First() == nullptr) {
-        MessageBox(hwnd, "No messages retrieved.", "POP Result", MB_OK | MB_ICONEXCLAMATION);
+        if (pmd->bQuiet) MailCheckDone(pmd->pslFileList, nullptr);
+        else MessageBox(hwnd, "No messages retrieved.", "POP Result", MB_OK | MB_ICONEXCLAMATION);
     } else {
-        int iCount = JoinRetrieved(pmd->pslSummaryList, pmd->pslFileList);
-        WriteMailbox(hwnd);
-        CreateMailboxItems(hwnd);
-        SelectFirstLine(pmd);
+        int iCount = JoinAndShow(hwnd, pmd);
         if (iCount == 1)
             std::snprintf(szText, sizeof szText, "1 message retrieved.");
         else
             std::snprintf(szText, sizeof szText, "%d messages retrieved.", iCount);
-        MessageBox(hwnd, szText, "POP Result", MB_OK | MB_ICONEXCLAMATION);
+        if (pmd->bQuiet) MailCheckDone(pmd->pslFileList, nullptr);
+        else MessageBox(hwnd, szText, "POP Result", MB_OK | MB_ICONEXCLAMATION);
     }
     delete pmd->pslFileList;
     pmd->pslFileList = nullptr;
@@ -244,7 +280,12 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
 // ---- MAILBOXDATA ----
 
 MAILBOXDATA::MAILBOXDATA()
-    : hwndLB(nullptr), bRetrieving(FALSE), pslSummaryList(new CSummaryList), pcpop3(nullptr), pslFileList(nullptr) {}
+    : hwndLB(nullptr),
+      bRetrieving(FALSE),
+      pslSummaryList(new CSummaryList),
+      pcpop3(nullptr),
+      pslFileList(nullptr),
+      bQuiet(FALSE) {}
 
 MAILBOXDATA::~MAILBOXDATA() {
     if (bRetrieving) {
@@ -271,6 +312,23 @@ LRESULT CALLBACK MAILBOXWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_MDIACTIVATE: OnMDIActivate(hwnd, wParam, lParam); return 0;
     case WM_VKEYTOITEM: return OnVKeyToItem(hwnd, wParam);
     case WM_USER: OnCPOP3Done(hwnd, lParam); return 0;
+    case WM_TIMER:
+        if (wParam == FINDTIMER) {
+            OnFindSlice(hwnd);
+            return 0;
+        }
+        if (wParam == CHECKTIMER) {
+            OnMailCheckTimer(hwnd);
+            return 0;
+        }
+        break;
     }
     return DefMDIChildProc(hwnd, msg, wParam, lParam);
+}
+
+BOOL RetrieveWithoutAsking(HWND hwndMailbox) {
+    MAILBOXDATA* pmd = MailboxData(hwndMailbox);
+    if (!pmd || pmd->bRetrieving || POPPasswordNeeded()) return FALSE;
+    StartRetrieval(hwndMailbox, pmd, TRUE);
+    return TRUE;
 }

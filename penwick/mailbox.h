@@ -17,6 +17,9 @@ struct MAILBOXDATA {
     CSummaryList* pslSummaryList;  // owned
     CPOP3WithWinMsg* pcpop3;       // owned, while a retrieval runs
     CStringList* pslFileList;      // owned, while a retrieval runs
+    // The retrieval running was started by the check for new mail: it
+    // asks nothing and shows no box (mailcheck.h).
+    BOOL bQuiet;
 
     MAILBOXDATA();
     ~MAILBOXDATA();
@@ -25,3 +28,8 @@ struct MAILBOXDATA {
 };
 
 LRESULT CALLBACK MAILBOXWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Starts a retrieval as Retrieve does, but one that asks nothing and
+// reports what it brought to the check for new mail; FALSE when one is
+// running already or the password is not known.
+BOOL RetrieveWithoutAsking(HWND hwndMailbox);

@@ -320,6 +320,11 @@ LRESULT CALLBACK EDITORWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         OnSize(hwnd, ped, lParam);
         return DefMDIChildProc(hwnd, msg, wParam, lParam);
     case WM_QUERYENDSESSION: return OnQueryEndSession(hwnd, ped);
+    case WM_CLOSE:
+        // The close box, the system menu and Ctrl+F4 ask as File > Close
+        // does while a message is on its way.
+        if (!OnQueryEndSession(hwnd, ped)) return 0;
+        return DefMDIChildProc(hwnd, msg, wParam, lParam);
     case WM_COMMAND: return OnCommand(hwnd, ped, msg, wParam, lParam);
     case WM_MDIACTIVATE: OnMDIActivate(hwnd, ped, wParam, lParam); return 0;
     case WM_USER: OnCSMTPDone(hwnd, ped, lParam); return 0;

@@ -1,5 +1,6 @@
 // The message viewer window: parsing the message once, showing its leaf
-// body parts one at a time, saving a non-text part, uudecoding the display.
+// body parts one at a time (an HTML part laid out as text, wrapped at the
+// window's width), saving a part, uudecoding the display.
 #include "mailview.h"
 
 #include <windowsx.h>
@@ -17,6 +18,8 @@
 #include "cmime.h"
 #include "cuuendec.h"
 #include "editctl.h"
+#include "htmltext.h"
+#include "mailparts.h"
 #include "msgtext.h"
 #include "penwick.h"
 #include "penwickg.h"
@@ -181,6 +184,8 @@ private:
     bool m_bAtLineStart = true;
 };
 
+void ShowHtmlPart(VIEWERDATA* pvd, CMIMEBodyPart* pPart);
+
 void ShowTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CBase64Dec* pBase64Dec) {
     LPCSTR pszCharset = PartCharset(pCurrentPart);
     // The 8-bit code page shows every part's bytes as they are.
@@ -191,11 +196,15 @@ void ShowTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CBase
                    "This message body part uses an unknown or unsupported character set.  It may not "
                    "display correctly.",
                    "Warning", MB_OK | MB_ICONEXCLAMATION);
-    if (lstrcmpi(pCurrentPart->SubType(), "plain") != 0)
+    if (lstrcmpi(pCurrentPart->SubType(), "plain") != 0 && lstrcmpi(pCurrentPart->SubType(), "html") != 0)
         MessageBox(hwnd,
                    "This message part contains an unknown subtype of type text.  It may not display correctly.",
                    "Warning", MB_OK | MB_ICONINFORMATION);
 
+    if (lstrcmpi(pCurrentPart->SubType(), "html") == 0) {
+        ShowHtmlPart(pvd, pCurrentPart);
+        return;
+    }
     CWaitCursor wait;
     CEditAppender appender(pvd);
     CHeaderBlock header(&appender);
@@ -224,14 +233,116 @@ void ShowTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CBase
     appender.Append(strConverted.c_str(), static_cast<int>(strConverted.size()));
 }
 
-void SaveNonTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CBase64Dec* pBase64Dec) {
-    CEditAppender(pvd).Append("*** NON-TEXT DATA ***\r\n", 23);
-    if (MessageBox(hwnd, "This body part contains non-text data.  Would you like to save it to a file?", "Save?",
-                   MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return;
+// The width of the edit control in columns of its font.
+int EditColumns(HWND hwndEdit) {
+    RECT rc;
+    GetClientRect(hwndEdit, &rc);
+    HDC hdc = GetDC(hwndEdit);
+    SelectObject(hdc, reinterpret_cast<HGDIOBJ>(SendMessage(hwndEdit, WM_GETFONT, 0, 0)));
+    TEXTMETRIC tm;
+    BOOL bMeasured = GetTextMetrics(hdc, &tm);
+    ReleaseDC(hwndEdit, hdc);
+    int nChar = bMeasured && tm.tmAveCharWidth > 0 ? static_cast<int>(tm.tmAveCharWidth) : 8;
+    // Room for the vertical scroll bar and the margins.
+    return (rc.right - rc.left) / nChar - 3;
+}
 
+// The HTML part's header block and its text wrapped at the control's
+// width; with the 8-bit code page the text is shown in Latin-1.
+void ShowHtmlText(VIEWERDATA* pvd) {
+    CWaitCursor wait;
+    pvd->nHtmlColumns = EditColumns(pvd->hwndEdit);
+    std::string text = pvd->pHtml->Wrap(pvd->nHtmlColumns);
+    if (GetACP() != CP_UTF8) text = Latin1OfUTF8(text);
+    CEditAppender appender(pvd);
+    CHeaderBlock header(&appender);
+    const std::string& block = pvd->strHtmlHeader;
+    for (size_t i = 0; i < block.size();) {
+        size_t eol = block.find("\r\n", i);
+        size_t end = eol == std::string::npos ? block.size() : eol + 2;
+        header.Line(block.data() + i, static_cast<int>(end - i));
+        i = end;
+    }
+    header.Flush();
+    appender.Append(text.data(), static_cast<int>(text.size()));
+}
+
+void ShowHtmlPart(VIEWERDATA* pvd, CMIMEBodyPart* pPart) {
+    std::string header;
+    std::string body;
+    {
+        CWaitCursor wait;
+        body = ReadPartBody(pPart, &header);
+        BOOL bUnknown;
+        std::string utf8 = HTMLBodyToUTF8(body, PartCharset(pPart), &bUnknown);
+        pvd->pHtml = new CHTMLText;
+        pvd->pHtml->Parse(utf8);
+    }
+    pvd->strHtmlHeader = header;
+    ShowHtmlText(pvd);
+}
+
+void WrapHtmlAgain(HWND hwnd, VIEWERDATA* pvd) {
+    KillTimer(hwnd, REWRAPTIMER);
+    if (!pvd->pHtml || EditColumns(pvd->hwndEdit) == pvd->nHtmlColumns) return;
+    pvd->bOutOfSpace = FALSE;
+    EditSetSel(pvd->hwndEdit, 0, -1);
+    SendMessage(pvd->hwndEdit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(""));
+    ShowHtmlText(pvd);
+    EditSetSel(pvd->hwndEdit, 0, 0);
+    SendMessage(pvd->hwndEdit, EM_SCROLLCARET, 0, 0);
+}
+
+// What is known of a part to save: its header block as stored, the name
+// it offers (bare, in the display's code page) and its decoded size.
+struct PARTFACTS {
+    std::string strName;
+    unsigned long long ullSize = 0;
+};
+
+PARTFACTS FactsOf(CMIMEBodyPart* pPart) {
+    PARTFACTS facts;
+    CWaitCursor wait;
+    CBase64Dec decoder;
+    CBodyPartReader reader(pPart, &decoder);
+    std::string header;
+    const char* psz;
+    int n;
+    BOOL bHeader;
+    while (reader.Next(&psz, &n, &bHeader)) {
+        if (bHeader) header.append(psz, static_cast<size_t>(n));
+        else facts.ullSize += static_cast<unsigned long long>(n);
+    }
+    std::string name = PartFileName(header);
+    if (GetACP() != CP_UTF8) name = Latin1OfUTF8(name);
+    // No control character, and never a folder: the name is a message's.
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+    std::vector<char> bare(name.begin(), name.end());
+    bare.push_back('\0');
+    BareFileName(bare.data());
+    facts.strName = bare.data();
+    return facts;
+}
+
+// 1234567 as "1,234,567".
+std::string Grouped(unsigned long long ull) {
+    std::string digits = std::to_string(ull);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// Asks where to save the part (proposing pszName in the user's download
+// folder) and writes its decoded bytes there.
+void SavePartToFile(HWND hwnd, CMIMEBodyPart* pPart, const std::string& strName, LPCSTR pszTitle) {
     char szFileName[MAX_PATH] = "";
+    if (strName.size() < sizeof szFileName) std::memcpy(szFileName, strName.c_str(), strName.size() + 1);
     char szFileTitle[255] = "";
+    char szFolder[MAX_PATH] = "";
     OPENFILENAME ofn;
     std::memset(&ofn, 0, sizeof ofn);
     ofn.lStructSize = sizeof ofn;
@@ -242,7 +353,8 @@ void SaveNonTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CB
     ofn.nMaxFile = sizeof szFileName;
     ofn.lpstrFileTitle = szFileTitle;
     ofn.nMaxFileTitle = sizeof szFileTitle;
-    ofn.lpstrTitle = "Save Non-Text Attachment";
+    if (GetDownloadFolder(szFolder, sizeof szFolder) > 0) ofn.lpstrInitialDir = szFolder;
+    ofn.lpstrTitle = pszTitle;
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN;
     if (!GetSaveFileName(&ofn)) return;
 
@@ -254,7 +366,8 @@ void SaveNonTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CB
     BOOL bWritten;
     {
         CWaitCursor wait;
-        CBodyPartReader reader(pCurrentPart, pBase64Dec);
+        CBase64Dec decoder;
+        CBodyPartReader reader(pPart, &decoder);
         const char* pszBytes;
         int n;
         BOOL bHeader;
@@ -264,6 +377,38 @@ void SaveNonTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart, CB
     }
     // A disk that filled up must not pass for a saved attachment.
     if (!bWritten) MessageBox(hwnd, "Could not write the output file.", "Error", MB_OK | MB_ICONEXCLAMATION);
+}
+
+void SaveNonTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart) {
+    PARTFACTS facts = FactsOf(pCurrentPart);
+    {
+        CEditAppender appender(pvd);
+        std::string shown = "*** NON-TEXT DATA ***\r\n";
+        if (!facts.strName.empty()) shown += "Name: " + facts.strName + "\r\n";
+        shown += std::string("Type: ") + (pCurrentPart->Type() ? pCurrentPart->Type() : "") + "/" +
+                 (pCurrentPart->SubType() ? pCurrentPart->SubType() : "") + "\r\n";
+        shown += "Size: " + Grouped(facts.ullSize) + (facts.ullSize == 1 ? " byte\r\n" : " bytes\r\n");
+        appender.Append(shown.c_str(), static_cast<int>(shown.size()));
+    }
+    if (MessageBox(hwnd, "This body part contains non-text data.  Would you like to save it to a file?", "Save?",
+                   MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    SavePartToFile(hwnd, pCurrentPart, facts.strName, "Save Non-Text Attachment");
+}
+
+// Mail > Save Body Part: the part as it came, its transfer encoding
+// undone (an HTML part as HTML, in its own charset).
+void OnMailSavePart(HWND hwnd, VIEWERDATA* pvd) {
+    CMIMEBodyPart* pPart = pvd->vParts[pvd->iPart];
+    if (!pPart->Open()) {
+        MessageBox(hwnd, "Could not open body part.", "Error", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    std::string name = FactsOf(pPart).strName;
+    if (name.empty() && IsPartType(pPart, "text", "html")) name = "message.html";
+    else if (name.empty() && IsPartType(pPart, "text", nullptr)) name = "message.txt";
+    SavePartToFile(hwnd, pPart, name, "Save Body Part");
+    pPart->Close();
 }
 
 // ---- message handlers ----
@@ -297,7 +442,8 @@ LRESULT OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
         MessageBox(hwnd, "Error parsing message.", "Error", MB_OK | MB_ICONEXCLAMATION);
         return -1;
     }
-    pvd->pMessage->FirstPart();
+    pvd->vParts = DisplayOrder(pvd->pMessage);
+    pvd->iPart = 0;
     ViewMessagePart(hwnd, pvd);
     return 0;
 }
@@ -309,8 +455,12 @@ LRESULT OnDestroy(HWND hwnd) {
 }
 
 LRESULT OnSize(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (VIEWERDATA* pvd = ViewerData(hwnd))
+    if (VIEWERDATA* pvd = ViewerData(hwnd)) {
         MoveWindow(pvd->hwndEdit, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        // A window being dragged wider sends many sizes: the text is
+        // wrapped again once they stop.
+        if (pvd->pHtml) SetTimer(hwnd, REWRAPTIMER, 150, nullptr);
+    }
     return DefMDIChildProc(hwnd, msg, wParam, lParam);
 }
 
@@ -352,22 +502,32 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case IDM_EDIT_COPY: SendMessage(pvd->hwndEdit, WM_COPY, 0, 0); return 0;
     case IDM_MAIL_UUDECODE: OnMailUudecode(hwnd, pvd); return 0;
     case IDM_MAIL_FIRSTPART:
-        pvd->pMessage->FirstPart();
+        pvd->iPart = 0;
         ViewMessagePart(hwnd, pvd);
         return 0;
     case IDM_MAIL_NEXTPART:
-        if (pvd->pMessage->NextPart()) ViewMessagePart(hwnd, pvd);
-        else MessageBox(hwnd, szNoMoreParts, "Notice", MB_OK | MB_ICONSTOP);
+        if (pvd->iPart + 1 < pvd->vParts.size()) {
+            ++pvd->iPart;
+            ViewMessagePart(hwnd, pvd);
+        } else {
+            MessageBox(hwnd, szNoMoreParts, "Notice", MB_OK | MB_ICONSTOP);
+        }
         return 0;
+    case IDM_MAIL_SAVEPART: OnMailSavePart(hwnd, pvd); return 0;
     default: return DefMDIChildProc(hwnd, msg, wParam, lParam);
     }
 }
 
 }  // namespace
 
-VIEWERDATA::VIEWERDATA() : hwndEdit(nullptr), pMessage(nullptr), bOutOfSpace(FALSE), bTrialAppend(FALSE) {}
+VIEWERDATA::VIEWERDATA()
+    : hwndEdit(nullptr), pMessage(nullptr), bOutOfSpace(FALSE), bTrialAppend(FALSE), iPart(0), pHtml(nullptr),
+      nHtmlColumns(0) {}
 
-VIEWERDATA::~VIEWERDATA() { delete pMessage; }
+VIEWERDATA::~VIEWERDATA() {
+    delete pHtml;
+    delete pMessage;
+}
 
 LRESULT CALLBACK VIEWERWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
@@ -376,25 +536,35 @@ LRESULT CALLBACK VIEWERWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_SIZE: return OnSize(hwnd, msg, wParam, lParam);
     case WM_COMMAND: return OnCommand(hwnd, msg, wParam, lParam);
     case WM_MDIACTIVATE: return OnMDIActivate(hwnd, wParam, lParam);
+    case WM_TIMER:
+        if (wParam == REWRAPTIMER && ViewerData(hwnd)) {
+            WrapHtmlAgain(hwnd, ViewerData(hwnd));
+            return 0;
+        }
+        return DefMDIChildProc(hwnd, msg, wParam, lParam);
     default: return DefMDIChildProc(hwnd, msg, wParam, lParam);
     }
 }
 
 void ViewMessagePart(HWND hwnd, VIEWERDATA* pvd) {
-    CMIMEBodyPart* pCurrentPart = pvd->pMessage->CurrentPart();
-    // A decoder per run, so that no quantum carries over from another part.
-    std::unique_ptr<CBase64Dec> pBase64Dec(new CBase64Dec);
-
     pvd->bOutOfSpace = FALSE;
+    delete pvd->pHtml;
+    pvd->pHtml = nullptr;
+    pvd->strHtmlHeader.clear();
+    KillTimer(hwnd, REWRAPTIMER);
     EditSetSel(pvd->hwndEdit, 0, -1);
     SendMessage(pvd->hwndEdit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(""));
+    if (pvd->vParts.empty()) return;
+    CMIMEBodyPart* pCurrentPart = pvd->vParts[pvd->iPart];
+    // A decoder per run, so that no quantum carries over from another part.
+    std::unique_ptr<CBase64Dec> pBase64Dec(new CBase64Dec);
 
     if (!pCurrentPart->Open()) {
         MessageBox(hwnd, "Could not open body part.", "Error", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     ASSERT(lstrcmpi(pCurrentPart->Type(), "multipart") != 0);
-    if (lstrcmpi(pCurrentPart->Type(), "text") != 0) SaveNonTextPart(hwnd, pvd, pCurrentPart, pBase64Dec.get());
+    if (lstrcmpi(pCurrentPart->Type(), "text") != 0) SaveNonTextPart(hwnd, pvd, pCurrentPart);
     else ShowTextPart(hwnd, pvd, pCurrentPart, pBase64Dec.get());
     pCurrentPart->Close();
 

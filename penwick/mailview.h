@@ -3,6 +3,11 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
+class CHTMLText;
+class CMIMEBodyPart;
 class CMIMEMsg;
 
 // The child identifier of the read-only edit control that fills the window.
@@ -17,6 +22,14 @@ struct VIEWERDATA {
     BOOL bOutOfSpace;
     // A trial append is under way: a refusal is noted, not reported.
     BOOL bTrialAppend;
+    // The leaf parts in the order they are shown, and the one on display.
+    std::vector<CMIMEBodyPart*> vParts;
+    size_t iPart;
+    // An HTML part on display: its layout (owned), its header block as
+    // shown, and the width in columns it is wrapped at.
+    CHTMLText* pHtml;
+    std::string strHtmlHeader;
+    int nHtmlColumns;
 
     VIEWERDATA();
     ~VIEWERDATA();
@@ -26,7 +39,10 @@ struct VIEWERDATA {
 
 LRESULT CALLBACK VIEWERWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// Shows the message's current part in the edit control.
+// The timer that wraps an HTML part again after the window's width changed.
+#define REWRAPTIMER 1
+
+// Shows the message's current part (vParts[iPart]) in the edit control.
 void ViewMessagePart(HWND hwnd, VIEWERDATA* pvd);
 // Runs the uudecoder over the lines on display.
 void OnMailUudecode(HWND hwnd, VIEWERDATA* pvd);

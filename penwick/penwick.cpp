@@ -13,6 +13,7 @@
 
 #include "cwinsock.h"
 #include "mailbox.h"
+#include "mailcheck.h"
 #include "mailedit.h"
 #include "mailto.h"
 #include "mailview.h"
@@ -58,6 +59,7 @@ void OnMailConfigure(HWND hwnd) {
     if (iResult != 1) return;
     g_bConfigured = TRUE;
     WriteSettings(g_stSettings, hwnd);
+    MailCheckSettingsChanged();
 }
 
 void OnWindowCloseAll(HWND hwnd) { CloseAllMDIChildren(g_hClient); }
@@ -131,7 +133,7 @@ namespace {
 // The four bars and where their "&Window" pop-ups stand.
 const FRAMEMENU kMenus[] = {
     {"FRAMEMENU", 2, &g_hFrameMenu, &g_hFrameWindowMenu},
-    {"MAILBOXMENU", 2, &g_hMailboxMenu, &g_hMailboxWindowMenu},
+    {"MAILBOXMENU", 3, &g_hMailboxMenu, &g_hMailboxWindowMenu},
     {"VIEWERMENU", 3, &g_hViewerMenu, &g_hViewerWindowMenu},
     {"EDITORMENU", 3, &g_hEditorMenu, &g_hEditorWindowMenu},
 };

@@ -47,6 +47,7 @@ unsigned short g_ushSMTPSecurity = 0;
 char* g_pszSMTPUser = nullptr;
 char* g_pszSMTPPassword = nullptr;
 unsigned short g_ushSMTPPlainSignIn = 0;
+unsigned short g_ushCheckMinutes = 0;
 
 char g_szMessageDir[MAX_PATH];
 char g_szMailboxFile[MAX_PATH];

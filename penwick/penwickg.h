@@ -47,6 +47,9 @@ extern unsigned short g_ushSMTPSecurity;
 extern char* g_pszSMTPUser;
 extern char* g_pszSMTPPassword;
 extern unsigned short g_ushSMTPPlainSignIn;
+// Minutes between checks for new mail while the mailbox window is open;
+// 0 for none.
+extern unsigned short g_ushCheckMinutes;
 
 extern char g_szMessageDir[MAX_PATH];
 extern char g_szMailboxFile[MAX_PATH];

@@ -12,6 +12,10 @@
 #define IDM_EDIT_CUT 21
 #define IDM_EDIT_COPY 22
 #define IDM_EDIT_PASTE 23
+// Edit menu of the mailbox window
+#define IDM_EDIT_FIND 24
+#define IDM_EDIT_FINDNEXT 25
+#define IDM_EDIT_STOPFIND 26
 // Mail menu
 #define IDM_MAIL_CONFIGURE 30
 #define IDM_MAIL_SEND 32
@@ -24,6 +28,7 @@
 #define IDM_MAIL_UUDECODE 101
 #define IDM_MAIL_FIRSTPART 102
 #define IDM_MAIL_NEXTPART 103
+#define IDM_MAIL_SAVEPART 104
 // Window menu
 #define IDM_WINDOW_CASCADE 40
 #define IDM_WINDOW_TILE 41
@@ -55,6 +60,7 @@
 #define IDC_SMTPUSER 116
 #define IDC_SMTPPASSWORD 117
 #define IDC_SMTPPLAINSIGNIN 118
+#define IDC_CHECKMINUTES 119
 
 // Addressing dialog controls
 #define IDC_ADDR_TO 101
@@ -63,6 +69,13 @@
 #define IDC_ADDR_ATTACHMENT 104
 #define IDC_ADDR_BROWSE 105
 
+// Find dialog controls: the text, then a radio button per place to look
+// (From, Subject, the whole message), in that order.
+#define IDC_FINDTEXT 130
+#define IDC_FINDFROM 131
+#define IDC_FINDSUBJECT 132
+#define IDC_FINDWHOLE 133
+
 // POP password dialog controls
 #define IDC_PASSWORDPROMPT 120
 #define IDC_PASSWORDENTRY 121
@@ -70,6 +83,9 @@
 // Keys of the accelerator table, for the resource script.
 #ifndef VK_DELETE
 #define VK_DELETE 0x2E
+#endif
+#ifndef VK_F3
+#define VK_F3 0x72
 #endif
 #ifndef VK_F4
 #define VK_F4 0x73

@@ -34,6 +34,7 @@ const SETTING sg_aSettings[] = {
     SecretSetting("SMTP", "Password", &g_pszSMTPPassword, IDC_SMTPPASSWORD, g_szPasswordService,
                   g_szSMTPPasswordAccount, SF_OPTIONAL),
     FlagSetting("SMTP", "PlainSignIn", &g_ushSMTPPlainSignIn, &kNo, IDC_SMTPPLAINSIGNIN),
+    NumberSetting("POP", "CheckMinutes", &g_ushCheckMinutes, &kNo, IDC_CHECKMINUTES),
 };
 
 }  // namespace

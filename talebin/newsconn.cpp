@@ -16,8 +16,14 @@ void ConnectNewsClient(HWND hwnd, UINT msgDone, CNNTP** ppnntp) {
 }
 
 // Below the text, why: the server's name not found, the connection
-// refused, the server's own refusal, as the mail program says it.
+// refused, the server's own refusal, as the mail program says it. With no
+// server set at all, where to set one.
 void WarnNoConnection(HWND hwnd, const CNNTP* pnntp) {
+    if (g_pszNNTPServer == nullptr || g_pszNNTPServer[0] == '\0') {
+        MessageBox(hwnd, "Could not connect to server!\r\nNo news server is set: choose News, Configure to enter one.",
+                   "Error", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     WarnWithReason(hwnd, "Could not connect to server!", "Error", pnntp->SecureError(), pnntp->LastError(),
                    pnntp->LastReply(), g_pszNNTPServer, g_hInstance);
 }

@@ -100,7 +100,13 @@ BOOL TranslateMDISysAccel(HWND client, LPMSG msg) {
         cmd = KeyHeld(msg->lParam, kKeyShiftBit) ? SC_PREVWINDOW : SC_NEXTWINDOW;
     else
         return FALSE;
-    HWND active = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
+    LRESULT lr = SendMessage(client, WM_MDIGETACTIVE, 0, 0);
+#if defined(WIN16)
+    // The 16-bit result carries the maximized flag in its high word.
+    HWND active = reinterpret_cast<HWND>(static_cast<UINT_PTR>(LOWORD(lr)));
+#else
+    HWND active = reinterpret_cast<HWND>(lr);
+#endif
     if (!IsWindow(active)) return FALSE;
     SendMessage(active, WM_SYSCOMMAND, cmd, 0);
     return TRUE;

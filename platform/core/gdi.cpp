@@ -3,6 +3,8 @@
 
 #include <map>
 
+#include "platform/window.h"
+
 #include "handles.h"
 #include "platform/resources.h"
 
@@ -75,4 +77,49 @@ HCURSOR LoadCursor(HINSTANCE inst, LPCSTR name) {
     // Only the system's cursors: the programs have no cursor resources.
     if (inst || !name || !IS_INTRESOURCE(name)) return nullptr;
     return static_cast<HCURSOR>(Shared(GdiObject::Cursor, static_cast<int>(reinterpret_cast<uintptr_t>(name)), nullptr));
+}
+
+// ---- device contexts ----
+
+namespace {
+
+// A context is a window's, for measuring: it holds the font selected.
+std::map<HDC, HGDIOBJ>& Contexts() {
+    static std::map<HDC, HGDIOBJ> contexts;
+    return contexts;
+}
+
+}  // namespace
+
+HDC GetDC(HWND hWnd) {
+    static uintptr_t s_uNext = 0;
+    if (hWnd && !IsWindow(hWnd)) return nullptr;
+    HDC hdc = reinterpret_cast<HDC>(++s_uNext);
+    // A window's context starts with the system font, as a new one does.
+    Contexts()[hdc] = GetStockObject(SYSTEM_FONT);
+    return hdc;
+}
+
+int ReleaseDC(HWND hWnd, HDC hDC) { return Contexts().erase(hDC) ? 1 : 0; }
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
+    auto it = Contexts().find(hdc);
+    const GdiObject* o = FindGdiObject(h);
+    if (it == Contexts().end() || !o || o->kind != GdiObject::Font) return nullptr;
+    HGDIOBJ old = it->second;
+    it->second = h;
+    return old;
+}
+
+BOOL GetTextMetrics(HDC hdc, LPTEXTMETRIC lptm) {
+    auto it = Contexts().find(hdc);
+    if (it == Contexts().end() || !lptm) return FALSE;
+    *lptm = TEXTMETRIC{};
+    if (!Ui() || !Ui()->FontMetrics(static_cast<HFONT>(it->second), lptm)) {
+        lptm->tmHeight = 16;
+        lptm->tmAscent = 13;
+        lptm->tmDescent = 3;
+        lptm->tmAveCharWidth = lptm->tmMaxCharWidth = 8;
+    }
+    return TRUE;
 }

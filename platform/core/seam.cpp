@@ -60,7 +60,7 @@ void SeamSetOnShow(std::function<void(const ShownBox&)> hook) { S().onShow = std
 void SeamSetOnDialog(std::function<void(HWND)> hook) { S().onDialog = std::move(hook); }
 
 void SeamDialogShown(HWND dialog, const std::string& caption, int owner) {
-    S().shown.push_back(ShownBox{"DialogBox", caption, "", 0, owner});
+    S().shown.push_back(ShownBox{"DialogBox", caption, "", 0, owner, ""});
     if (S().onDialog) {
         auto hook = S().onDialog;  // the hook may replace itself
         hook(dialog);
@@ -102,7 +102,7 @@ using namespace platform;
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     ShownBox box{"MessageBox", caption ? caption : "", text ? text : "", type,
-                 static_cast<int>(reinterpret_cast<uintptr_t>(owner))};
+                 static_cast<int>(reinterpret_cast<uintptr_t>(owner)), ""};
     ScriptedAnswer a;
     if (SeamAnswer(box, &a)) return a.result;
     if (Ui()) {
@@ -123,7 +123,8 @@ namespace {
 BOOL FileDialog(bool save, LPOPENFILENAME ofn) {
     if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0) return FALSE;
     ShownBox box{save ? "GetSaveFileName" : "GetOpenFileName", ofn->lpstrTitle ? ofn->lpstrTitle : "",
-                 ofn->lpstrFile, ofn->Flags, static_cast<int>(reinterpret_cast<uintptr_t>(ofn->hwndOwner))};
+                 ofn->lpstrFile, ofn->Flags, static_cast<int>(reinterpret_cast<uintptr_t>(ofn->hwndOwner)),
+                 ofn->lpstrInitialDir ? ofn->lpstrInitialDir : ""};
     ScriptedAnswer a;
     if (SeamAnswer(box, &a)) {
         if (a.result == 0) return FALSE;

@@ -75,10 +75,12 @@ DWORD GetTempPath(DWORD size, LPSTR buf) {
     return need;
 }
 
-UINT GetTempFileName(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
+namespace {
+
+// A unique name "<path>/<pre><hex>.TMP", the file made at once unless the
+// caller chose the number; pre is used as it stands.
+UINT MakeTempName(LPCSTR path, const char* pre, UINT unique, LPSTR out) {
     if (!path || !out) return 0;
-    char pre[4] = {0};
-    if (prefix) std::strncpy(pre, prefix, 3);
     size_t plen = std::strlen(path);
     const char* sep = (plen > 0 && path[plen - 1] == '/') ? "" : "/";
     platform::ForgetFreshTempFile();
@@ -108,13 +110,31 @@ UINT GetTempFileName(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
     return 0;
 }
 
+// The first three characters of the caller's prefix, as both forms keep.
+void FirstThree(LPCSTR prefix, char* out) {
+    size_t n = 0;
+    while (prefix && n < 3 && prefix[n]) {
+        out[n] = prefix[n];
+        ++n;
+    }
+    out[n] = 0;
+}
+
+}  // namespace
+
+UINT GetTempFileName(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
+    char pre[4];
+    FirstThree(prefix, pre);
+    return MakeTempName(path, pre, unique, out);
+}
+
 BYTE GetTempDrive(char) { return 'C'; }
 
 int GetTempFileName16(BYTE, LPCSTR prefix, UINT unique, LPSTR out) {
     char dir[4096];
     if (GetTempPath(sizeof dir, dir) == 0) return 0;
-    // The 16-bit form puts a '~' before the prefix.
+    // The 16-bit form puts a '~' before the prefix's three characters.
     char pre[5] = "~";
-    if (prefix) std::strncat(pre, prefix, 3);
-    return static_cast<int>(GetTempFileName(dir, pre, unique, out));
+    FirstThree(prefix, pre + 1);
+    return static_cast<int>(MakeTempName(dir, pre, unique, out));
 }

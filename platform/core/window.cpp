@@ -492,6 +492,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_QUERYENDSESSION: return TRUE;
     case WM_VKEYTOITEM: return -1;  // the list box acts on the key itself
+    case WM_SYSCHAR:
+        // A child's Alt+character goes up to the window it belongs to.
+        if ((r->style & WS_CHILD) && r->parent) return SendMessage(r->parent, msg, wParam, lParam);
+        return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xfff0) == SC_CLOSE) SendMessage(hwnd, WM_CLOSE, 0, 0);
         return 0;

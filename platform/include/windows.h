@@ -7,3 +7,5 @@
 #include "win/winbase.h"
 #include "win/textfile.h"
 #include "win/credstore.h"
+#include "win/folders.h"
+#include "win/notify.h"

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -19,6 +21,10 @@
 #include "platform/ui.h"
 
 namespace platform::ui {
+
+// Desktop notifications (notify.cpp).
+bool QtBackendNotify(const char* app, const char* summary, const char* body);
+
 namespace {
 
 const char kHwndProperty[] = "platform_hwnd";
@@ -45,6 +51,7 @@ void UpdateRect(Form* f) {
     WindowRecord* rec = FindWindowRecord(f->hwnd);
     if (!rec || !f->outer) return;
     QRect g = f->outer->isWindow() ? f->outer->frameGeometry() : f->outer->geometry();
+    if (!f->outer->isWindow()) g.moveTopLeft(WidgetParentToClient(f, g.topLeft()));
     rec->rect = RECT{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
 }
 
@@ -136,6 +143,7 @@ public:
         if (f->kind != FormKind::MdiChild && f->kind != FormKind::Dialog) Place(f, rec);
         if (child && f->outer && f->kind != FormKind::MdiChild) f->outer->hide();
         UpdateRect(f);
+        if (child) ControlCreated(rec);
     }
 
     void WindowDestroyed(WindowRecord* rec) override {
@@ -152,6 +160,7 @@ public:
     void TextChanged(WindowRecord* rec) override {
         Form* f = static_cast<Form*>(rec->form);
         if (!f || !f->outer) return;
+        CaptionChanged(rec);
         switch (f->kind) {
         case FormKind::Frame:
         case FormKind::Dialog: f->outer->setWindowTitle(ToQ(rec->text)); break;
@@ -185,9 +194,26 @@ public:
             f->outer->move(x, y);
             f->outer->resize(std::max(w, 1), std::max(h, 1));
         } else {
-            f->outer->setGeometry(x, y, std::max(w, 0), std::max(h, 0));
+            f->outer->setGeometry(QRect(ClientToWidgetParent(f, QPoint(x, y)), QSize(std::max(w, 0), std::max(h, 0))));
         }
         UpdateRect(f);
+    }
+
+    bool Notify(const char* app, const char* summary, const char* body) override {
+        return QtBackendNotify(app, summary, body);
+    }
+
+    bool FontMetrics(HFONT font, TEXTMETRIC* ptm) override {
+        QFontMetrics fm(FontFor(font));
+        ptm->tmHeight = fm.height();
+        ptm->tmAscent = fm.ascent();
+        ptm->tmDescent = fm.descent();
+        ptm->tmExternalLeading = fm.leading();
+        ptm->tmAveCharWidth = fm.averageCharWidth();
+        ptm->tmMaxCharWidth = fm.maxWidth();
+        ptm->tmWeight = FontFor(font).weight() >= QFont::Bold ? 700 : 400;
+        ptm->tmPitchAndFamily = QFontInfo(FontFor(font)).fixedPitch() ? 0 : 1;  // as Windows has it: bit 0 set is variable
+        return true;
     }
 
     bool ClientRect(WindowRecord* rec, RECT* rc) override {
@@ -333,6 +359,27 @@ void TagWidget(QWidget* w, HWND hwnd) { w->setProperty(kHwndProperty, QVariant::
 QWidget* ParentWidgetFor(HWND parent) {
     Form* f = FormOf(parent);
     return f ? f->client.data() : nullptr;
+}
+
+namespace {
+// The widget a control's coordinates are given in, and the one its widget
+// is in, when they differ.
+bool Regrouped(Form* f, QWidget** client, QWidget** holder) {
+    WindowRecord* r = f && f->outer ? FindWindowRecord(f->hwnd) : nullptr;
+    *client = r ? ParentWidgetFor(r->parent) : nullptr;
+    *holder = f && f->outer ? f->outer->parentWidget() : nullptr;
+    return *client && *holder && *client != *holder && (*client)->isAncestorOf(*holder);
+}
+}  // namespace
+
+QPoint ClientToWidgetParent(Form* f, QPoint p) {
+    QWidget *client, *holder;
+    return Regrouped(f, &client, &holder) ? holder->mapFrom(client, p) : p;
+}
+
+QPoint WidgetParentToClient(Form* f, QPoint p) {
+    QWidget *client, *holder;
+    return Regrouped(f, &client, &holder) ? holder->mapTo(client, p) : p;
 }
 
 int CopyOut(const std::string& s, char* buf, int max) {

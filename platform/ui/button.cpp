@@ -1,5 +1,6 @@
 // Push buttons, default push buttons, check boxes, radio buttons and group
 // boxes ("BUTTON"), and labels ("STATIC").
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -49,7 +50,15 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case BM_GETCHECK: return b->check && b->check->isChecked() ? 1 : 0;
     case BM_SETCHECK:
-        if (b->check) b->check->setChecked(wParam != 0);
+        if (b->check) {
+            // An exclusive group keeps one button checked; the program may
+            // clear them all.
+            QButtonGroup* g = b->check->group();
+            bool exclusive = g && g->exclusive() && wParam == 0;
+            if (exclusive) g->setExclusive(false);
+            b->check->setChecked(wParam != 0);
+            if (exclusive) g->setExclusive(true);
+        }
         return 0;
     case BM_SETSTYLE:
         if (WindowRecord* r = FindWindowRecord(h)) r->style = (r->style & ~0xfL) | (wParam & 0xf);
@@ -82,15 +91,21 @@ Form* MakeButtonForm(WindowRecord* rec, QWidget* parent) {
     DWORD kind = rec->style & 0xf;
     QString text = ToQ(rec->text);
     if (kind == BS_GROUPBOX) {
+        // A dialog puts the controls inside the box into its widget, so
+        // that they are read as the box's (access.cpp).
         b->group = new QGroupBox(QString(text).remove('&'), parent);
         b->outer = b->client = b->group;
         b->group->lower();  // the box stays behind the controls it frames
-        b->group->setAttribute(Qt::WA_TransparentForMouseEvents);
     } else if (kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON) {
-        // The dialog keeps one of a group checked (CheckRadioButton), as
-        // Windows groups them by the order of the controls, not by parent.
+        // Windows groups radio buttons by the order of the controls, not by
+        // parent: each starts in a group of its own, which decides nothing
+        // (a radio button that is not auto-exclusive would read as a check
+        // box); a dialog joins the auto ones of a WS_GROUP run (access.cpp).
         auto* radio = new QRadioButton(text, parent);
-        radio->setAutoExclusive(false);
+        radio->setAutoExclusive(true);
+        auto* own = new QButtonGroup(radio);
+        own->setExclusive(false);
+        own->addButton(radio);
         b->check = radio;
         QObject::connect(b->check, &QRadioButton::clicked, [h] { NotifyParent(h, BN_CLICKED); });
         b->outer = b->client = b->check;

@@ -94,15 +94,83 @@ bool IsAncestor(HWND ancestor, HWND h) {
     return false;
 }
 
+bool IsStop(HWND k) {
+    WindowRecord* kr = FindWindowRecord(k);
+    return kr && (kr->style & WS_TABSTOP) && kr->visible && kr->enabled;
+}
+
+bool Usable(HWND k) {
+    WindowRecord* kr = FindWindowRecord(k);
+    return kr && kr->visible && kr->enabled;
+}
+
 std::vector<HWND> TabStops(HWND dlg) {
     std::vector<HWND> out;
     WindowRecord* r = FindWindowRecord(dlg);
     if (!r) return out;
-    for (HWND k : r->children) {
-        WindowRecord* kr = FindWindowRecord(k);
-        if (kr && (kr->style & WS_TABSTOP) && kr->visible && kr->enabled) out.push_back(k);
-    }
+    for (HWND k : r->children)
+        if (IsStop(k)) out.push_back(k);
     return out;
+}
+
+// The dialog's own control that holds the focus window.
+HWND DialogChild(HWND dlg, HWND focus) {
+    while (focus && GetParent(focus) != dlg) focus = GetParent(focus);
+    return focus;
+}
+
+bool SameRadioGroup(HWND a, HWND b) {
+    std::vector<HWND> g = RadioGroupOf(a);
+    return std::find(g.begin(), g.end(), b) != g.end();
+}
+
+// A radio group is one stop, and Tab lands on its checked button.
+HWND Landing(HWND stop) {
+    for (HWND k : RadioGroupOf(stop))
+        if (Usable(k) && SendMessage(k, BM_GETCHECK, 0, 0) == BST_CHECKED) return k;
+    return stop;
+}
+
+// The next (or previous) tab stop from the control, by the dialog's order,
+// wrapping; a stop in the control's own radio group is no other stop.
+HWND NextTabStop(HWND dlg, HWND from, bool back) {
+    WindowRecord* r = FindWindowRecord(dlg);
+    if (!r || r->children.empty()) return nullptr;
+    const std::vector<HWND>& kids = r->children;
+    auto at = std::find(kids.begin(), kids.end(), from);
+    long n = static_cast<long>(kids.size());
+    long i = at == kids.end() ? (back ? n : -1) : at - kids.begin();
+    for (long step = 1; step <= n; ++step) {
+        HWND k = kids[static_cast<size_t>(((i + (back ? -step : step)) % n + n) % n)];
+        if (!IsStop(k) || (from && SameRadioGroup(from, k))) continue;
+        return Landing(k);
+    }
+    return nullptr;
+}
+
+// Arrow keys in a radio group move to the next button in it and check it.
+bool MoveInRadioGroup(HWND dlg, HWND from, bool back) {
+    std::vector<HWND> g = RadioGroupOf(from);
+    auto at = std::find(g.begin(), g.end(), from);
+    if (at == g.end()) return false;
+    long n = static_cast<long>(g.size()), i = at - g.begin();
+    for (long step = 1; step < n; ++step) {
+        HWND k = g[static_cast<size_t>(((i + (back ? -step : step)) % n + n) % n)];
+        if (!Usable(k)) continue;
+        SetFocus(k);
+        if ((GetWindowLong(k, GWL_STYLE) & 0xf) == BS_AUTORADIOBUTTON) {
+            for (HWND o : g) SendMessage(o, BM_SETCHECK, o == k ? BST_CHECKED : BST_UNCHECKED, 0);
+        }
+        SendCommand(dlg, static_cast<UINT>(GetDlgCtrlID(k)), BN_CLICKED, k);
+        return true;
+    }
+    return true;
+}
+
+bool IsMultiLineEdit(HWND h, LONG* style) {
+    char cls[16];
+    *style = GetWindowLong(h, GWL_STYLE);
+    return GetClassName(h, cls, sizeof cls) && strcasecmp(cls, "EDIT") == 0 && (*style & ES_MULTILINE);
 }
 
 void FocusControl(HWND h) {
@@ -222,6 +290,7 @@ INT_PTR DialogBoxParam(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LP
                                 nullptr);
         if (c && dlgFont) SendMessage(c, WM_SETFONT, HandleToW(dlgFont), 0);
     }
+    DialogControlsCreated(dlg);
     std::vector<HWND> stops = TabStops(dlg);
     HWND first = stops.empty() ? nullptr : stops.front();
     if (SendMessage(dlg, WM_INITDIALOG, HandleToW(first), init) && first && IsWindow(first)) FocusControl(first);
@@ -260,16 +329,20 @@ BOOL EndDialog(HWND dlg, INT_PTR result) {
 
 BOOL IsDialogMessage(HWND dlg, LPMSG msg) {
     if (!msg || !IsWindow(dlg) || !IsAncestor(dlg, msg->hwnd)) return FALSE;
-    if (msg->message == WM_CHAR && (msg->wParam == '\r' || msg->wParam == 0x1b || msg->wParam == '\t')) return TRUE;
+    LONG fs;
+    // Ctrl+Enter in a multi-line edit is a line break (edit.cpp), whether
+    // or not Enter alone is.
+    bool ctrlEnter = KeyHeld(msg->lParam, kKeyControlBit) && IsMultiLineEdit(msg->hwnd, &fs);
+    if (msg->message == WM_CHAR && (msg->wParam == '\r' || msg->wParam == 0x1b || msg->wParam == '\t'))
+        return msg->wParam == '\r' && ctrlEnter ? FALSE : TRUE;
     if (msg->message != WM_KEYDOWN) return FALSE;
     switch (msg->wParam) {
     case VK_RETURN: {
         HWND focus = msg->hwnd;
-        LONG fs = GetWindowLong(focus, GWL_STYLE);
+        if (ctrlEnter || (IsMultiLineEdit(focus, &fs) && (fs & ES_WANTRETURN))) return FALSE;
+        fs = GetWindowLong(focus, GWL_STYLE);
         char cls[16];
         GetClassName(focus, cls, sizeof cls);
-        bool edit = strcasecmp(cls, "EDIT") == 0;
-        if (edit && (fs & ES_MULTILINE) && (fs & ES_WANTRETURN)) return FALSE;
         // A focused push button is the one Enter presses; else the default one.
         HWND button = nullptr;
         if (strcasecmp(cls, "BUTTON") == 0 && ((fs & 0xf) == BS_PUSHBUTTON || (fs & 0xf) == BS_DEFPUSHBUTTON))
@@ -287,18 +360,17 @@ BOOL IsDialogMessage(HWND dlg, LPMSG msg) {
         return TRUE;
     }
     case VK_TAB: {
-        std::vector<HWND> stops = TabStops(dlg);
-        if (stops.empty()) return TRUE;
-        HWND focus = msg->hwnd;
-        while (focus && GetParent(focus) != dlg) focus = GetParent(focus);
-        auto it = std::find(stops.begin(), stops.end(), focus);
-        bool back = KeyHeld(msg->lParam, kKeyShiftBit);
-        HWND next;
-        if (it == stops.end()) next = back ? stops.back() : stops.front();
-        else if (back) next = it == stops.begin() ? stops.back() : *(it - 1);
-        else next = it + 1 == stops.end() ? stops.front() : *(it + 1);
-        FocusControl(next);
+        HWND next = NextTabStop(dlg, DialogChild(dlg, msg->hwnd), KeyHeld(msg->lParam, kKeyShiftBit));
+        if (next) FocusControl(next);
         return TRUE;
+    }
+    case VK_UP:
+    case VK_DOWN:
+    case VK_LEFT:
+    case VK_RIGHT: {
+        HWND focus = DialogChild(dlg, msg->hwnd);
+        if (RadioGroupOf(focus).empty()) return FALSE;
+        return MoveInRadioGroup(dlg, focus, msg->wParam == VK_UP || msg->wParam == VK_LEFT) ? TRUE : FALSE;
     }
     default: return FALSE;
     }

@@ -3,8 +3,11 @@
 // text in the personality's code page, so a line end counts as two.
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QValidator>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "form.h"
+#include "platform/menu.h"
 
 namespace platform::ui {
 namespace {
@@ -27,6 +31,48 @@ constexpr long kCapacity = 0x7ffffffe;
 // says otherwise, as on the platform: past it an insertion is cut and the
 // parent hears EN_MAXTEXT. WM_SETTEXT is bounded by the capacity only.
 constexpr long kDefaultLimit = 32767;
+
+// The 16-bit code page holds one byte per character: a character beyond it
+// is refused as it is typed, composed or pasted, with a beep, so that the
+// control never holds text that it could not give back.
+#if defined(WIN16)
+bool Holdable(QStringView t) {
+    for (QChar c : t)
+        if (c.unicode() > 0xff) return false;
+    return true;
+}
+#else
+bool Holdable(QStringView) { return true; }
+#endif
+
+bool Refused(QStringView t) {
+    if (Holdable(t)) return false;
+    QApplication::beep();
+    return true;
+}
+
+class PlainEdit : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!Refused(e->text())) QPlainTextEdit::keyPressEvent(e);
+    }
+    void inputMethodEvent(QInputMethodEvent* e) override {
+        if (Refused(e->commitString())) e->setCommitString(QString());
+        QPlainTextEdit::inputMethodEvent(e);
+    }
+    void insertFromMimeData(const QMimeData* source) override {
+        if (!source || !Refused(source->text())) QPlainTextEdit::insertFromMimeData(source);
+    }
+};
+
+class LineValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override { return Refused(input) ? Invalid : Acceptable; }
+};
 
 struct EditForm : Form {
     QPlainTextEdit* multi = nullptr;
@@ -284,6 +330,16 @@ LRESULT Scroll(EditForm* e, int action) {
     return MAKELRESULT(static_cast<WORD>(bar->value() - before), TRUE);
 }
 
+// The older clipboard keys: Shift+Delete cuts, Ctrl+Insert copies,
+// Shift+Insert pastes.
+UINT ClipboardKey(WPARAM vk, LPARAM lParam) {
+    bool shift = KeyHeld(lParam, kKeyShiftBit), ctrl = KeyHeld(lParam, kKeyControlBit);
+    if (KeyHeld(lParam, kKeyAltBit) || shift == ctrl) return 0;
+    if (vk == VK_DELETE && shift) return WM_CUT;
+    if (vk == VK_INSERT) return shift ? WM_PASTE : WM_COPY;
+    return 0;
+}
+
 LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     EditForm* e = EditOf(h);
     if (!e) return DefWindowProc(h, msg, wParam, lParam);
@@ -378,6 +434,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PASTE: {
         if (ReadOnly(e)) return 0;
         QString clip = QApplication::clipboard()->text();
+        if (Refused(clip)) return 0;
         InsertText(e, clip.remove(QLatin1Char('\r')));
         return 0;
     }
@@ -390,14 +447,27 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETFONT: return HandleToL(e->font);
     case WM_SETREDRAW: e->client->setUpdatesEnabled(wParam != 0); return 0;
     case WM_CHAR:
-    case WM_SYSCHAR:
         // Ctrl+V pastes as WM_PASTE does: what fits, and EN_MAXTEXT.
-        if (msg == WM_CHAR && wParam == 22 && !ReadOnly(e)) return EditProc(h, WM_PASTE, 0, 0);
-        if (msg == WM_CHAR && !TypingFits(e, wParam)) return 0;
+        if (wParam == 22 && !ReadOnly(e)) return EditProc(h, WM_PASTE, 0, 0);
+        if (!TypingFits(e, wParam)) return 0;
+        if (wParam == '\r' && e->multi && KeyHeld(lParam, kKeyControlBit)) {
+            // Ctrl+Enter breaks the line also where Enter alone is the
+            // dialog's (a multi-line edit without ES_WANTRETURN).
+            DiscardKey(lParam);
+            if (!ReadOnly(e)) ReplaceSel(e, "\r\n");
+            return 0;
+        }
         ControlKey(msg, wParam, lParam);
         return 0;
     case WM_KEYDOWN:
+        if (UINT clip = ClipboardKey(wParam, lParam)) {
+            DiscardKey(lParam);
+            return EditProc(h, clip, 0, 0);
+        }
+        ControlKey(msg, wParam, lParam);
+        return 0;
     case WM_SYSKEYDOWN: ControlKey(msg, wParam, lParam); return 0;
+    case WM_SYSCHAR: ControlKey(msg, wParam, lParam); return DefWindowProc(h, msg, wParam, lParam);
     default: return DefWindowProc(h, msg, wParam, lParam);
     }
 }
@@ -409,7 +479,7 @@ Form* MakeEditForm(WindowRecord* rec, QWidget* parent) {
     e->kind = FormKind::Edit;
     HWND h = rec->hwnd;
     if (rec->style & ES_MULTILINE) {
-        auto* w = new QPlainTextEdit(parent);
+        auto* w = new PlainEdit(parent);
         w->setLineWrapMode(QPlainTextEdit::NoWrap);
         w->setWordWrapMode(QTextOption::NoWrap);
         w->setTabChangesFocus(false);
@@ -434,6 +504,7 @@ Form* MakeEditForm(WindowRecord* rec, QWidget* parent) {
     } else {
         auto* w = new QLineEdit(parent);
         w->setFrame((rec->style & WS_BORDER) != 0);
+        if (!Holdable(QString(QChar(0x100)))) w->setValidator(new LineValidator(w));
         w->setMaxLength(0x7fffffff);  // the limit is ours, counted in the code page's bytes
         w->setText(ToWidget(rec->text.c_str(), false));
         if (rec->style & ES_PASSWORD) w->setEchoMode(QLineEdit::Password);

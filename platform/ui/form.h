@@ -4,8 +4,10 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+class QAction;
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/window.h"
 #include "windows.h"
@@ -86,6 +88,8 @@ void ApplyFont(Form* f, HFONT h);
 // Re-delivers to its widget the toolkit key event behind a WM_KEYDOWN or
 // WM_CHAR that reached a control; false if there is none (or it was done).
 bool RedeliverKey(LPARAM lParam);
+// Marks the key behind a WM_KEYDOWN or WM_CHAR as handled without it.
+void DiscardKey(LPARAM lParam);
 // The key handling shared by our controls: WM_KEYDOWN without a character
 // and WM_CHAR go back to the widget. True if msg was one of those.
 bool ControlKey(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -105,6 +109,27 @@ void RegisterControlClasses();
 void RegisterDialogClass();
 // The frame's menu bar from its HMENU.
 void RebuildMenuBar(Form* frame);
+// Shows the keys beside a menu item (and gives them to a screen reader as
+// its shortcut) without making them a shortcut of the toolkit's: the
+// message loop's accelerators are the ones that act.
+void ShowShortcut(QAction* a, const QString& keys);
 void TextChangedControl(Form* f, WindowRecord* rec);
+
+// Accessibility (access.cpp): a caption as a screen reader reads it (no
+// mnemonic marks); a new control named by its label or its window's title;
+// a dialog's template made whole (radio groups, group boxes); a caption
+// changed (the names that follow it); the radio group a button is in.
+QString AccessibleText(const std::string& caption);
+// A list line as it is read: a line of columns padded with blanks reads
+// with its columns apart ("12-Mar-24, Ann Lee, Lunch"), without the padding.
+QString SpokenLine(const QString& line);
+void ControlCreated(WindowRecord* rec);
+void DialogControlsCreated(HWND dlg);
+void CaptionChanged(WindowRecord* rec);
+std::vector<HWND> RadioGroupOf(HWND radio);
+// A control's place in its window's client, wherever its widget sits (a
+// group box holds the widgets of the controls inside it).
+QPoint ClientToWidgetParent(Form* f, QPoint p);
+QPoint WidgetParentToClient(Form* f, QPoint p);
 
 }  // namespace platform::ui

@@ -102,6 +102,7 @@ int QtKey(int vk) {
     case VK_END: return Qt::Key_End;
     case VK_INSERT: return Qt::Key_Insert;
     case VK_DELETE: return Qt::Key_Delete;
+    case VK_OEM_MINUS: return Qt::Key_Minus;
     default: return 0;
     }
 }
@@ -217,6 +218,12 @@ bool RedeliverKey(LPARAM lParam) {
     return true;
 }
 
+void DiscardKey(LPARAM lParam) {
+    uint16_t seq = static_cast<uint16_t>(static_cast<uint64_t>(lParam) >> kKeySeqShift);
+    HeldKey& k = sg_held[seq & 0xff];
+    if (seq != 0 && k.seq == seq) k.delivered = true;
+}
+
 bool ControlKey(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_KEYDOWN:
@@ -225,8 +232,12 @@ bool ControlKey(UINT msg, WPARAM wParam, LPARAM lParam) {
         // platform's controls do; without TranslateMessage it does nothing.
         if (((static_cast<uint64_t>(lParam) >> kKeyCharShift) & 0xff) == 0) RedeliverKey(lParam);
         return true;
-    case WM_CHAR:
-    case WM_SYSCHAR: RedeliverKey(lParam); return true;
+    case WM_CHAR: RedeliverKey(lParam); return true;
+    case WM_SYSCHAR:
+        // An Alt+character is the windows' (an MDI child's system menu, the
+        // frame's menus), never text: the default procedure passes it up.
+        DiscardKey(lParam);
+        return false;
     default: return false;
     }
 }
@@ -269,6 +280,7 @@ void UiPostKey(HWND hwnd, int vk, bool shift, bool ctrl, bool alt) {
     else if (vk == VK_TAB) text = "\t";
     else if (vk == VK_BACK) text = "\b";
     else if (vk == VK_SPACE) text = " ";
+    else if (vk == VK_OEM_MINUS) text = "-";
     else if (vk >= 'A' && vk <= 'Z' && !alt) text = QChar(shift ? vk : vk - 'A' + 'a');
     PostPair(w, key, mods, text);
 }

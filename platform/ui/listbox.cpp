@@ -47,7 +47,10 @@ LRESULT Insert(ListBoxForm* l, int index, const char* text) {
         }
         index = lo;
     }
-    l->list->insertItem(index, ToQ(s));
+    QString line = ToQ(s);
+    auto* item = new QListWidgetItem(line);
+    item->setData(Qt::AccessibleTextRole, SpokenLine(line));
+    l->list->insertItem(index, item);
     return index;
 }
 

@@ -2,6 +2,7 @@
 // and the default frame and child procedures.
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
@@ -141,13 +142,30 @@ HWND NextChild(MdiClientForm* c, HWND from, bool previous) {
 // bar's height, so that each title stays in sight.
 int CascadeStep(QMdiSubWindow* sub) { return sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub) + 2; }
 
-// Cascade as the platform does it: the children that are not icons, the
-// active one in front, each offset from the one behind it by a title bar,
-// all of one size that leaves the deepest reaching the client's far corner;
-// never smaller than half the client, so that with many children the
-// cascade starts again at the top left. (QMdiArea's own cascade sizes each
-// child from its size hint, which for our children is a bare title bar.)
-void Cascade(MdiClientForm* c) {
+// Icons (minimized children) stand in rows along the client's bottom edge,
+// in front of the other children; the height of those rows.
+int ArrangeIcons(MdiClientForm* c) {
+    QSize area = c->area->viewport()->size();
+    int x = 0, y = area.height(), rowHeight = 0, used = 0;
+    for (HWND h : c->created) {
+        MdiChildForm* cf = Alive(h) ? ChildOf(h) : nullptr;
+        if (!cf || !cf->sub->isMinimized()) continue;
+        QSize s = cf->sub->size();
+        if (x > 0 && x + s.width() > area.width()) {
+            y -= rowHeight;
+            x = rowHeight = 0;
+        }
+        rowHeight = std::max(rowHeight, s.height());
+        cf->sub->move(x, y - s.height());
+        cf->sub->raise();
+        x += s.width();
+        used = area.height() - y + rowHeight;
+    }
+    return used;
+}
+
+// The children that are not icons, back to front, each shown normal.
+std::vector<QMdiSubWindow*> Arrangeable(MdiClientForm* c) {
     std::vector<QMdiSubWindow*> subs;
     for (auto it = c->zorder.rbegin(); it != c->zorder.rend(); ++it) {
         MdiChildForm* cf = Alive(*it) ? ChildOf(*it) : nullptr;
@@ -155,30 +173,61 @@ void Cascade(MdiClientForm* c) {
         if (cf->sub->isMaximized()) cf->sub->showNormal();
         subs.push_back(cf->sub);
     }
-    if (subs.empty()) return;
-    QSize area = c->area->viewport()->size();
-    int step = CascadeStep(subs.front());
-    int n = static_cast<int>(subs.size());
-    int w = std::max(area.width() - (n - 1) * step, area.width() / 2);
-    int h = std::max(area.height() - (n - 1) * step, area.height() / 2);
-    int room = std::max(1, std::min((area.width() - w) / step, (area.height() - h) / step) + 1);
-    for (int i = 0; i < n; ++i) {
-        int at = (i % room) * step;
-        subs[static_cast<size_t>(i)]->setGeometry(at, at, w, h);
-        subs[static_cast<size_t>(i)]->raise();
-    }
+    return subs;
 }
 
-void ArrangeIcons(MdiClientForm* c) {
-    int x = 0;
-    int y = c->area->viewport()->height();
-    for (HWND h : c->created) {
-        MdiChildForm* cf = ChildOf(h);
-        if (!cf || !cf->sub->isMinimized()) continue;
-        QSize s = cf->sub->size();
-        cf->sub->move(x, y - s.height());
-        x += s.width();
+// The part of the client that the icons leave free.
+QSize FreeArea(MdiClientForm* c, int iconRows) {
+    QSize area = c->area->viewport()->size();
+    return QSize(area.width(), std::max(area.height() - iconRows, area.height() / 2));
+}
+
+// Cascade as the platform does it: the children that are not icons, the
+// active one in front, each offset from the one behind it by a title bar,
+// all of one size that leaves the deepest reaching the free area's far
+// corner; never smaller than half of it, so that with many children the
+// cascade starts again at the top left. (QMdiArea's own cascade sizes each
+// child from its size hint, which for our children is a bare title bar.)
+void Cascade(MdiClientForm* c) {
+    std::vector<QMdiSubWindow*> subs = Arrangeable(c);
+    QSize area = FreeArea(c, ArrangeIcons(c));
+    if (!subs.empty()) {
+        int step = CascadeStep(subs.front());
+        int n = static_cast<int>(subs.size());
+        int w = std::max(area.width() - (n - 1) * step, area.width() / 2);
+        int h = std::max(area.height() - (n - 1) * step, area.height() / 2);
+        int room = std::max(1, std::min((area.width() - w) / step, (area.height() - h) / step) + 1);
+        for (int i = 0; i < n; ++i) {
+            int at = (i % room) * step;
+            subs[static_cast<size_t>(i)]->setGeometry(at, at, w, h);
+            subs[static_cast<size_t>(i)]->raise();
+        }
     }
+    ArrangeIcons(c);
+}
+
+// Tile: the children that are not icons in columns over the free area, the
+// active one at the top left; the last columns take one child more when
+// they do not divide evenly.
+void Tile(MdiClientForm* c) {
+    std::vector<QMdiSubWindow*> subs = Arrangeable(c);
+    std::reverse(subs.begin(), subs.end());
+    QSize area = FreeArea(c, ArrangeIcons(c));
+    int n = static_cast<int>(subs.size());
+    if (n > 0) {
+        int cols = 1;
+        while (cols * cols < n) ++cols;
+        int i = 0;
+        for (int col = 0; col < cols; ++col) {
+            int inCol = n / cols + (col >= cols - n % cols ? 1 : 0);
+            int x0 = area.width() * col / cols, x1 = area.width() * (col + 1) / cols;
+            for (int row = 0; row < inCol; ++row, ++i) {
+                int y0 = area.height() * row / inCol, y1 = area.height() * (row + 1) / inCol;
+                subs[static_cast<size_t>(i)]->setGeometry(x0, y0, x1 - x0, y1 - y0);
+            }
+        }
+    }
+    ArrangeIcons(c);
 }
 
 LRESULT CreateChild(MdiClientForm* c, const MDICREATESTRUCT* mcs) {
@@ -261,7 +310,7 @@ LRESULT MdiClientProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (MdiChildForm* cf = ChildOf(HandleFrom<HWND>(wParam))) cf->sub->showMaximized();
         return 0;
     case WM_MDICASCADE: Cascade(c); return TRUE;
-    case WM_MDITILE: c->area->tileSubWindows(); return TRUE;
+    case WM_MDITILE: Tile(c); return TRUE;
     case WM_MDIICONARRANGE: ArrangeIcons(c); return 0;
     case WM_MDISETMENU: {
 #if defined(WIN16)
@@ -396,6 +445,52 @@ void RegisterMdiClientClass(HINSTANCE inst) {
     RegisterClass(&wc);
 }
 
+// The child's system menu (Alt+-): its items are system commands to the child.
+void ShowSystemMenu(HWND child) {
+    MdiChildForm* cf = ChildOf(child);
+    if (!cf) return;
+    QMdiSubWindow* sub = cf->sub;
+    bool minimized = sub->isMinimized(), maximized = sub->isMaximized();
+    auto* menu = new QMenu(sub);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    struct Item {
+        const char* text;
+        const char* keys;
+        UINT cmd;
+        bool enabled;
+    } const items[] = {
+        {"&Restore", nullptr, SC_RESTORE, minimized || maximized},
+        {"&Move", nullptr, SC_MOVE, !maximized},
+        {"&Size", nullptr, SC_SIZE, !minimized && !maximized},
+        {"Mi&nimize", nullptr, SC_MINIMIZE, !minimized},
+        {"Ma&ximize", nullptr, SC_MAXIMIZE, !maximized},
+        {nullptr, nullptr, 0, false},
+        {"&Close", "Ctrl+F4", SC_CLOSE, true},
+        {nullptr, nullptr, 0, false},
+        {"Nex&t", "Ctrl+F6", SC_NEXTWINDOW, true},
+    };
+    for (const Item& it : items) {
+        if (!it.text) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* a = menu->addAction(it.text);
+        a->setEnabled(it.enabled);
+        if (it.keys) ShowShortcut(a, it.keys);
+        UINT cmd = it.cmd;
+        QObject::connect(a, &QAction::triggered, [child, cmd] { PostMessage(child, WM_SYSCOMMAND, cmd, 0); });
+    }
+    menu->popup(sub->mapToGlobal(QPoint(0, minimized ? sub->height() : CascadeStep(sub))));
+}
+
+// Moving and sizing by keyboard, as the sub-window's own menu starts them.
+void Interact(HWND child, const char* text) {
+    MdiChildForm* cf = ChildOf(child);
+    if (!cf || !cf->sub->systemMenu()) return;
+    for (QAction* a : cf->sub->systemMenu()->actions())
+        if (a->text() == QLatin1String(text)) a->trigger();
+}
+
 }  // namespace platform::ui
 
 using namespace platform;
@@ -435,8 +530,22 @@ LRESULT DefMDIChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_NEXTWINDOW: SendMessage(client, WM_MDINEXT, HandleToW(hwnd), 0); return 0;
         case SC_PREVWINDOW: SendMessage(client, WM_MDINEXT, HandleToW(hwnd), 1); return 0;
         case SC_RESTORE: SendMessage(client, WM_MDIRESTORE, HandleToW(hwnd), 0); return 0;
+        case SC_MAXIMIZE: SendMessage(client, WM_MDIMAXIMIZE, HandleToW(hwnd), 0); return 0;
+        case SC_MINIMIZE:
+            if (MdiChildForm* cf = ChildOf(hwnd)) cf->sub->showMinimized();
+            if (MdiClientForm* c = ClientOf(client)) ArrangeIcons(c);
+            return 0;
+        case SC_MOVE: Interact(hwnd, "&Move"); return 0;
+        case SC_SIZE: Interact(hwnd, "&Size"); return 0;
+        case SC_KEYMENU:
+            if (lParam == '-') ShowSystemMenu(hwnd);
+            return 0;
         default: return 0;
         }
+    case WM_SYSCHAR:
+        // Alt+- opens the child's system menu; other keys are the frame's.
+        if (wParam == '-') return SendMessage(hwnd, WM_SYSCOMMAND, SC_KEYMENU, '-');
+        return DefWindowProc(hwnd, msg, wParam, lParam);
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
     }
 }

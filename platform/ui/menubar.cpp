@@ -47,8 +47,12 @@ void Fill(QMenu* menu, HWND frame, HMENU hmenu, int depth) {
         } else if (it.popup) {
             menu->addMenu(AddPopup(menu, frame, it, depth));
         } else {
-            // "\t" separates the accelerator text, which the menu shows on the right.
-            QAction* a = menu->addAction(ToQ(it.text));
+            // "\t" separates the accelerator text, which the menu shows on the
+            // right; the item's name is what stands before it.
+            QString text = ToQ(it.text);
+            qsizetype tab = text.indexOf('\t');
+            QAction* a = menu->addAction(text.left(tab));
+            if (tab >= 0) ShowShortcut(a, text.mid(tab + 1));
             a->setData(it.id);
             a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
             if (it.flags & MF_CHECKED) {
@@ -89,6 +93,13 @@ std::string BarKey(HMENU hmenu, const MenuRecord* m) {
 }
 
 }  // namespace
+
+void ShowShortcut(QAction* a, const QString& keys) {
+    // A shortcut of the widget's own context acts only while the menu has
+    // the keyboard, where the key chooses the item as its letter would.
+    a->setShortcutContext(Qt::WidgetShortcut);
+    a->setShortcut(QKeySequence(keys));
+}
 
 void RebuildMenuBar(Form* frame) {
     auto* mw = qobject_cast<QMainWindow*>(frame->outer.data());

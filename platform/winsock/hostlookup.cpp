@@ -1,7 +1,9 @@
 // WSAAsyncGetHostByName and WSACancelAsyncRequest: lookups answered from the
 // reactor (c-ares, or no name server at all for a dotted address or
 // "localhost") and posted to the caller's window with the entry in the
-// caller's buffer.
+// caller's buffer. A lookup ends within its own time limit: a name server
+// that never answers is reported as one (WSATRY_AGAIN), before the caller's
+// wait for its mail or news server runs out and blames that server.
 #include "hostlookup.h"
 
 #include <strings.h>
@@ -10,19 +12,24 @@
 
 #include "aresdriver.h"
 #include "hostent.h"
+#include "platform/netfault.h"
 #include "platform/reactor.h"
 #include "socktable.h"
 
 namespace platform {
 namespace {
 
+// Long enough for the resolver to ask again and to try a second name
+// server; well inside the programs' 60 seconds for a server's answer.
+constexpr int kLookupTimeoutMs = 20000;
+
 struct Request {
     HWND hwnd;
     UINT msg;
     char* buf;
     int buflen;
-    uint64_t dnsId = 0;  // the c-ares lookup, or
-    uint64_t timer = 0;  // the deadline that answers without one
+    uint64_t dnsId = 0;  // the c-ares lookup, if any
+    uint64_t timer = 0;  // the answer without one, or the lookup's time limit
 };
 
 std::unordered_map<unsigned, Request>& Requests() {
@@ -59,6 +66,8 @@ void Complete(unsigned handle, const dns::Answer& answer) {
     if (it == Requests().end()) return;
     Request req = it->second;
     Requests().erase(it);
+    if (req.dnsId) dns::Cancel(req.dnsId);
+    if (req.timer) ReactorCancelTimer(req.timer);
     int error = WSAErrorOf(answer.status);
     int len = 0;
     if (!error) {
@@ -120,8 +129,13 @@ HANDLE WSAAsyncGetHostByName(HWND hWnd, UINT wMsg, const char* name, char* buf, 
         // Still answered from the loop, after this call has returned.
         req.timer = ReactorAddTimer(0, [handle, direct] { Complete(handle, direct); });
     } else {
-        uint64_t id = dns::Lookup(name, [handle](const dns::Answer& a) { Complete(handle, a); });
-        Requests()[handle].dnsId = id;
+        dns::Answer none;
+        none.status = dns::Status::TryAgain;
+        req.timer = ReactorAddTimer(NetFaultLookupTimeout(kLookupTimeoutMs), [handle, none] { Complete(handle, none); });
+        if (!NetFaultLookupSilent(name)) {
+            uint64_t id = dns::Lookup(name, [handle](const dns::Answer& a) { Complete(handle, a); });
+            Requests()[handle].dnsId = id;
+        }
     }
     return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(handle));
 }

@@ -1,6 +1,9 @@
 // The connect fault seam for tests (see platform/netfault.h).
 #include "platform/netfault.h"
 
+#include <strings.h>
+
+#include <string>
 #include <vector>
 
 #include "winsock.h"
@@ -20,6 +23,13 @@ std::vector<Fault>& Faults() {
     return f;
 }
 
+std::vector<std::string>& SilentNames() {
+    static auto& n = *new std::vector<std::string>;
+    return n;
+}
+
+int sg_lookupTimeoutMs = 0;
+
 }  // namespace
 
 void NetFaultFailConnect(const char* addr, unsigned short port, int wsaError, int times) {
@@ -27,7 +37,24 @@ void NetFaultFailConnect(const char* addr, unsigned short port, int wsaError, in
     Faults().push_back({static_cast<uint32_t>(inet_addr(addr)), htons(port), wsaError, times});
 }
 
-void NetFaultClear() { Faults().clear(); }
+void NetFaultClear() {
+    Faults().clear();
+    SilentNames().clear();
+}
+
+void NetFaultSilentLookup(const char* name) {
+    if (name) SilentNames().emplace_back(name);
+}
+
+bool NetFaultLookupSilent(const char* name) {
+    for (const std::string& n : SilentNames())
+        if (strcasecmp(n.c_str(), name) == 0) return true;
+    return false;
+}
+
+void NetFaultSetLookupTimeout(int ms) { sg_lookupTimeoutMs = ms > 0 ? ms : 0; }
+
+int NetFaultLookupTimeout(int defaultMs) { return sg_lookupTimeoutMs > 0 ? sg_lookupTimeoutMs : defaultMs; }
 
 int NetFaultTakeConnect(uint32_t addrNet, uint16_t portNet) {
     auto& f = Faults();

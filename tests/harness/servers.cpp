@@ -1,6 +1,7 @@
 // The real-server harness: runs servers.py and reads what the servers left.
 #include "servers.h"
 
+#include "temproot.h"
 #include "tlspeer.h"
 
 #include <gtest/gtest.h>
@@ -118,8 +119,8 @@ bool Servers::Script(const std::vector<std::string>& args, std::string* out) {
 
 bool Servers::Start() {
     if (m_bRunning) return true;
-    char tmpl[] = "/tmp/harness-XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    std::string tmpl = ProcessTempTemplate("harness");
+    if (!mkdtemp(tmpl.data())) {
         m_error = "cannot make a temporary folder";
         return false;
     }

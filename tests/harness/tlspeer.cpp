@@ -1,6 +1,7 @@
 // The test authority and the threaded TLS server (see tlspeer.h).
 #include "tlspeer.h"
 #include "loopback.h"
+#include "temproot.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -48,8 +49,8 @@ bool Stopped(int stopFd) {
 
 const std::string& TestCADir() {
     static bool made = [] {
-        char tmpl[] = "/tmp/testca-XXXXXX";
-        if (!mkdtemp(tmpl)) return false;
+        std::string tmpl = ProcessTempTemplate("testca");
+        if (!mkdtemp(tmpl.data())) return false;
         std::string cmd = std::string("/bin/sh ") + TESTCA_SCRIPT + " " + tmpl + " >/dev/null 2>&1";
         CADirSlot() = tmpl;
         std::atexit(RemoveCADir);

@@ -67,7 +67,8 @@ class Installed(unittest.TestCase):
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def expected_files(self):
-        """The installed files with the mode each must have."""
+        """The installed files with the mode each must have (a link: the
+        name it points to)."""
         want = {}
         share = ARGS.datadir
         for prog in ARGS.programs:
@@ -75,7 +76,8 @@ class Installed(unittest.TestCase):
                 exe, launcher = PROGRAMS[prog][p]
                 want[f"{ARGS.libexecdir}/{prog}/{exe}"] = 0o755
                 want[f"{ARGS.bindir}/{launcher}"] = 0o755
-                want[f"{ARGS.mandir}/man1/{launcher}.1"] = 0o644
+                # Another launcher's page is a link to the program's page.
+                want[f"{ARGS.mandir}/man1/{launcher}.1"] = 0o644 if launcher == prog else prog + ".1"
             want[f"{share}/applications/{prog}.desktop"] = 0o644
             want[f"{share}/metainfo/{prog}.metainfo.xml"] = 0o644
             for size in ARGS.icon_sizes:
@@ -85,15 +87,18 @@ class Installed(unittest.TestCase):
     def test_file_list_and_modes(self):
         got = {}
         for rel, (kind, _, _) in tree(self.prefix).items():
-            mode = stat.S_IMODE(os.lstat(os.path.join(self.prefix, rel)).st_mode)
+            path = os.path.join(self.prefix, rel)
+            mode = stat.S_IMODE(os.lstat(path).st_mode)
             if kind == stat.S_IFDIR:
                 self.assertFalse(mode & 0o022, f"{rel}/ is writable by others: {mode:o}")
+            elif kind == stat.S_IFLNK:
+                got[rel] = os.readlink(path)
             else:
                 got[rel] = mode
         want = self.expected_files()
         self.assertEqual(sorted(got), sorted(want))
         for rel, mode in want.items():
-            self.assertEqual(got[rel], mode, f"{rel}: {got[rel]:o}")
+            self.assertEqual(got[rel], mode, rel)
         for rel in want:
             if rel.endswith(".png"):
                 size = int(rel.split("/")[-3].split("x")[0])
@@ -104,16 +109,45 @@ class Installed(unittest.TestCase):
             desktop = os.path.join(self.prefix, ARGS.datadir, "applications", prog + ".desktop")
             r = run(["desktop-file-validate", desktop])
             self.assertEqual((r.returncode, r.stdout), (0, ""), desktop)
-            # The programs have no domain of their own: their component ids
-            # are their names, as the desktop entries' names are, which the
-            # validator would have in reverse-domain form.
             metainfo = os.path.join(self.prefix, ARGS.datadir, "metainfo", prog + ".metainfo.xml")
-            r = run(["appstreamcli", "validate", "--no-net", "--explain",
-                     "--override=cid-desktopapp-is-not-rdns=info", metainfo])
+            r = run(["appstreamcli", "validate", "--no-net", "--explain", "--pedantic", metainfo])
             self.assertEqual(r.returncode, 0, r.stdout)
-            page = os.path.join(self.prefix, ARGS.mandir, "man1", prog + ".1")
-            r = run(["groff", "-man", "-ww", "-z", page])
-            self.assertEqual((r.returncode, r.stdout), (0, ""), page)
+            self.assertNotIn("\nP: ", "\n" + r.stdout, r.stdout)
+            for p in ARGS.personalities:
+                page = os.path.join(self.prefix, ARGS.mandir, "man1", PROGRAMS[prog][p][1] + ".1")
+                r = run(["groff", "-man", "-ww", "-z", page])
+                self.assertEqual((r.returncode, r.stdout), (0, ""), page)
+                # As a packager or a user reads a page outside a manual tree.
+                r = run(["man", "-l", "-P", "cat", page], env=dict(os.environ, MANWIDTH="80", LANG="C.UTF-8"))
+                self.assertEqual(r.returncode, 0, f"{page}: {r.stdout}")
+                self.assertIn("NAME", r.stdout, page)
+                self.assertNotIn("can't open", r.stdout, page)
+
+    def test_desktop_entries_start_their_launchers(self):
+        """GLib reads the installed entries as a GLib-based desktop does
+        (TryExec found, the link handed over through %u) and starts the
+        launcher they name; a stand-in for it records its arguments."""
+        cases = {"penwick": (["mailto:someone@example.org"], "mailto:someone@example.org"),
+                 "talebin": ([], "")}
+        for prog in ARGS.programs:
+            with self.subTest(prog=prog):
+                args, want = cases[prog]
+                bindir = os.path.join(self.tmp, "stand-in-" + prog)
+                os.makedirs(bindir)
+                out = os.path.join(bindir, "arguments")
+                with open(os.path.join(bindir, prog), "w") as f:
+                    f.write('#!/bin/sh\necho "$@" > "%s.part" && mv "%s.part" "%s"\n' % (out, out, out))
+                os.chmod(os.path.join(bindir, prog), 0o755)
+                desktop = os.path.join(self.prefix, ARGS.datadir, "applications", prog + ".desktop")
+                home, _, env = self.private_home("gio-" + prog)
+                env["PATH"] = bindir + ":/usr/bin:/bin"
+                r = run(["gio", "launch", desktop] + args, env=env)
+                self.assertEqual(r.returncode, 0, r.stdout)
+                deadline = time.monotonic() + START_SECONDS
+                while not os.path.exists(out) and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                with open(out) as f:
+                    self.assertEqual(f.read(), want + "\n")
 
     def private_home(self, name):
         """A home, settings, data, cache, runtime and temporary folder of the

@@ -445,6 +445,21 @@ TEST_F(PenwickFrame, AcceleratorsReachTheActiveChild) {
     EXPECT_TRUE(sg_child.commands.empty());
 }
 
+// The MDI keys go through the program's loop, also while the active child
+// is maximized (the 16-bit WM_MDIGETACTIVE carries the flag beside it).
+TEST_F(PenwickFrame, CtrlF6AndCtrlF4ReachAMaximizedChild) {
+    ASSERT_TRUE(Start());
+    HWND a = NewChild("A"), b = NewChild("B");
+    ASSERT_TRUE(a && b);
+    SendMessage(g_hClient, WM_MDIMAXIMIZE, reinterpret_cast<uintptr_t>(b), 0);
+    ASSERT_TRUE(IsZoomed(b));
+    platform::UiPostKey(b, VK_F6, false, true);
+    EXPECT_TRUE(PumpProgram(TranslateAndDispatch, [&] { return GetMDIActiveChild(g_hClient) == a; }, 2000));
+    platform::UiPostKey(a, VK_F4, false, true);
+    EXPECT_TRUE(PumpProgram(TranslateAndDispatch, [&] { return !IsWindow(a); }, 2000));
+    EXPECT_TRUE(IsWindow(b));
+}
+
 // The Winsock error texts are among the program's own resources: a failure
 // names its cause rather than "Unknown Error".
 TEST_F(PenwickFrame, WinsockErrorsShowTheirText) {

@@ -3,7 +3,8 @@
 // server that the profile names, an editor with a message and its
 // addressing dialog (run it through scripts/screenshots); given a folder of
 // stored messages and the name of one of them as well, the mailbox with
-// them added and a viewer on that one.
+// them added and a viewer on that one; given an HTML message too, a viewer
+// on it and the Find dialog over the mailbox.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -75,8 +76,8 @@ int AddMessages(HWND hwndMailbox, const std::string& folder, const std::string& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER [MESSAGES-FOLDER MESSAGE]\n", argv[0]);
+    if (argc != 2 && argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER [MESSAGES-FOLDER MESSAGE [HTML-MESSAGE]]\n", argv[0]);
         return 2;
     }
     const std::string out = argv[1];
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     for (const auto& b : platform::SeamShown()) std::printf("%s: %s\n", b.caption.c_str(), b.text.c_str());
     ok = Shot(g_hFrame, out + "/mailbox.png") && ok;
 
-    if (argc == 4) {
+    if (argc >= 4) {
         MoveWindow(g_hFrame, 0, 0, 820, 520, TRUE);
         int iFirst = AddMessages(hwndMailbox, argv[2], argv[3]);
         ok = Shot(g_hFrame, out + "/mailbox-charsets.png") && ok;
@@ -114,6 +115,38 @@ int main(int argc, char** argv) {
         SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_VIEW, 0);
         HWND hwndViewer = GetMDIActiveChild(g_hClient);
         ok = hwndViewer != hwndMailbox && Shot(g_hFrame, out + "/viewer-charsets.png") && ok;
+        if (hwndViewer != hwndMailbox) SendMessage(g_hClient, WM_MDIDESTROY, reinterpret_cast<UINT_PTR>(hwndViewer), 0);
+    }
+    if (argc == 5) {
+        // An HTML newsletter as the viewer shows it.
+        namespace fs = std::filesystem;
+        fs::path html = argv[4];
+        fs::copy_file(html, fs::path(g_szMessageDir) / html.filename(), fs::copy_options::overwrite_existing);
+        auto* pmd = reinterpret_cast<MAILBOXDATA*>(GetWindowLongPtr(hwndMailbox, 0));
+        pmd->pslSummaryList->Insert(GetSummaryInfo(html.filename().c_str()));
+        WriteMailbox(hwndMailbox);
+        CreateMailboxItems(hwndMailbox);
+        int i = 0;
+        for (SUMMARYINFO* psi = pmd->pslSummaryList->First(); psi; psi = pmd->pslSummaryList->Next(), ++i)
+            if (html.filename() == psi->pszFileName) break;
+        SendMessage(GetDlgItem(hwndMailbox, LBCTLID), LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        MoveWindow(g_hFrame, 0, 0, 760, 560, TRUE);
+        SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_VIEW, 0);
+        HWND hwndViewer = GetMDIActiveChild(g_hClient);
+        SendMessage(g_hClient, WM_MDIMAXIMIZE, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwndViewer)), 0);
+        Pump(Never, 300);  // the text is wrapped again at the maximized width
+        ok = hwndViewer != hwndMailbox && Shot(g_hFrame, out + "/viewer-html.png") && ok;
+        if (hwndViewer != hwndMailbox) SendMessage(g_hClient, WM_MDIDESTROY, reinterpret_cast<UINT_PTR>(hwndViewer), 0);
+        // The Find dialog over the mailbox, filled in.
+        SendMessage(g_hClient, WM_MDIACTIVATE, reinterpret_cast<UINT_PTR>(hwndMailbox), 0);
+        platform::SeamSetOnDialog([&](HWND hDlg) {
+            SetDlgItemText(hDlg, IDC_FINDTEXT, "companion planting");
+            CheckRadioButton(hDlg, IDC_FINDFROM, IDC_FINDWHOLE, IDC_FINDWHOLE);
+            ok = Shot(hDlg, out + "/find.png") && ok;
+            SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0);
+        });
+        SendMessage(g_hFrame, WM_COMMAND, IDM_EDIT_FIND, 0);
+        platform::SeamSetOnDialog(nullptr);
     }
 
     // A message being written, and its addressing dialog filled in.

@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "loopback.h"
+#include "temproot.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ bool Answers(unsigned short port, const std::string& label) {
 
 bool DnsServer::Start(const std::string& hosts, const std::vector<std::string>& options) {
     m_owner = getpid();
-    char tmpl[] = "/tmp/testdns-XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    std::string tmpl = ProcessTempTemplate("testdns");
+    if (!mkdtemp(tmpl.data())) {
         m_error = "no temporary folder";
         return false;
     }

@@ -1,6 +1,8 @@
 // Private folders and whole files for tests.
 #include "files.h"
 
+#include "temproot.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -8,7 +10,7 @@
 #include <sstream>
 
 std::string MakeTempDir(const char* prefix) {
-    std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
+    std::string tmpl = TempTemplate(prefix);
     return mkdtemp(tmpl.data()) ? tmpl : std::string();
 }
 

@@ -1,10 +1,10 @@
-// Files for tests: a private folder under /tmp, whole files written and
+// Files for tests: a private folder in the temporary folder, whole files written and
 // read back, and bytes to fill them with.
 #pragma once
 #include <string>
 
-// A new empty folder under /tmp ("/tmp/<prefix>-XXXXXX"), removed by the
-// caller; empty when it could not be made.
+// A new empty folder in the temporary folder ("$TMPDIR/<prefix>-XXXXXX",
+// temproot.h), removed by the caller; empty when it could not be made.
 std::string MakeTempDir(const char* prefix);
 
 // A folder of the test's own, removed with everything in it at the end of

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "temproot.h"
+
 extern char** environ;
 
 namespace testkeyring {
@@ -185,8 +187,8 @@ bool TestKeyring::Fail(std::string* error, const std::string& why) {
 
 bool TestKeyring::Start(std::string* error, bool bWithKeyring) {
     if (Running()) return true;
-    char tmpl[] = "/tmp/testkeyring-XXXXXX";
-    if (!mkdtemp(tmpl)) return Fail(error, "cannot make a temporary folder");
+    std::string tmpl = ProcessTempTemplate("testkeyring");
+    if (!mkdtemp(tmpl.data())) return Fail(error, "cannot make a temporary folder");
     m_root = tmpl;
     std::error_code ec;
     std::filesystem::create_directories(ConfigDir(), ec);

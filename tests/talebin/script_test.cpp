@@ -4,6 +4,7 @@
 // fetch, a reply that makes no sense, and a server without an overview.
 #include <numeric>
 
+#include "platform/netfault.h"
 #include "scriptserver.h"
 #include "talebinfixture.h"
 
@@ -329,6 +330,37 @@ TEST_F(ScriptTest, ArticleFromAServerThatFallsSilent) {
                                                         "The server did not answer."});
     EXPECT_EQ(TempFiles(), 0u);
     EXPECT_TRUE(srv.Over());
+}
+
+// A connection that cannot be made says why on the second line, naming what
+// the user can mend: no news server set at all, or a name server that does
+// not answer (the news server itself was never reached).
+TEST_F(ScriptTest, AGroupThatCannotConnectSaysWhy) {
+    struct Case {
+        const char* what;
+        std::string ini;
+        const char* silentName;  // a lookup of it is never answered
+        std::string reason;
+    } cases[] = {
+        {"no news server set", "", nullptr, "No news server is set: choose News, Configure to enter one."},
+        {"a name server that never answers", "[NNTP]\r\nServer=news.example.org\r\nPort=119\r\nTimeout=2\r\n",
+         "news.example.org", "The server name could not be looked up: the name server did not answer."},
+    };
+    platform::NetFaultSetLookupTimeout(300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteIni(c.ini);
+        if (c.silentName) platform::NetFaultSilentLookup(c.silentName);
+        ASSERT_TRUE(StartTalebin(platform::AppInstance(), nullptr, SW_SHOWNORMAL));
+        HWND hwnd = OpenGroup("g");
+        ASSERT_TRUE(PumpGroup(hwnd));
+        Pump([hwnd] { return !IsWindow(hwnd); }, 2000);
+        EXPECT_EQ(Boxes("Error"), std::vector<std::string>{"Could not connect to server!\r\n" + c.reason});
+        Stop();
+        platform::SeamClear();
+        platform::NetFaultClear();
+    }
+    platform::NetFaultSetLookupTimeout(0);
 }
 
 // Closing during the fetch: Yes ends the window and its connection at once,

@@ -355,6 +355,11 @@
 #define FALT 0x10
 
 // System commands
+#define SC_SIZE 0xF000
+#define SC_MOVE 0xF010
+#define SC_MINIMIZE 0xF020
+#define SC_MAXIMIZE 0xF030
+#define SC_KEYMENU 0xF100
 #define SC_CLOSE 0xF060
 #define SC_NEXTWINDOW 0xF040
 #define SC_PREVWINDOW 0xF050

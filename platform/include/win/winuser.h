@@ -136,6 +136,36 @@ HACCEL LoadAccelerators(HINSTANCE hInstance, LPCSTR lpTableName);
 HGDIOBJ GetStockObject(int i);
 BOOL DeleteObject(HGDIOBJ ho);
 
+// ---- device contexts: only what measuring text needs (core; [ui] for the
+// font's sizes, which are 8 by 16 without it) ----
+typedef struct tagTEXTMETRIC {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    char tmFirstChar;
+    char tmLastChar;
+    char tmDefaultChar;
+    char tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+} TEXTMETRIC, *LPTEXTMETRIC;
+HDC GetDC(HWND hWnd);
+int ReleaseDC(HWND hWnd, HDC hDC);
+// Fonts only: the font the context measures with; the previous one.
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
+BOOL GetTextMetrics(HDC hdc, LPTEXTMETRIC lptm);
+
 // ---- menus [ui for what is drawn; the menu tree itself is core] ----
 HMENU LoadMenu(HINSTANCE hInstance, LPCSTR lpMenuName);
 HMENU GetSubMenu(HMENU hMenu, int nPos);

@@ -20,4 +20,15 @@ void NetFaultClear();
 // (both in network byte order), using one of its times up; 0 when none.
 int NetFaultTakeConnect(uint32_t addrNet, uint16_t portNet);
 
+// Lookups of `name` (any case) ask no name server and get no answer, as
+// from one that has gone silent: they end at the lookup's own time limit.
+// Disarmed by NetFaultClear.
+void NetFaultSilentLookup(const char* name);
+// Used by the lookup: whether a lookup of this name is to go unanswered.
+bool NetFaultLookupSilent(const char* name);
+// The lookup's own time limit in milliseconds (0 restores the default),
+// so that a test of a silent name server stays quick.
+void NetFaultSetLookupTimeout(int ms);
+int NetFaultLookupTimeout(int defaultMs);
+
 }  // namespace platform

@@ -70,6 +70,10 @@ public:
     virtual int MessageBox(HWND owner, const char* text, const char* caption, UINT type) { return -1; }
     virtual BOOL FileDialog(bool save, tagOFN* ofn) { return FALSE; }
     virtual void Beep(UINT type) {}
+    // The sizes of a font's characters; FALSE: none known.
+    virtual bool FontMetrics(HFONT font, TEXTMETRIC* ptm) { return false; }
+    // Hands a notification to the desktop; FALSE: none answers.
+    virtual bool Notify(const char* app, const char* summary, const char* body) { return false; }
     // SetMenu, DrawMenuBar, DestroyMenu: the window's menu bar is to be redrawn.
     virtual void MenuChanged(WindowRecord* rec) {}
     // Wait for events (the reactor's and the toolkit's) at most timeoutMs.

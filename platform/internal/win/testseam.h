@@ -15,6 +15,7 @@ struct ShownBox {
     std::string text;     // the message, or the dialog's initial file name
     unsigned long flags;  // MB_* or OFN_* flags as given
     int owner;            // the owner window's handle value (0 if none)
+    std::string dir;      // file dialogs: the folder it opens in ("" for the current one)
 };
 
 struct ScriptedAnswer {

@@ -367,7 +367,9 @@ TEST_F(NntpTest, AnArticleCutShortLeavesNoFile) {
                 EXPECT_EQ(owner.notices.size(), 1u);
             } else {
                 ASSERT_TRUE(owner.WaitFor(nBefore + 1));
-                if (c.iError) EXPECT_EQ(nntp.LastError(), c.iError);
+                if (c.iError) {
+                    EXPECT_EQ(nntp.LastError(), c.iError);
+                }
                 Settle(srv);
                 nntp.Quit(owner.Hwnd(), kQuit);  // stopped: no further message
                 PumpUntil([] { return false; }, 10);
@@ -378,7 +380,9 @@ TEST_F(NntpTest, AnArticleCutShortLeavesNoFile) {
             ASSERT_EQ(n.size(), nBefore + 1);
             EXPECT_EQ(n.back().msg, kHeader);
             EXPECT_EQ(n.back().result, c.result);
-            if (c.result == CNNTP::RESULT_FATALERROR) EXPECT_EQ(n.back().lParam, 0);
+            if (c.result == CNNTP::RESULT_FATALERROR) {
+                EXPECT_EQ(n.back().lParam, 0);
+            }
         }
         EXPECT_TRUE(tmp.Empty());
     }

@@ -24,11 +24,15 @@ public:
         EnsureTransport();
     }
     void TearDown() override { m_server.reset(); }
+    const ScriptedDns& Server() const { return *m_server; }
 
 private:
     std::unique_ptr<ScriptedDns> m_server;
 };
 
-const auto* const sg_env = ::testing::AddGlobalTestEnvironment(new ScriptedDnsEnvironment);
+ScriptedDnsEnvironment* const sg_env = static_cast<ScriptedDnsEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new ScriptedDnsEnvironment));
 
 }  // namespace
+
+const ScriptedDns& TestNameServer() { return sg_env->Server(); }

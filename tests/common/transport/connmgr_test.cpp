@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cconnmgr.h"
+#include "dnsscript.h"
 #include "loopback.h"
 #include "peer.h"
 #include "platform/netfault.h"
@@ -48,7 +49,10 @@ public:
 
 class ConnMgr : public ::testing::Test {
 protected:
-    void TearDown() override { platform::NetFaultClear(); }
+    void TearDown() override {
+        platform::NetFaultClear();
+        platform::NetFaultSetLookupTimeout(0);
+    }
 };
 
 TEST_F(ConnMgr, ByNameConnectsAndHandsTheSocketBack) {
@@ -120,6 +124,26 @@ TEST_F(ConnMgr, FailuresThatEndTheAttempt) {
         // The manager is idle again and can be used for a new attempt.
         EXPECT_TRUE(o.Connect("127.0.0.1", 0));
     }
+}
+
+// A name server that never answers: the lookup ends in its own time with its
+// own error, so that the owner can say the name could not be looked up
+// instead of waiting out its server's limit and blaming the server.
+TEST_F(ConnMgr, ANameServerThatNeverAnswersEndsTheLookupInItsOwnTime) {
+    platform::NetFaultSetLookupTimeout(300);
+    int iAsked = TestNameServer().Unanswered();
+    COwner o;
+    ASSERT_TRUE(o.Connect("pop.silent.test", 110));
+    ASSERT_TRUE(o.WaitResult());
+    EXPECT_EQ(o.results, (std::vector<CConnMgrCallback::RESULT>{CConnMgrCallback::ERR_NOTCONNECTED}));
+    EXPECT_EQ(o.mgr.LastError(), WSATRY_AGAIN);
+    EXPECT_EQ(o.sock.State(), CStreamSocket::IDLE);
+    EXPECT_GT(TestNameServer().Unanswered(), iAsked) << "the name server was asked";
+    // Nothing of the abandoned lookup comes later; the manager works on.
+    TestPeer peer;
+    ASSERT_TRUE(o.Connect("one.test", peer.Port()));
+    ASSERT_TRUE(platform::PumpMessagesUntil([&] { return o.results.size() == 2; }, kWait));
+    EXPECT_EQ(o.results[1], CConnMgrCallback::OK_CONNECTED);
 }
 
 TEST_F(ConnMgr, AbortDuringTheLookup) {

@@ -46,6 +46,12 @@ void ScriptedDns::Answer() {
         unsigned qtype = (q[pos] << 8) | q[pos + 1];
         size_t questionEnd = pos + 4;
 
+        const std::string kSilent = "silent.test";
+        if (name.size() >= kSilent.size() &&
+            strcasecmp(name.c_str() + name.size() - kSilent.size(), kSilent.c_str()) == 0) {
+            ++m_iUnanswered;
+            continue;
+        }
         const std::vector<uint32_t>* addrs = nullptr;
         for (auto& [known, list] : m_names)
             if (strcasecmp(known.c_str(), name.c_str()) == 0) addrs = &list;

@@ -265,11 +265,15 @@ TEST_F(EditorWindow, AnUntrustedSmtpCertificateIsReportedWithTheServer) {
     g_ushSMTPSecurity = SECURITY_TLS;
     HWND hwnd = NewEditor();
     ASSERT_TRUE(hwnd);
+    platform::SeamCaptureDebug(true);
     ASSERT_TRUE(Send(hwnd, {"a@example.org", "", "Subject", ""}));
     ASSERT_TRUE(Pump([] { return !AllBoxes().empty(); }));
+    // The box has the words; the error's number goes to the debug output.
     EXPECT_EQ(AllBoxes(), std::vector<std::string>{std::string("Error|") + kCouldNotSend +
-                                                   "\r\n127.0.0.1: [10151] The server's certificate comes from an "
+                                                   "\r\n127.0.0.1: The server's certificate comes from an "
                                                    "authority that is not trusted."});
+    EXPECT_NE(platform::SeamTakeDebug().find("127.0.0.1: secure connection failed: [10151] "), std::string::npos);
+    platform::SeamCaptureDebug(false);
     EXPECT_EQ(front.PlainBytes(), 0);
     EXPECT_TRUE(TempDirEmpty());
 }
@@ -311,11 +315,23 @@ TEST_F(EditorWindow, CloseDuringSendAsksAndYesStopsItAndRemovesTheFile) {
     EXPECT_EQ(fs::path(tempFile).filename().string().find_first_of("~M"), 0u) << tempFile;
 
     const std::string question = "Close Anyway?|Message still being sent.  Close anyway?";
-    for (int answer : {IDNO, IDYES}) {
+    // File > Close, the close box and Ctrl+F4 ask alike; No keeps the send.
+    const std::function<void()> closeMenu = [&] { Command(IDM_FILE_CLOSE); };
+    const std::function<void()> closeBox = [&] { SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); };
+    const std::function<void()> ctrlF4 = [&] {
+        platform::UiPostKey(hwnd, VK_F4, false, true);
+        Pump([] { return !AllBoxes().empty(); }, 3000);
+    };
+    const struct {
+        const std::function<void()>& close;
+        int answer;
+    } ways[] = {{closeMenu, IDNO}, {closeBox, IDNO}, {ctrlF4, IDNO}, {ctrlF4, IDYES}};
+    for (const auto& way : ways) {
+        int answer = way.answer;
         platform::SeamClear();
         platform::SeamPushAnswer({answer, ""});
         SendMessage(g_hClient, WM_MDIACTIVATE, reinterpret_cast<UINT_PTR>(hwnd), 0);
-        Command(IDM_FILE_CLOSE);
+        way.close();
         EXPECT_EQ(AllBoxes(), std::vector<std::string>{question});
         EXPECT_EQ(LastIcon(), static_cast<unsigned long>(MB_ICONQUESTION));
         EXPECT_EQ(IsWindow(hwnd) != FALSE, answer == IDNO);

@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "mailboxfixture.h"
+#include "platform/netfault.h"
 #include "pop3script.h"
 #include "security.h"
 #include "tlspeer.h"
+#include "utility.h"
 
 namespace {
 
@@ -264,6 +266,7 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
         std::vector<Pop3Step> script;  // empty: no server at all
         std::string reason;
         std::string popExtra;  // settings
+        const char* silentName = nullptr;  // the server by this name, whose lookup is never answered
     } cases[] = {
         // The limits come from the profile, in seconds and megabytes.
         {"a silent server", with({{"STAT", ""}}), "The server did not answer.", "Timeout=1\r\n"},
@@ -275,12 +278,22 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
          "[AUTH] Authentication failed.", ""},
         {"a bare refusal", {{"", "+OK ready\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER pat", "-ERR\r\n"}, {"QUIT", "+OK\r\n"}}, "-ERR", ""},
         {"no server", {}, "The connection was refused.", ""},
+        // The name server is to blame, not the mail server, which was
+        // never reached; the lookup ends before the server's limit.
+        {"a name server that never answers", {}, "The server name could not be looked up: the name server did not answer.",
+         "Timeout=2\r\n", "pop.example.org"},
     };
+    platform::NetFaultSetLookupTimeout(300);
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<Pop3Script> srv;
         if (!c.script.empty()) srv = std::make_unique<Pop3Script>(c.script);
         Start(srv ? srv->Port() : RefusingPort(), "pat", "secret", c.popExtra);
+        if (c.silentName) {
+            platform::NetFaultSilentLookup(c.silentName);
+            delete[] g_pszPOPServer;
+            g_pszPOPServer = DuplicateString(c.silentName);
+        }
         HWND hwnd = OpenMailbox();
         ASSERT_NE(hwnd, nullptr);
         Command(IDM_MAIL_RETRIEVE);
@@ -288,7 +301,9 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
         EXPECT_EQ(Boxes("POP Error"), std::vector<std::string>{"Error retrieving POP mail.\r\n" + c.reason});
         Stop();
         platform::SeamClear();
+        platform::NetFaultClear();
     }
+    platform::NetFaultSetLookupTimeout(0);
 }
 
 // The user sees which server failed and why; the server behind the TLS
@@ -304,7 +319,7 @@ TEST_F(Window, AnUntrustedCertificateIsReportedWithTheServerAndNothingIsSent) {
     Command(IDM_MAIL_RETRIEVE);
     ASSERT_TRUE(Pump(PopBoxShown));
     EXPECT_EQ(Boxes("POP Error"),
-              std::vector<std::string>{"Error retrieving POP mail.\r\n127.0.0.1: [10151] The server's certificate comes "
+              std::vector<std::string>{"Error retrieving POP mail.\r\n127.0.0.1: The server's certificate comes "
                                        "from an authority that is not trusted."});
     EXPECT_EQ(backend.Received(), "");
     EXPECT_EQ(front.PlainBytes(), 0);
@@ -420,6 +435,10 @@ namespace {
 // no summary backs, are programming errors: the assertions name them.
 TEST_F(Window, ProgrammingErrorsStopWithTheirAssertion) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs the test again from its start and dies before it can
+    // remove its folders: it makes them inside this test's own.
+    fs::create_directory(m_dir / "child-tmp");
+    ScopedEnv childTmp("TMPDIR", (m_dir / "child-tmp").string());
     ThreeStored();
     Start(110, "pat", "secret");
     HWND hwnd = OpenMailbox();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "charset.h"
 #include "files.h"
+#include "htmltext.h"
 #include "mailsumm.h"
 #include "mailview.h"
 #include "mdiframe.h"
@@ -26,6 +28,7 @@
 #include "penwickg.h"
 #include "platform/ui.h"
 #include "platform/window.h"
+#include "settings.h"
 #include "win/testseam.h"
 
 namespace fs = std::filesystem;
@@ -129,6 +132,11 @@ protected:
         ASSERT_FALSE(m_folder.Path().empty());
         fs::create_directory(m_dir / "messages");
         std::snprintf(g_szMessageDir, sizeof g_szMessageDir, "%s", (m_dir / "messages").c_str());
+        // The desktop names a download folder of its own.
+        fs::create_directories(m_settings.ConfigDir());
+        fs::create_directories(m_downloads);
+        WriteFile(fs::path(m_settings.ConfigDir()) / "user-dirs.dirs",
+                  "# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
         platform::SeamBeginScript();
         platform::SeamClear();
     }
@@ -181,6 +189,8 @@ protected:
         return v;
     }
 
+    PrivateSettings m_settings{"penwick-viewer-home"};
+    fs::path m_downloads = fs::path(m_settings.Root()) / "Fetched";
     PrivateFolder m_folder{"penwick-viewer"};  // with the stored messages in "messages"
     fs::path m_dir = m_folder.Path();
     std::vector<HWND> m_viewers;
@@ -267,7 +277,8 @@ TEST_F(Viewer, TextPartsAreDecodedAndUnusualOnesAreAnnounced) {
          ByCodePage<Boxes_t>(Boxes_t{{kWarnCharset, MB_ICONEXCLAMATION}}, Boxes_t{})},
         {"unknown charset", "Content-Type: text/plain; charset=x-klingon", "q\xf1" "a\n", "q\xf1" "a\r\n",
          {{kWarnCharset, MB_ICONEXCLAMATION}}},
-        {"html", "Content-Type: text/html; charset=us-ascii", "<p>Hi</p>\n", "<p>Hi</p>\r\n",
+        {"html, shown as text", "Content-Type: text/html; charset=us-ascii", "<p>Hi</p>\n", "Hi\r\n", {}},
+        {"enriched", "Content-Type: text/enriched; charset=us-ascii", "<bold>Hi</bold>\n", "<bold>Hi</bold>\r\n",
          {{kWarnSubtype, MB_ICONINFORMATION}}},
         {"qp soft break joins", "Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable",
          "one long line that was =\nbroken in two\nand a second one\n",
@@ -534,7 +545,7 @@ TEST_F(Viewer, MixedMessageSavesItsAttachmentByteForByte) {
     Answer(IDYES);
     Answer(1, out.string());
     Command(h, IDM_MAIL_NEXTPART);
-    EXPECT_EQ(Shown(h), "*** NON-TEXT DATA ***\r\n");
+    EXPECT_EQ(Shown(h), "*** NON-TEXT DATA ***\r\nName: pic.gif\r\nType: image/gif\r\nSize: 20,262 bytes\r\n");
     auto shown = platform::SeamShown();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].text, "This body part contains non-text data.  Would you like to save it to a file?");
@@ -542,7 +553,8 @@ TEST_F(Viewer, MixedMessageSavesItsAttachmentByteForByte) {
     EXPECT_EQ(shown[0].flags & (MB_ICONMASK | MB_TYPEMASK), static_cast<unsigned long>(MB_ICONQUESTION | MB_YESNO));
     EXPECT_EQ(shown[1].kind, "GetSaveFileName");
     EXPECT_EQ(shown[1].caption, "Save Non-Text Attachment");
-    EXPECT_EQ(shown[1].text, "");
+    EXPECT_EQ(shown[1].text, "pic.gif");
+    EXPECT_EQ(shown[1].dir, m_downloads.string());
     EXPECT_EQ(ReadFile(out), gif);
 
     // Back to the start through the menu, as the user would.
@@ -560,7 +572,7 @@ TEST_F(Viewer, NoAtTheSaveQuestionLeavesThePlaceholderOnly) {
     platform::SeamClear();
     Answer(IDNO);
     Command(h, IDM_MAIL_NEXTPART);
-    EXPECT_EQ(Shown(h), "*** NON-TEXT DATA ***\r\n");
+    EXPECT_EQ(Shown(h).substr(0, 23), "*** NON-TEXT DATA ***\r\n");
     EXPECT_EQ(platform::SeamShown().size(), 1u);
     EXPECT_TRUE(Boxes("GetSaveFileName").empty());
 }
@@ -711,6 +723,149 @@ TEST_F(Viewer, PartLargerThanTheControlIsShownAsFarAsItFits) {
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(shown, Crlf(text));
 #endif
+}
+
+
+// ---- HTML ----
+
+std::string Corpus(const char* name) {
+    std::ifstream in(fs::path(TEST_SOURCE_DIR) / "tests/fixtures/html" / name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The shown body (after the part's header block), as LF lines.
+std::string ShownBody(HWND h) {
+    HWND hwndEdit = GetDlgItem(h, EDITCTLID);
+    std::string shown(static_cast<size_t>(GetWindowTextLength(hwndEdit)) + 1, '\0');
+    GetWindowText(hwndEdit, shown.data(), static_cast<int>(shown.size()));
+    shown.resize(std::strlen(shown.c_str()));
+    size_t at = shown.find("\r\n\r\n");
+    std::string body = at == std::string::npos ? shown : shown.substr(at + 4);
+    std::string lf;
+    for (char c : body)
+        if (c != '\r') lf += c;
+    return lf;
+}
+
+TEST_F(Viewer, AlternativeShowsThePlainPartWhenItHasTextElseTheHtml) {
+    struct Case {
+        const char* pszFixture;
+        bool bHtmlFirst;
+    } cases[] = {{"newsletter.eml", false}, {"newsletter-emptyplain.eml", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszFixture);
+        platform::SeamClear();
+        WriteFile(m_dir / "messages" / c.pszFixture, Corpus(c.pszFixture));
+        HWND h = Open(c.pszFixture);
+        ASSERT_TRUE(h);
+        MoveWindow(h, 0, 0, 700, 400, TRUE);
+        bool bHtml = ShownBody(h).find("# Spring is here") != std::string::npos;
+        EXPECT_EQ(bHtml, c.bHtmlFirst);
+        for (const auto& box : Boxes()) EXPECT_EQ(box.text.find("subtype"), std::string::npos);
+        Command(h, IDM_MAIL_NEXTPART);
+        EXPECT_EQ(ShownBody(h).find("# Spring is here") != std::string::npos, !c.bHtmlFirst);
+        EXPECT_EQ(ShownBody(h).find("<table"), std::string::npos);
+        platform::SeamClear();
+        Command(h, IDM_MAIL_NEXTPART);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].text, "There are no more parts.");
+        Command(h, IDM_MAIL_FIRSTPART);
+        EXPECT_EQ(ShownBody(h).find("# Spring is here") != std::string::npos, c.bHtmlFirst);
+    }
+}
+
+TEST_F(Viewer, HtmlIsWrappedAtTheWindowsWidthAgainWhenItChanges) {
+    WriteFile(m_dir / "messages" / "reply.eml", Corpus("reply-blockquote.eml"));
+    HWND h = Open("reply.eml");
+    ASSERT_TRUE(h);
+    auto longest = [&] {
+        size_t n = 0;
+        std::istringstream in(ShownBody(h));
+        for (std::string line; std::getline(in, line);) n = std::max(n, line.size());
+        return n;
+    };
+    MoveWindow(h, 0, 0, 700, 400, TRUE);
+    ASSERT_TRUE(platform::PumpMessagesUntil([&] { return longest() > 60; }, 3000)) << ShownBody(h);
+    size_t nWide = longest();
+    MoveWindow(h, 0, 0, 300, 400, TRUE);
+    EXPECT_TRUE(platform::PumpMessagesUntil([&] { return longest() < nWide; }, 3000)) << ShownBody(h);
+    // Every line of the quote keeps its mark when it is wrapped.
+    std::istringstream in(ShownBody(h));
+    int nQuoted = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(">", 0) == 0) ++nQuoted;
+    EXPECT_GE(nQuoted, 5);
+}
+
+TEST_F(Viewer, SaveBodyPartSavesTheHtmlAsItCame) {
+    std::string html = "<html><body><p>Caf\xe9 &amp; <b>cake</b></p></body></html>\n";
+    Store("html.txt", "From: ann@example.org\nSubject: Cake\nMIME-Version: 1.0\n"
+                      "Content-Type: text/html; charset=iso-8859-1\nContent-Transfer-Encoding: base64\n\n" +
+                          Base64(html));
+    HWND h = Open("html.txt");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(ShownBody(h), ByCodePage<std::string>("Caf\xe9 & cake\n", "Caf\xc3\xa9 & cake\n"));
+    fs::path out = m_dir / "saved.html";
+    Answer(1, out.string());
+    Command(h, IDM_MAIL_SAVEPART);
+    auto dialogs = Boxes("GetSaveFileName");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].caption, "Save Body Part");
+    EXPECT_EQ(dialogs[0].text, "message.html");
+    EXPECT_EQ(ReadFile(out), html);
+}
+
+// The name an attachment offers: decoded, and never more than a name.
+TEST_F(Viewer, AttachmentsAreNamedAndSavedUnderTheirBareName) {
+    struct Case {
+        const char* pszHeaders;
+        const char* pszName;  // as shown in the 32-bit build
+    } cases[] = {
+        {"Content-Type: application/pdf; name=\"report.pdf\"", "report.pdf"},
+        {"Content-Type: application/pdf\nContent-Disposition: attachment;\n filename*=UTF-8''Gr%C3%BC%C3%9Fe.pdf",
+         "Gr\xc3\xbc\xc3\x9f" "e.pdf"},
+        {"Content-Type: application/pdf; name=\"=?iso-8859-1?q?r=E9sum=E9.pdf?=\"", "r\xc3\xa9sum\xc3\xa9.pdf"},
+        {"Content-Type: application/octet-stream\nContent-Disposition: attachment; filename=\"../../.bashrc\"",
+         ".bashrc"},
+        {"Content-Type: application/octet-stream\nContent-Disposition: attachment; filename=\"C:\\\\x\\\\evil.exe\"",
+         "evil.exe"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszHeaders);
+        std::string name = "att" + std::to_string(i++) + ".txt";
+        Store(name.c_str(), std::string("From: a@example.org\nMIME-Version: 1.0\n"
+                                        "Content-Type: multipart/mixed; boundary=b\n\n--b\n\ntext\n--b\n") +
+                                c.pszHeaders + "\nContent-Transfer-Encoding: base64\n\n" + Base64("%PDF-1.4") +
+                                "--b--\n");
+        HWND h = Open(name.c_str());
+        ASSERT_TRUE(h);
+        platform::SeamClear();
+        fs::path out = m_dir / ("saved" + std::to_string(i));
+        Answer(IDYES);
+        Answer(1, out.string());
+        Command(h, IDM_MAIL_NEXTPART);
+        std::string want = ByCodePage<std::string>(Latin1OfUTF8(c.pszName), c.pszName);
+        EXPECT_NE(Shown(h).find("\r\nName: " + want + "\r\n"), std::string::npos) << Shown(h);
+        EXPECT_NE(Shown(h).find("\r\nSize: 8 bytes\r\n"), std::string::npos);
+        auto dialogs = Boxes("GetSaveFileName");
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].text, want);
+        EXPECT_EQ(dialogs[0].dir, m_downloads.string());
+        EXPECT_EQ(ReadFile(out), "%PDF-1.4");
+    }
+}
+
+TEST_F(Viewer, TheDownloadFolderIsHomeWhenTheDesktopNamesNoneThatIsThere) {
+    char szFolder[MAX_PATH];
+    ASSERT_GT(GetDownloadFolder(szFolder, sizeof szFolder), 0u);
+    EXPECT_EQ(szFolder, m_downloads.string());
+    fs::remove(m_downloads);
+    ASSERT_GT(GetDownloadFolder(szFolder, sizeof szFolder), 0u);
+    EXPECT_EQ(szFolder, m_settings.Root());
+    EXPECT_EQ(GetDownloadFolder(szFolder, 3), 0u);
 }
 
 // The picture in docs/screenshots: a decoded Latin-1 part in the frame.

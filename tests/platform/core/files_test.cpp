@@ -11,6 +11,7 @@
 #include <string>
 
 #include "files.h"
+#include "settings.h"
 #include "windows.h"
 
 namespace {
@@ -214,6 +215,32 @@ TEST(TempFiles, UniqueNamesAreCreated) {
     EXPECT_EQ(base.rfind("MAI", 0), 0u) << base;
     char tp[8];
     EXPECT_GT(GetTempPath(sizeof tp, tp), 0u);
+}
+
+// Both forms keep the prefix's first three characters; the 16-bit one, in
+// the temporary folder, puts a '~' before them ("~NWZ97C2.TMP").
+TEST(TempFiles, NamesKeepThreeCharactersOfThePrefix) {
+    TempDir dir;
+    ScopedEnv tmp("TMPDIR", dir.Path());
+    struct Case {
+        bool b16;
+        const char* prefix;
+        const char* start;
+    } cases[] = {
+        {false, "NWZ", "NWZ"}, {false, "MAIL", "MAI"}, {false, "", ""},
+        {true, "NWZ", "~NWZ"}, {true, "MAIL", "~MAI"}, {true, "A", "~A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.b16 ? "16-bit " : "") + c.prefix);
+        char name[MAX_PATH];
+        UINT n = c.b16 ? static_cast<UINT>(GetTempFileName16(GetTempDrive(0), c.prefix, 0, name))
+                       : GetTempFileName(dir.Path().c_str(), c.prefix, 0, name);
+        ASSERT_NE(n, 0u);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%X", n);
+        EXPECT_EQ(std::string(name), dir.Path() + "/" + c.start + hex + ".TMP");
+        EXPECT_EQ(access(name, F_OK), 0);
+    }
 }
 
 // The file a temporary name was made for is what every later call finds

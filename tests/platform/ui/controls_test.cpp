@@ -319,6 +319,72 @@ TEST_F(Controls, CutAndPasteBetweenTwoEditsThroughTheClipboard) {
     EXPECT_EQ(Text(a), "<>");
 }
 
+// The older clipboard keys: Shift+Delete cuts, Ctrl+Insert copies,
+// Shift+Insert pastes, through the program's loop.
+TEST_F(Controls, ShiftDeleteCutsAndShiftInsertPastes) {
+    for (DWORD style : {DWORD(ES_MULTILINE), DWORD(0)}) {
+        HWND e = Make("EDIT", style, 20);
+        SetWindowText(e, "keep cut");
+        SetFocus(e);
+        SendMessage(e, EM_SETSEL, SelW(4), Sel(4, 8));
+        platform::UiPostKey(e, VK_DELETE, true);
+        ASSERT_TRUE(RunLoop([&] { return Text(e) == "keep"; })) << Text(e);
+        platform::UiPostKey(e, VK_HOME);
+        platform::UiPostKey(e, VK_INSERT, true);
+        ASSERT_TRUE(RunLoop([&] { return Text(e) == " cutkeep"; })) << Text(e);
+        SendMessage(e, EM_SETSEL, SelW(4), Sel(4, 8));
+        platform::UiPostKey(e, VK_INSERT, false, true);
+        platform::UiPostKey(e, VK_END);
+        platform::UiPostKey(e, VK_INSERT, true);
+        ASSERT_TRUE(RunLoop([&] { return Text(e) == " cutkeepkeep"; })) << Text(e);
+        DestroyWindow(e);
+    }
+}
+
+// A list line is read without its padding, its columns apart.
+TEST_F(Controls, ListLinesAreReadWithoutTheirPadding) {
+    HWND lb = Make("LISTBOX", 0, 21);
+    struct {
+        const char* line;
+        const char* read;
+    } const cases[] = {
+        {"01-Mar-24  Ann Lee             Lunch on Friday      ", "01-Mar-24, Ann Lee, Lunch on Friday"},
+        {"  lead and trail  ", "lead and trail"},
+        {"one two", "one two"},
+        {"", ""},
+    };
+    auto* list = qobject_cast<QListWidget*>(platform::UiWidget(lb));
+    ASSERT_NE(list, nullptr);
+    for (const auto& c : cases) {
+        SendMessage(lb, LB_RESETCONTENT, 0, 0);
+        SendMessage(lb, LB_ADDSTRING, 0, Str(c.line));
+        EXPECT_EQ(list->item(0)->data(Qt::AccessibleTextRole).toString().toStdString(), c.read) << c.line;
+        EXPECT_EQ(list->item(0)->text().toStdString(), c.line) << "the line is shown as it is";
+    }
+}
+
+#if defined(WIN16)
+// The 16-bit edit holds what its code page holds: a character beyond it is
+// refused as it is typed, and a paste that holds one is refused whole.
+TEST_F(Controls, CharactersBeyondTheCodePageAreRefused) {
+    for (DWORD style : {DWORD(ES_MULTILINE), DWORD(0)}) {
+        HWND e = Make("EDIT", style, 22);
+        SetFocus(e);
+        for (char32_t c : std::u32string(U"G\u00fc\u03a9\u65e5e")) platform::UiPostCharacter(e, c);
+        ASSERT_TRUE(RunLoop([&] { return Text(e).size() >= 3; }));
+        Settle();
+        EXPECT_EQ(Text(e), "G\xfc" "e") << "Omega and the CJK character were refused";
+        QApplication::clipboard()->setText(QString::fromUtf8("Gr\u00fc\u00dfe \u65e5\u672c"));
+        SendMessage(e, WM_PASTE, 0, 0);
+        EXPECT_EQ(Text(e), "G\xfc" "e");
+        QApplication::clipboard()->setText(QString::fromUtf8("Gr\u00fc\u00dfe"));
+        SendMessage(e, WM_PASTE, 0, 0);
+        EXPECT_EQ(Text(e), "G\xfc" "eGr\xfc\xdf" "e");
+        DestroyWindow(e);
+    }
+}
+#endif
+
 TEST_F(Controls, TypedKeysReachTheEditThroughTheLoop) {
     HWND e = Make("EDIT", ES_MULTILINE, 9);
     SetFocus(e);

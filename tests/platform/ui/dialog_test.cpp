@@ -1,7 +1,11 @@
 // Modal dialogs from a template, message boxes, and the loop that keeps
 // running while they are open.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <unistd.h>
 
@@ -140,6 +144,188 @@ TEST_F(Dialogs, TabMovesThroughTheTabStops) {
     });
     EXPECT_EQ(Run(), 7);
     EXPECT_EQ(focus, (std::vector<int>{IDC_NAME, IDC_PORT, IDC_NAME}));
+}
+
+// The keys dialog: a label and its edit, a radio group in a group box
+// (TLS checked), a check box, a multi-line edit, OK and Cancel.
+struct Keys {
+    std::vector<std::string> clicks;  // BN_CLICKED, by control id
+} g_keys;
+
+INT_PTR CALLBACK KeysProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg == WM_INITDIALOG) {
+        CheckRadioButton(dlg, IDC_SECNONE, IDC_SECSTARTTLS, IDC_SECTLS);
+        return TRUE;
+    }
+    if (msg != WM_COMMAND) return FALSE;
+    UINT id = LOWORD(wParam);
+    if (id == IDOK || id == IDCANCEL) {
+        EndDialog(dlg, static_cast<INT_PTR>(id));
+        return TRUE;
+    }
+    if (HIWORD(wParam) == BN_CLICKED) g_keys.clicks.push_back(std::to_string(id));
+    return FALSE;
+}
+
+// The dialog's own loop, as DialogBox runs it: the dialog keys first.
+bool DialogLoop(HWND dlg, const std::function<bool()>& done) {
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > 2000) return false;
+        MSG m;
+        if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            platform::Ui()->Wait(10);
+            continue;
+        }
+        if (IsDialogMessage(dlg, &m)) continue;
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    return true;
+}
+
+// A key on the focused control, then the loop until the focus moved (or a
+// while, when it is to stay).
+HWND KeyOn(HWND dlg, int id, int vk, bool shift = false, bool ctrl = false) {
+    HWND from = GetDlgItem(dlg, id);
+    SetFocus(from);
+    platform::UiPostKey(from, vk, shift, ctrl);
+    DialogLoop(dlg, [&] { return GetFocus() != from; });
+    return GetFocus();
+}
+
+INT_PTR RunKeys(const std::function<void(HWND)>& test) {
+    g_keys = Keys{};
+    platform::SeamSetOnDialog([&](HWND dlg) {
+        test(dlg);
+        if (IsWindow(dlg) && IsWindowVisible(dlg)) EndDialog(dlg, 99);
+    });
+    return DialogBoxParam(platform::AppInstance(), "KEYSDLG", nullptr, KeysProc, 0);
+}
+
+// Tab and Shift+Tab from every control go to the next and the previous
+// stop in the template's order; the radio group is one stop, entered on
+// its checked button, left from any of its buttons.
+TEST_F(Dialogs, TabAndShiftTabFromEveryControlReachTheNextStop) {
+    struct Case {
+        int from, tab, backTab;
+    } const cases[] = {
+        {IDC_HOST, IDC_SECTLS, IDCANCEL},   {IDC_SECNONE, IDC_PLAIN, IDC_HOST},
+        {IDC_SECTLS, IDC_PLAIN, IDC_HOST},  {IDC_SECSTARTTLS, IDC_PLAIN, IDC_HOST},
+        {IDC_PLAIN, IDC_NOTES, IDC_SECTLS}, {IDC_NOTES, IDOK, IDC_PLAIN},
+        {IDOK, IDCANCEL, IDC_NOTES},        {IDCANCEL, IDC_HOST, IDOK},
+    };
+    RunKeys([&](HWND dlg) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(GetDlgCtrlID(KeyOn(dlg, c.from, VK_TAB)), c.tab) << "Tab from " << c.from;
+            EXPECT_EQ(GetDlgCtrlID(KeyOn(dlg, c.from, VK_TAB, true)), c.backTab) << "Shift+Tab from " << c.from;
+        }
+        // A full round from the first stop meets every stop once.
+        std::vector<int> round;
+        HWND at = GetDlgItem(dlg, IDC_HOST);
+        for (int i = 0; i < 6; ++i) round.push_back(GetDlgCtrlID(at = KeyOn(dlg, GetDlgCtrlID(at), VK_TAB)));
+        EXPECT_EQ(round, (std::vector<int>{IDC_SECTLS, IDC_PLAIN, IDC_NOTES, IDOK, IDCANCEL, IDC_HOST}));
+    });
+}
+
+TEST_F(Dialogs, ArrowsMoveAndCheckWithinTheRadioGroup) {
+    RunKeys([&](HWND dlg) {
+        auto checked = [&] {
+            std::vector<int> v;
+            for (int id : {IDC_SECNONE, IDC_SECTLS, IDC_SECSTARTTLS})
+                if (IsDlgButtonChecked(dlg, id)) v.push_back(id);
+            return v;
+        };
+        struct Step {
+            int from, vk, to;
+        } const steps[] = {
+            {IDC_SECTLS, VK_DOWN, IDC_SECSTARTTLS},
+            {IDC_SECSTARTTLS, VK_RIGHT, IDC_SECNONE},  // wraps within the group
+            {IDC_SECNONE, VK_UP, IDC_SECSTARTTLS},
+            {IDC_SECSTARTTLS, VK_LEFT, IDC_SECTLS},
+        };
+        for (const Step& s : steps) {
+            EXPECT_EQ(GetDlgCtrlID(KeyOn(dlg, s.from, s.vk)), s.to);
+            EXPECT_EQ(checked(), std::vector<int>{s.to});
+        }
+        EXPECT_EQ(g_keys.clicks, (std::vector<std::string>{std::to_string(IDC_SECSTARTTLS), std::to_string(IDC_SECNONE),
+                                                           std::to_string(IDC_SECSTARTTLS), std::to_string(IDC_SECTLS)}));
+        // An arrow in an edit is the edit's.
+        EXPECT_EQ(GetDlgCtrlID(KeyOn(dlg, IDC_HOST, VK_DOWN)), IDC_HOST);
+        // A click checks one button of the group only.
+        qobject_cast<QAbstractButton*>(platform::UiWidget(GetDlgItem(dlg, IDC_SECNONE)))->click();
+        EXPECT_EQ(checked(), std::vector<int>{IDC_SECNONE});
+        // The program may still clear the group.
+        CheckDlgButton(dlg, IDC_SECNONE, BST_UNCHECKED);
+        EXPECT_TRUE(checked().empty());
+    });
+}
+
+// Enter presses the default button from an edit, the focused button from a
+// button; Ctrl+Enter in a multi-line edit breaks the line and leaves the
+// dialog open.
+TEST_F(Dialogs, CtrlEnterBreaksTheLineWhereEnterIsTheDialogs) {
+    EXPECT_EQ(RunKeys([&](HWND dlg) {
+                  HWND notes = GetDlgItem(dlg, IDC_NOTES);
+                  SetWindowText(notes, "one");
+                  SetFocus(notes);
+                  platform::UiPostKey(notes, VK_END);
+                  platform::UiPostKey(notes, VK_RETURN, false, true);
+                  platform::UiPostChar(notes, 't');
+                  DialogLoop(dlg, [&] { return GetWindowTextLength(notes) == 6; });
+                  char buf[32];
+                  GetWindowText(notes, buf, sizeof buf);
+                  EXPECT_STREQ(buf, "one\r\nt");
+                  EXPECT_TRUE(IsWindowVisible(dlg));
+                  platform::UiPostKey(notes, VK_RETURN);
+                  DialogLoop(dlg, [&] { return !IsWindowVisible(dlg); });
+              }),
+              IDOK);
+    EXPECT_EQ(RunKeys([&](HWND dlg) {
+                  HWND cancel = GetDlgItem(dlg, IDCANCEL);
+                  SetFocus(cancel);
+                  platform::UiPostKey(cancel, VK_RETURN);
+                  DialogLoop(dlg, [&] { return !IsWindowVisible(dlg); });
+              }),
+              IDCANCEL);
+}
+
+QAccessible::Role RoleOf(HWND h) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(platform::UiWidget(h));
+    return a ? a->role() : QAccessible::NoRole;
+}
+
+// What a screen reader is told: an edit is named by the label before it
+// (and follows its text), the auto radio buttons are radio buttons, the
+// group box holds the controls inside it, which keep their places.
+TEST_F(Dialogs, ControlsAreNamedAndGroupedAsTheTemplateSays) {
+    RunKeys([&](HWND dlg) {
+        HWND host = GetDlgItem(dlg, IDC_HOST);
+        EXPECT_EQ(platform::UiWidget(host)->accessibleName(), QString("Host"));
+        EXPECT_EQ(platform::UiWidget(GetDlgItem(dlg, IDC_NOTES))->accessibleName(), QString("Notes"));
+        EXPECT_EQ(qobject_cast<QLabel*>(platform::UiWidget(GetDlgItem(dlg, IDC_HOSTLABEL)))->buddy(),
+                  platform::UiWidget(host));
+        SetDlgItemText(dlg, IDC_HOSTLABEL, "&Server name");
+        EXPECT_EQ(platform::UiWidget(host)->accessibleName(), QString("Server name"));
+
+        for (int id : {IDC_SECNONE, IDC_SECTLS, IDC_SECSTARTTLS}) {
+            HWND radio = GetDlgItem(dlg, id);
+            EXPECT_EQ(RoleOf(radio), QAccessible::RadioButton) << id;
+            QWidget* w = platform::UiWidget(radio);
+            EXPECT_TRUE(qobject_cast<QGroupBox*>(w->parentWidget())) << id << " is inside the group box";
+        }
+        EXPECT_EQ(RoleOf(GetDlgItem(dlg, IDC_PLAIN)), QAccessible::CheckBox);
+        EXPECT_FALSE(qobject_cast<QGroupBox*>(platform::UiWidget(GetDlgItem(dlg, IDC_PLAIN))->parentWidget()));
+
+        // Places stay in the dialog's coordinates, whatever holds the widget.
+        HWND tls = GetDlgItem(dlg, IDC_SECTLS);
+        MoveWindow(tls, 30, 40, 50, 12, TRUE);
+        RECT rc;
+        GetWindowRect(tls, &rc);
+        EXPECT_EQ(rc.left, 30);
+        EXPECT_EQ(rc.top, 40);
+        EXPECT_EQ(platform::UiWidget(tls)->mapTo(platform::UiWidget(dlg), QPoint(0, 0)), QPoint(30, 40));
+    });
 }
 
 TEST_F(Dialogs, DlgItemIntsAsThePersonalityHoldsThem) {

@@ -1,6 +1,10 @@
 // The frame, the MDI client and its children, menus and accelerators.
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <algorithm>
 #include <fstream>
@@ -250,27 +254,113 @@ TEST_F(Mdi, CascadeGivesEveryChildASensibleSize) {
     }
 }
 
+// The same with the active child maximized, where the 16-bit
+// WM_MDIGETACTIVE carries the flag beside the handle.
 TEST_F(Mdi, CtrlF6AndCtrlF4TravelThroughTheLoop) {
-    HWND one = NewChild("One"), two = NewChild("Two"), three = NewChild("Three");
-    ASSERT_EQ(Active(), three);
-    // Ctrl+F6 goes to the child behind the active one and sends that to the
-    // back, so it walks through every child in turn.
-    std::vector<HWND> seen;
-    for (int i = 0; i < 3; ++i) {
-        HWND before = Active();
-        platform::UiPostKey(before, VK_F6, false, true);
-        ASSERT_TRUE(RunLoop([&] { return Active() != before; }, g_client, frame, accel));
-        seen.push_back(Active());
+    for (bool maximized : {false, true}) {
+        SCOPED_TRACE(maximized ? "maximized" : "normal");
+        HWND one = NewChild("One"), two = NewChild("Two"), three = NewChild("Three");
+        ASSERT_EQ(Active(), three);
+        if (maximized) {
+            SendMessage(g_client, WM_MDIMAXIMIZE, reinterpret_cast<uintptr_t>(three), 0);
+            ASSERT_TRUE(IsZoomed(three));
+        }
+        // Ctrl+F6 goes to the child behind the active one and sends that to
+        // the back, so it walks through every child in turn.
+        std::vector<HWND> seen;
+        for (int i = 0; i < 3; ++i) {
+            HWND before = Active();
+            platform::UiPostKey(before, VK_F6, false, true);
+            ASSERT_TRUE(RunLoop([&] { return Active() != before; }, g_client, frame, accel));
+            seen.push_back(Active());
+        }
+        EXPECT_EQ(seen, (std::vector<HWND>{two, one, three}));
+        EXPECT_EQ(IsZoomed(three) != FALSE, maximized);
+        g_log.Take();
+        // Ctrl+F4 closes the active child: WM_CLOSE, whose default destroys it.
+        platform::UiPostKey(three, VK_F4, false, true);
+        ASSERT_TRUE(RunLoop([&] { return !IsWindow(three); }, g_client, frame, accel));
+        std::vector<std::string> log = g_log.Take();
+        EXPECT_NE(std::find(log.begin(), log.end(), "close " + H(three)), log.end());
+        EXPECT_NE(std::find(log.begin(), log.end(), "destroy " + H(three)), log.end());
+        EXPECT_TRUE(IsWindow(one) && IsWindow(two));
+        SendMessage(g_client, WM_MDIDESTROY, reinterpret_cast<uintptr_t>(one), 0);
+        SendMessage(g_client, WM_MDIDESTROY, reinterpret_cast<uintptr_t>(two), 0);
     }
-    EXPECT_EQ(seen, (std::vector<HWND>{two, one, three}));
-    g_log.Take();
-    // Ctrl+F4 closes the active child: WM_CLOSE, whose default destroys it.
-    platform::UiPostKey(three, VK_F4, false, true);
-    ASSERT_TRUE(RunLoop([&] { return !IsWindow(three); }, g_client, frame, accel));
-    std::vector<std::string> log = g_log.Take();
-    EXPECT_NE(std::find(log.begin(), log.end(), "close " + H(three)), log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(), "destroy " + H(three)), log.end());
-    EXPECT_TRUE(IsWindow(one) && IsWindow(two));
+}
+
+// Alt+- opens the active child's system menu, whose items are the child's
+// system commands, chosen by their letters as in any menu.
+TEST_F(Mdi, AltMinusOpensTheChildsSystemMenu) {
+    HWND one = NewChild("One"), two = NewChild("Two");
+    Settle();
+    auto open = [&](HWND child) -> QMenu* {
+        platform::UiPostKey(child, VK_OEM_MINUS, false, false, true);
+        QMenu* menu = nullptr;
+        RunLoop([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, g_client,
+                frame, accel);
+        return menu;
+    };
+    auto items = [](QMenu* menu) {
+        std::vector<std::string> v;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) v.push_back(a->text().toStdString() + (a->isEnabled() ? "" : " (grayed)"));
+        return v;
+    };
+    auto choose = [&](QMenu* menu, int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(key).toLower()));
+        QCoreApplication::sendEvent(menu, &press);
+    };
+    QMenu* menu = open(two);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(items(menu), (std::vector<std::string>{"&Restore (grayed)", "&Move", "&Size", "Mi&nimize", "Ma&ximize",
+                                                      "&Close", "Nex&t"}));
+    choose(menu, Qt::Key_N);
+    ASSERT_TRUE(RunLoop([&] { return IsIconic(two); }, g_client, frame, accel));
+    Settle();
+
+    // The icon's menu restores it; Next goes on to the other child.
+    menu = open(two);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(items(menu), (std::vector<std::string>{"&Restore", "&Move", "&Size (grayed)", "Mi&nimize (grayed)",
+                                                      "Ma&ximize", "&Close", "Nex&t"}));
+    choose(menu, Qt::Key_R);
+    ASSERT_TRUE(RunLoop([&] { return !IsIconic(two); }, g_client, frame, accel));
+    SendMessage(g_client, WM_MDIACTIVATE, static_cast<WPARAM>(reinterpret_cast<uintptr_t>(two)), 0);
+    menu = open(two);
+    ASSERT_NE(menu, nullptr);
+    choose(menu, Qt::Key_T);
+    EXPECT_TRUE(RunLoop([&] { return Active() == one; }, g_client, frame, accel));
+}
+
+// Tile, Cascade and Arrange Icons leave the icons in a row along the
+// client's bottom edge, uncovered by the other children and in front.
+TEST_F(Mdi, ArrangingLeavesTheIconsInSightInFront) {
+    HWND one = NewChild("One"), two = NewChild("Two"), three = NewChild("Three");
+    Settle();
+    SendMessage(one, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(RunLoop([&] { return IsIconic(one); }, g_client, frame, accel));
+    auto* area = qobject_cast<QMdiArea*>(platform::UiWidget(g_client));
+    ASSERT_NE(area, nullptr);
+    for (UINT msg : {WM_MDITILE, WM_MDICASCADE, WM_MDIICONARRANGE}) {
+        // A child raised over the icon, as a click would.
+        platform::UiWidget(two)->raise();
+        SendMessage(g_client, msg, 0, 0);
+        Settle();
+        RECT icon, client;
+        GetWindowRect(one, &icon);
+        GetClientRect(g_client, &client);
+        EXPECT_EQ(icon.left, 0) << msg;
+        EXPECT_EQ(icon.bottom, area->viewport()->height()) << msg;
+        for (HWND other : {two, three}) {
+            RECT r;
+            GetWindowRect(other, &r);
+            bool overlap = r.left < icon.right && icon.left < r.right && r.top < icon.bottom && icon.top < r.bottom;
+            EXPECT_TRUE(msg == WM_MDIICONARRANGE || !overlap) << msg << ": the icon is covered";
+        }
+        EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).back(), platform::UiWidget(one))
+            << msg << ": the icon is in front";
+    }
 }
 
 TEST_F(Mdi, TheChildsCloseBoxSendsWmCloseWhoseDefaultDestroys) {
@@ -311,13 +401,16 @@ TEST_F(Mdi, MenuItemsAndAcceleratorsReachTheFrameAsCommands) {
     Settle();
     EXPECT_TRUE(g_log.Take().empty());
 
-    // The bar shows the script's texts with their accelerator texts.
+    // The bar shows the script's texts with their accelerator texts beside
+    // them: an item's name is its text before the tab, its keys a shortcut.
     auto* mw = qobject_cast<QMainWindow*>(platform::UiWidget(frame));
     ASSERT_NE(mw, nullptr);
     QList<QAction*> bar = mw->menuBar()->actions();
     ASSERT_EQ(bar.size(), 3);
     EXPECT_EQ(bar[2]->text(), QString("&Window"));
-    EXPECT_EQ(bar[2]->menu()->actions()[0]->text(), QString("&Cascade\tShift+F5"));
+    QAction* cascade = bar[2]->menu()->actions()[0];
+    EXPECT_EQ(cascade->text(), QString("&Cascade"));
+    EXPECT_EQ(cascade->shortcut(), QKeySequence("Shift+F5"));
 }
 
 // The texts the frame's bar shows, each pop-up as it would open.

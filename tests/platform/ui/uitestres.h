@@ -9,3 +9,10 @@
 #define IDC_NAME 101
 #define IDC_PORT 102
 #define IDC_DEFAULT 103
+#define IDC_HOST 201
+#define IDC_SECNONE 202
+#define IDC_SECTLS 203
+#define IDC_SECSTARTTLS 204
+#define IDC_PLAIN 205
+#define IDC_NOTES 206
+#define IDC_HOSTLABEL 207
