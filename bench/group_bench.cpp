@@ -7,6 +7,7 @@
 // and through the harness's latency proxy at 50 ms round trip. Groups of
 // 500, 1,000 and 2,000 articles show how the time grows. All in one run,
 // the order turning from run to run, after one warm-up run.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -86,14 +87,20 @@ long MaxRssKb() {
     return ru.ru_maxrss;
 }
 
+// The heap the last listed window held, in bytes: in use once it was
+// listed, less in use before it was made.
+long long s_llHeld = 0;
+
 // The group window from its creation to its listed state; the lines listed.
 int ListGroup(const std::string& name) {
+    long long llBefore = static_cast<long long>(mallinfo2().uordblks);
     HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, name.c_str(), 0);
     auto* pgd = reinterpret_cast<GROUPDATA*>(GetWindowLongPtr(hwnd, 0));
     // The program's own loop, as WinMain runs it.
     MSG msg;
     while (IsWindow(hwnd) && pgd->bRetrieving && GetMessage(&msg, nullptr, 0, 0)) TranslateAndDispatch(&msg);
     int n = IsWindow(hwnd) ? static_cast<int>(SendMessage(pgd->hwndLB, LB_GETCOUNT, 0, 0)) : -1;
+    s_llHeld = static_cast<long long>(mallinfo2().uordblks) - llBefore;
     if (IsWindow(hwnd)) SendMessage(g_hClient, WM_MDIDESTROY, HwndParam(hwnd), 0);
     return n;
 }
@@ -270,26 +277,16 @@ bool MeasureOverview(const harness::Servers& s, const std::vector<int>& sizes) {
     return true;
 }
 
-// Peak resident memory from here on: the kernel's mark is set back to the
-// memory in use now.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-long PeakSinceResetKb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.compare(0, 6, "VmHWM:") == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
 // A big group with an overview: the group window listing its newest 500
 // (the question answered as it stands) and all of it (no question asked),
 // each beside one raw OVER of the same range, on loopback and at 50 ms round
-// trip; the window's time and the peak memory while it listed.
+// trip; the window's time and the memory it holds once listed (the
+// summaries, threads and lines, and the toolkit's list items).
 bool MeasureBig(const harness::Servers& s, const std::vector<int>& sizes) {
     const char* pszDelays = std::getenv("GROUP_BENCH_DELAYS");
     std::vector<int> delays = {0, 50};
     if (pszDelays) delays = {std::atoi(pszDelays)};
-    std::printf("| articles | round trip | listed | group window | peak memory while listing | one raw OVER | "
+    std::printf("| articles | round trip | listed | group window | memory held when listed | one raw OVER | "
                 "window - raw OVER |\n|---|---|---|---|---|---|---|\n");
     platform::SeamSetOnDialog([](HWND hDlg) { SendMessage(hDlg, WM_COMMAND, IDOK, 0); });
     for (int iDelay : delays) {
@@ -308,14 +305,8 @@ bool MeasureBig(const harness::Servers& s, const std::vector<int>& sizes) {
                 for (int run = 0; run <= kRuns; ++run) {
                     int listed = 0, rawn = 0;
                     double tWindow = 0, tRaw = 0;
-                    long lPeak = 0;
                     std::vector<std::function<void()>> measure = {
-                        [&] {
-                            ResetPeak();
-                            long lBefore = PeakSinceResetKb();
-                            tWindow = bench::Seconds([&] { listed = ListGroup(group); });
-                            lPeak = PeakSinceResetKb() - lBefore;
-                        },
+                        [&] { tWindow = bench::Seconds([&] { listed = ListGroup(group); }); },
                         [&] { tRaw = bench::Seconds([&] { rawn = RawOver(port, group, lNewest); }); }};
                     InTurn(run, measure);
                     if (listed != want || rawn != want) {
@@ -326,10 +317,10 @@ bool MeasureBig(const harness::Servers& s, const std::vector<int>& sizes) {
                     if (run == 0) continue;
                     window.push_back(tWindow);
                     raw.push_back(tRaw);
-                    peak.push_back(static_cast<double>(lPeak));
+                    peak.push_back(static_cast<double>(s_llHeld));
                 }
                 std::printf("| %d | %d ms | %s | %s | %.1f MB | %s | %.0f ms |\n", n, iDelay,
-                            lNewest ? "newest 500" : "all", Spread(window).c_str(), bench::Median(peak) / 1024.0,
+                            lNewest ? "newest 500" : "all", Spread(window).c_str(), bench::Median(peak) / 1048576.0,
                             Spread(raw).c_str(), (bench::Median(window) - bench::Median(raw)) * 1e3);
                 std::fflush(stdout);
             }

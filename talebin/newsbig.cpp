@@ -42,7 +42,7 @@ INT_PTR CALLBACK BIGGROUPDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lPar
     if (!pq) return FALSE;
     switch (msg) {
     case WM_INITDIALOG: {
-        std::string text = "This group has " + CountText(pq->lUnread) + " unread articles.  Fetch the newest";
+        std::string text = "This group has " + CountText(pq->lUnread) + " unread articles.";
         SetDlgItemText(hDlg, IDC_BIGTEXT, text.c_str());
         SetDlgItemText(hDlg, IDC_BIGCOUNT, std::to_string(pq->lChosen).c_str());
         SetFocus(GetDlgItem(hDlg, IDC_BIGCOUNT));

@@ -5,9 +5,9 @@
 
 #include <string>
 
-// "This group has 183,204 unread articles.  Fetch the newest [500]?" with
-// lDefault in the field: the number chosen (lUnread for All), or 0 for
-// Cancel.
+// "This group has 183,204 unread articles." and "Fetch the newest [500]?"
+// with lDefault in the field: the number chosen (lUnread for All), or 0
+// for Cancel.
 long AskHowManyNewest(HWND hwnd, long lUnread, long lDefault);
 
 // A count with its thousands separated: 183204 as "183,204".

@@ -3,6 +3,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -38,6 +39,7 @@ struct GROUPLISTDATA {
     std::string fetchStarted;        // the server's time as this fetch began
     std::vector<std::string> added;  // the groups NEWGROUPS brought
     std::vector<size_t> shown;       // the group of each line
+    int iNameWidth = 12;             // of the name column
     std::string filter;
     HWND hwndOpened = nullptr;
     std::string chosen;
@@ -63,8 +65,8 @@ void ShowCounts(HWND hDlg) {
 std::string Line(size_t iGroup) {
     const NEWSGROUP& g = sg_pData->pList->Groups()[iGroup];
     char szLine[1024];
-    FormatNewsgroupLine(g.name.c_str(), g.description.c_str(), Newsrc()->Subscribed(g.name.c_str()), szLine,
-                        sizeof szLine);
+    FormatNewsgroupLine(g.name.c_str(), g.description.c_str(), Newsrc()->Subscribed(g.name.c_str()),
+                        sg_pData->iNameWidth, szLine, sizeof szLine);
     return szLine;
 }
 
@@ -80,6 +82,9 @@ void ShowMatches(HWND hDlg) {
 #if defined(WIN16)
     if (sg_pData->shown.size() > kMaxShown) sg_pData->shown.resize(kMaxShown);
 #endif
+    size_t nLongest = 0;
+    for (size_t i : sg_pData->shown) nLongest = std::max(nLongest, sg_pData->pList->Groups()[i].name.size());
+    sg_pData->iNameWidth = NewsgroupNameWidth(nLongest);
     SendMessage(hwndLB, WM_SETREDRAW, FALSE, 0);
     SendMessage(hwndLB, LB_RESETCONTENT, 0, 0);
     int iSelect = sg_pData->shown.empty() ? -1 : 0;
@@ -291,9 +296,14 @@ BOOL OnCommand(HWND hDlg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void FormatNewsgroupLine(const char* pszName, const char* pszDescription, BOOL bSubscribed, char* szLine,
-                         size_t cbLine) {
-    std::snprintf(szLine, cbLine, "%c %-40s %s", bSubscribed ? 'S' : ' ', pszName, pszDescription);
+void FormatNewsgroupLine(const char* pszName, const char* pszDescription, BOOL bSubscribed, int iNameWidth,
+                         char* szLine, size_t cbLine) {
+    std::snprintf(szLine, cbLine, "%c %-*s %s", bSubscribed ? 'S' : ' ', iNameWidth, pszName, pszDescription);
+}
+
+int NewsgroupNameWidth(size_t nLongest) {
+    if (nLongest < 12) return 12;
+    return nLongest > 40 ? 40 : static_cast<int>(nLongest);
 }
 
 INT_PTR CALLBACK NEWSGROUPSDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -13,9 +13,11 @@
 HWND ShowNewsgroups(HWND hwndOwner, const char* pszFilter);
 
 // A line of the list: "S" for a subscribed group (else a blank), a blank,
-// the name in 40 columns, a blank and the description. Into szLine
+// the name in iNameWidth columns, a blank and the description. Into szLine
 // (cbLine bytes).
-void FormatNewsgroupLine(const char* pszName, const char* pszDescription, BOOL bSubscribed, char* szLine,
-                         size_t cbLine);
+void FormatNewsgroupLine(const char* pszName, const char* pszDescription, BOOL bSubscribed, int iNameWidth,
+                         char* szLine, size_t cbLine);
+// The name column: as wide as the longest of the names, from 12 to 40.
+int NewsgroupNameWidth(size_t nLongest);
 
 INT_PTR CALLBACK NEWSGROUPSDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -14,6 +14,9 @@ namespace {
 std::unique_ptr<CNewsrc> sg_pNewsrc;
 // A failed save is told once, not once a second.
 BOOL sg_bToldFailure = FALSE;
+// The save is due: marks made meanwhile go with it, so that a reader who
+// marks faster than once a second still has them saved each second.
+BOOL sg_bSaveDue = FALSE;
 
 // The server's name as a file name.
 std::string FileNamePart(const char* psz) {
@@ -71,12 +74,14 @@ CNewsrc* Newsrc() {
 }
 
 void NewsrcChanged(const char* pszGroup) {
-    if (sg_pNewsrc && sg_pNewsrc->Dirty() && g_hFrame) SetTimer(g_hFrame, IDT_SAVENEWSRC, 1000, nullptr);
+    if (sg_pNewsrc && sg_pNewsrc->Dirty() && g_hFrame && !sg_bSaveDue)
+        sg_bSaveDue = SetTimer(g_hFrame, IDT_SAVENEWSRC, 1000, nullptr) != 0;
     if (g_hClient) EnumChildWindows(g_hClient, TellChild, reinterpret_cast<LPARAM>(pszGroup));
 }
 
 void SaveNewsrc() {
     if (g_hFrame) KillTimer(g_hFrame, IDT_SAVENEWSRC);
+    sg_bSaveDue = FALSE;
     if (!sg_pNewsrc || !sg_pNewsrc->Dirty()) return;
     if (sg_pNewsrc->Save()) {
         sg_bToldFailure = FALSE;

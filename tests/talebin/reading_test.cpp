@@ -201,7 +201,7 @@ TEST_F(ReadingTest, BigGroupAsksHowManyOfTheNewest) {
         HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, group.c_str(), 0);
         ASSERT_TRUE(PumpGroup(hwnd));
         platform::SeamSetOnDialog(nullptr);
-        EXPECT_EQ(text, "This group has 30 unread articles.  Fetch the newest");
+        EXPECT_EQ(text, "This group has 30 unread articles.");
         EXPECT_EQ(count, "10");
         if (c.nListed == 0) {
             Pump([hwnd] { return !IsWindow(hwnd); }, 5000);
@@ -382,9 +382,11 @@ TEST_F(ReadingTest, NewsgroupsDialogListsSubscribesAndFetchesOnlyNewGroups) {
         platform::SeamSetOnDialog(nullptr);
         return seen;
     };
-    auto line = [](const std::string& name, const char* description, BOOL bSubscribed) {
+    // The name column is as wide as the longest name shown.
+    size_t nLongest = std::max(g1.size(), g2.size());
+    auto line = [&](const std::string& name, const char* description, BOOL bSubscribed) {
         char sz[1024];
-        FormatNewsgroupLine(name.c_str(), description, bSubscribed, sz, sizeof sz);
+        FormatNewsgroupLine(name.c_str(), description, bSubscribed, NewsgroupNameWidth(nLongest), sz, sizeof sz);
         return std::string(sz);
     };
     auto select = [](HWND hDlg, int i) { SendDlgItemMessage(hDlg, IDC_GLLIST, LB_SETCURSEL, static_cast<WPARAM>(i), 0); };
@@ -417,6 +419,7 @@ TEST_F(ReadingTest, NewsgroupsDialogListsSubscribesAndFetchesOnlyNewGroups) {
     std::string g3 = NewGroup("list");
     ASSERT_TRUE(harness::Shared().Describe(g3, "Created since"));
     Seen second = run([](HWND hDlg) { SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0); });
+    nLongest = std::max({nLongest, g3.size(), prefix.size() + 10});
     EXPECT_EQ(second.lines, (std::vector<std::string>{line(prefix + "0kept.only", "kept", FALSE),
                                                       line(g1, "The first group of the test", TRUE),
                                                       line(g2, "Its second one", FALSE),

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "platform/netfault.h"
+#include "loopback.h"
 #include "scriptserver.h"
 #include "talebinfixture.h"
 
@@ -425,6 +426,51 @@ TEST_F(ScriptTest, BigGroupWithoutOverviewIsWalkedFromTheNewest) {
     EXPECT_EQ(SubjectOf(lines[0]), "twenty-nine");
     EXPECT_EQ(SubjectOf(lines[1]), "thirty");
     EXPECT_EQ(TempFiles(), 0u);
+}
+
+// Marks are saved a second after the first of them, with those made
+// meanwhile, however often they come.
+TEST_F(ScriptTest, MarksAreSavedWithinASecond) {
+    Start(harness::UnusedLoopbackPort());
+    const fs::path file = NewsrcFile();
+    DWORD dwStart = GetTickCount();
+    long lMark = 1;
+    // A mark every 100 ms: the save comes after a second all the same.
+    ASSERT_TRUE(Pump([&] {
+        if (GetTickCount() - dwStart >= 100 * static_cast<DWORD>(lMark)) {
+            Newsrc()->MarkRead("a.group", lMark);
+            NewsrcChanged("a.group");
+            ++lMark;
+        }
+        return fs::exists(file);
+    }, 3000));
+    DWORD dwSaved = GetTickCount() - dwStart;
+    EXPECT_GE(dwSaved, 1000u);
+    EXPECT_LT(dwSaved, 1600u);
+    std::string saved = ReadFile(file);
+    EXPECT_EQ(saved.compare(0, 11, "a.group! 1-"), 0) << saved;
+    EXPECT_GE(lMark, 10);
+}
+
+// The walk without an overview reads References from each header too: the
+// answers stand in their thread.
+TEST_F(ScriptTest, WalkWithoutOverviewThreadsByTheHeadersReferences) {
+    auto head = [](int n, const char* subject, const char* references) {
+        return "221 " + std::to_string(n) + " <" + std::to_string(n) + "@x>\r\nSubject: " + subject +
+               "\r\nMessage-ID: <" + std::to_string(n) + "@x>\r\n" +
+               (*references ? std::string("References: ") + references + "\r\n" : "") + ".\r\n";
+    };
+    ScriptServer srv({{"", "200 news ready\r\n"}, kNoOverview, {"GROUP g", "211 3 1 3 g\r\n"},
+                      {"HEAD", head(1, "Root", "")}, {"NEXT", "223 2 <2@x> next\r\n"},
+                      {"HEAD", head(2, "Other", "")}, {"NEXT", "223 3 <3@x> next\r\n"},
+                      {"HEAD", head(3, "Re: Root", "<1@x>")}, {"NEXT", "421 no next article\r\n"},
+                      {"QUIT", "205 bye\r\n"}});
+    Start(srv.Port());
+    HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
+    ASSERT_TRUE(PumpGroup(hwnd));
+    std::vector<std::string> subjects;
+    for (const std::string& line : Lines(hwnd)) subjects.push_back(SubjectOf(line));
+    EXPECT_EQ(subjects, (std::vector<std::string>{"Other", "Root", "  Re: Root"}));
 }
 
 }  // namespace
