@@ -23,9 +23,12 @@ using namespace talebintest;
 
 const int kServers = (harness::UseServers(harness::Servers::NNTP), 0);
 
+// The names sort in the order they were made.
 std::string NewGroup(const char* stem) {
     static int s_iGroups = 0;
-    std::string name = std::string("reading.") + stem + std::to_string(++s_iGroups) + "x" + std::to_string(getpid());
+    char szNumber[16];
+    std::snprintf(szNumber, sizeof szNumber, "%03d", ++s_iGroups);
+    std::string name = std::string("reading.") + stem + szNumber + "x" + std::to_string(getpid());
     EXPECT_TRUE(harness::Shared().AddGroup(name));
     return name;
 }
@@ -414,13 +417,13 @@ TEST_F(ReadingTest, NewsgroupsDialogListsSubscribesAndFetchesOnlyNewGroups) {
     GroupListPath("127.0.0.1", harness::Shared().NntpPort(), szPath);
     std::string kept = ReadFile(szPath);
     ASSERT_FALSE(kept.empty());
-    WriteFile(szPath, kept + prefix + "0kept.only\t1\t1\ty\tkept\n");
+    WriteFile(szPath, kept + prefix + "000kept.only\t1\t1\ty\tkept\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     std::string g3 = NewGroup("list");
     ASSERT_TRUE(harness::Shared().Describe(g3, "Created since"));
     Seen second = run([](HWND hDlg) { SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0); });
-    nLongest = std::max({nLongest, g3.size(), prefix.size() + 10});
-    EXPECT_EQ(second.lines, (std::vector<std::string>{line(prefix + "0kept.only", "kept", FALSE),
+    nLongest = std::max({nLongest, g3.size(), prefix.size() + 12});
+    EXPECT_EQ(second.lines, (std::vector<std::string>{line(prefix + "000kept.only", "kept", FALSE),
                                                       line(g1, "The first group of the test", TRUE),
                                                       line(g2, "Its second one", FALSE),
                                                       line(g3, "Created since", FALSE)}));
@@ -434,7 +437,7 @@ TEST_F(ReadingTest, NewsgroupsDialogListsSubscribesAndFetchesOnlyNewGroups) {
         });
         SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0);
     });
-    EXPECT_EQ(ReadFile(szPath).find("0kept.only"), std::string::npos);
+    EXPECT_EQ(ReadFile(szPath).find("000kept.only"), std::string::npos);
     EXPECT_EQ(TempFiles(), 0u);
 }
 
