@@ -41,7 +41,8 @@ void CopyColumn(char* szOut, size_t cbOut, LPCSTR psz, int nMax, int nWidth) {
 
 }  // namespace
 
-void FormatSummaryColumns(LONG time, const char* pszFrom, const char* pszSubject, char* szSummaryLine) {
+void FormatSummaryColumns(LONG time, const char* pszFrom, const char* pszSubject, char* szSummaryLine,
+                          char chMark) {
     char szTruncFrom[COLUMNBYTES(MAXFROM)];
     char szTruncSubject[COLUMNBYTES(MAXSUBJECT)];
     CopyColumn(szTruncFrom, sizeof szTruncFrom, pszFrom, MAXFROM - 1, MAXFROM);
@@ -55,8 +56,9 @@ void FormatSummaryColumns(LONG time, const char* pszFrom, const char* pszSubject
     // The year column holds two digits: 2024 shows as 24, not as the 124
     // years since 1900.
     if (ptm)
-        std::snprintf(szSummaryLine, SUMMARYLINESIZE, "%02d-%s-%02d  %s  %s", ptm->tm_mday, Months[ptm->tm_mon],
-                      ptm->tm_year % 100, szTruncFrom, szTruncSubject);
+        std::snprintf(szSummaryLine, SUMMARYLINESIZE, "%02d-%s-%02d  %s%c %s", ptm->tm_mday, Months[ptm->tm_mon],
+                      ptm->tm_year % 100, szTruncFrom, chMark, szTruncSubject);
     else
-        std::snprintf(szSummaryLine, SUMMARYLINESIZE, "%-9s  %s  %s", "(unknown)", szTruncFrom, szTruncSubject);
+        std::snprintf(szSummaryLine, SUMMARYLINESIZE, "%-9s  %s%c %s", "(unknown)", szTruncFrom, chMark,
+                      szTruncSubject);
 }

@@ -18,5 +18,8 @@
 extern const char* const Months[12];
 
 // time: seconds since 1970 UT, -1 for a date that did not parse. The line
-// goes into szSummaryLine (SUMMARYLINESIZE bytes).
-void FormatSummaryColumns(LONG time, const char* pszFrom, const char* pszSubject, char* szSummaryLine);
+// goes into szSummaryLine (SUMMARYLINESIZE bytes); chMark stands in the
+// blank before the subject (a message with attachments, in the mail
+// program), so that a line without one reads as ever.
+void FormatSummaryColumns(LONG time, const char* pszFrom, const char* pszSubject, char* szSummaryLine,
+                          char chMark = ' ');

@@ -1,21 +1,20 @@
 // FuzzPeer over the kernel's sockets, watched by the layer's reactor.
 #include "fuzzpeer.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 
 #include "loopback.h"
+#include "platform/clock.h"
 #include "platform/reactor.h"
 
 namespace {
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+int64_t NowMs() { return platform::ClockNowMs(); }
 }  // namespace
 
 FuzzPeer::FuzzPeer(std::string dataCommand) : m_dataCommand(std::move(dataCommand)) {
@@ -54,6 +53,11 @@ void FuzzPeer::OnAccept() {
         return;
     }
     m_conn = fd;
+    // Neither side's small writes wait for an acknowledgement: on the held
+    // clock such a wait takes real time (the pump waits for held-back
+    // bytes), which is all an input would cost.
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     m_line.clear();
     m_out.clear();
     m_bInData = false;
@@ -72,6 +76,8 @@ void FuzzPeer::OnReadable() {
     m_lastActivityMs = NowMs();
     char buf[4096];
     ssize_t n = recv(m_conn, buf, sizeof buf, 0);
+    int one = 1;  // acknowledged at once, so that the client's next write goes out
+    setsockopt(m_conn, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
     if (n <= 0) {
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
         Drop();

@@ -57,11 +57,14 @@ private:
 // sane exchange holds one).
 std::vector<std::string> SplitReplies(const uint8_t* data, size_t size);
 
-// Windows Sockets and the event window, started once for the process.
+// Windows Sockets and the event window, started once for the process, and
+// the layer's clock held: the peer's quiet periods and the clients' limits
+// pass in no time, whenever nothing else is left to run.
 void FuzzStartWinsock();
 
-// Pumps messages until done() or timeoutMs; returns done().
+// Pumps messages until done() or timeoutMs on the held clock; returns done().
 bool FuzzPump(const std::function<bool()>& done, int timeoutMs);
 
-// A folder of the process's own under /tmp, emptied on each call.
+// A folder of the process's own (in /dev/shm, else in the temporary
+// folder), emptied on each call and removed at exit.
 const std::string& FuzzEmptyFolder();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hdrscan.h"
+#include "mailattach.h"
 #include "mailbox.h"
 #include "parsdate.h"
 #include "penwickg.h"
@@ -144,7 +145,8 @@ void WriteMailbox(HWND hwndMailbox) {
 // ---- the list box ----
 
 void FormatSummaryLine(const SUMMARYINFO* psi, char* szSummaryLine) {
-    FormatSummaryColumns(psi->time, psi->pszFrom, psi->pszSubject, szSummaryLine);
+    char chMark = HasAttachments(psi->pszFileName) ? '+' : ' ';
+    FormatSummaryColumns(psi->time, psi->pszFrom, psi->pszSubject, szSummaryLine, chMark);
 }
 
 void FillSummaryListBox(HWND hwndLB, CSummaryList* psl) {
@@ -157,6 +159,7 @@ void FillSummaryListBox(HWND hwndLB, CSummaryList* psl) {
     }
     SendMessage(hwndLB, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(hwndLB, nullptr, TRUE);
+    SaveAttachmentMarks();
 }
 
 void CreateMailboxItems(HWND hwndMailbox) {

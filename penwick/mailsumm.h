@@ -55,5 +55,6 @@ void ReadMailboxFile(LPCSTR pszPath, CSummaryList* psl);
 // FALSE when the new list could not be written whole; the old file stays.
 BOOL WriteMailboxFile(LPCSTR pszPath, CSummaryList* psl);
 void FillSummaryListBox(HWND hwndLB, CSummaryList* psl);
-// The list box line of one summary into szSummaryLine (SUMMARYLINESIZE bytes).
+// The list box line of one summary into szSummaryLine (SUMMARYLINESIZE
+// bytes), a message with attachments marked "+" before its subject.
 void FormatSummaryLine(const SUMMARYINFO* psi, char* szSummaryLine);

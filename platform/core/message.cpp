@@ -1,9 +1,12 @@
 // The message queue: posting, the message loop calls, and waiting in the
 // reactor (or in the UI half, which waits on the reactor's behalf).
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
 
+#include "platform/clock.h"
 #include "platform/reactor.h"
 #include "platform/window.h"
 #include "win/testseam.h"
@@ -77,10 +80,7 @@ bool TurnDue() { return Clock::now() - sg_lastTurn >= std::chrono::milliseconds(
 
 }  // namespace
 
-DWORD GetTickCount(void) {
-    using namespace std::chrono;
-    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+DWORD GetTickCount(void) { return static_cast<DWORD>(ClockNowMs()); }
 
 DWORD GetMessageTime(void) { return sg_lastTime; }
 
@@ -150,13 +150,54 @@ LRESULT DispatchMessage(const MSG* msg) {
     return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
+namespace {
+
+enum class Turn { Queued, Ran, Idle };
+
+// A look at the events: it queued a message, or ran a handler only, or
+// found nothing to run.
+Turn LookAtEvents() {
+    uint64_t before = ReactorHandlersRun();
+    PollEvents();
+    if (!Queue().empty() || sg_quitPosted) return Turn::Queued;
+    return ReactorHandlersRun() != before ? Turn::Ran : Turn::Idle;
+}
+
+// Under a held clock nothing comes by waiting. A look that queues no
+// message lets a millisecond pass, so that a loop of handlers alone ends;
+// one that finds nothing to run lets the time pass to the next deadline (at
+// most to the pump's end). Bytes that a peer in this process has just
+// written may still be on their way through the kernel: they get a second
+// look first, and bytes that a socket holds back are waited for in real
+// time, as they come without the clock.
+void StepHeldClock(int leftMs) {
+    Turn t = LookAtEvents();
+    if (t == Turn::Idle) {
+        sched_yield();
+        t = LookAtEvents();
+    }
+    if (t == Turn::Idle && ReactorBytesHeldBack()) {
+        WaitEvents(5);
+        return;
+    }
+    if (t == Turn::Queued) return;
+    int next = ReactorNextTimeoutMs();
+    if (t == Turn::Ran || next == 0) next = 1;
+    ClockAdvance(next < 0 || next > leftMs ? leftMs : next);
+}
+
+}  // namespace
+
 namespace platform {
 
 bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
     const DWORD start = GetTickCount();
+    // A held clock moves only when the pump is idle: the limit holds in
+    // real time as well.
+    const Clock::time_point realEnd = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         DWORD elapsed = GetTickCount() - start;
-        if (static_cast<int>(elapsed) >= timeoutMs) return done();
+        if (static_cast<int>(elapsed) >= timeoutMs || Clock::now() >= realEnd) return done();
         MSG m;
         if (Take(&m, nullptr, 0, 0, true)) {
             if (m.message == WM_QUIT) {
@@ -168,7 +209,10 @@ bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
             continue;
         }
         int left = timeoutMs - static_cast<int>(elapsed);
-        WaitEvents(left < 20 ? left : 20);
+        if (ClockHeld())
+            StepHeldClock(left);
+        else
+            WaitEvents(left < 20 ? left : 20);
     }
     return true;
 }

@@ -1,14 +1,18 @@
 // The epoll reactor: watched descriptors and one-shot deadlines.
 #include "platform/reactor.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <map>
 #include <unordered_map>
+
+#include "platform/clock.h"
 
 namespace platform {
 namespace {
@@ -27,10 +31,11 @@ struct Timer {
 struct Reactor {
     int epfd = -1;
     std::unordered_map<int, Watch> watches;
-    std::multimap<int64_t, Timer> timers;  // deadline (ms, steady clock) -> timer
+    std::multimap<int64_t, Timer> timers;  // deadline (ms, the layer's clock) -> timer
     uint64_t nextGeneration = 1;
     uint64_t nextTimerId = 1;
     int64_t expectedByUs = 0;  // a reply expected until then (steady clock)
+    uint64_t handlersRun = 0;
 
     int Fd() {
         if (epfd < 0) epfd = epoll_create1(EPOLL_CLOEXEC);
@@ -50,10 +55,7 @@ Reactor& R() {
 // handed to the new watch.
 uint64_t Key(int fd, uint64_t gen) { return (gen << 32) | static_cast<uint32_t>(fd); }
 
-int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+int64_t NowMs() { return ClockNowMs(); }
 
 int64_t NowUs() {
     using namespace std::chrono;
@@ -145,10 +147,22 @@ int ReactorNextTimeoutMs() {
     return left > 1000000 ? 1000000 : static_cast<int>(left);
 }
 
+uint64_t ReactorHandlersRun() { return R().handlersRun; }
+
+bool ReactorBytesHeldBack() {
+    for (const auto& [fd, watch] : R().watches) {
+        int n = 0;
+        if (ioctl(fd, SIOCOUTQNSD, &n) == 0 && n > 0) return true;
+    }
+    return false;
+}
+
 bool ReactorRunOnce(int timeoutMs) {
     Reactor& r = R();
     int t = ReactorNextTimeoutMs();
-    if (t >= 0 && (timeoutMs < 0 || t < timeoutMs)) timeoutMs = t;
+    // A held clock does not move while the reactor waits: only a deadline
+    // that is due already shortens the wait.
+    if (t >= 0 && (ClockHeld() ? t == 0 : (timeoutMs < 0 || t < timeoutMs))) timeoutMs = t;
 
     if (timeoutMs != 0 && ReactorSpin()) timeoutMs = 0;
     epoll_event evs[64];
@@ -165,14 +179,20 @@ bool ReactorRunOnce(int timeoutMs) {
         if (it == r.watches.end() || (it->second.generation & 0xffffffffu) != gen) continue;
         // A handler may unwatch or re-watch descriptors, its own included.
         FdHandler h = it->second.handler;
+        ++r.handlersRun;
         h(fd, evs[i].events);
         ran = true;
     }
 
+    // The deadlines due now, of timers made before this turn: one that a
+    // handler makes for now runs on the next turn (a held clock would
+    // otherwise never leave this loop).
     int64_t now = NowMs();
-    while (!r.timers.empty() && r.timers.begin()->first <= now) {
+    uint64_t firstNew = r.nextTimerId;
+    while (!r.timers.empty() && r.timers.begin()->first <= now && r.timers.begin()->second.id < firstNew) {
         TimerHandler h = std::move(r.timers.begin()->second.handler);
         r.timers.erase(r.timers.begin());
+        ++r.handlersRun;
         h();
         ran = true;
     }

@@ -151,6 +151,19 @@ QString Utf8ToQ(const char* s, size_t n) {
     return out;
 }
 
+QString Utf8Shown(QStringView q) {
+    QString out;
+    out.reserve(q.size());
+    for (qsizetype i = 0; i < q.size();) {
+        int w;
+        char32_t c = At(q, i, &w);
+        Put(out, c);
+        i += w;
+        if (c == kMark && i < q.size() && IsTag(At(q, i, &w))) i += w;  // the byte it records stays behind
+    }
+    return out;
+}
+
 std::string Utf8FromQ(QStringView q) {
     std::string out;
     out.reserve(static_cast<size_t>(q.size()));
@@ -253,6 +266,13 @@ qsizetype CharsForBytes(QStringView q, size_t bytes) {
     if (Utf8()) return Utf8CharsForBytes(q, bytes);
 #endif
     return std::min(q.size(), static_cast<qsizetype>(bytes));
+}
+
+QString Shown(QStringView q) {
+#if !defined(WIN16)
+    if (Utf8()) return Utf8Shown(q);
+#endif
+    return q.toString();
 }
 
 }  // namespace platform::ui

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "editclip.h"
 #include "form.h"
 #include "platform/menu.h"
 
@@ -51,23 +52,6 @@ bool Refused(QStringView t) {
     return true;
 }
 
-class PlainEdit : public QPlainTextEdit {
-public:
-    using QPlainTextEdit::QPlainTextEdit;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        if (!Refused(e->text())) QPlainTextEdit::keyPressEvent(e);
-    }
-    void inputMethodEvent(QInputMethodEvent* e) override {
-        if (Refused(e->commitString())) e->setCommitString(QString());
-        QPlainTextEdit::inputMethodEvent(e);
-    }
-    void insertFromMimeData(const QMimeData* source) override {
-        if (!source || !Refused(source->text())) QPlainTextEdit::insertFromMimeData(source);
-    }
-};
-
 class LineValidator : public QValidator {
 public:
     using QValidator::QValidator;
@@ -89,6 +73,54 @@ EditForm* EditOf(HWND h) {
     Form* f = FormOf(h);
     return f && f->kind == FormKind::Edit ? static_cast<EditForm*>(f) : nullptr;
 }
+
+// The widgets hand what they copy, cut, drag and paste to the control
+// (editclip.h), so that other programs get the text as it shows and the
+// controls get every byte back.
+class PlainEdit : public QPlainTextEdit {
+public:
+    PlainEdit(HWND h, QWidget* parent) : QPlainTextEdit(parent), m_hwnd(h) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!Refused(e->text())) QPlainTextEdit::keyPressEvent(e);
+    }
+    void inputMethodEvent(QInputMethodEvent* e) override {
+        if (Refused(e->commitString())) e->setCommitString(QString());
+        QPlainTextEdit::inputMethodEvent(e);
+    }
+    QMimeData* createMimeDataFromSelection() const override {
+        QString text = textCursor().selectedText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+        return MimeForText(text);
+    }
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    HWND m_hwnd;
+};
+
+class LineEdit : public QLineEdit {
+public:
+    LineEdit(HWND h, QWidget* parent) : QLineEdit(parent), m_hwnd(h) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* ev) override {
+        UINT msg = ev->matches(QKeySequence::Copy)    ? WM_COPY
+                   : ev->matches(QKeySequence::Cut)   ? WM_CUT
+                   : ev->matches(QKeySequence::Paste) ? WM_PASTE
+                                                      : 0;
+        if (msg == 0) {
+            QLineEdit::keyPressEvent(ev);
+            return;
+        }
+        SendMessage(m_hwnd, msg, 0, 0);
+        ev->accept();
+    }
+
+private:
+    HWND m_hwnd;
+};
 
 // API text to widget text: CR LF (or a lone LF) is a line break.
 QString ToWidget(const char* s, bool multiline) {
@@ -281,6 +313,23 @@ void InsertText(EditForm* e, QString q) {
 
 void ReplaceSel(EditForm* e, const char* text) { InsertText(e, ToWidget(text, e->multi != nullptr)); }
 
+// A paste or a drop into the widget, within the control's limits.
+void PlainEdit::insertFromMimeData(const QMimeData* source) {
+    QString text = TextOfMime(source);
+    EditForm* e = EditOf(m_hwnd);
+    if (e && !ReadOnly(e) && !Refused(text)) InsertText(e, text.remove(QLatin1Char('\r')));
+}
+
+void Copy(EditForm* e) {
+    if (e->multi) {
+        e->multi->copy();
+        return;
+    }
+    // A password is never copied out.
+    if (e->single->echoMode() == QLineEdit::Normal && e->single->hasSelectedText())
+        PutOnClipboard(e->single->selectedText());
+}
+
 LRESULT GetLine(EditForm* e, long line, char* buf) {
     if (!buf) return 0;
     WORD max;
@@ -420,20 +469,17 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case WM_CUT:
         if (ReadOnly(e)) return 0;
-        if (e->single) e->single->cut();
-        else e->multi->cut();
-        return 0;
-    case WM_COPY:
-        if (e->single) {
-            // A password is never copied out.
-            if (e->single->echoMode() == QLineEdit::Normal) e->single->copy();
-        } else {
-            e->multi->copy();
+        if (e->multi) {
+            e->multi->cut();
+        } else if (e->single->echoMode() == QLineEdit::Normal && e->single->hasSelectedText()) {
+            Copy(e);
+            e->single->del();
         }
         return 0;
+    case WM_COPY: Copy(e); return 0;
     case WM_PASTE: {
         if (ReadOnly(e)) return 0;
-        QString clip = QApplication::clipboard()->text();
+        QString clip = TextOnClipboard();
         if (Refused(clip)) return 0;
         InsertText(e, clip.remove(QLatin1Char('\r')));
         return 0;
@@ -479,7 +525,7 @@ Form* MakeEditForm(WindowRecord* rec, QWidget* parent) {
     e->kind = FormKind::Edit;
     HWND h = rec->hwnd;
     if (rec->style & ES_MULTILINE) {
-        auto* w = new PlainEdit(parent);
+        auto* w = new PlainEdit(h, parent);
         w->setLineWrapMode(QPlainTextEdit::NoWrap);
         w->setWordWrapMode(QTextOption::NoWrap);
         w->setTabChangesFocus(false);
@@ -502,7 +548,7 @@ Form* MakeEditForm(WindowRecord* rec, QWidget* parent) {
         e->outer = e->client = w;
         TagWidget(w->viewport(), h);
     } else {
-        auto* w = new QLineEdit(parent);
+        auto* w = new LineEdit(h, parent);
         w->setFrame((rec->style & WS_BORDER) != 0);
         if (!Holdable(QString(QChar(0x100)))) w->setValidator(new LineValidator(w));
         w->setMaxLength(0x7fffffff);  // the limit is ours, counted in the code page's bytes

@@ -48,6 +48,9 @@ size_t ByteLength(QStringView q);
 // How many of q's characters (UTF-16 units) the first `bytes` bytes of
 // FromQ(q) stand for; a count inside a character's bytes takes the whole.
 qsizetype CharsForBytes(QStringView q, size_t bytes);
+// The text as it shows, for other programs: a byte that is not UTF-8 is the
+// replacement mark alone, without what records the byte.
+QString Shown(QStringView q);
 // Copies into a caller's buffer of max bytes (NUL included); the length copied.
 int CopyOut(const std::string& s, char* buf, int max);
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "files.h"
+#include "mailattach.h"
 #include "mailsumm.h"
 #include "penwickg.h"
 #include "utility.h"
@@ -354,4 +355,52 @@ TEST_F(MailStore, ListBoxRebuiltWithRedrawSuspended) {
     FillSummaryListBox(hwndLB, &sl);
     EXPECT_EQ(sg_lbLog, (std::vector<std::string>{"redraw off", "reset", "01-Jan-97", "07-Mar-97", "redraw on"}));
     DestroyWindow(hwndLB);
+}
+
+// The mark of a message with attachments stands before its subject; lines
+// of other messages are as they were. What was found is kept beside the
+// list file and read from there the next time.
+TEST_F(MailStore, MessagesWithAttachmentsAreMarkedBeforeTheSubject) {
+    const std::string mixed = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nHi\r\n"
+                              "--b\r\nContent-Type: application/pdf; name=\"a.pdf\"\r\n\r\n%PDF\r\n--b--\r\n";
+    const std::string related = "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=b\r\n\r\n--b\r\n"
+                                "Content-Type: text/html\r\n\r\n<img src=cid:x>\r\n--b\r\nContent-Type: image/png\r\n"
+                                "Content-ID: <x>\r\n\r\nPNG\r\n--b--\r\n";
+    const std::string textfile = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nHi\r\n"
+                                 "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=notes.txt\r\n"
+                                 "\r\nnotes\r\n--b--\r\n";
+    struct {
+        const char* pszName;
+        std::string strBody;
+        char chMark;
+    } cases[] = {{"plain.txt", "Subject: x\r\n\r\nJust text.\r\n", ' '},
+                 {"mixed.txt", "Subject: x\r\n" + mixed, '+'},
+                 {"related.txt", "Subject: x\r\n" + related, ' '},  // an inline picture of the page
+                 {"textfile.txt", "Subject: x\r\n" + textfile, '+'},
+                 {"gone.txt", "", ' '}};
+    CSummaryList sl;
+    for (const auto& c : cases) {
+        if (!c.strBody.empty()) Message(c.pszName, c.strBody);
+        sl.Insert(MakeSummary(c.pszName, "ann@example.org", "Subject", 857749504));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        SUMMARYINFO* psi = sl.First();
+        while (std::string(psi->pszFileName) != c.pszName) psi = sl.Next();
+        char line[SUMMARYLINESIZE];
+        FormatSummaryLine(psi, line);
+        EXPECT_EQ(std::string(line), std::string("07-Mar-97  ann@example.org     ") + c.chMark + " Subject" +
+                                         std::string(43, ' '));
+    }
+    SaveAttachmentMarks();
+    EXPECT_EQ(ReadFile(m_dir / "attach.txt"), "mixed.txt 1\r\nplain.txt 0\r\nrelated.txt 0\r\ntextfile.txt 1\r\n");
+
+    // Another mailbox: its marks come from its own file, not from reading.
+    fs::path other = m_dir / "other";
+    fs::create_directories(other / "messages");
+    WriteFile(other / "messages" / "plain.txt", "Subject: x\r\n\r\nJust text.\r\n");
+    WriteFile(other / "attach.txt", "plain.txt 1\r\n");
+    std::snprintf(g_szMessageDir, sizeof g_szMessageDir, "%s", (other / "messages").c_str());
+    std::snprintf(g_szMailboxFile, sizeof g_szMailboxFile, "%s", (other / "mailbox.txt").c_str());
+    EXPECT_TRUE(HasAttachments("plain.txt"));
 }

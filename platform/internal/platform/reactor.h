@@ -32,7 +32,15 @@ void ReactorCancelTimer(uint64_t id);
 
 // Wait at most timeoutMs (-1: until something happens) and run the handlers
 // of what became ready and of expired deadlines. Returns true if any ran.
+// Deadlines are on the layer's clock (platform/clock.h).
 bool ReactorRunOnce(int timeoutMs);
+// How many handlers have run so far: a caller can tell whether a turn did
+// anything, also when the toolkit ran it.
+uint64_t ReactorHandlersRun();
+// Whether a watched socket holds bytes it has not sent yet (TCP keeps a
+// small write back until the peer acknowledges the one before): they will
+// come without anything else happening first.
+bool ReactorBytesHeldBack();
 
 // The epoll descriptor itself (readable when a watched fd is ready), and the
 // milliseconds until the next deadline (-1: none), so that another event loop

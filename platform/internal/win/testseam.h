@@ -60,7 +60,9 @@ std::string SeamTakeDebug();
 namespace platform {
 // Run the message loop (PeekMessage/TranslateMessage/DispatchMessage and the
 // reactor) until done() is true or timeoutMs has passed; returns done().
-// For tests and benchmarks: every wait in them is bounded this way.
+// For tests and benchmarks: every wait in them is bounded this way. Under a
+// held clock (platform/clock.h) the time passes only when nothing else is
+// left to run, from one deadline to the next.
 bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs);
 }  // namespace platform
 

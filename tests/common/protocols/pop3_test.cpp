@@ -10,6 +10,7 @@
 
 #include "cpop3.h"
 #include "loopback.h"
+#include "heldclock.h"
 #include "owners.h"
 #include "platform/window.h"
 #include "protocols_env.h"
@@ -307,6 +308,54 @@ TEST_F(Pop3Test, ASilentServerTimesOutAndASlowOneDoesNot) {
         // The session ends with QUIT even so, not waited for.
         std::string got = srv.Received();
         EXPECT_TRUE(got.size() >= 6 && got.compare(got.size() - 6, 6, "QUIT\r\n") == 0) << got;
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directory(m_dir);
+    }
+}
+
+// The limit is on each silence, not on the whole exchange: a message that
+// trickles in is waited for however long it takes in all, a server that
+// falls silent for longer than the limit is not. The clock is held, so
+// that the minutes pass in no time.
+TEST_F(Pop3Test, ATrickleIsWaitedForAndALongSilenceIsNot) {
+    HeldClock clock;
+    const DWORD kLimit = 60000;
+    auto s = Login();
+    s.insert(s.end(), {{"STAT", "+OK 1 99\r\n"},
+                       {"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"},
+                       {"DELE 1", "+OK\r\n"},
+                       {"QUIT", "+OK\r\n"}});
+    struct Case {
+        const char* name;
+        int iPaceMs;  // between two pieces of four bytes
+        CPOP3::RESULT result;
+        size_t iListed;
+    } cases[] = {
+        {"every gap under the limit", 50000, CPOP3::RESULT_SUCCESS, 1},
+        {"one silence past the limit", 70000, CPOP3::RESULT_FAILURE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner = Pop3Owner();
+        CStringList fresh;
+        ScriptServer srv(s, 4);
+        srv.Pace(c.iPaceMs);
+        int iError = 0;
+        DWORD dwStart = GetTickCount();
+        {
+            CPOP3WithCallback pop(&owner, 0);
+            pop.SetTimeout(kLimit);
+            pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
+            ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 24 * 3600 * 1000));
+            iError = pop.LastError();
+        }
+        EXPECT_EQ(owner.result, c.result);
+        EXPECT_EQ(Items(fresh).size(), c.iListed);
+        if (c.result == CPOP3::RESULT_SUCCESS)
+            EXPECT_GT(GetTickCount() - dwStart, 10 * kLimit) << "the trickle outlasted the limit many times";
+        else
+            EXPECT_EQ(iError, WSAETIMEDOUT);
+        PumpUntil([&] { return srv.Over(); }, 1000);
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directory(m_dir);
     }

@@ -9,6 +9,7 @@
 
 #include "csmtp.h"
 #include "loopback.h"
+#include "heldclock.h"
 #include "owners.h"
 #include "protocols_env.h"
 #include "scriptserver.h"
@@ -113,6 +114,45 @@ TEST_F(SmtpTest, ALoneCROrLFInTheTextGoesOutAsALineEnd) {
 
 // A silent server fails the message after the limit; once the message is
 // accepted, an unanswered QUIT does not undo that.
+// The limit is on each silence, not on the whole exchange: a server that
+// keeps talking is waited for however long it takes in all, one that falls
+// silent for longer than any limit is not. The clock is held, so that the
+// minutes pass in no time.
+TEST_F(SmtpTest, ATrickleIsWaitedForAndALongSilenceIsNot) {
+    HeldClock clock;
+    const DWORD kLimit = 60000;
+    struct Case {
+        const char* name;
+        int iPaceMs;  // between two pieces of two bytes
+        CSMTP::RESULT result;
+    } cases[] = {
+        {"every gap under the limit", 50000, CSMTP::RESULT_SUCCESS},
+        {"one silence past any limit", 11 * 60000, CSMTP::RESULT_FAILURE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner = SmtpOwner();
+        auto s = Envelope({"a@x.org"});
+        s.push_back({"hi\r\n.", "250 kept\r\n"});
+        s.push_back({"QUIT", "221 bye\r\n"});
+        ScriptServer srv(s, 2);
+        srv.Pace(c.iPaceMs);
+        CAddrList list;
+        list.Add("a@x.org");
+        std::istringstream in("hi\n");
+        CSMTPWithCallback smtp(&owner, 3);
+        smtp.SetTimeout(kLimit);
+        DWORD dwStart = GetTickCount();
+        smtp.SendMessage("127.0.0.1", srv.Port(), &in, "me@z.org", &list);
+        ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 24 * 3600 * 1000));
+        EXPECT_EQ(owner.result, c.result) << smtp.States();
+        if (c.result == CSMTP::RESULT_SUCCESS)
+            EXPECT_GT(GetTickCount() - dwStart, 10 * 60000u) << "the trickle outlasted every limit";
+        else
+            EXPECT_EQ(smtp.LastError(), WSAETIMEDOUT);
+    }
+}
+
 TEST_F(SmtpTest, ASilentServerTimesOut) {
     auto accepted = Envelope({"a@x.org"});
     accepted.push_back({"hi\r\n.", "250 kept\r\n"});
@@ -375,6 +415,7 @@ TEST_F(SmtpTest, PipelinedEnvelopeAndItsRefusals) {
         std::string replies;
     } cases[] = {
         {"second of three recipients refused", "250 OK\r\n250 OK\r\n550 unknown\r\n250 OK\r\n"},
+        {"one recipient put off for now", "250 OK\r\n250 OK\r\n250 OK\r\n451 try again later\r\n"},
         {"sender refused", "550 not you\r\n503 no sender\r\n503 no sender\r\n503 no sender\r\n"},
         {"all recipients refused", "250 OK\r\n550 a\r\n550 b\r\n451 c\r\n"},
     };

@@ -324,6 +324,9 @@ TEST_F(MessageFile, TextPartEncodingFollowsTheText) {
         {Eight("Gr\xfc\xdf" "e aus K\xf6ln\r\nno accents\r\n  trailing  "), kEightBitCharset, "quoted-printable"},
         {"short\r\n" + line2000 + "\r\n" + line2000 + "=", "us-ascii", "quoted-printable"},
         {"a\r\n" + huge + "\r\nb", huge.back() == 'h' ? "us-ascii" : kEightBitCharset, "quoted-printable"},
+        // What decides may stand in the last line alone.
+        {"plain\r\nthe last: " + Eight("caf\xe9"), kEightBitCharset, "quoted-printable"},
+        {"short\r\n" + line2000, "us-ascii", "quoted-printable"},
     };
     for (const auto& c : cases) {
         std::string file = SentFile(c.text, {"a@example.org", "", "", ""});

@@ -416,13 +416,18 @@ TEST_F(Viewer, CorpusShowsWhatPythonsEmailPackageDecodes) {
         char szFrom[100], szSubject[250];
         CopyCells(szFrom, sizeof szFrom, ref.from.c_str(), MAXFROM - 1, MAXFROM);
         CopyCells(szSubject, sizeof szSubject, ref.subject.c_str(), MAXSUBJECT - 1, MAXSUBJECT);
-        EXPECT_EQ(line.substr(line.find("  ") + 2), std::string(szFrom) + "  " + szSubject);
+        // A message with a part that is not text is marked before its subject.
+        bool bAttachment = false;
+        for (const auto& part : ref.parts) bAttachment = bAttachment || part.first == "bytes";
+        EXPECT_EQ(line.substr(line.find("  ") + 2), std::string(szFrom) + (bAttachment ? "+ " : "  ") + szSubject);
     }
     DestroyWindow(hwndLB);
 }
 
-// Every byte of a part survives the display: Copy gives the text shown, and
-// what the clipboard holds pastes back as the same bytes, invalid ones too.
+// Every byte of a part survives the display: Copy gives the text shown (a
+// byte that is not UTF-8 as the replacement mark alone, as another program
+// should paste it), and what the clipboard holds pastes back here as the
+// same bytes, invalid ones too.
 TEST_F(Viewer, CopyGivesTheShownTextWithEveryByte) {
     std::string body = "Gr\xc3\xbc\xc3\x9f" "e \xce\xb1\xce\xb2 \xe6\x97\xa5 \xf0\x9f\x98\x80 and caf\xe9 \xff\r\n";
     Store("bytes.txt", "Subject: bytes\nContent-Type: text/plain; charset=utf-8\n\n" + Lf(body));
@@ -435,6 +440,7 @@ TEST_F(Viewer, CopyGivesTheShownTextWithEveryByte) {
     Command(h, IDM_EDIT_COPY);
     QString clip = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(clip.contains(QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e \xce\xb1\xce\xb2 \xe6\x97\xa5 \xf0\x9f\x98\x80")));
+    EXPECT_TRUE(clip.contains(QString::fromUtf8("caf\xef\xbf\xbd \xef\xbf\xbd\n")));
     // Its own window: a control notifies its parent, and the frame would
     // hand that on to the viewer.
     HWND hwndPaste = CreateWindow("EDIT", "", ES_MULTILINE, 0, 0, 100, 100, nullptr, nullptr, g_hInstance, nullptr);

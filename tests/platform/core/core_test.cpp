@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/reactor.h"
 #include "platform/window.h"
 #include "win/testseam.h"
@@ -110,6 +113,53 @@ TEST(CoreReactor, DescriptorAndDeadlineWakeTheLoop) {
     platform::ReactorUnwatch(fds[0]);
     close(fds[0]);
     close(fds[1]);
+}
+
+// A held clock stands still until moved; a pump that has nothing left to
+// run moves it from one deadline to the next in no real time, in order,
+// window timers and message times with it. Released, it goes on from where
+// it stood.
+TEST(CoreReactor, AHeldClockPassesOnlyWhenNothingElseIsLeft) {
+    RegisterOnce("ClockWnd", DefWindowProc, 0);
+    HWND w = CreateWindow("ClockWnd", "", 0, 0, 0, 0, 0, nullptr, nullptr, platform::AppInstance(), nullptr);
+    ASSERT_NE(w, nullptr);
+    platform::ClockHold();
+    DWORD t0 = GetTickCount();
+    std::vector<std::string> order;
+    platform::ReactorAddTimer(120000, [&] { order.push_back("two minutes " + std::to_string(GetTickCount() - t0)); });
+    platform::ReactorAddTimer(60000, [&] { order.push_back("a minute " + std::to_string(GetTickCount() - t0)); });
+    // A timer that makes itself again at once does not keep the clock still
+    // for ever, nor the reactor in one turn.
+    bool stop = false;
+    std::function<void()> again = [&] {
+        if (!stop) platform::ReactorAddTimer(0, again);
+    };
+    platform::ReactorAddTimer(0, again);
+    ASSERT_EQ(SetTimer(w, 7, 45000, nullptr), 7u);
+    int ticks = 0;
+    auto realStart = std::chrono::steady_clock::now();
+    EXPECT_TRUE(platform::PumpMessagesUntil([&] {
+        MSG m;
+        while (PeekMessage(&m, w, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+            ++ticks;
+            EXPECT_EQ(m.time - t0, static_cast<DWORD>(45000 * ticks));
+        }
+        return order.size() == 2;
+    }, 200000));
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(2));
+    EXPECT_EQ(order, (std::vector<std::string>{"a minute 60000", "two minutes 120000"}));
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(GetTickCount() - t0, 120000u);
+    KillTimer(w, 7);
+    stop = true;
+    platform::PumpMessagesUntil([] { return false; }, 1);  // the last of them
+    DWORD held = GetTickCount();
+    platform::ClockRelease();
+    EXPECT_GE(GetTickCount(), held) << "never back";
+    bool fired = false;
+    platform::ReactorAddTimer(20, [&] { fired = true; });
+    EXPECT_TRUE(platform::PumpMessagesUntil([&] { return fired; }, 2000)) << "the system's clock again";
+    DestroyWindow(w);
 }
 
 // An answer expected soon is looked for without sleeping, for that long

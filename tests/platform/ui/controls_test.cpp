@@ -220,6 +220,50 @@ TEST_F(Controls, OneLineAndPasswordEdits) {
     EXPECT_EQ(QApplication::clipboard()->text(), QString("before")) << "a password is not copied out";
 }
 
+// Bytes that are not UTF-8 leave the program as the replacement marks they
+// show as, nothing more, however the text is copied; pasted into a control
+// they come back as the same bytes. (The 16-bit personality's text is one
+// byte per character: the bytes go out as those characters.)
+TEST_F(Controls, CopiedTextGoesOutAsShownAndComesBackWithEveryByte) {
+    const std::string bytes = "caf\xe9 \xff\xfe end";
+#if defined(WIN16)
+    const QString shown = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+#else
+    const QString shown = QString::fromUtf8("caf\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd end");
+#endif
+    struct Case {
+        const char* what;
+        DWORD style;
+        bool key;  // Ctrl+C through the program's loop, else WM_COPY
+        bool cut;
+    } cases[] = {
+        {"multi-line, WM_COPY", ES_MULTILINE, false, false}, {"multi-line, Ctrl+C", ES_MULTILINE, true, false},
+        {"multi-line, WM_CUT", ES_MULTILINE, false, true},   {"one line, WM_COPY", 0, false, false},
+        {"one line, Ctrl+C", 0, true, false},                {"one line, WM_CUT", 0, false, true},
+    };
+    int id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND from = Make("EDIT", c.style, id++), to = Make("EDIT", c.style, id++);
+        SetWindowText(from, bytes.c_str());
+        SendMessage(from, EM_SETSEL, SelW(0), Sel(0, -1));
+        QApplication::clipboard()->clear();
+        if (c.key) {
+            SetFocus(from);
+            platform::UiPostKey(from, 'C', false, true);
+            ASSERT_TRUE(RunLoop([] { return !QApplication::clipboard()->text().isEmpty(); }));
+        } else {
+            SendMessage(from, c.cut ? WM_CUT : WM_COPY, 0, 0);
+        }
+        EXPECT_EQ(QApplication::clipboard()->text(), shown);
+        EXPECT_EQ(Text(from), c.cut ? "" : bytes);
+        SendMessage(to, WM_PASTE, 0, 0);
+        EXPECT_EQ(Text(to), bytes);
+        DestroyWindow(from);
+        DestroyWindow(to);
+    }
+}
+
 TEST_F(Controls, TextBeyondTheControlsRoomIsRefusedWithEnErrspace) {
     HWND e = Make("EDIT", ES_MULTILINE, 6);
     SendMessage(e, EM_LIMITTEXT, 0, 0);  // all it can hold

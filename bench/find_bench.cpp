@@ -1,0 +1,124 @@
+// Edit > Find in the mailbox window on a mailbox of 10,000 messages: From,
+// Subject and the whole message (each message of the store read and
+// decoded, in slices from the message loop). Usage:
+//   find_bench [messages]   (default 10000)
+// Prints how long opening the mailbox window takes the first time (every
+// message read for the attachment mark) and the next time (the marks
+// kept), then the median of the finds of each kind, the text matching only
+// the last message, so that every line (every file) is looked at.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mailbox.h"
+#include "mailfind.h"
+#include "penwick.h"
+#include "penwickg.h"
+#include "platform/ui.h"
+#include "platform/window.h"
+#include "stats.h"
+#include "win/testseam.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Pump(bool (*done)(HWND), HWND hwnd) {
+    MSG msg;
+    while (!done(hwnd)) {
+        if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            platform::Ui()->Wait(5);
+            continue;
+        }
+        TranslateAndDispatch(&msg);
+    }
+}
+
+bool Searched(HWND hwnd) { return !FindRunning(hwnd); }
+
+// A store of n messages, the last one with a word that no other has: in
+// its From, its Subject and its base64 body.
+void WriteStore(const fs::path& dir, int n) {
+    fs::create_directories(dir / "messages");
+    std::ofstream list(dir / "mailbox.txt", std::ios::binary);
+    for (int i = 0; i < n; ++i) {
+        bool bLast = i == n - 1;
+        std::string name = "m" + std::to_string(100000 + i) + ".txt";
+        std::string from = bLast ? "Zed Quux <zq@example.org>" : "Sender " + std::to_string(i % 977) + " <s@example.org>";
+        std::string subject = bLast ? "Quarterly xylophone" : "Subject line of message " + std::to_string(i);
+        std::ofstream m(dir / "messages" / name, std::ios::binary);
+        m << "From: " << from << "\r\nSubject: " << subject << "\r\nMIME-Version: 1.0\r\n"
+          << "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+          << (bLast ? "QSB6ZWJyYWZpbmNoIHNpbmdzLg==\r\n" : "VGhlIGJvZHkgb2YgYSBtZXNzYWdlLg==\r\n");
+        list << name << "\r\n" << from << "\r\n" << subject << "\r\n" << (852076800L + i * 60L) << "\r\n";
+    }
+}
+
+double FindSeconds(HWND hwndMailbox, const char* pszText, int idScope) {
+    SendMessage(GetDlgItem(hwndMailbox, LBCTLID), LB_SETCURSEL, 0, 0);
+    platform::SeamSetOnDialog([=](HWND hDlg) {
+        SetDlgItemText(hDlg, IDC_FINDTEXT, pszText);
+        CheckRadioButton(hDlg, IDC_FINDFROM, IDC_FINDWHOLE, idScope);
+        SendMessage(hDlg, WM_COMMAND, IDOK, 0);
+    });
+    double s = bench::Seconds([&] {
+        SendMessage(hwndMailbox, WM_COMMAND, IDM_EDIT_FIND, 0);
+        Pump(Searched, hwndMailbox);
+    });
+    platform::SeamSetOnDialog(nullptr);
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int n = argc > 1 ? std::atoi(argv[1]) : 10000;
+    char tmpl[] = "/tmp/find-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    fs::path dir = tmpl;
+    WriteStore(dir, n);
+    fs::create_directories(dir / "config");
+    std::ofstream(dir / "config" / "penwick.ini") << "[POP]\r\nServer=127.0.0.1\r\nMailbox=bench\r\n";
+    setenv("HOME", dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
+    if (chdir(dir.c_str()) != 0) return 1;
+    platform::UiSetUp(argc, argv);
+    platform::SeamBeginScript();
+    if (!StartPenwick(platform::AppInstance(), nullptr, SW_SHOWNORMAL)) return 1;
+    HWND hwndMailbox = nullptr;
+    for (const char* pszWhen : {"first", "next"}) {
+        if (hwndMailbox) SendMessage(g_hClient, WM_MDIDESTROY, reinterpret_cast<UINT_PTR>(hwndMailbox), 0);
+        double s = bench::Seconds([] { SendMessage(g_hFrame, WM_COMMAND, IDM_FILE_OPENMAILBOX, 0); });
+        hwndMailbox = GetMDIActiveChild(g_hClient);
+        std::printf("opening the mailbox window of %d messages, the %s time: %.3f s\n", n, pszWhen, s);
+    }
+
+    struct {
+        const char* pszName;
+        const char* pszText;
+        int idScope;
+        int nRuns;
+    } kinds[] = {{"From", "zed quux", IDC_FINDFROM, 5},
+                 {"Subject", "XYLOPHONE", IDC_FINDSUBJECT, 5},
+                 {"whole message", "zebrafinch", IDC_FINDWHOLE, 3}};
+    std::printf("Find on a mailbox of %d messages, the match on the last line\n", n);
+    for (const auto& k : kinds) {
+        std::vector<double> v;
+        for (int i = 0; i < k.nRuns; ++i) v.push_back(FindSeconds(hwndMailbox, k.pszText, k.idScope));
+        LRESULT lSel = SendMessage(GetDlgItem(hwndMailbox, LBCTLID), LB_GETCURSEL, 0, 0);
+        std::printf("%-14s %s, found line %ld of %d\n", k.pszName, bench::MedianAndSpread(v).c_str(),
+                    static_cast<long>(lSel) + 1, n);
+    }
+    DestroyWindow(g_hFrame);
+    EndPenwick(g_hInstance);
+    platform::SeamEndScript();
+    platform::UiTearDown();
+    fs::remove_all(dir);
+    return 0;
+}
