@@ -24,6 +24,15 @@ void StartWinsock() {
     if (!WSCGetEventWindow()) WSCCreateEventWindow(platform::AppInstance(), NULL);
 }
 
+HWND NoticeWindow(WNDPROC lpfnWndProc) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = lpfnWndProc;
+    wc.hInstance = platform::AppInstance();
+    wc.lpszClassName = "BenchOwner";
+    RegisterClass(&wc);
+    return CreateWindow("BenchOwner", "", 0, 0, 0, 0, 0, nullptr, nullptr, platform::AppInstance(), nullptr);
+}
+
 bool RunProgram(const std::vector<std::string>& argv, const std::string& inPath, int timeoutMs,
                 std::string* output) {
     int fds[2];

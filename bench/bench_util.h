@@ -2,6 +2,8 @@
 // running a peer program, and the machine's description (clocks and
 // medians come from stats.h).
 #pragma once
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 namespace bench {
 
 void StartWinsock();
+// A hidden window of its own class that receives a client's notices.
+HWND NoticeWindow(WNDPROC lpfnWndProc);
 // Runs argv (no shell), standard input from inPath when not empty; true
 // when it exited with 0 within timeoutMs.
 bool RunProgram(const std::vector<std::string>& argv, const std::string& inPath, int timeoutMs,

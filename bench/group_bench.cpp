@@ -376,12 +376,7 @@ int main() {
     platform::UiSetUpForTests();
     platform::SeamBeginScript();
     if (!StartTalebin(platform::AppInstance(), nullptr, SW_SHOWNORMAL)) return 1;
-    WNDCLASS wc{};
-    wc.lpfnWndProc = OwnerProc;
-    wc.hInstance = platform::AppInstance();
-    wc.lpszClassName = "BenchOwner";
-    RegisterClass(&wc);
-    HWND hwndOwner = CreateWindow("BenchOwner", "", 0, 0, 0, 0, 0, nullptr, nullptr, platform::AppInstance(), nullptr);
+    HWND hwndOwner = bench::NoticeWindow(OwnerProc);
 
     std::printf("machine before: %s\n", bench::Machine().c_str());
     if (Part("walk") && !MeasureWalks(s, hwndOwner, sizes)) return 1;

@@ -68,12 +68,7 @@ int main() {
         return 1;
     }
     bench::StartWinsock();
-    WNDCLASS wc{};
-    wc.lpfnWndProc = OwnerProc;
-    wc.hInstance = platform::AppInstance();
-    wc.lpszClassName = "BenchOwner";
-    RegisterClass(&wc);
-    HWND hwnd = CreateWindow("BenchOwner", "", 0, 0, 0, 0, 0, nullptr, nullptr, platform::AppInstance(), nullptr);
+    HWND hwnd = bench::NoticeWindow(OwnerProc);
 
     std::vector<double> ours, theirs;
     for (int run = 0; run < kRuns; ++run) {

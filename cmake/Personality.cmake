@@ -111,3 +111,22 @@ function(dual_executable name32 name16)
     endif()
   endforeach()
 endfunction()
+
+# program_executables(name32 name16 library script.rc): a program's two
+# builds, its library and the layer's entry, with its resources and the
+# Winsock error texts that its failure boxes show.
+function(program_executables name32 name16 lib script)
+  dual_executable(${name32} ${name16}
+    SOURCES ${PROJECT_SOURCE_DIR}/common/wscassert.h
+    DEPS platform_winmain ${lib})
+  foreach(p ${PERSONALITIES})
+    if(p STREQUAL "16")
+      set(exe ${name16})
+    else()
+      set(exe ${name32})
+    endif()
+    set_target_properties(${exe} PROPERTIES LINKER_LANGUAGE CXX)
+    add_resources(${exe} ${script} INCLUDE ${PROJECT_SOURCE_DIR}/common)
+    add_resources(${exe} ${PROJECT_SOURCE_DIR}/common/wsaerror.rc)
+  endforeach()
+endfunction()

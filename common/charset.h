@@ -17,8 +17,9 @@ enum CHARSETKIND {
 };
 CHARSETKIND CharsetKind(LPCSTR pszCharset);
 
-// Converts a text part line by line; a character whose bytes are split
-// between two calls is put together.
+// Converts a text part piece by piece (the viewer gives it line by line);
+// a character whose bytes are split between two calls is put together, and
+// the pieces give what the whole text at once gives, in every charset.
 class CCharsetConverter {
 public:
     CCharsetConverter();
@@ -32,12 +33,13 @@ public:
     // Appends the UTF-8 form of n bytes to strOut.
     void Convert(const char* pb, size_t n, std::string& strOut);
     // Ends the text: bytes still waiting for the rest of a character are
-    // each shown as U+FFFD.
+    // each shown as U+FFFD. The next text needs Open again.
     void Finish(std::string& strOut);
 
 private:
     void* m_cd;  // the iconv descriptor, or null
-    std::string m_strPending;
+    std::string m_strPending;  // not yet given to the decoder
+    size_t m_nCarry;           // its first bytes, left over from a line
 };
 
 // The bytes in the charset as UTF-8 (the whole text at once); FALSE and

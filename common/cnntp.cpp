@@ -197,8 +197,9 @@ CNNTP::EVENT CNNTP::LineEvent() {
 // line cannot be read.
 void CNNTP::LongLine() {
     if (m_bDataMode && m_engine.In(&CNNTP::ReadCapabilities)) {
-        if (!m_capabilities.Keep(m_szReplyLineBuffer, 0)) return LineTooLong();
-        return m_engine.CutLine();
+        if (m_capabilities.Keep(m_szReplyLineBuffer, 0)) return m_engine.CutLine();
+        m_engine.Fail(RESULT_FAILURE, ERR_LONGREPLY, &CNNTP::Exit);  // as a list without end
+        return Event(EV_NULLEVENT);
     }
     if (!m_bDataMode || !m_engine.In(&CNNTP::RetrieveLine)) return LineTooLong();
     TakePiece();

@@ -51,9 +51,7 @@ public:
         m_engine.SetSecurity(security, lHandshakeTimeoutMs);
     }
     void SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllowPlain);
-    // The extensions of the last EHLO reply, one keyword line each ("SIZE
-    // 1000", "PIPELINING"), and whether one of them is there.
-    CStringList* Extensions() { return m_extensions.List(); }
+    // Whether the last EHLO reply listed the extension ("SIZE", "PIPELINING").
     BOOL HasExtension(const char* lpszKeyword);
 
     void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;

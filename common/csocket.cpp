@@ -186,26 +186,9 @@ INT CStreamSocket::GetSockName(CSockAddr* psaLocal) {
     return Fail(0);
 }
 
-INT CStreamSocket::GetSockOpt(INT iLevel, INT iOptName, char* lpOptVal, INT* piOptLen) {
-    ASSERT(piOptLen != NULL);
-    if (OpenIfClosed() != 0) return m_iLastError;
-    int iLen = *piOptLen;
-    if (getsockopt(m_s, OptionLevel(iLevel), iOptName, lpOptVal, &iLen) == SOCKET_ERROR) return Fail(LastWSAError());
-    *piOptLen = static_cast<INT>(iLen);
-    return Fail(0);
-}
-
 INT CStreamSocket::SetSockOpt(INT iLevel, INT iOptName, char* lpOptVal, INT iOptLen) {
     if (OpenIfClosed() != 0) return m_iLastError;
     if (setsockopt(m_s, OptionLevel(iLevel), iOptName, lpOptVal, iOptLen) == SOCKET_ERROR) return Fail(LastWSAError());
-    return Fail(0);
-}
-
-INT CStreamSocket::IoctlSocket(long lCommand, unsigned long* pulArgument) {
-    if (OpenIfClosed() != 0) return m_iLastError;
-    u_long ulArgument = pulArgument ? static_cast<u_long>(*pulArgument) : 0;
-    if (ioctlsocket(m_s, lCommand, &ulArgument) == SOCKET_ERROR) return Fail(LastWSAError());
-    if (pulArgument) *pulArgument = ulArgument;
     return Fail(0);
 }
 
@@ -217,12 +200,6 @@ INT CStreamSocket::Secure(const char* lpszHost, long lTimeoutMs) {
         return Fail(LastWSAError());
     if (WSASecureSocket(m_s, lpszHost, lTimeoutMs) == SOCKET_ERROR) return Fail(LastWSAError());
     return Fail(0);
-}
-
-void CStreamSocket::SecureErrorText(char* lpszBuf, INT iBufLen) {
-    ASSERT(lpszBuf != NULL && iBufLen > 0);
-    lpszBuf[0] = '\0';
-    if (m_s != INVALID_SOCKET) WSAGetSecureErrorText(m_s, lpszBuf, iBufLen);
 }
 
 // ---- notifications ----

@@ -53,16 +53,12 @@ public:
     CStreamSocket* Accept(CStreamCallback* pCallback, INT iToken, CSockAddr* psaPeer);
     INT GetPeerName(CSockAddr* psaPeer);
     INT GetSockName(CSockAddr* psaLocal);
-    INT GetSockOpt(INT iLevel, INT iOptName, char* lpOptVal, INT* piOptLen);
     INT SetSockOpt(INT iLevel, INT iOptName, char* lpOptVal, INT iOptLen);
-    INT IoctlSocket(long lCommand, unsigned long* pulArgument);
 
     // TLS on the connected socket, with nothing queued: the certificate must
     // be valid for lpszHost. Returns WSAEWOULDBLOCK and reports SE_SECURE;
     // from then on Send and Receive carry the plain text as before.
     INT Secure(const char* lpszHost, long lTimeoutMs);
-    // The TLS library's own words for a failed handshake ("" if none).
-    void SecureErrorText(char* lpszBuf, INT iBufLen);
 
 private:
     struct BufferDescriptor {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "cbase64.h"
-#include "winsock.h"
 
 SECURITY SecurityFromInt(int i) {
     return i == SECURITY_TLS ? SECURITY_TLS : i == SECURITY_STARTTLS ? SECURITY_STARTTLS : SECURITY_NONE;
@@ -38,9 +37,4 @@ void WipeMemory(void* p, size_t n) {
 
 void WipeString(char* psz) {
     if (psz) WipeMemory(psz, std::strlen(psz));
-}
-
-BOOL IsSecureError(int iError) {
-    return (iError >= WSAETLSFAILED && iError <= WSAETLSPLAIN) ||
-           (iError >= ERR_NOSTARTTLS && iError <= ERR_EARLYDATA);
 }

@@ -39,7 +39,3 @@ enum SECUREERROR {
     ERR_EARLYDATA = 10164,    // the server sent more behind its yes to the upgrade
     ERR_LONGREPLY = 10165     // a reply longer, or of more lines, than any server sends
 };
-
-// TRUE for the errors of a failed TLS handshake (certificate, protocol)
-// and for those above but the last.
-BOOL IsSecureError(int iError);

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "utility.h"
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -52,4 +54,10 @@ BOOL ScanHeaderFile(LPCSTR pszPath, HEADERFIELD* pFields, int cFields) {
             pf->value += line;
     }
     return TRUE;
+}
+
+char* HeaderValue(LPCSTR pszPath, LPCSTR pszName) {
+    HEADERFIELD f = {pszName, {}, false};
+    if (!ScanHeaderFile(pszPath, &f, 1) || !f.bFound) return nullptr;
+    return DuplicateString(f.value.c_str());
 }

@@ -15,3 +15,8 @@ struct HEADERFIELD {
 // Fills every field that the header section holds (the first line of each
 // name counts); FALSE when the file cannot be opened.
 BOOL ScanHeaderFile(LPCSTR pszPath, HEADERFIELD* pFields, int cFields);
+
+// The value of one header as ScanHeaderFile reads it, in a new array the
+// caller frees (delete[]); null when the file cannot be opened or has no
+// such header.
+char* HeaderValue(LPCSTR pszPath, LPCSTR pszName);

@@ -1,6 +1,8 @@
 // The MDI frame helpers of both programs.
 #include "mdiframe.h"
 
+#include <cstdio>
+
 #include <windowsx.h>
 
 WPARAM HwndParam(HWND hwnd) { return static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwnd)); }
@@ -62,20 +64,18 @@ HWND CreateMDIChild(HWND hwndClient, HINSTANCE hInstance, LPCSTR lpszClass, LPCS
     return reinterpret_cast<HWND>(static_cast<UINT_PTR>(lr));
 }
 
-HWND CreateChildListBox(HWND hwndParent, int id, HINSTANCE hInstance) {
-    const DWORD dwStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_WANTKEYBOARDINPUT;
-    HWND hwndLB = CreateWindow("LISTBOX", nullptr, dwStyle, 0, 0, 0, 0, hwndParent,
-                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), hInstance, nullptr);
-    if (hwndLB)
-        SendMessage(hwndLB, WM_SETFONT,
-                    static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))), FALSE);
-    return hwndLB;
-}
-
-UINT VKeyOfItemKey(WPARAM wParam) {
+UINT KeyToItemKey(WPARAM wParam) {
 #if defined(WIN16)
     return wParam;
 #else
     return LOWORD(wParam);
 #endif
+}
+
+BOOL AgreeToClose(HWND hwndClient, HWND hwndChild, BOOL bBusy, LPCSTR pszBusy) {
+    if (!bBusy) return TRUE;
+    SendMessage(hwndClient, WM_MDIRESTORE, HwndParam(hwndChild), 0);
+    char szText[128];
+    std::snprintf(szText, sizeof szText, "%s  Close anyway?", pszBusy);
+    return MessageBox(hwndChild, szText, "Close Anyway?", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }

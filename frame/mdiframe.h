@@ -15,6 +15,10 @@ HWND GetMDIActiveChild(HWND hwndClient);
 // Puts a menu bar and its "&Window" pop-up on the frame and redraws the bar.
 void SetMDIFrameMenu(HWND hwndClient, HWND hwndFrame, HMENU hmenuBar, HMENU hmenuWindow);
 
+// A child's answer to WM_QUERYENDSESSION: TRUE when it is not busy;
+// otherwise it is restored and asks "<pszBusy>  Close anyway?".
+BOOL AgreeToClose(HWND hwndClient, HWND hwndChild, BOOL bBusy, LPCSTR pszBusy);
+
 // Asks the child with WM_QUERYENDSESSION and destroys it if it agrees.
 BOOL CloseMDIChild(HWND hwndClient, HWND hwndChild);
 
@@ -29,9 +33,5 @@ HWND CreateMDIChild(HWND hwndClient, HINSTANCE hInstance, LPCSTR lpszClass, LPCS
 
 WPARAM HwndParam(HWND hwnd);
 
-// A list box that fills an MDI child: it notifies the window, scrolls up
-// and down, offers the window each key first (WM_VKEYTOITEM) and shows
-// the fixed-pitch font. Null when it could not be made.
-HWND CreateChildListBox(HWND hwndParent, int id, HINSTANCE hInstance);
-// The virtual key a WM_VKEYTOITEM carries.
-UINT VKeyOfItemKey(WPARAM wParam);
+// The key of a child's WM_VKEYTOITEM, in either personality.
+UINT KeyToItemKey(WPARAM wParam);

@@ -24,22 +24,6 @@ BOOL RegisterOne(HINSTANCE hInstance, const FRAMECLASS& fc, int cbWndExtra, int 
     return RegisterClass(&wc) != 0;
 }
 
-// The frame holds the mouse and shows the wait cursor while the program's
-// InitWinsock runs.
-BOOL CheckWinsockAndShowFrame(BOOL (*pfnInitWinsock)(HINSTANCE, HINSTANCE), HINSTANCE hInstance,
-                              HINSTANCE hPrevInstance, HWND hwndFrame, int nCmdShow) {
-    SetCapture(hwndFrame);
-    HCURSOR hcurOld = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    BOOL bWinsock = pfnInitWinsock(hInstance, hPrevInstance);
-    SetCursor(hcurOld);
-    ReleaseCapture();
-    if (!bWinsock) return FALSE;
-
-    ShowWindow(hwndFrame, nCmdShow);
-    UpdateWindow(hwndFrame);
-    return TRUE;
-}
-
 }  // namespace
 
 BOOL RegisterFrameClasses(HINSTANCE hInstance, const FRAMECLASS& frame, const FRAMECLASS* pChildren,
@@ -74,21 +58,17 @@ void DestroyFrameMenus(const FRAMEMENU* pMenus, size_t cMenus) {
     }
 }
 
-BOOL StartFrame(const FRAMESTARTUP& startup, HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
-    if (!hPrevInstance && !startup.pfnInitApp(hInstance)) {
-        startup.pfnInitError();
-        return FALSE;
-    }
-
-    LoadFrameMenus(hInstance, startup.pMenus, startup.cMenus);
-    *startup.phAccel = LoadAccelerators(hInstance, startup.lpszAccelerators);
-
-    if (!startup.pfnInitInstance(hInstance)) {
-        startup.pfnInitError();
-        return FALSE;
-    }
-
-    return CheckWinsockAndShowFrame(startup.pfnInitWinsock, hInstance, hPrevInstance, *startup.phwndFrame, nCmdShow);
+BOOL ShowFrameAfterWinsock(BOOL (*pfnInitWinsock)(HINSTANCE, HINSTANCE), HINSTANCE hInstance,
+                           HINSTANCE hPrevInstance, HWND hwndFrame, int nCmdShow) {
+    SetCapture(hwndFrame);
+    HCURSOR hcurOld = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    BOOL bWinsock = pfnInitWinsock(hInstance, hPrevInstance);
+    SetCursor(hcurOld);
+    ReleaseCapture();
+    if (!bWinsock) return FALSE;
+    ShowWindow(hwndFrame, nCmdShow);
+    UpdateWindow(hwndFrame);
+    return TRUE;
 }
 
 BOOL CheckWinsock(CWinsock& ws, HINSTANCE hInstance, HINSTANCE hPrevInstance, HWND hwndFrame) {

@@ -1,5 +1,6 @@
-// The start-up that both programs make in the same steps and words, over
-// each program's own classes, menus and globals.
+// The pieces of the start-up that both programs make in the same steps and
+// words, over each program's own classes, menus and globals (frame.h puts
+// them in order).
 #pragma once
 #include <windows.h>
 
@@ -38,25 +39,10 @@ void LoadFrameMenus(HINSTANCE hInstance, const FRAMEMENU* pMenus, size_t cMenus)
 // Every bar destroyed and its globals cleared, when the loop has ended.
 void DestroyFrameMenus(const FRAMEMENU* pMenus, size_t cMenus);
 
-// A program's start-up: its own steps, its menus and accelerators, and the
-// global that InitInstance fills with the frame.
-struct FRAMESTARTUP {
-    BOOL (*pfnInitApp)(HINSTANCE);
-    BOOL (*pfnInitInstance)(HINSTANCE);
-    BOOL (*pfnInitWinsock)(HINSTANCE, HINSTANCE);
-    void (*pfnInitError)(void);
-    const FRAMEMENU* pMenus;
-    size_t cMenus;
-    LPCSTR lpszAccelerators;
-    HACCEL* phAccel;
-    HWND* phwndFrame;
-};
-
-// The classes (first instance only), the menus and the accelerators, the
-// frame, Windows Sockets under the wait cursor, and the frame shown. A
-// failing class or frame shows the program's InitError. FALSE when the
-// program cannot run.
-BOOL StartFrame(const FRAMESTARTUP& startup, HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow);
+// The frame holds the mouse and shows the wait cursor while pfnInitWinsock
+// runs; then the frame is shown. FALSE when Windows Sockets failed.
+BOOL ShowFrameAfterWinsock(BOOL (*pfnInitWinsock)(HINSTANCE, HINSTANCE), HINSTANCE hInstance,
+                           HINSTANCE hPrevInstance, HWND hwndFrame, int nCmdShow);
 
 // Windows Sockets started, and the event window there (created when it is
 // not: a frame started again in the same process, as the tests do, finds

@@ -1,6 +1,7 @@
 // The fixed-width summary line.
 #include "summline.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -61,4 +62,20 @@ void FormatSummaryColumns(LONG time, const char* pszFrom, const char* pszSubject
     else
         std::snprintf(szSummaryLine, SUMMARYLINESIZE, "%-9s  %s%c %s", "(unknown)", szTruncFrom, chMark,
                       szTruncSubject);
+}
+
+LONG ClampSummaryTime(long long t) {
+    if (t > INT32_MAX) return INT32_MAX;
+    if (t < INT32_MIN) return -1;
+    return static_cast<LONG>(t);
+}
+
+HWND CreateSummaryListBox(HWND hwndParent, HINSTANCE hInstance, int iCtlId) {
+    const DWORD dwStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_WANTKEYBOARDINPUT;
+    HMENU hmenuId = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(iCtlId));
+    HWND hwndLB = CreateWindow("LISTBOX", nullptr, dwStyle, 0, 0, 0, 0, hwndParent, hmenuId, hInstance, nullptr);
+    if (!hwndLB) return nullptr;
+    HGDIOBJ hFont = GetStockObject(SYSTEM_FIXED_FONT);
+    SendMessage(hwndLB, WM_SETFONT, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hFont)), FALSE);
+    return hwndLB;
 }

@@ -17,9 +17,19 @@
 
 extern const char* const Months[12];
 
+// A date as a summary keeps it, in 32 bits: a later one keeps its place at
+// the end of the list instead of wrapping round to the front; an earlier
+// one reads as unreadable (-1).
+LONG ClampSummaryTime(long long t);
+
 // time: seconds since 1970 UT, -1 for a date that did not parse. The line
 // goes into szSummaryLine (SUMMARYLINESIZE bytes); chMark stands in the
 // blank before the subject (a message with attachments, in the mail
 // program), so that a line without one reads as ever.
 void FormatSummaryColumns(LONG time, const char* pszFrom, const char* pszSubject, char* szSummaryLine,
                           char chMark = ' ');
+
+// The list box of summary lines that fills a child window (control id
+// iCtlId), in the fixed-pitch font the columns need; null when it cannot
+// be made.
+HWND CreateSummaryListBox(HWND hwndParent, HINSTANCE hInstance, int iCtlId);

@@ -124,12 +124,8 @@ void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
 BOOL OnCreate(HWND hwnd) {
     MAILBOXDATA* pmd = new MAILBOXDATA;
     SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(pmd));
-    pmd->hwndLB = CreateWindow("LISTBOX", nullptr,
-                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_WANTKEYBOARDINPUT, 0, 0, 0, 0,
-                               hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(LBCTLID)), g_hInstance, nullptr);
+    pmd->hwndLB = CreateSummaryListBox(hwnd, g_hInstance, LBCTLID);
     if (!pmd->hwndLB) return FALSE;
-    SendMessage(pmd->hwndLB, WM_SETFONT,
-                static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))), FALSE);
     EnableInAllMenus(IDM_FILE_OPENMAILBOX, MF_GRAYED);
     ReadMailbox(hwnd);
     CreateMailboxItems(hwnd);
@@ -164,10 +160,7 @@ void OnMDIActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
 BOOL OnQueryEndSession(HWND hwnd) {
     MAILBOXDATA* pmd = MailboxData(hwnd);
-    if (!pmd || !pmd->bRetrieving) return TRUE;
-    SendMessage(g_hClient, WM_MDIRESTORE, HwndParam(hwnd), 0);
-    return MessageBox(hwnd, "Retrieving mail.  Close anyway?", "Close Anyway?",
-                      MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return AgreeToClose(g_hClient, hwnd, pmd && pmd->bRetrieving, "Retrieving mail.");
 }
 
 LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -197,11 +190,7 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 // Enter on the list opens the selected message, as a double click does;
 // every other key (but Esc during a search) is the list box's own.
 LRESULT OnVKeyToItem(HWND hwnd, WPARAM wParam) {
-#if defined(WIN16)
-    UINT vk = wParam;
-#else
-    UINT vk = LOWORD(wParam);
-#endif
+    UINT vk = KeyToItemKey(wParam);
     // Esc stops a search of whole messages.
     if (vk == VK_ESCAPE && FindRunning(hwnd)) {
         OnEditStopFind(hwnd);

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "mailsumm.h"
+#include "records.h"
 
 class CPOP3WithWinMsg;
 class CStringList;
@@ -11,7 +12,7 @@ class CStringList;
 // The child identifier of the list box that fills the window.
 #define LBCTLID 1
 
-struct MAILBOXDATA {
+struct MAILBOXDATA : CRecord {
     HWND hwndLB;
     int bRetrieving;
     CSummaryList* pslSummaryList;  // owned
@@ -23,8 +24,6 @@ struct MAILBOXDATA {
 
     MAILBOXDATA();
     ~MAILBOXDATA();
-    MAILBOXDATA(const MAILBOXDATA&) = delete;
-    MAILBOXDATA& operator=(const MAILBOXDATA&) = delete;
 };
 
 LRESULT CALLBACK MAILBOXWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -15,6 +15,7 @@
 #include "csmtp.h"
 #include "cuuendec.h"
 #include "failreason.h"
+#include "filedlg.h"
 #include "editctl.h"
 #include "penwick.h"
 #include "penwickg.h"
@@ -110,10 +111,7 @@ void OnMDIActivate(HWND hwnd, EDITORDATA* ped, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL OnQueryEndSession(HWND hwnd, EDITORDATA* ped) {
-    if (!ped || !ped->bSending) return TRUE;
-    SendMessage(g_hClient, WM_MDIRESTORE, HwndParam(hwnd), 0);
-    return MessageBox(hwnd, "Message still being sent.  Close anyway?", "Close Anyway?",
-                      MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return AgreeToClose(g_hClient, hwnd, ped && ped->bSending, "Message still being sent.");
 }
 
 void OnCSMTPDone(HWND hwnd, EDITORDATA* ped, LPARAM lParam) {
@@ -267,20 +265,8 @@ void OnAddressOK(HWND hDlg, ADDRESSDLGINFO* padi) {
 
 void OnAddressBrowse(HWND hDlg) {
     char szFileName[260] = "";
-    char szFileTitle[255] = "";
-    OPENFILENAME ofn;
-    std::memset(&ofn, 0, sizeof ofn);
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = hDlg;
-    ofn.lpstrFilter = szFilter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = szFileName;
-    ofn.nMaxFile = sizeof szFileName;
-    ofn.lpstrFileTitle = szFileTitle;
-    ofn.nMaxFileTitle = sizeof szFileTitle;
-    ofn.lpstrTitle = "Attach File";
-    ofn.Flags = OFN_HIDEREADONLY;
-    if (GetOpenFileName(&ofn)) SetDlgItemText(hDlg, IDC_ADDR_ATTACHMENT, szFileName);
+    if (AskFileName(hDlg, FALSE, szFilter, "Attach File", OFN_HIDEREADONLY, nullptr, szFileName, sizeof szFileName))
+        SetDlgItemText(hDlg, IDC_ADDR_ATTACHMENT, szFileName);
 }
 
 void OnAddressInit(HWND hDlg, ADDRESSDLGINFO* padi) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mailaddr.h"
+#include "records.h"
 #include "win/textfile.h"
 
 class CAddrList;
@@ -34,7 +35,7 @@ struct ADDRESSDLGINFO {
 };
 
 // The editor's instance record, kept in the window's extra slot 0.
-struct EDITORDATA {
+struct EDITORDATA : CRecord {
     HWND hwndEdit;
     char* pszTempFile;        // owned, while a send runs
     CAddrList* palAddrList;   // owned, while a send runs: To first, then Cc
@@ -54,8 +55,6 @@ struct EDITORDATA {
 
     EDITORDATA();
     ~EDITORDATA();
-    EDITORDATA(const EDITORDATA&) = delete;
-    EDITORDATA& operator=(const EDITORDATA&) = delete;
 };
 
 // The creation data of an editor opened with addressing and text already

@@ -2,7 +2,6 @@
 #include "mailsumm.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,17 +28,9 @@ SUMMARYINFO::~SUMMARYINFO() {
 }
 
 int CSummaryList::Compare(void* pvThing1, void* pvThing2) {
-    LONG t1 = static_cast<SUMMARYINFO*>(pvThing1)->time;
-    LONG t2 = static_cast<SUMMARYINFO*>(pvThing2)->time;
-    if (t1 < t2) return -1;
-    return t1 == t2 ? 0 : 1;
+    return Order(Record(pvThing1)->time, Record(pvThing2)->time);
 }
 
-void CSummaryList::DeleteData(void* pvThing) { delete static_cast<SUMMARYINFO*>(pvThing); }
-
-CSummaryList::~CSummaryList() {
-    for (SUMMARYINFO* psi = First(); psi; psi = Next()) delete psi;
-}
 
 namespace {
 
@@ -47,16 +38,8 @@ MAILBOXDATA* MailboxData(HWND hwndMailbox) {
     return reinterpret_cast<MAILBOXDATA*>(GetWindowLongPtr(hwndMailbox, 0));
 }
 
-// A summary's time is 32 bits wide: a later date keeps its place at the end
-// of the list instead of wrapping round to the front.
-LONG ClampTime(long long t) {
-    if (t > INT32_MAX) return INT32_MAX;
-    if (t < INT32_MIN) return -1;
-    return static_cast<LONG>(t);
-}
-
 // The decimal value as atol reads it (leading blanks, a sign, digits).
-LONG TimeFromText(const std::string& s) { return ClampTime(std::strtoll(s.c_str(), nullptr, 10)); }
+LONG TimeFromText(const std::string& s) { return ClampSummaryTime(std::strtoll(s.c_str(), nullptr, 10)); }
 
 // One record line: a line end inside a value would shift every record after
 // it, so it is written as a space.
@@ -171,10 +154,7 @@ void CreateMailboxItems(HWND hwndMailbox) {
 // ---- message files ----
 
 char* GetHeaderData(LPCSTR pszHeader, LPCSTR pszFileName) {
-    std::string path = std::string(g_szMessageDir) + "/" + pszFileName;
-    HEADERFIELD f = {pszHeader, {}, false};
-    if (!ScanHeaderFile(path.c_str(), &f, 1) || !f.bFound) return nullptr;
-    return DuplicateString(f.value.c_str());
+    return HeaderValue((std::string(g_szMessageDir) + "/" + pszFileName).c_str(), pszHeader);
 }
 
 SUMMARYINFO* GetSummaryInfo(LPCSTR pszFileName) {
@@ -186,7 +166,7 @@ SUMMARYINFO* GetSummaryInfo(LPCSTR pszFileName) {
     if (!psi->pszSubject) psi->pszSubject = DuplicateString("");
     char* pszDate = GetHeaderData("Date:", pszFileName);
     if (pszDate) {
-        psi->time = ClampTime(ParseDateString(pszDate));
+        psi->time = ClampSummaryTime(ParseDateString(pszDate));
         delete[] pszDate;
     }
     return psi;

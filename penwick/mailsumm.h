@@ -4,11 +4,11 @@
 #pragma once
 #include <windows.h>
 
-#include "clist.h"
+#include "records.h"
 #include "summline.h"
 
 // One message's summary; it owns its three strings.
-struct SUMMARYINFO {
+struct SUMMARYINFO : CRecord {
     char* pszFileName;  // bare name of the message file
     char* pszFrom;
     char* pszSubject;
@@ -16,22 +16,12 @@ struct SUMMARYINFO {
 
     SUMMARYINFO();
     ~SUMMARYINFO();
-    SUMMARYINFO(const SUMMARYINFO&) = delete;
-    SUMMARYINFO& operator=(const SUMMARYINFO&) = delete;
 };
 
 // Summaries in ascending order of time; the list owns them.
-class CSummaryList : public CList {
+class CSummaryList : public CRecordList<SUMMARYINFO> {
 public:
-    CSummaryList() = default;
     int Compare(void* pvThing1, void* pvThing2) override;
-    void DeleteData(void* pvThing) override;
-    ~CSummaryList() override;
-
-    void Add(SUMMARYINFO* psi) { CList::Add(psi); }
-    void Insert(SUMMARYINFO* psi) { CList::Insert(psi); }
-    SUMMARYINFO* First() { return static_cast<SUMMARYINFO*>(CList::First()); }
-    SUMMARYINFO* Next() { return static_cast<SUMMARYINFO*>(CList::Next()); }
 };
 
 // The mailbox window's forms: they reach the window's summary list and list

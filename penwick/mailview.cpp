@@ -18,6 +18,7 @@
 #include "cmime.h"
 #include "cuuendec.h"
 #include "editctl.h"
+#include "filedlg.h"
 #include "htmltext.h"
 #include "mailparts.h"
 #include "msgtext.h"
@@ -341,22 +342,11 @@ std::string Grouped(unsigned long long ull) {
 void SavePartToFile(HWND hwnd, CMIMEBodyPart* pPart, const std::string& strName, LPCSTR pszTitle) {
     char szFileName[MAX_PATH] = "";
     if (strName.size() < sizeof szFileName) std::memcpy(szFileName, strName.c_str(), strName.size() + 1);
-    char szFileTitle[255] = "";
     char szFolder[MAX_PATH] = "";
-    OPENFILENAME ofn;
-    std::memset(&ofn, 0, sizeof ofn);
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = hwnd;
-    ofn.lpstrFilter = szFilter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = szFileName;
-    ofn.nMaxFile = sizeof szFileName;
-    ofn.lpstrFileTitle = szFileTitle;
-    ofn.nMaxFileTitle = sizeof szFileTitle;
-    if (GetDownloadFolder(szFolder, sizeof szFolder) > 0) ofn.lpstrInitialDir = szFolder;
-    ofn.lpstrTitle = pszTitle;
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN;
-    if (!GetSaveFileName(&ofn)) return;
+    LPCSTR pszFolder = GetDownloadFolder(szFolder, sizeof szFolder) > 0 ? szFolder : nullptr;
+    if (!AskFileName(hwnd, TRUE, szFilter, pszTitle, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN,
+                     pszFolder, szFileName, sizeof szFileName))
+        return;
 
     COutputFile file;
     if (!file.Create(szFileName)) {

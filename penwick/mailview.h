@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "records.h"
+
 class CHTMLText;
 class CMIMEBodyPart;
 class CMIMEMsg;
@@ -14,7 +16,7 @@ class CMIMEMsg;
 #define EDITCTLID 1
 
 // The viewer's instance record, kept in the window's extra slot 0.
-struct VIEWERDATA {
+struct VIEWERDATA : CRecord {
     HWND hwndEdit;
     CMIMEMsg* pMessage;  // owned; null until created
     // The edit control refused text during the current display run: the
@@ -33,8 +35,6 @@ struct VIEWERDATA {
 
     VIEWERDATA();
     ~VIEWERDATA();
-    VIEWERDATA(const VIEWERDATA&) = delete;
-    VIEWERDATA& operator=(const VIEWERDATA&) = delete;
 };
 
 LRESULT CALLBACK VIEWERWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -1,17 +1,12 @@
-// The mail program: WinMain and start-up, the MDI frame and its commands,
-// the settings in "penwick.ini" and the Configure dialog.
+// The mail program: WinMain and start-up, and what its frame adds to the
+// frame both programs have: New Message, Open Mailbox, a message addressed
+// from the command line, and the menu rule of its children.
 #include "penwick.h"
 
 #include <windowsx.h>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <iterator>
-#include <memory>
 
-#include <ctl3d.h>
-
-#include "cwinsock.h"
 #include "mailbox.h"
 #include "mailcheck.h"
 #include "mailedit.h"
@@ -20,7 +15,6 @@
 #include "penwickg.h"
 #include "penwickset.h"
 #include "profplace.h"
-#include "startup.h"
 #include "tracer.h"
 #include "utility.h"
 
@@ -28,76 +22,61 @@ namespace {
 
 int iNewIndex = 1;
 
-// ---- frame messages ----
-
-BOOL OnCreate(HWND hwnd) {
-    g_hClient = CreateMDIClientWindow(hwnd, g_hInstance, g_hFrameWindowMenu, IDM_WINDOW_FIRSTCHILD);
-    if (!g_hClient) return FALSE;
-
-    g_ushSMTPDefaultPort = 25;
-    g_ushPOPDefaultPort = 110;
-    g_bConfigured = ReadSettings(g_stSettings, hwnd);
-    return TRUE;
-}
-
-void CreateChild(LPCSTR lpszClass, LPCSTR lpszTitle) { CreateMDIChild(g_hClient, g_hInstance, lpszClass, lpszTitle, 0); }
-
-void OnFileNewMessage(HWND hwnd) { NewMessageEditor(nullptr, nullptr, nullptr, nullptr); }
-
 char* CopyOrNull(LPCSTR lpsz) { return lpsz ? DuplicateString(lpsz) : nullptr; }
 
-void OnFileOpenMailbox(HWND hwnd) { CreateChild(g_szMailboxClass, "Mailbox"); }
+// ---- the frame's additions ----
 
-void OnFileClose(HWND hwnd) {
-    if (HWND hwndChild = GetMDIActiveChild(g_hClient)) CloseMDIChild(g_hClient, hwndChild);
+void OnCreate(HWND) {
+    g_ushSMTPDefaultPort = 25;
+    g_ushPOPDefaultPort = 110;
 }
 
-void OnFileExit(HWND hwnd) { SendMessage(hwnd, WM_CLOSE, 0, 0); }
+void OnFileNewMessage(HWND) { NewMessageEditor(nullptr, nullptr, nullptr, nullptr); }
 
-void OnMailConfigure(HWND hwnd) {
-    INT_PTR iResult = DialogBox(g_hInstance, "CONFIGURE", hwnd, CONFIGUREDLGPROC);
-    if (iResult != 1) return;
-    g_bConfigured = TRUE;
-    WriteSettings(g_stSettings, hwnd);
-    MailCheckSettingsChanged();
-}
+void OnFileOpenMailbox(HWND) { CreateMDIChild(g_hClient, g_hInstance, g_szMailboxClass, "Mailbox", 0); }
 
-void OnWindowCloseAll(HWND hwnd) { CloseAllMDIChildren(g_hClient); }
-
-void OnHelpAbout(HWND hwnd) {
-    char szCaption[64], szText[256];
-    std::snprintf(szCaption, sizeof szCaption, "About %s", g_szFullAppName);
-    std::snprintf(szText, sizeof szText,
-                  "%s\n\nA mail program: POP3 retrieval, a local mailbox, MIME viewing and SMTP sending.\n"
-                  "Written by the Penwick developers.",
-                  g_szFullAppName);
-    MessageBox(hwnd, szText, szCaption, MB_OK);
-}
-
-void OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    switch (GET_WM_COMMAND_ID(wParam, lParam)) {
-    case IDM_FILE_NEWMESSAGE: OnFileNewMessage(hwnd); break;
-    case IDM_FILE_EXIT: OnFileExit(hwnd); break;
-    case IDM_FILE_OPENMAILBOX: OnFileOpenMailbox(hwnd); break;
-    case IDM_FILE_CLOSE: OnFileClose(hwnd); break;
-    case IDM_MAIL_CONFIGURE: OnMailConfigure(hwnd); break;
-    case IDM_WINDOW_CASCADE: SendMessage(g_hClient, WM_MDICASCADE, 0, 0); break;
-    case IDM_WINDOW_TILE: SendMessage(g_hClient, WM_MDITILE, 0, 0); break;
-    case IDM_WINDOW_ARRANGE: SendMessage(g_hClient, WM_MDIICONARRANGE, 0, 0); break;
-    case IDM_WINDOW_CLOSEALL: OnWindowCloseAll(hwnd); break;
-    case IDM_HELP_ABOUT: OnHelpAbout(hwnd); break;
-    default: {
-        HWND hwndChild = GetMDIActiveChild(g_hClient);
-        if (IsWindow(hwndChild)) SendMessage(hwndChild, WM_COMMAND, wParam, lParam);
-        break;
+// Configure is the frame's, and so are its settings; the mail check hears
+// of them.
+BOOL OnCommand(HWND hwnd, UINT uCommand) {
+    switch (uCommand) {
+    case IDM_FILE_NEWMESSAGE: OnFileNewMessage(hwnd); return TRUE;
+    case IDM_FILE_OPENMAILBOX: OnFileOpenMailbox(hwnd); return TRUE;
+    case IDM_MAIL_CONFIGURE:
+        if (OnConfigure(hwnd)) MailCheckSettingsChanged();
+        return TRUE;
+    default: return FALSE;
     }
-    }
-    ForwardDefFrameProc(hwnd, WM_COMMAND, wParam, lParam);
 }
 
-void OnClose(HWND hwnd) {
-    SendMessage(hwnd, WM_COMMAND, IDM_WINDOW_CLOSEALL, 0);
-    if (GetWindow(g_hClient, GW_CHILD) == nullptr) ForwardDefFrameProc(hwnd, WM_CLOSE, 0, 0);
+// The four bars and where their "&Window" pop-ups stand.
+const FRAMEMENU kMenus[] = {
+    {"FRAMEMENU", 2, &g_hFrameMenu, &g_hFrameWindowMenu},
+    {"MAILBOXMENU", 3, &g_hMailboxMenu, &g_hMailboxWindowMenu},
+    {"VIEWERMENU", 3, &g_hViewerMenu, &g_hViewerWindowMenu},
+    {"EDITORMENU", 3, &g_hEditorMenu, &g_hEditorWindowMenu},
+};
+
+const FRAMEAPP kApp = {g_szAppName,
+                       g_szFullAppName,
+                       g_szFrameClass,
+                       "A mail program: POP3 retrieval, a local mailbox, MIME viewing and SMTP sending.\n"
+                       "Written by the Penwick developers.",
+                       &g_stSettings,
+                       kMenus,
+                       std::size(kMenus),
+                       InitApp,
+                       OnCreate,
+                       OnCommand,
+                       nullptr};
+
+// A full path under the working directory; FALSE when it would not fit,
+// since a cut path would name some other file.
+BOOL WorkingPath(LPCSTR lpszName, char* szPath, size_t cbPath) {
+    char szDir[MAX_PATH];
+    DWORD dwLen = GetCurrentDirectory(sizeof szDir, szDir);
+    if (dwLen == 0 || dwLen >= sizeof szDir) return FALSE;
+    int n = std::snprintf(szPath, cbPath, "%s/%s", szDir, lpszName);
+    return n > 0 && static_cast<size_t>(n) < cbPath;
 }
 
 }  // namespace
@@ -115,45 +94,11 @@ BOOL InitApp(HINSTANCE hInstance) {
                                 std::size(kChildren));
 }
 
-BOOL InitInstance(HINSTANCE hInstance) {
-    g_hFrame = CreateFrameWindow(hInstance, g_szFrameClass, g_szFullAppName, g_hFrameMenu);
-    return g_hFrame != nullptr;
-}
-
-BOOL InitWinsock(HINSTANCE hInstance, HINSTANCE hPrevInstance) {
-    return CheckWinsock(g_wsWinsock, hInstance, hPrevInstance, g_hFrame);
-}
-
-void CleanupInstance(HINSTANCE hInstance) { Ctl3dUnregister(hInstance); }
-
-void InitError(void) { ShowInitError(g_szAppName, g_szFullAppName); }
-
-namespace {
-
-// The four bars and where their "&Window" pop-ups stand.
-const FRAMEMENU kMenus[] = {
-    {"FRAMEMENU", 2, &g_hFrameMenu, &g_hFrameWindowMenu},
-    {"MAILBOXMENU", 3, &g_hMailboxMenu, &g_hMailboxWindowMenu},
-    {"VIEWERMENU", 3, &g_hViewerMenu, &g_hViewerWindowMenu},
-    {"EDITORMENU", 3, &g_hEditorMenu, &g_hEditorWindowMenu},
-};
-
-// A full path under the working directory; FALSE when it would not fit,
-// since a cut path would name some other file.
-BOOL WorkingPath(LPCSTR lpszName, char* szPath, size_t cbPath) {
-    char szDir[MAX_PATH];
-    DWORD dwLen = GetCurrentDirectory(sizeof szDir, szDir);
-    if (dwLen == 0 || dwLen >= sizeof szDir) return FALSE;
-    int n = std::snprintf(szPath, cbPath, "%s/%s", szDir, lpszName);
-    return n > 0 && static_cast<size_t>(n) < cbPath;
-}
-
-}  // namespace
-
 BOOL StartPenwick(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
 #if !defined(WIN16)
     TraceSettings().m_uFlags |= 0x3F;
 #endif
+    SetFrameApp(&kApp);
     g_hInstance = hInstance;
     if (!WorkingPath("messages", g_szMessageDir, sizeof g_szMessageDir) ||
         !WorkingPath("mailbox.txt", g_szMailboxFile, sizeof g_szMailboxFile) ||
@@ -163,18 +108,10 @@ BOOL StartPenwick(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
         return FALSE;
     }
     CreateDirectory(g_szMessageDir, nullptr);  // it may be there already
-
-    const FRAMESTARTUP startup = {InitApp, InitInstance, InitWinsock, InitError,
-                                  kMenus,  std::size(kMenus), g_szAppName, &g_hAccel, &g_hFrame};
-    return StartFrame(startup, hInstance, hPrevInstance, nCmdShow);
+    return StartFrame(hInstance, hPrevInstance, nCmdShow);
 }
 
-void TranslateAndDispatch(MSG* pmsg) { TranslateAndDispatchFrameMessage(pmsg, g_hClient, g_hFrame, g_hAccel); }
-
-void EndPenwick(HINSTANCE hInstance) {
-    DestroyFrameMenus(kMenus, std::size(kMenus));
-    CleanupInstance(hInstance);
-}
+void EndPenwick(HINSTANCE hInstance) { EndFrame(hInstance); }
 
 HWND OpenCommandLineMessage(LPCSTR lpCmdLine) {
     MAILTOINFO mi;
@@ -191,7 +128,7 @@ int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int n
     return static_cast<int>(msg.wParam);
 }
 
-// ---- the frame ----
+// ---- the children ----
 
 HWND NewMessageEditor(LPCSTR lpszTo, LPCSTR lpszCc, LPCSTR lpszSubject, LPCSTR lpszBody) {
     char szTitle[32];
@@ -205,31 +142,8 @@ HWND NewMessageEditor(LPCSTR lpszTo, LPCSTR lpszCc, LPCSTR lpszSubject, LPCSTR l
     return CreateMDIChild(g_hClient, g_hInstance, g_szEditorClass, szTitle, lParam);
 }
 
-LRESULT CALLBACK FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case WM_CREATE: return OnCreate(hwnd) ? 0 : -1;
-    case WM_DESTROY:
-        FreeSettings(g_stSettings);
-        PostQuitMessage(0);
-        return 0;
-    case WM_CLOSE: OnClose(hwnd); return 0;
-    case WM_COMMAND: OnCommand(hwnd, wParam, lParam); return 0;
-    default: return ForwardDefFrameProc(hwnd, msg, wParam, lParam);
-    }
-}
-
-LRESULT ForwardDefFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return DefFrameProc(hwnd, g_hClient, msg, wParam, lParam);
-}
-
 BOOL IsMDIActivation(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     return GET_WM_MDIACTIVATE_FACTIVATE(hwnd, wParam, lParam);
 }
 
 void SetFrameMenu(HMENU hmenuBar, HMENU hmenuWindow) { SetMDIFrameMenu(g_hClient, g_hFrame, hmenuBar, hmenuWindow); }
-
-// ---- the Configure dialog ----
-
-INT_PTR CALLBACK CONFIGUREDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return SettingsDlgProc(g_stSettings, hDlg, msg, wParam, lParam);
-}

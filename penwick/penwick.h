@@ -1,22 +1,20 @@
-// The mail program's frame: start-up, the frame window and the Configure
-// dialog. WinMain is the program; the pieces are declared for its tests.
+// The mail program's frame: its start-up and what it adds to the frame both
+// programs have (frame.h). WinMain is the program; the pieces are declared
+// for its tests.
 #pragma once
 #include <windows.h>
 
 #include "dlgcheck.h"
+#include "frame.h"
 #include "mdiframe.h"
 #include "penwickset.h"
 
+// The frame's class and the children's.
 BOOL InitApp(HINSTANCE hInstance);
-BOOL InitInstance(HINSTANCE hInstance);
-BOOL InitWinsock(HINSTANCE hInstance, HINSTANCE hPrevInstance);
-void CleanupInstance(HINSTANCE hInstance);
-void InitError(void);
 
 // WinMain in three steps: start-up (steps 1 to 7, FALSE when the program
 // cannot run), one turn of the message loop, and the end.
 BOOL StartPenwick(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow);
-void TranslateAndDispatch(MSG* pmsg);
 // A mailto: address on the command line (the desktop's handler for mail
 // links) opens a new message addressed by it; null when there is none.
 HWND OpenCommandLineMessage(LPCSTR lpCmdLine);
@@ -27,14 +25,9 @@ void EndPenwick(HINSTANCE hInstance);
 // each may be null for none. The editor's window, or null.
 HWND NewMessageEditor(LPCSTR lpszTo, LPCSTR lpszCc, LPCSTR lpszSubject, LPCSTR lpszBody);
 
-LRESULT CALLBACK FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-LRESULT ForwardDefFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-
 // The menu rule of the child windows, in either personality: whether a
 // WM_MDIACTIVATE tells hwnd that it becomes active, and the WM_MDISETMENU
 // that puts a bar and its "&Window" pop-up on the frame.
 BOOL IsMDIActivation(HWND hwnd, WPARAM wParam, LPARAM lParam);
 void SetFrameMenu(HMENU hmenuBar, HMENU hmenuWindow);
-
-INT_PTR CALLBACK CONFIGUREDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 

@@ -2,9 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include "frame.h"
 #include "penwickr.h"
-
-class CWinsock;
 
 extern const char g_szAppName[];
 extern const char g_szFullAppName[];
@@ -13,15 +12,11 @@ extern const char g_szMailboxClass[];
 extern const char g_szViewerClass[];
 extern const char g_szEditorClass[];
 extern char g_szIniFile[MAX_PATH];
-extern CWinsock g_wsWinsock;
 
-extern BOOL g_bConfigured;
-extern HINSTANCE g_hInstance;
-extern HWND g_hFrame;
-extern HWND g_hClient;
-extern HMENU g_hFrameMenu, g_hMailboxMenu, g_hViewerMenu, g_hEditorMenu;
-extern HMENU g_hFrameWindowMenu, g_hMailboxWindowMenu, g_hViewerWindowMenu, g_hEditorWindowMenu;
-extern HACCEL g_hAccel;
+// The frame's globals are the frame's (frame.h); these are the children's
+// bars and their "&Window" pop-ups.
+extern HMENU g_hMailboxMenu, g_hViewerMenu, g_hEditorMenu;
+extern HMENU g_hMailboxWindowMenu, g_hViewerWindowMenu, g_hEditorWindowMenu;
 
 extern char* g_pszSMTPServer;
 extern unsigned short g_ushSMTPPort;

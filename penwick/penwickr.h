@@ -1,23 +1,17 @@
 // Command and control numbers of the mail program's menus, accelerators and
 // dialogs (shared by the resource script and the sources).
 #pragma once
+#include "framer.h"
 
 // File menu (all bars)
 #define IDM_FILE_NEWMESSAGE 10
-#define IDM_FILE_EXIT 11
 #define IDM_FILE_OPENMAILBOX 12
-#define IDM_FILE_CLOSE 13
-// Edit menu (viewer, editor) and the accelerator-only command 20
-#define IDM_EDIT_UNDO 20
-#define IDM_EDIT_CUT 21
-#define IDM_EDIT_COPY 22
-#define IDM_EDIT_PASTE 23
 // Edit menu of the mailbox window
 #define IDM_EDIT_FIND 24
 #define IDM_EDIT_FINDNEXT 25
 #define IDM_EDIT_STOPFIND 26
 // Mail menu
-#define IDM_MAIL_CONFIGURE 30
+#define IDM_MAIL_CONFIGURE IDM_CONFIGURE
 #define IDM_MAIL_SEND 32
 #define IDM_MAIL_UUENCODE 33
 // Mailbox bar
@@ -29,14 +23,6 @@
 #define IDM_MAIL_FIRSTPART 102
 #define IDM_MAIL_NEXTPART 103
 #define IDM_MAIL_SAVEPART 104
-// Window menu
-#define IDM_WINDOW_CASCADE 40
-#define IDM_WINDOW_TILE 41
-#define IDM_WINDOW_ARRANGE 42
-#define IDM_WINDOW_CLOSEALL 43
-#define IDM_WINDOW_FIRSTCHILD 1000
-// Help menu
-#define IDM_HELP_ABOUT 50
 
 // Configure dialog controls
 #define IDC_SMTPSERVER 100
@@ -80,16 +66,7 @@
 #define IDC_PASSWORDPROMPT 120
 #define IDC_PASSWORDENTRY 121
 
-// Keys of the accelerator table, for the resource script.
-#ifndef VK_DELETE
-#define VK_DELETE 0x2E
-#endif
+// A key of the accelerator table beyond the frame's, for the resource script.
 #ifndef VK_F3
 #define VK_F3 0x72
-#endif
-#ifndef VK_F4
-#define VK_F4 0x73
-#endif
-#ifndef VK_F5
-#define VK_F5 0x74
 #endif

@@ -319,10 +319,7 @@ void OnMDIActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
 BOOL OnQueryEndSession(HWND hwnd) {
     ARTICLEDATA* pad = ArticleData(hwnd);
-    if (!pad || !pad->bRetrieving) return TRUE;
-    SendMessage(g_hClient, WM_MDIRESTORE, HwndParam(hwnd), 0);
-    return MessageBox(hwnd, "Retrieving article.  Close anyway?", "Close Anyway?", MB_YESNO | MB_ICONQUESTION) ==
-           IDYES;
+    return AgreeToClose(g_hClient, hwnd, pad && pad->bRetrieving, "Retrieving article.");
 }
 
 void OnClose(HWND hwnd) {

@@ -5,13 +5,14 @@
 #include <windows.h>
 
 #include <string>
+#include "records.h"
 
 class CNNTP;
 
 // The child identifier of the edit control that fills the window.
 #define EDITCTLID 1
 
-struct ARTICLEDATA {
+struct ARTICLEDATA : CRecord {
     HWND hwndEdit;
     char* pszGroup;  // owned
     long lArticleNum;
@@ -30,8 +31,6 @@ struct ARTICLEDATA {
 
     ARTICLEDATA();
     ~ARTICLEDATA();
-    ARTICLEDATA(const ARTICLEDATA&) = delete;
-    ARTICLEDATA& operator=(const ARTICLEDATA&) = delete;
 };
 
 LRESULT CALLBACK ARTICLEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

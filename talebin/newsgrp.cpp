@@ -453,7 +453,7 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 // Enter on the list opens the selected article, as a double click does,
 // and N the next unread one; every other key is the list box's own.
 LRESULT OnVKeyToItem(HWND hwnd, WPARAM wParam) {
-    UINT vk = VKeyOfItemKey(wParam);
+    UINT vk = KeyToItemKey(wParam);
     if (vk == VK_RETURN) OnNewsViewArticle(hwnd);
     else if (vk == 'N') OnNewsNextUnread(hwnd);
     else return -1;
@@ -465,7 +465,7 @@ LRESULT OnVKeyToItem(HWND hwnd, WPARAM wParam) {
 BOOL OnCreate(HWND hwnd) {
     GROUPDATA* pgd = new GROUPDATA;
     SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(pgd));
-    pgd->hwndLB = CreateChildListBox(hwnd, LBCTLID, g_hInstance);
+    pgd->hwndLB = CreateSummaryListBox(hwnd, g_hInstance, LBCTLID);
     if (!pgd->hwndLB) return FALSE;
     int cch = GetWindowTextLength(hwnd);
     pgd->pszGroupName = new char[cch + 1];
@@ -507,10 +507,7 @@ void OnMDIActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
 BOOL OnQueryEndSession(HWND hwnd) {
     GROUPDATA* pgd = GroupData(hwnd);
-    if (!pgd || !pgd->bRetrieving) return TRUE;
-    SendMessage(g_hClient, WM_MDIRESTORE, HwndParam(hwnd), 0);
-    return MessageBox(hwnd, "Retrieving article headers.  Close anyway?", "Close Anyway?",
-                      MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return AgreeToClose(g_hClient, hwnd, pgd && pgd->bRetrieving, "Retrieving article headers.");
 }
 
 void OnClose(HWND hwnd) {

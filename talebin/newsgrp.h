@@ -8,6 +8,7 @@
 
 #include "newssumm.h"
 #include "newsthrd.h"
+#include "records.h"
 
 class CNNTP;
 
@@ -20,7 +21,7 @@ enum GROUPFETCH {
     GF_OLDER,  // News > Fetch Older Headers
 };
 
-struct GROUPDATA {
+struct GROUPDATA : CRecord {
     HWND hwndLB;
     BOOL bRetrieving;
     CSummaryList* pslSummaryList;  // owned
@@ -51,8 +52,6 @@ struct GROUPDATA {
 
     GROUPDATA();
     ~GROUPDATA();
-    GROUPDATA(const GROUPDATA&) = delete;
-    GROUPDATA& operator=(const GROUPDATA&) = delete;
 };
 
 // Handed to a new article window, which takes the strings and frees all.

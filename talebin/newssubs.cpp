@@ -10,6 +10,7 @@
 
 #include "cnntp.h"
 #include "grplist.h"
+#include "summline.h"
 #include "newsbig.h"
 #include "newsconn.h"
 #include "readmark.h"
@@ -263,7 +264,7 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnVKeyToItem(HWND hwnd, WPARAM wParam) {
-    if (VKeyOfItemKey(wParam) != VK_RETURN) return -1;
+    if (KeyToItemKey(wParam) != VK_RETURN) return -1;
     OnNewsOpenGroup(hwnd);
     return -2;
 }
@@ -273,7 +274,7 @@ LRESULT OnVKeyToItem(HWND hwnd, WPARAM wParam) {
 BOOL OnCreate(HWND hwnd) {
     SUBSCRIBEDDATA* psd = new SUBSCRIBEDDATA;
     SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(psd));
-    psd->hwndLB = CreateChildListBox(hwnd, SUBSCRIBEDLBID, g_hInstance);
+    psd->hwndLB = CreateSummaryListBox(hwnd, g_hInstance, SUBSCRIBEDLBID);
     if (!psd->hwndLB) return FALSE;
     sg_hwndSubscribed = hwnd;
     ListGroups(hwnd);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "records.h"
+
 class CNNTP;
 
 // One subscribed group and what the server said of it.
@@ -19,7 +21,7 @@ struct SUBSCRIBEDGROUP {
     long lFirst = 1, lLast = 0, lCount = 0;
 };
 
-struct SUBSCRIBEDDATA {
+struct SUBSCRIBEDDATA : CRecord {
     HWND hwndLB = nullptr;
     CNNTP* nntpobj = nullptr;  // owned; null when there is none
     BOOL bRetrieving = FALSE;
@@ -31,8 +33,6 @@ struct SUBSCRIBEDDATA {
 
     SUBSCRIBEDDATA() = default;
     ~SUBSCRIBEDDATA();
-    SUBSCRIBEDDATA(const SUBSCRIBEDDATA&) = delete;
-    SUBSCRIBEDDATA& operator=(const SUBSCRIBEDDATA&) = delete;
 };
 
 LRESULT CALLBACK SUBSCRIBEDWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -1,7 +1,6 @@
 // The news program's article summaries.
 #include "newssumm.h"
 
-#include <climits>
 #include <cstdlib>
 #include <string>
 #include <win/textfile.h>
@@ -21,35 +20,16 @@ SUMMARYINFO::~SUMMARYINFO() {
 }
 
 int CSummaryList::Compare(void* pvThing1, void* pvThing2) {
-    long l1 = static_cast<SUMMARYINFO*>(pvThing1)->lArticleNum;
-    long l2 = static_cast<SUMMARYINFO*>(pvThing2)->lArticleNum;
-    if (l1 < l2) return -1;
-    return l1 == l2 ? 0 : 1;
+    return Order(Record(pvThing1)->lArticleNum, Record(pvThing2)->lArticleNum);
 }
 
-void CSummaryList::DeleteData(void* pvThing) { delete static_cast<SUMMARYINFO*>(pvThing); }
-
-CSummaryList::~CSummaryList() {
-    for (SUMMARYINFO* psi = First(); psi; psi = Next()) delete psi;
-}
-
-namespace {
-
-// A summary's time is 32 bits wide; a date beyond it shows at the end.
-LONG ClampTime(long long t) {
-    if (t > INT32_MAX) return INT32_MAX;
-    if (t < INT32_MIN) return -1;
-    return static_cast<LONG>(t);
-}
-
-}  // namespace
 
 SUMMARYINFO* MakeSummary(long lArticleNum, const SUMMARYFIELDS& fields) {
     SUMMARYINFO* psi = new SUMMARYINFO;
     psi->lArticleNum = lArticleNum;
     psi->pszFrom = DuplicateString(fields.pszFrom ? fields.pszFrom : "");
     psi->pszSubject = DuplicateString(fields.pszSubject ? fields.pszSubject : "");
-    psi->time = fields.pszDate ? ClampTime(ParseDateString(fields.pszDate)) : 0;
+    psi->time = fields.pszDate ? ClampSummaryTime(ParseDateString(fields.pszDate)) : 0;
     psi->pszMessageID = fields.pszMessageID ? DuplicateString(fields.pszMessageID) : nullptr;
     psi->pszReferences = fields.pszReferences ? DuplicateString(fields.pszReferences) : nullptr;
     return psi;
@@ -89,11 +69,7 @@ long AddOverviewSummaries(LPCSTR pszFileName, CSummaryList* psl) {
     return lAdded;
 }
 
-char* GetHeaderData(LPCSTR pszHeader, LPCSTR pszFileName) {
-    HEADERFIELD f = {pszHeader, {}, false};
-    if (!ScanHeaderFile(pszFileName, &f, 1) || !f.bFound) return nullptr;
-    return DuplicateString(f.value.c_str());
-}
+char* GetHeaderData(LPCSTR pszHeader, LPCSTR pszFileName) { return HeaderValue(pszFileName, pszHeader); }
 
 void FormatSummaryLine(const SUMMARYINFO* psi, char* szSummaryLine) {
     FormatSummaryColumns(psi->time, psi->pszFrom, psi->pszSubject, szSummaryLine);

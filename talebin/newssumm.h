@@ -3,11 +3,11 @@
 #pragma once
 #include <windows.h>
 
-#include "clist.h"
+#include "records.h"
 #include "summline.h"
 
 // One article's summary; it owns its two strings.
-struct SUMMARYINFO {
+struct SUMMARYINFO : CRecord {
     char* pszFrom;
     char* pszSubject;
     LONG time;  // seconds since 1970 UT; 0 without a Date:, -1 unreadable
@@ -19,22 +19,12 @@ struct SUMMARYINFO {
 
     SUMMARYINFO();
     ~SUMMARYINFO();
-    SUMMARYINFO(const SUMMARYINFO&) = delete;
-    SUMMARYINFO& operator=(const SUMMARYINFO&) = delete;
 };
 
 // Summaries in the order added (the server's order); the list owns them.
-class CSummaryList : public CList {
+class CSummaryList : public CRecordList<SUMMARYINFO> {
 public:
-    CSummaryList() = default;
     int Compare(void* pvThing1, void* pvThing2) override;
-    void DeleteData(void* pvThing) override;
-    ~CSummaryList() override;
-
-    void Add(SUMMARYINFO* psi) { CList::Add(psi); }
-    void Insert(SUMMARYINFO* psi) { CList::Insert(psi); }
-    SUMMARYINFO* First() { return static_cast<SUMMARYINFO*>(CList::First()); }
-    SUMMARYINFO* Next() { return static_cast<SUMMARYINFO*>(CList::Next()); }
 };
 
 // The header values a summary is made of; a null one is a missing header.

@@ -1,15 +1,13 @@
-// The news program: WinMain and start-up, the MDI frame and its commands,
-// the settings in "talebin.ini", the Configure and Open Group dialogs.
+// The news program: WinMain and start-up (with the command line's .newsrc
+// and link), what its frame adds to the frame both programs have (File >
+// Open Group, Newsgroups..., Subscribed Groups, the read marks' save), and
+// the Open Group dialog.
 #include "talebin.h"
 
 #include <windowsx.h>
-#include <cstdio>
 #include <iterator>
 #include <string>
 
-#include <ctl3d.h>
-
-#include "cwinsock.h"
 #include "newsart.h"
 #include "newsgrp.h"
 #include "newslink.h"
@@ -17,21 +15,14 @@
 #include "newssubs.h"
 #include "profplace.h"
 #include "readmark.h"
-#include "startup.h"
 #include "talebing.h"
 #include "utility.h"
 
 namespace {
 
-// ---- frame messages ----
+// ---- the frame's additions ----
 
-BOOL OnCreate(HWND hwnd) {
-    g_hClient = CreateMDIClientWindow(hwnd, g_hInstance, g_hFrameWindowMenu, IDM_WINDOW_FIRSTCHILD);
-    if (!g_hClient) return FALSE;
-    g_ushNNTPDefaultPort = 119;
-    g_bConfigured = ReadSettings(g_stSettings, hwnd);
-    return TRUE;
-}
+void OnCreate(HWND) { g_ushNNTPDefaultPort = 119; }
 
 void OnFileOpenGroup(HWND hwnd) {
     INT_PTR iResult = DialogBox(g_hInstance, "GROUP", hwnd, GROUPDLGPROC);
@@ -39,10 +30,6 @@ void OnFileOpenGroup(HWND hwnd) {
     CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, g_pszGroup, 0);
     delete[] g_pszGroup;
     g_pszGroup = nullptr;
-}
-
-void OnFileClose(HWND hwnd) {
-    if (HWND hwndChild = GetMDIActiveChild(g_hClient)) CloseMDIChild(g_hClient, hwndChild);
 }
 
 // The read marks belong to the server: another server (or another file
@@ -55,51 +42,46 @@ std::string NewsrcOfSettings() {
 
 void OnNewsConfigure(HWND hwnd) {
     std::string before = NewsrcOfSettings();
-    INT_PTR iResult = DialogBox(g_hInstance, "CONFIGURE", hwnd, CONFIGUREDLGPROC);
-    if (iResult != 1) return;
-    g_bConfigured = TRUE;
-    WriteSettings(g_stSettings, hwnd);
-    if (NewsrcOfSettings() == before) return;
+    if (!OnConfigure(hwnd) || NewsrcOfSettings() == before) return;
     CloseNewsrc();
     NewsrcChanged(nullptr);
 }
 
-void OnHelpAbout(HWND hwnd) {
-    char szCaption[64], szText[256];
-    std::snprintf(szCaption, sizeof szCaption, "About %s", g_szFullAppName);
-    std::snprintf(szText, sizeof szText,
-                  "%s\n\nA news reader: lists the articles of a newsgroup and shows them.\n"
-                  "Written by the Talebin developers.",
-                  g_szFullAppName);
-    MessageBox(hwnd, szText, szCaption, MB_OK);
+BOOL OnCommand(HWND hwnd, UINT uCommand) {
+    switch (uCommand) {
+    case IDM_FILE_OPENGROUP: OnFileOpenGroup(hwnd); return TRUE;
+    case IDM_FILE_NEWSGROUPS: ShowNewsgroups(hwnd, ""); return TRUE;
+    case IDM_FILE_SUBSCRIBED: OpenSubscribedWindow(); return TRUE;
+    case IDM_NEWS_CONFIGURE: OnNewsConfigure(hwnd); return TRUE;
+    default: return FALSE;
+    }
 }
 
-void OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    switch (GET_WM_COMMAND_ID(wParam, lParam)) {
-    case IDM_FILE_EXIT: SendMessage(hwnd, WM_CLOSE, 0, 0); break;
-    case IDM_FILE_OPENGROUP: OnFileOpenGroup(hwnd); break;
-    case IDM_FILE_CLOSE: OnFileClose(hwnd); break;
-    case IDM_FILE_SUBSCRIBED: OpenSubscribedWindow(); break;
-    case IDM_FILE_NEWSGROUPS: ShowNewsgroups(hwnd, ""); break;
-    case IDM_NEWS_CONFIGURE: OnNewsConfigure(hwnd); break;
-    case IDM_WINDOW_CASCADE: SendMessage(g_hClient, WM_MDICASCADE, 0, 0); break;
-    case IDM_WINDOW_TILE: SendMessage(g_hClient, WM_MDITILE, 0, 0); break;
-    case IDM_WINDOW_ARRANGE: SendMessage(g_hClient, WM_MDIICONARRANGE, 0, 0); break;
-    case IDM_WINDOW_CLOSEALL: CloseAllMDIChildren(g_hClient); break;
-    case IDM_HELP_ABOUT: OnHelpAbout(hwnd); break;
-    default: {
-        HWND hwndChild = GetMDIActiveChild(g_hClient);
-        if (IsWindow(hwndChild)) SendMessage(hwndChild, WM_COMMAND, wParam, lParam);
-        break;
-    }
-    }
-    ForwardDefFrameProc(hwnd, WM_COMMAND, wParam, lParam);
+void OnTimer(HWND, UINT_PTR idTimer) {
+    if (idTimer == IDT_SAVENEWSRC) OnSaveNewsrcTimer();
 }
 
-void OnClose(HWND hwnd) {
-    SendMessage(hwnd, WM_COMMAND, IDM_WINDOW_CLOSEALL, 0);
-    if (GetWindow(g_hClient, GW_CHILD) == nullptr) ForwardDefFrameProc(hwnd, WM_CLOSE, 0, 0);
-}
+// The four bars and where their "&Window" pop-ups stand.
+const FRAMEMENU kMenus[] = {
+    {"FRAMEMENU", 2, &g_hFrameMenu, &g_hFrameWindowMenu},
+    {"GROUPMENU", 3, &g_hGroupMenu, &g_hGroupWindowMenu},
+    {"ARTICLEMENU", 4, &g_hArticleMenu, &g_hArticleWindowMenu},
+    {"SUBSCRIBEDMENU", 2, &g_hSubscribedMenu, &g_hSubscribedWindowMenu},
+};
+
+const FRAMEAPP kApp = {g_szAppName,
+                       g_szFullAppName,
+                       g_szFrameClass,
+                       "A news reader: the server's groups, the subscribed ones with their unread articles,\n"
+                       "a group's articles in threads, and the articles themselves.\n"
+                       "Written by the Talebin developers.",
+                       &g_stSettings,
+                       kMenus,
+                       std::size(kMenus),
+                       InitApp,
+                       OnCreate,
+                       OnCommand,
+                       OnTimer};
 
 }  // namespace
 
@@ -115,50 +97,25 @@ BOOL InitApp(HINSTANCE hInstance) {
                                 std::size(kChildren));
 }
 
-BOOL InitInstance(HINSTANCE hInstance) {
-    g_hFrame = CreateFrameWindow(hInstance, g_szFrameClass, g_szFullAppName, g_hFrameMenu);
-    return g_hFrame != nullptr;
-}
-
-BOOL InitWinsock(HINSTANCE hInstance, HINSTANCE hPrevInstance) {
-    return CheckWinsock(g_wsWinsock, hInstance, hPrevInstance, g_hFrame);
-}
-
-void CleanupInstance(HINSTANCE hInstance) { Ctl3dUnregister(hInstance); }
-
-void InitError(void) { ShowInitError(g_szAppName, g_szFullAppName); }
-
-namespace {
-
-// The four bars and where their "&Window" pop-ups stand.
-const FRAMEMENU kMenus[] = {
-    {"FRAMEMENU", 2, &g_hFrameMenu, &g_hFrameWindowMenu},
-    {"GROUPMENU", 3, &g_hGroupMenu, &g_hGroupWindowMenu},
-    {"ARTICLEMENU", 4, &g_hArticleMenu, &g_hArticleWindowMenu},
-    {"SUBSCRIBEDMENU", 2, &g_hSubscribedMenu, &g_hSubscribedWindowMenu},
-};
-
-}  // namespace
-
 BOOL StartTalebin(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
+    SetFrameApp(&kApp);
     g_hInstance = hInstance;
     if (!PlaceProfileFile(g_szIniFile, sizeof g_szIniFile, "Talebin")) {
         InitError();
         return FALSE;
     }
-    const FRAMESTARTUP startup = {InitApp, InitInstance, InitWinsock, InitError,
-                                  kMenus,  std::size(kMenus), g_szAppName, &g_hAccel, &g_hFrame};
-    return StartFrame(startup, hInstance, hPrevInstance, nCmdShow);
+    return StartFrame(hInstance, hPrevInstance, nCmdShow);
 }
 
-void TranslateAndDispatch(MSG* pmsg) { TranslateAndDispatchFrameMessage(pmsg, g_hClient, g_hFrame, g_hAccel); }
-
+// The marks not yet saved are saved at the end.
 void EndTalebin(HINSTANCE hInstance) {
-    DestroyFrameMenus(kMenus, std::size(kMenus));
-    CleanupInstance(hInstance);
+    CloseNewsrc();
+    EndFrame(hInstance);
     delete[] g_pszNewsrcOption;
     g_pszNewsrcOption = nullptr;
 }
+
+namespace {
 
 // The command line's link, after the subscribed groups: the link's window
 // comes on top. A word that is no link the program follows is told.
@@ -173,6 +130,8 @@ void FollowCommandLine(const NEWSCOMMANDLINE& cl, BOOL bUnderstood, LPCSTR lpCmd
     MessageBox(g_hFrame, text.c_str(), g_szFullAppName, MB_OK | MB_ICONEXCLAMATION);
 }
 
+}  // namespace
+
 int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
     NEWSCOMMANDLINE cl;
     BOOL bUnderstood = ParseNewsCommandLine(lpCmdLine, &cl);
@@ -186,41 +145,7 @@ int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int n
     return static_cast<int>(msg.wParam);
 }
 
-// ---- the frame ----
-
-LRESULT CALLBACK FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case WM_CREATE: return OnCreate(hwnd) ? 0 : -1;
-    case WM_DESTROY:
-        CloseNewsrc();
-        FreeSettings(g_stSettings);
-        PostQuitMessage(0);
-        return 0;
-    case WM_TIMER:
-        if (wParam == IDT_SAVENEWSRC) OnSaveNewsrcTimer();
-        return 0;
-    case WM_CLOSE: OnClose(hwnd); return 0;
-    case WM_COMMAND: OnCommand(hwnd, wParam, lParam); return 0;
-    default: return ForwardDefFrameProc(hwnd, msg, wParam, lParam);
-    }
-}
-
-LRESULT ForwardDefFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return DefFrameProc(hwnd, g_hClient, msg, wParam, lParam);
-}
-
-void FollowMenuRule(HWND hwnd, WPARAM wParam, LPARAM lParam, HMENU hmenuBar, HMENU hmenuWindow) {
-    if (GET_WM_MDIACTIVATE_FACTIVATE(hwnd, wParam, lParam))
-        SetMDIFrameMenu(g_hClient, g_hFrame, hmenuBar, hmenuWindow);
-    else
-        SetMDIFrameMenu(g_hClient, g_hFrame, g_hFrameMenu, g_hFrameWindowMenu);
-}
-
-// ---- the dialogs ----
-
-INT_PTR CALLBACK CONFIGUREDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return SettingsDlgProc(g_stSettings, hDlg, msg, wParam, lParam);
-}
+// ---- the Open Group dialog ----
 
 INT_PTR CALLBACK GROUPDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {

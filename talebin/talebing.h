@@ -2,9 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include "frame.h"
 #include "talebinr.h"
-
-class CWinsock;
 
 extern const char g_szAppName[];
 extern const char g_szFullAppName[];
@@ -13,15 +12,11 @@ extern const char g_szGroupClass[];
 extern const char g_szArticleClass[];
 extern const char g_szSubscribedClass[];
 extern char g_szIniFile[MAX_PATH];
-extern CWinsock g_wsWinsock;
 
-extern BOOL g_bConfigured;
-extern HINSTANCE g_hInstance;
-extern HWND g_hFrame;
-extern HWND g_hClient;
-extern HMENU g_hFrameMenu, g_hGroupMenu, g_hArticleMenu, g_hSubscribedMenu;
-extern HMENU g_hFrameWindowMenu, g_hGroupWindowMenu, g_hArticleWindowMenu, g_hSubscribedWindowMenu;
-extern HACCEL g_hAccel;
+// The frame's globals are the frame's (frame.h); these are the children's
+// bars and their "&Window" pop-ups.
+extern HMENU g_hGroupMenu, g_hArticleMenu, g_hSubscribedMenu;
+extern HMENU g_hGroupWindowMenu, g_hArticleWindowMenu, g_hSubscribedWindowMenu;
 
 extern char* g_pszNNTPServer;
 extern unsigned short g_ushNNTPPort;

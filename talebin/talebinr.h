@@ -1,20 +1,14 @@
 // Command and control numbers of the news program's menus, accelerators and
 // dialogs (shared by the resource script and the sources).
 #pragma once
+#include "framer.h"
 
 // File menu (all bars)
-#define IDM_FILE_EXIT 11
 #define IDM_FILE_OPENGROUP 12
-#define IDM_FILE_CLOSE 13
 #define IDM_FILE_NEWSGROUPS 14
 #define IDM_FILE_SUBSCRIBED 15
-// Edit menu (article window) and the accelerator-only commands
-#define IDM_EDIT_UNDO 20
-#define IDM_EDIT_CUT 21
-#define IDM_EDIT_COPY 22
-#define IDM_EDIT_PASTE 23
 // News menu
-#define IDM_NEWS_CONFIGURE 30
+#define IDM_NEWS_CONFIGURE IDM_CONFIGURE
 #define IDM_NEWS_VIEWARTICLE 101
 #define IDM_NEWS_NEXTUNREAD 102
 #define IDM_NEWS_NEXTARTICLE 103
@@ -30,14 +24,6 @@
 // View menu
 #define IDM_VIEW_THREADS 60
 #define IDM_VIEW_ALLHEADERS 61
-// Window menu
-#define IDM_WINDOW_CASCADE 40
-#define IDM_WINDOW_TILE 41
-#define IDM_WINDOW_ARRANGE 42
-#define IDM_WINDOW_CLOSEALL 43
-#define IDM_WINDOW_FIRSTCHILD 1000
-// Help menu
-#define IDM_HELP_ABOUT 50
 
 // Configure dialog controls
 #define IDC_NNTPSERVER 101
@@ -65,11 +51,3 @@
 #define IDC_GLSUBSCRIBE 104
 #define IDC_GLUNSUBSCRIBE 105
 #define IDC_GLREFRESH 106
-
-// Keys of the accelerator table, for the resource script.
-#ifndef VK_F4
-#define VK_F4 0x73
-#endif
-#ifndef VK_F5
-#define VK_F5 0x74
-#endif

@@ -89,29 +89,6 @@ UINT _lwrite(HFILE h, LPCSTR buf, UINT n) {
     return static_cast<UINT>(done);
 }
 
-long _hread(HFILE h, LPVOID buf, long n) {
-    long done = 0;
-    while (done < n) {
-        ssize_t r = ::read(h, static_cast<char*>(buf) + done, static_cast<size_t>(n - done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return done ? done : -1;
-        if (r == 0) break;
-        done += r;
-    }
-    return done;
-}
-
-long _hwrite(HFILE h, LPCSTR buf, long n) {
-    long done = 0;
-    while (done < n) {
-        ssize_t r = ::write(h, buf + done, static_cast<size_t>(n - done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return -1;
-        done += r;
-    }
-    return done;
-}
-
 LONG _llseek(HFILE h, LONG off, int origin) {
     int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
     off_t r = ::lseek(h, off, whence);
@@ -194,14 +171,6 @@ BOOL DeleteFile(LPCSTR path) {
     if (::unlink(path) == 0) return TRUE;
     sg_lastError = static_cast<DWORD>(errno);
     return FALSE;
-}
-
-DWORD GetModuleFileName(HMODULE, LPSTR buf, DWORD size) {
-    if (!buf || size == 0) return 0;
-    ssize_t n = ::readlink("/proc/self/exe", buf, size - 1);
-    if (n < 0) return 0;
-    buf[n] = 0;
-    return static_cast<DWORD>(n);
 }
 
 void Sleep(DWORD ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); }

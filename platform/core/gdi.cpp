@@ -59,9 +59,6 @@ HGDIOBJ GetStockObject(int i) {
     return Shared(font ? GdiObject::Font : GdiObject::Brush, i, nullptr);
 }
 
-// Stock objects are never deleted; nothing else of this kind is made.
-BOOL DeleteObject(HGDIOBJ h) { return FindGdiObject(h) ? TRUE : FALSE; }
-
 HICON LoadIcon(HINSTANCE inst, LPCSTR name) {
     if (!name) return nullptr;
     if (!inst) {

@@ -51,22 +51,15 @@ bool ReadLevel(resfmt::Reader& r, HMENU hmenu, int depth) {
 }
 
 // The item named by id (MF_BYCOMMAND, searched through the pop-ups) or by
-// position (MF_BYPOSITION); the menu holding it goes to *owner.
-MenuItem* FindItem(HMENU hmenu, UINT which, UINT flags, MenuRecord** owner = nullptr, int depth = 0) {
+// position (MF_BYPOSITION).
+MenuItem* FindItem(HMENU hmenu, UINT which, UINT flags, int depth = 0) {
     MenuRecord* m = FindMenuRecord(hmenu);
     if (!m || depth > 16) return nullptr;
-    if (flags & MF_BYPOSITION) {
-        if (which >= m->items.size()) return nullptr;
-        if (owner) *owner = m;
-        return &m->items[which];
-    }
+    if (flags & MF_BYPOSITION) return which < m->items.size() ? &m->items[which] : nullptr;
     for (MenuItem& it : m->items) {
-        if (!(it.flags & (MF_POPUP | MF_SEPARATOR)) && it.id == which) {
-            if (owner) *owner = m;
-            return &it;
-        }
+        if (!(it.flags & (MF_POPUP | MF_SEPARATOR)) && it.id == which) return &it;
         if (it.popup)
-            if (MenuItem* found = FindItem(it.popup, which, flags, owner, depth + 1)) return found;
+            if (MenuItem* found = FindItem(it.popup, which, flags, depth + 1)) return found;
     }
     return nullptr;
 }
@@ -76,9 +69,6 @@ MenuItem* FindItem(HMENU hmenu, UINT which, UINT flags, MenuRecord** owner = nul
 }  // namespace platform
 
 using namespace platform;
-
-HMENU CreateMenu(void) { return NewMenu(); }
-HMENU CreatePopupMenu(void) { return NewMenu(); }
 
 HMENU LoadMenu(HINSTANCE, LPCSTR name) {
     const ResourceEntry* e = FindResourceEntry(kResMenu, name);
@@ -121,14 +111,6 @@ HMENU GetSubMenu(HMENU hmenu, int pos) {
 HMENU GetMenu(HWND hwnd) {
     WindowRecord* w = FindWindowRecord(hwnd);
     return w && !(w->style & WS_CHILD) ? w->menu : nullptr;
-}
-
-BOOL SetMenu(HWND hwnd, HMENU hmenu) {
-    WindowRecord* w = FindWindowRecord(hwnd);
-    if (!w || (w->style & WS_CHILD) || (hmenu && !FindMenuRecord(hmenu))) return FALSE;
-    w->menu = hmenu;
-    if (Ui()) Ui()->MenuChanged(w);
-    return TRUE;
 }
 
 BOOL DrawMenuBar(HWND hwnd) {
@@ -188,28 +170,3 @@ int GetMenuString(HMENU hmenu, UINT which, LPSTR buf, int max, UINT flags) {
     return static_cast<int>(n);
 }
 
-BOOL AppendMenu(HMENU hmenu, UINT flags, UINT_PTR idNew, LPCSTR text) {
-    MenuRecord* m = FindMenuRecord(hmenu);
-    if (!m) return FALSE;
-    MenuItem it;
-    it.flags = flags & (MF_POPUP | MF_SEPARATOR | MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_MENUBREAK |
-                        MF_MENUBARBREAK | MF_HELP);
-    if (flags & MF_POPUP) {
-        it.popup = reinterpret_cast<HMENU>(idNew);
-        if (!FindMenuRecord(it.popup)) return FALSE;
-    } else if (!(flags & MF_SEPARATOR)) {
-        it.id = static_cast<UINT>(idNew);
-    }
-    if (!(flags & MF_SEPARATOR) && text) it.text = text;
-    m->items.push_back(it);
-    return TRUE;
-}
-
-BOOL DeleteMenu(HMENU hmenu, UINT which, UINT flags) {
-    MenuRecord* owner = nullptr;
-    MenuItem* it = FindItem(hmenu, which, flags, &owner);
-    if (!it || !owner) return FALSE;
-    if (it->popup) DestroyMenu(it->popup);
-    owner->items.erase(owner->items.begin() + (it - owner->items.data()));
-    return TRUE;
-}

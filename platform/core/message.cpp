@@ -22,7 +22,6 @@ std::deque<MSG>& Queue() {
 
 bool sg_quitPosted = false;
 int sg_quitCode = 0;
-DWORD sg_lastTime = 0;
 
 bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
     if (hwnd && m.hwnd != hwnd) return false;
@@ -82,8 +81,6 @@ bool TurnDue() { return Clock::now() - sg_lastTurn >= std::chrono::milliseconds(
 
 DWORD GetTickCount(void) { return static_cast<DWORD>(ClockNowMs()); }
 
-DWORD GetMessageTime(void) { return sg_lastTime; }
-
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (hwnd && !FindWindowRecord(hwnd)) return FALSE;
     MSG m{};
@@ -111,15 +108,8 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
     MSG m{};
     if (TurnDue()) PollEvents();
     while (!Take(&m, hwnd, lo, hi, true)) WaitEvents(-1);
-    sg_lastTime = m.time;
     if (msg) *msg = m;
     return m.message == WM_QUIT ? FALSE : TRUE;
-}
-
-BOOL WaitMessage(void) {
-    if (!Queue().empty() || sg_quitPosted) return TRUE;
-    WaitEvents(-1);
-    return TRUE;
 }
 
 BOOL TranslateMessage(const MSG* msg) {

@@ -53,7 +53,6 @@ void SeamEndScript() {
     S().onShow = nullptr;
     S().onDialog = nullptr;
 }
-bool SeamScripted() { return S().scripted; }
 const std::vector<ShownBox>& SeamShown() { return S().shown; }
 void SeamClear() { S().shown.clear(); }
 void SeamSetOnShow(std::function<void(const ShownBox&)> hook) { S().onShow = std::move(hook); }

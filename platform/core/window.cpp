@@ -340,12 +340,8 @@ LONG_PTR SetLongPtr(HWND hwnd, int index, LONG_PTR value, size_t size) {
 }  // namespace
 
 LONG GetWindowLong(HWND h, int i) { return static_cast<LONG>(GetLongPtr(h, i, sizeof(LONG))); }
-LONG SetWindowLong(HWND h, int i, LONG v) { return static_cast<LONG>(SetLongPtr(h, i, v, sizeof(LONG))); }
 LONG_PTR GetWindowLongPtr(HWND h, int i) { return GetLongPtr(h, i, sizeof(LONG_PTR)); }
 LONG_PTR SetWindowLongPtr(HWND h, int i, LONG_PTR v) { return SetLongPtr(h, i, v, sizeof(LONG_PTR)); }
-WORD GetWindowWord(HWND h, int i) { return static_cast<WORD>(GetLongPtr(h, i, sizeof(WORD))); }
-WORD SetWindowWord(HWND h, int i, WORD v) { return static_cast<WORD>(SetLongPtr(h, i, v, sizeof(WORD))); }
-
 int GetClassName(HWND hwnd, LPSTR buf, int max) {
     WindowRecord* r = FindWindowRecord(hwnd);
     if (!r || !buf || max <= 0) return 0;
@@ -461,8 +457,6 @@ HWND SetActiveWindow(HWND hwnd) {
     HWND old = GetActiveWindow();
     return old;
 }
-
-BOOL BringWindowToTop(HWND hwnd) { return IsWindow(hwnd); }
 
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     WindowRecord* r = FindWindowRecord(hwnd);

@@ -52,8 +52,6 @@ UINT _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes);
 UINT _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes);
 LONG _llseek(HFILE hFile, LONG lOffset, int iOrigin);
 HFILE _lclose(HFILE hFile);
-long _hread(HFILE hFile, LPVOID lpBuffer, long lBytes);
-long _hwrite(HFILE hFile, LPCSTR lpBuffer, long lBytes);
 #define READ 0
 #define WRITE 1
 #define READ_WRITE 2
@@ -83,7 +81,6 @@ BYTE GetTempDrive(char cDriveLetter);
 DWORD GetCurrentDirectory(DWORD nBufferLength, LPSTR lpBuffer);
 BOOL CreateDirectory(LPCSTR lpPathName, void* lpSecurityAttributes);
 BOOL DeleteFile(LPCSTR lpFileName);
-DWORD GetModuleFileName(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 
 // Renames a file. MoveFile fails when the new name exists, as the platform
 // does; MoveFileEx replaces it with MOVEFILE_REPLACE_EXISTING, and with

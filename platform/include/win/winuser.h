@@ -82,11 +82,8 @@ HWND GetDlgItem(HWND hDlg, int nIDDlgItem);
 int GetDlgCtrlID(HWND hWnd);
 BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam);
 LONG GetWindowLong(HWND hWnd, int nIndex);
-LONG SetWindowLong(HWND hWnd, int nIndex, LONG dwNewLong);
 LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex);
 LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
-WORD GetWindowWord(HWND hWnd, int nIndex);
-WORD SetWindowWord(HWND hWnd, int nIndex, WORD wNewWord);
 int GetClassName(HWND hWnd, LPSTR lpClassName, int nMaxCount);
 BOOL SetWindowText(HWND hWnd, LPCSTR lpString);
 int GetWindowText(HWND hWnd, LPSTR lpString, int nMaxCount);
@@ -106,7 +103,6 @@ HWND SetFocus(HWND hWnd);
 HWND GetFocus(void);
 HWND GetActiveWindow(void);
 HWND SetActiveWindow(HWND hWnd);
-BOOL BringWindowToTop(HWND hWnd);
 
 // ---- messages (core) ----
 LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
@@ -116,10 +112,9 @@ BOOL GetMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
 BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
 BOOL TranslateMessage(const MSG* lpMsg);
 LRESULT DispatchMessage(const MSG* lpMsg);
-BOOL WaitMessage(void);
 LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+// A subclassed window's procedure hands on what it does not take.
 LRESULT CallWindowProc(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
-DWORD GetMessageTime(void);
 DWORD GetTickCount(void);
 
 // ---- timers (core) ----
@@ -134,7 +129,6 @@ HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName);
 HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName);
 HACCEL LoadAccelerators(HINSTANCE hInstance, LPCSTR lpTableName);
 HGDIOBJ GetStockObject(int i);
-BOOL DeleteObject(HGDIOBJ ho);
 
 // ---- device contexts: only what measuring text needs (core; [ui] for the
 // font's sizes, which are 8 by 16 without it) ----
@@ -170,17 +164,12 @@ BOOL GetTextMetrics(HDC hdc, LPTEXTMETRIC lptm);
 HMENU LoadMenu(HINSTANCE hInstance, LPCSTR lpMenuName);
 HMENU GetSubMenu(HMENU hMenu, int nPos);
 HMENU GetMenu(HWND hWnd);
-BOOL SetMenu(HWND hWnd, HMENU hMenu);
 UINT EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
 DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck);
 UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags);
 int GetMenuItemCount(HMENU hMenu);
 UINT GetMenuItemID(HMENU hMenu, int nPos);
 int GetMenuString(HMENU hMenu, UINT uIDItem, LPSTR lpString, int cchMax, UINT flags);
-BOOL AppendMenu(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem);
-BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags);
-HMENU CreateMenu(void);
-HMENU CreatePopupMenu(void);
 BOOL DrawMenuBar(HWND hWnd);
 BOOL DestroyMenu(HMENU hMenu);
 int TranslateAccelerator(HWND hWnd, HACCEL hAccTable, LPMSG lpMsg);

@@ -74,7 +74,7 @@ public:
     virtual bool FontMetrics(HFONT font, TEXTMETRIC* ptm) { return false; }
     // Hands a notification to the desktop; FALSE: none answers.
     virtual bool Notify(const char* app, const char* summary, const char* body) { return false; }
-    // SetMenu, DrawMenuBar, DestroyMenu: the window's menu bar is to be redrawn.
+    // DrawMenuBar, DestroyMenu: the window's menu bar is to be redrawn.
     virtual void MenuChanged(WindowRecord* rec) {}
     // Wait for events (the reactor's and the toolkit's) at most timeoutMs.
     virtual void Wait(int timeoutMs) = 0;

@@ -29,7 +29,6 @@ struct ScriptedAnswer {
 void SeamBeginScript();
 void SeamPushAnswer(const ScriptedAnswer& answer);
 void SeamEndScript();
-bool SeamScripted();
 // Boxes and dialogs shown (or answered) since the last SeamClear.
 const std::vector<ShownBox>& SeamShown();
 void SeamClear();

@@ -2,6 +2,7 @@
 // parameters and the cell width of UTF-8 text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "charset.h"
@@ -107,6 +108,66 @@ TEST(Charset, PartsAreConvertedLineByLine) {
         for (const std::string& p : c.pieces) conv.Convert(p.data(), p.size(), out);
         conv.Finish(out);
         EXPECT_EQ(out, c.shown);
+    }
+}
+
+// Each text starts from the charset's initial state: a byte-order mark read
+// in one text says nothing of the next, whether the texts are header words
+// or parts.
+TEST(Charset, EveryTextStartsAfresh) {
+    EXPECT_EQ(DecodeHeaderText("=?UTF-16?B?/v8AQw==?="), "C");
+    EXPECT_EQ(DecodeHeaderText("=?UTF-16?B?QQBCAA==?="), "AB");
+    CCharsetConverter conv;
+    std::string out;
+    conv.Open("UTF-16");
+    conv.Convert("\xfe\xff\x00\x43", 4, out);
+    conv.Finish(out);
+    conv.Open("UTF-16");
+    conv.Convert("\x41\x00\x42\x00", 4, out);
+    conv.Finish(out);
+    EXPECT_EQ(out, "CAB");
+}
+
+// Cut anywhere, a text gives what it gives whole, in every charset: those
+// with shift states (UTF-7, ISO-2022), those whose decoder takes bytes in
+// before it can tell a character is bad (UTF-7), and those that hold a
+// character back until they know whether a mark combines with it (CP1258,
+// whose last character must not be lost).
+TEST(Charset, PiecesGiveWhatTheWholeTextGives) {
+    struct Case {
+        const char* charset;
+        std::string text;
+        std::string shown;  // "" when only the pieces are compared
+    } cases[] = {
+        {"UTF-7", "+AGEAYfffffffff", ""},
+        {"UTF-7", "a+AGEAYQ-b\r\n+2D3eAA-\r\n+ZeVnLIqe-", "aaab\r\n\xf0\x9f\x98\x80\r\n\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},
+        {"ISO-2022-JP", "\x1b$BF|K\\\x1b(B x\r\n\x1b$B\x7f!\x1b(B\r\n", ""},
+        {"ISO-2022-KR", "\x1b$)C\x0e\x47\x51\x0f a\r\n", ""},
+        {"CP1258", "Vi\xea\xf2t Nam", "Vi\xe1\xbb\x87t Nam"},
+        {"CP1258", "a\xd2", "\xe1\xba\xa3"},
+        {"UTF-16", std::string("\xff\xfe" "A\0\n\0" "B\0\x0a", 9), ""},
+        {"UTF-32", std::string("\0\0\xfe\xff\0\0\0A\0\0\0\n\0\0\0", 15), ""},
+        {"Shift_JIS", "\x93\xfa\x96\x7b\x80\xff\x93", ""},
+        {"GB18030", "\x81\x30\x81\x30x\x81\r\n", ""},
+        {"BIG5-HKSCS", "\x88\x62\x88\x64\x88", ""},
+        {"EUC-JISX0213", "\xa4\xab\xa1\xdd\xa4", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.charset);
+        std::string whole;
+        ASSERT_TRUE(ConvertToUTF8(c.charset, c.text, whole));
+        if (!c.shown.empty()) {
+            EXPECT_EQ(whole, c.shown);
+        }
+        for (size_t step = 1; step < c.text.size(); ++step) {
+            CCharsetConverter conv;
+            conv.Open(c.charset);
+            std::string pieces;
+            for (size_t at = 0; at < c.text.size(); at += step)
+                conv.Convert(c.text.data() + at, std::min(step, c.text.size() - at), pieces);
+            conv.Finish(pieces);
+            EXPECT_EQ(pieces, whole) << "pieces of " << step;
+        }
     }
 }
 

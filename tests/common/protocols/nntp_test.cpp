@@ -486,10 +486,10 @@ TEST_F(NntpTest, RepliesPastTheirBoundsAreDroppedOrFailWithTheReason) {
         Settle(srv);
         EXPECT_EQ(srv.Mismatch(), "");
     }
-    {
-        std::string endless = "101 list\r\n";
-        for (int i = 0; i < 1100; ++i) endless += "X-" + std::to_string(i) + "\r\n";
-        ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"}, {"CAPABILITIES", endless + ".\r\n"}});
+    std::string endless = "101 list\r\n";
+    for (int i = 0; i < 1100; ++i) endless += "X-" + std::to_string(i) + "\r\n";
+    for (const std::string& list : {endless, "101 list\r\nX-" + std::string(1100000, 'x') + "\r\n"}) {
+        ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"}, {"CAPABILITIES", list + ".\r\n"}});
         NewsOwner owner;
         CNNTP nntp;
         Open(nntp, owner, srv);
