@@ -2,6 +2,7 @@
 #include "cexchange.h"
 
 #include <cstdio>
+#include <limits>
 #include <strings.h>
 
 #include "cwinsock.h"
@@ -65,27 +66,37 @@ void CExchangeIO::CutLine() {
 }
 
 int CExchangeIO::Send(CStreamSocket& sock, char* p, int n) {
-    int iResult = sock.Send(p, static_cast<INT>(n), 0);
-    if (iResult == WSAEWOULDBLOCK) {
-        ASSERT(m_iQueued < MAX_QUEUED);
-        m_apQueued[m_iQueued++] = p;
+    const int kMaxPiece = std::numeric_limits<INT>::max();
+    int iPieces = 0;
+    for (int iDone = 0; iDone < n;) {
+        int iPiece = n - iDone < kMaxPiece ? n - iDone : kMaxPiece;
+        int iResult = sock.Send(p + iDone, static_cast<INT>(iPiece), 0);
+        if (iResult != 0 && iResult != WSAEWOULDBLOCK) return iResult;
+        if (iResult == WSAEWOULDBLOCK) ++iPieces;
+        iDone += iPiece;
     }
-    return iResult;
+    if (iPieces == 0) return 0;
+    ASSERT(m_iQueued < MAX_QUEUED);
+    m_aQueued[m_iQueued++] = QUEUED{p, n, iPieces};
+    return WSAEWOULDBLOCK;
 }
 
 BOOL CExchangeIO::Queued(const char* p) const {
     for (int i = 0; i < m_iQueued; ++i)
-        if (m_apQueued[i] == p) return TRUE;
+        if (m_aQueued[i].p == p) return TRUE;
     return FALSE;
 }
 
-BOOL CExchangeIO::Sent(const char* p) {
-    for (int i = 0; i < m_iQueued; ++i)
-        if (m_apQueued[i] == p) {
-            m_apQueued[i] = m_apQueued[--m_iQueued];
-            return TRUE;
-        }
-    return FALSE;
+char* CExchangeIO::Sent(const char* pPiece) {
+    for (int i = 0; i < m_iQueued; ++i) {
+        QUEUED& q = m_aQueued[i];
+        if (pPiece < q.p || pPiece >= q.p + q.n) continue;
+        if (--q.iPieces > 0) return NULL;
+        char* p = q.p;
+        q = m_aQueued[--m_iQueued];
+        return p;
+    }
+    return NULL;
 }
 
 void CExchangeIO::Trace(const char* pszClass, const char* pszFrom, const char* pszTo) {

@@ -69,16 +69,25 @@ public:
 
     // 0 when the socket took the n bytes, WSAEWOULDBLOCK when it queued
     // them (p is then remembered until Sent names it), else the error.
+    // The socket's length is an INT, 16 bits in the 16-bit build: a longer
+    // buffer goes in pieces, and has gone when its last piece has.
     int Send(CStreamSocket& sock, char* p, int n);
     BOOL Queued(const char* p) const;
-    // TRUE when p was queued here; it is forgotten.
-    BOOL Sent(const char* p);
+    // The socket reports a queued piece gone: the start of the buffer it
+    // belongs to once that buffer has gone whole (it is forgotten), else
+    // NULL.
+    char* Sent(const char* pPiece);
 
     static void Trace(const char* pszClass, const char* pszFrom, const char* pszTo);
     [[noreturn]] static void Fatal(const char* pszClass, const char* pszWhat);
 
 private:
     enum { READ_AHEAD_SIZE = 16384, MAX_QUEUED = 8 };
+    struct QUEUED {
+        char* p;
+        int n;
+        int iPieces;  // still in the socket's queue
+    };
 
     char* m_pBuffer;
     int m_iSize;
@@ -89,7 +98,7 @@ private:
     int m_iAheadLen;
     BOOL m_bCutting;  // the rest of a cut line is being dropped
     BOOL m_bCut;      // the line NextLine gave last is the end of a cut one
-    const char* m_apQueued[MAX_QUEUED];
+    QUEUED m_aQueued[MAX_QUEUED];
     int m_iQueued;
 };
 
@@ -135,7 +144,7 @@ public:
           m_security(SECURITY_NONE), m_iSecureError(0), m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS),
           m_bSecured(FALSE), m_io(m_szReceiveBuffer, MAX_REPLY_SIZE), m_pClient(pClient), m_pszClass(pszClass),
           m_pNames(pNames), m_pResting(pResting), m_pState(&T::Stop), m_iPath(0),
-          m_dwTimeout(60000), m_bTimedOut(FALSE) {
+          m_dwTimeout(60000), m_pLongWait(NULL), m_dwLongWait(0), m_dwRunningLimit(0), m_bTimedOut(FALSE) {
         m_connmgr.SetCallback(pClient, 0);
         m_timeout.SetCallback(this, 0);
     }
@@ -313,7 +322,7 @@ public:
             Receive();
             break;
         case CStreamCallback::SE_DATASENT:
-            if (m_io.Sent(lpBuffer)) m_pClient->BufferSent(lpBuffer);
+            if (char* p = m_io.Sent(lpBuffer)) m_pClient->BufferSent(p);
             break;
         case CStreamCallback::SE_CLOSE:
             if (iError == 0) m_iError = WSAEDISCON;
@@ -344,6 +353,14 @@ public:
         }
     }
     void SetTimeout(DWORD dwMs) { m_dwTimeout = dwMs; }
+    // The wait in pState lasts at least dwMinimumMs, whatever the setting
+    // (but for none at all, 0).
+    void SetLongWait(PSTATEFUNC pState, DWORD dwMinimumMs) {
+        m_pLongWait = pState;
+        m_dwLongWait = dwMinimumMs;
+    }
+    // The abort running is the inactivity limit's.
+    BOOL TimingOut() const { return m_bTimedOut; }
     void SetSecurity(SECURITY security, long lHandshakeTimeoutMs) {
         m_security = security;
         m_lHandshakeTimeoutMs = lHandshakeTimeoutMs;
@@ -380,12 +397,17 @@ private:
     }
 
     // The wait for the server runs from the start of the exchange to its
-    // end, but for the resting state.
+    // end, but for the resting state; a change of its limit starts it anew.
     void KeepTimeout() {
-        if (Stopped() || (m_pResting != NULL && In(m_pResting)))
+        if (Stopped() || (m_pResting != NULL && In(m_pResting))) {
             m_timeout.Stop();
-        else if (!m_timeout.Running())
-            m_timeout.Start(m_dwTimeout);
+            return;
+        }
+        DWORD dwLimit = m_dwTimeout;
+        if (dwLimit != 0 && m_pLongWait != NULL && In(m_pLongWait) && m_dwLongWait > dwLimit) dwLimit = m_dwLongWait;
+        if (m_timeout.Running() && dwLimit == m_dwRunningLimit) return;
+        m_dwRunningLimit = dwLimit;
+        m_timeout.Start(dwLimit);
     }
 
     // A read per notice, as the reply lines need. While reads come back
@@ -431,5 +453,8 @@ private:
     int m_iPath;
     CTimeout m_timeout;
     DWORD m_dwTimeout;
+    PSTATEFUNC m_pLongWait;
+    DWORD m_dwLongWait;
+    DWORD m_dwRunningLimit;
     BOOL m_bTimedOut;  // the abort running is the inactivity limit's
 };

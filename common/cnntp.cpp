@@ -23,7 +23,8 @@ CNNTP::CNNTP()
       m_lArticle(0), m_overview(OV_NONE), m_lGroupFirst(1), m_lGroupLast(0), m_lRangeFirst(0), m_lRangeLast(0),
       m_lLinesLeft(0), m_bCutLines(FALSE), m_bPiece(FALSE), m_bLineContinues(FALSE), m_dwLineLen(0),
       m_lHeadArticle(0), m_bPipedCurrent(FALSE), m_bFilePrepared(FALSE), m_pszAuthUser(nullptr),
-      m_pszAuthPassword(nullptr), m_bAllowPlainAuth(FALSE), m_bSignInTried(FALSE), m_pAfterSignIn(nullptr) {
+      m_pszAuthPassword(nullptr), m_bAllowPlainAuth(FALSE), m_bSignInTried(FALSE), m_bModeReaderSent(FALSE),
+      m_pAfterSignIn(nullptr) {
     m_szFileName[0] = '\0';
     m_szLastReply[0] = '\0';
     m_szPendingCommand[0] = '\0';
@@ -68,6 +69,7 @@ void CNNTP::Connect(HWND hwnd, UINT msg, char* lpszHost, unsigned short ushPort)
     m_capabilities.Forget();
     m_szLastReply[0] = '\0';
     m_bSignInTried = FALSE;
+    m_bModeReaderSent = FALSE;
     NextState(&CNNTP::Start);
     Event(EV_NULLEVENT);
 }
@@ -339,6 +341,7 @@ const CNNTP::ENGINE::STATENAME CNNTP::s_aStates[] = {
     EXCHANGE_STATE(CNNTP, AwaitGreeting),
     EXCHANGE_STATE(CNNTP, AwaitCapabilities),
     EXCHANGE_STATE(CNNTP, ReadCapabilities),
+    EXCHANGE_STATE(CNNTP, AwaitModeReaderResponse),
     EXCHANGE_STATE(CNNTP, AwaitStartTlsResponse),
     EXCHANGE_STATE(CNNTP, AwaitAuthUserResponse),
     EXCHANGE_STATE(CNNTP, AwaitAuthPassResponse),
@@ -421,10 +424,32 @@ BOOL CNNTP::ReadCapabilities(EVENT ev) {
     }
     if (ev != EV_ENDDATA) return FALSE;
     m_bDataMode = FALSE;
+    // A server that serves more than reading switches to it on MODE READER,
+    // and only then says what it can do as a reader. Once: a server that
+    // still offers the switch after it is taken as it stands.
+    if (m_capabilities.Has("MODE-READER") && !m_capabilities.Has("READER") && !m_bModeReaderSent) {
+        m_bModeReaderSent = TRUE;
+        NextState(&CNNTP::AwaitModeReaderResponse);
+        std::strcpy(m_szLineBuffer, "MODE READER\r\n");
+        SendCommand(RESULT_FAILURE);
+        return TRUE;
+    }
     m_overview = m_capabilities.Has("OVER") ? OV_OVER : m_capabilities.Has("XOVER") ? OV_XOVER : OV_NONE;
     Post(RESULT_SUCCESS, 0);
     NextState(&CNNTP::Idle);
     return TRUE;
+}
+
+// 200 or 201 (posting allowed or not); a refusal (502) is one of the
+// connection, as a refusing greeting is.
+BOOL CNNTP::AwaitModeReaderResponse(EVENT ev) {
+    if (Ends(ev)) return TRUE;
+    if (!IsReply(ev)) return FALSE;
+    if (ev != EV_CODE2) {
+        KeepReply();
+        return m_engine.Fail(RESULT_FAILURE);
+    }
+    return AskCapabilities();
 }
 
 BOOL CNNTP::AwaitStartTlsResponse(EVENT ev) {

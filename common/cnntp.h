@@ -183,6 +183,7 @@ private:
     BOOL AskCapabilities();
     BOOL AwaitCapabilities(EVENT ev);
     BOOL ReadCapabilities(EVENT ev);
+    BOOL AwaitModeReaderResponse(EVENT ev);
     BOOL AwaitStartTlsResponse(EVENT ev);
     BOOL AwaitAuthUserResponse(EVENT ev);
     BOOL AwaitAuthPassResponse(EVENT ev);
@@ -261,6 +262,7 @@ private:
     char* m_pszAuthPassword;
     BOOL m_bAllowPlainAuth;
     BOOL m_bSignInTried;
+    BOOL m_bModeReaderSent;
     // The command the server answered with 480, sent again after the sign-in
     // into the state that awaited its reply.
     char m_szPendingCommand[MAX_LINE_SIZE];

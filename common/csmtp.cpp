@@ -17,6 +17,8 @@ char s_szQuit[] = "QUIT\r\n";
 const size_t kMaxFrom = CSMTP::MAX_LINE_SIZE - 1 - std::strlen("MAIL FROM:<>\r\n");
 const size_t kMaxRecipient = CSMTP::MAX_LINE_SIZE - 1 - std::strlen("RCPT TO:<>\r\n");
 const int kMaxTextLine = 998;
+// The longest command line, CR LF included.
+const size_t kMaxCommandLine = 512;
 
 bool Fits(const char* psz, size_t iMax) { return std::strlen(psz) <= iMax && !HasLineBreak(psz); }
 
@@ -70,6 +72,7 @@ CSMTP::CSMTP()
       m_bAllowPlainAuth(FALSE), m_bFirstEhloLine(FALSE), m_iReplyLines(0), m_iRepliesDue(0),
       m_bEnvelopeRefused(FALSE), m_bQuitSent(FALSE) {
     m_szReply[0] = m_szLastReply[0] = '\0';
+    m_engine.SetLongWait(&CSMTP::AwaitDataTransferResponse, END_OF_TEXT_TIMEOUT);
 }
 
 void CSMTP::SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllowPlain) {
@@ -279,6 +282,7 @@ const CSMTP::ENGINE::STATENAME CSMTP::s_aStates[] = {
     EXCHANGE_STATE(CSMTP, AwaitStartTlsResponse),
     EXCHANGE_STATE(CSMTP, AwaitSecure),
     EXCHANGE_STATE(CSMTP, SignIn),
+    EXCHANGE_STATE(CSMTP, AwaitPlainPrompt),
     EXCHANGE_STATE(CSMTP, AwaitLoginUserPrompt),
     EXCHANGE_STATE(CSMTP, AwaitLoginPasswordPrompt),
     EXCHANGE_STATE(CSMTP, AwaitAuthResponse),
@@ -377,17 +381,17 @@ BOOL CSMTP::SignIn(EVENT) {
     if (m_pszAuthUser == nullptr) return SendMailFrom();
     if (!m_engine.m_bSecured && !m_bAllowPlainAuth) return SignInFailed(ERR_SIGNINPLAIN);
     if (OffersAuth("PLAIN")) {
-        // authorization identity (none), NUL, user, NUL, password
-        std::string strCredentials;
-        strCredentials.reserve(std::strlen(m_pszAuthUser) + std::strlen(m_pszAuthPassword) + 2);
-        strCredentials.push_back('\0');
-        strCredentials.append(m_pszAuthUser);
-        strCredentials.push_back('\0');
-        strCredentials.append(m_pszAuthPassword);
-        NextState(&CSMTP::AwaitAuthResponse);
-        BOOL bResult = SendSecret("AUTH PLAIN %s\r\n", strCredentials.data(), strCredentials.size());
-        WipeMemory(&strCredentials[0], strCredentials.size());
-        return bResult;
+        // The response goes on the command line where the line stays within
+        // the 512 octets of a command; else after the server's 334.
+        size_t iLen = std::strlen(m_pszAuthUser) + std::strlen(m_pszAuthPassword) + 2;
+        if (std::strlen("AUTH PLAIN \r\n") + (iLen + 2) / 3 * 4 <= kMaxCommandLine) {
+            NextState(&CSMTP::AwaitAuthResponse);
+            return SendPlainResponse("AUTH PLAIN %s\r\n");
+        }
+        NextState(&CSMTP::AwaitPlainPrompt);
+        std::strcpy(m_szLineBuffer, "AUTH PLAIN\r\n");
+        SendLine();
+        return TRUE;
     }
     if (OffersAuth("LOGIN")) {
         NextState(&CSMTP::AwaitLoginUserPrompt);
@@ -396,6 +400,27 @@ BOOL CSMTP::SignIn(EVENT) {
         return TRUE;
     }
     return SignInFailed(ERR_NOSIGNIN);
+}
+
+// authorization identity (none), NUL, user, NUL, password
+BOOL CSMTP::SendPlainResponse(const char* pszFormat) {
+    std::string strCredentials;
+    strCredentials.reserve(std::strlen(m_pszAuthUser) + std::strlen(m_pszAuthPassword) + 2);
+    strCredentials.push_back('\0');
+    strCredentials.append(m_pszAuthUser);
+    strCredentials.push_back('\0');
+    strCredentials.append(m_pszAuthPassword);
+    BOOL bResult = SendSecret(pszFormat, strCredentials.data(), strCredentials.size());
+    WipeMemory(&strCredentials[0], strCredentials.size());
+    return bResult;
+}
+
+BOOL CSMTP::AwaitPlainPrompt(EVENT ev) {
+    if (Ends(ev)) return TRUE;
+    if (!IsCode(ev)) return FALSE;
+    if (ev != EV_CODE_3) return SignInFailed(ERR_SIGNINREFUSED);
+    NextState(&CSMTP::AwaitAuthResponse);
+    return SendPlainResponse("%s\r\n");
 }
 
 BOOL CSMTP::AwaitLoginUserPrompt(EVENT ev) {
@@ -453,27 +478,41 @@ BOOL CSMTP::SendDataCommand() {
     return TRUE;
 }
 
-// MAIL FROM and every RCPT TO in one write. DATA waits for all their
-// replies: one refusal fails the whole message, and nothing is delivered
-// to the recipients that were accepted.
+// MAIL FROM, every RCPT TO and DATA in one write; the text waits for the
+// 354. One refusal fails the whole message, and nothing is delivered to
+// the recipients that were accepted.
 BOOL CSMTP::SendEnvelopeGroup() {
     m_strEnvelope = "MAIL FROM:<" + std::string(m_pszFrom) + ">\r\n";
     m_iRepliesDue = 1;
     for (char* psz = m_palAddrList->First(); psz != NULL; psz = m_palAddrList->Next(), ++m_iRepliesDue)
         m_strEnvelope += "RCPT TO:<" + std::string(psz) + ">\r\n";
+    m_strEnvelope += "DATA\r\n";
+    ++m_iRepliesDue;
     m_bEnvelopeRefused = FALSE;
     NextState(&CSMTP::AwaitEnvelopeReplies);
     m_engine.Send(m_strEnvelope.data(), static_cast<int>(m_strEnvelope.size()));
     return TRUE;
 }
 
+// The replies in the order of the commands, DATA's last. The first refusal
+// is the one the owner is shown: a refused sender's comes before the 503s
+// that follow from it.
 BOOL CSMTP::AwaitEnvelopeReplies(EVENT ev) {
     if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
-    if (ev != EV_CODE_2) m_bEnvelopeRefused = TRUE;
-    if (--m_iRepliesDue > 0) return FALSE;
-    if (m_bEnvelopeRefused) return m_engine.Fail(RESULT_FAILURE, &CSMTP::Quit);
-    return SendDataCommand();
+    if (--m_iRepliesDue > 0) {
+        if (ev != EV_CODE_2 && !m_bEnvelopeRefused) {
+            m_bEnvelopeRefused = TRUE;
+            std::strcpy(m_szLastReply, m_szReply);
+        }
+        return FALSE;
+    }
+    if (!m_bEnvelopeRefused) return AwaitDataResponse(ev);
+    // A server that takes DATA for the recipients it accepted waits for the
+    // text. A transaction whose text never ended delivers nothing, and
+    // QUIT now would be text: the connection ends here.
+    if (ev == EV_CODE_3) return m_engine.Fail(RESULT_FAILURE);
+    return m_engine.Fail(RESULT_FAILURE, &CSMTP::Quit);
 }
 
 BOOL CSMTP::AwaitDataResponse(EVENT ev) {
@@ -526,6 +565,11 @@ BOOL CSMTP::SendData(EVENT ev) {
 }
 
 BOOL CSMTP::AwaitDataTransferResponse(EVENT ev) {
+    // Once the end of the text has left, the server may have taken the
+    // message without a word: the owner must not take the failure for
+    // one where nothing arrived.
+    BOOL bGone = !m_engine.Queued(m_szLineBuffer) && !m_engine.Queued(m_szSendBlock);
+    if (bGone && (ev == EV_CLOSE || (ev == EV_ABORT && m_engine.TimingOut()))) m_engine.m_iReason = ERR_UNCONFIRMED;
     if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
     if (ev != EV_CODE_2) std::strcpy(m_szLastReply, m_szReply);

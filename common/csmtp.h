@@ -29,7 +29,12 @@ public:
     int LastError() const { return m_engine.LastError(); }
     // How long the server may stay silent while an answer is awaited before
     // the exchange fails with LastError WSAETIMEDOUT; 0: for ever.
-    enum { DEFAULT_TIMEOUT = 60000 };
+    // The answer to the end of the text is waited for at least
+    // END_OF_TEXT_TIMEOUT: a server may take that long to take the message,
+    // and a message given up on too early is sent twice. Unanswered, or
+    // with the connection ended before the answer, the failure is
+    // LastError ERR_UNCONFIRMED.
+    enum { DEFAULT_TIMEOUT = 60000, END_OF_TEXT_TIMEOUT = 10 * 60000 };
     void SetTimeout(DWORD dwMs) { m_engine.SetTimeout(dwMs); }
     // The server's reply that ended the exchange ("" when none did), for
     // the owner to show; a close by the server is LastError WSAEDISCON, a
@@ -87,6 +92,7 @@ private:
     void KeepExtension(const char* pLine, int iLen);
     BOOL OffersAuth(const char* pszMechanism);
     BOOL SendSecret(const char* pszFormat, const char* pText, size_t iLen);
+    BOOL SendPlainResponse(const char* pszFormat);
     BOOL SignInFailed(int iError);
 
     BOOL Start(EVENT) { return m_engine.Start(); }
@@ -97,6 +103,7 @@ private:
     BOOL AwaitStartTlsResponse(EVENT ev);
     BOOL AwaitSecure(EVENT ev);
     BOOL SignIn(EVENT ev);
+    BOOL AwaitPlainPrompt(EVENT ev);
     BOOL AwaitLoginUserPrompt(EVENT ev);
     BOOL AwaitLoginPasswordPrompt(EVENT ev);
     BOOL AwaitAuthResponse(EVENT ev);

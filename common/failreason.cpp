@@ -26,6 +26,9 @@ const REASON kReasons[] = {
     {WSAECONNRESET, "The connection was closed by the server."},
     {WSAEMSGSIZE, "The message is larger than the size limit."},
     {ERR_LONGREPLY, "The server sent an over-long reply."},
+    // Sending again could deliver the message twice.
+    {ERR_UNCONFIRMED, "The server did not confirm the message after receiving all of it, but it may have accepted "
+                      "it: check whether it has arrived before you send it again."},
 };
 
 }  // namespace

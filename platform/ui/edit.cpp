@@ -3,8 +3,10 @@
 // text in the personality's code page, so a line end counts as two.
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QValidator>
@@ -117,8 +119,26 @@ protected:
         SendMessage(m_hwnd, msg, 0, 0);
         ev->accept();
     }
+    // The toolkit's own menu, whose Cut, Copy and Paste go through the
+    // control as the keys do.
+    void contextMenuEvent(QContextMenuEvent* ev) override {
+        QMenu* menu = createStandardContextMenu();
+        if (!menu) return;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (QAction* a : menu->actions()) {
+            UINT msg = Unhooked(a, SLOT(cut()))     ? WM_CUT
+                       : Unhooked(a, SLOT(copy()))  ? WM_COPY
+                       : Unhooked(a, SLOT(paste())) ? WM_PASTE
+                                                    : 0;
+            if (msg) QObject::connect(a, &QAction::triggered, this, [h = m_hwnd, msg] { SendMessage(h, msg, 0, 0); });
+        }
+        menu->popup(ev->globalPos());
+    }
 
 private:
+    // Whether the action was the one that called that slot of ours.
+    bool Unhooked(QAction* a, const char* slot) { return QObject::disconnect(a, SIGNAL(triggered()), this, slot); }
+
     HWND m_hwnd;
 };
 

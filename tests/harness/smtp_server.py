@@ -12,6 +12,9 @@
 #       PIPELINING (aiosmtpd reads commands one after the other, so it
 #       serves a pipelining client as it is).
 #
+# A recipient whose local part begins with "nosuch" is refused (550), as a
+# server refuses an unknown user; every other one is taken.
+#
 # Envelope n is the folder DIR/smtp/envelopes/NNNNNN with the files sender,
 # recipients (one a line) and data (the message as received, CR LF, without
 # the dot-stuffing). It appears whole, before the 250 reply to the data.
@@ -31,6 +34,12 @@ class Keeper:
         self.top = top
         self.envelopes = os.path.join(top, "smtp", "envelopes")
         self.count = len(os.listdir(self.envelopes))
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.split("@")[0].startswith("nosuch"):
+            return "550 5.1.1 no such user"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1

@@ -59,6 +59,7 @@ ScriptServer::ScriptServer(std::vector<Step> script, size_t iChunk, long iCutAft
 
 ScriptServer::~ScriptServer() {
     if (m_timer) platform::ReactorCancelTimer(m_timer);
+    if (m_delayTimer) platform::ReactorCancelTimer(m_delayTimer);
     CloseConnection();
     if (m_listen >= 0) {
         platform::ReactorUnwatch(m_listen);
@@ -119,8 +120,17 @@ void ScriptServer::Advance() {
                 return;
             }
             if (got.size() < want.size()) break;
-            m_iMatched += want.size();
         }
+        if (s.iDelayMs > 0 && m_iDelayed != m_iStep) {
+            if (!m_delayTimer)
+                m_delayTimer = platform::ReactorAddTimer(s.iDelayMs, [this] {
+                    m_delayTimer = 0;
+                    m_iDelayed = m_iStep;
+                    Advance();
+                });
+            break;
+        }
+        if (!s.command.empty()) m_iMatched += s.command.size() + 2;
         m_pending += s.reply;
         ++m_iStep;
     }

@@ -11,6 +11,7 @@ struct Step {
     std::string command;  // the bytes expected before the reply, without the
                           // final CR LF; empty: reply at once
     std::string reply;
+    int iDelayMs = 0;  // the reply waits this long after the command arrived
 };
 
 class ScriptServer {
@@ -85,4 +86,6 @@ private:
     bool m_bReset = false;
     int m_iPaceMs = 0;
     uint64_t m_timer = 0;
+    uint64_t m_delayTimer = 0;
+    size_t m_iDelayed = SIZE_MAX;  // the step whose delay has passed
 };

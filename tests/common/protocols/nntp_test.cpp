@@ -179,6 +179,52 @@ TEST_F(NntpTest, GreetingsRefusalsAndCounts) {
     }
 }
 
+// A server that offers MODE-READER serves a reader only after MODE READER,
+// and what it can do as one is asked again then (OVER here); asked once
+// only, and a refusal fails the connect with the server's words.
+TEST_F(NntpTest, ASwitchingServerIsSwitchedToReadingBeforeAnyCommand) {
+    const Step kTransit = {"CAPABILITIES", "101 list\r\nVERSION 2\r\nIHAVE\r\nMODE-READER\r\n.\r\n"};
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        WPARAM result;
+        bool bOverview;
+        const char* reply;
+    } cases[] = {
+        {"switched",
+         {{"", "200 ready\r\n"}, kTransit, {"MODE READER", "200 reader ready\r\n"},
+          {"CAPABILITIES", "101 list\r\nVERSION 2\r\nREADER\r\nOVER\r\n.\r\n"},
+          {"GROUP test.group", "211 2 1 2 test.group\r\n"}, {"QUIT", "205 bye\r\n"}},
+         CNNTP::RESULT_SUCCESS, true, ""},
+        {"still offering the switch",
+         {{"", "200 ready\r\n"}, kTransit, {"MODE READER", "201 reader, no posting\r\n"}, kTransit,
+          {"GROUP test.group", "211 2 1 2 test.group\r\n"}, {"QUIT", "205 bye\r\n"}},
+         CNNTP::RESULT_SUCCESS, false, ""},
+        {"refused", {{"", "200 ready\r\n"}, kTransit, {"MODE READER", "502 no reading here\r\n"}},
+         CNNTP::RESULT_FAILURE, false, "502 no reading here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptServer srv(c.script);
+        NewsOwner owner;
+        CNNTP nntp;
+        Open(nntp, owner, srv);
+        EXPECT_EQ(owner.notices[0].result, c.result) << nntp.States();
+        EXPECT_EQ(nntp.HasOverview(), c.bOverview);
+        EXPECT_STREQ(nntp.LastReply(), c.reply);
+        if (c.result == CNNTP::RESULT_SUCCESS) {
+            char group[] = "test.group";
+            nntp.Group(owner.Hwnd(), kGroup, group);
+            ASSERT_TRUE(owner.WaitFor(2));
+            EXPECT_EQ(owner.notices[1].result, CNNTP::RESULT_SUCCESS);
+            nntp.Quit(owner.Hwnd(), kQuit);
+            ASSERT_TRUE(owner.WaitFor(3));
+        }
+        Settle(srv);
+        EXPECT_EQ(srv.Mismatch(), "");
+    }
+}
+
 // The file for a reply is made while the server works on the command: a
 // refusal drops it, so that after refusals and one article the folder holds
 // that article's file alone, while the connection is still open.

@@ -186,6 +186,50 @@ TEST_F(SecureTest, SmtpSignsInWithTheMechanismOnOfferAndOnlyWhereAllowed) {
     }
 }
 
+// AUTH PLAIN carries its response on the command line only while the line
+// stays within a command's 512 octets; a longer one follows the server's
+// 334 on a line of its own.
+TEST_F(SecureTest, SmtpSendsALongPlainResponseAfterThePrompt) {
+    struct Case {
+        size_t iUser, iPassword;  // with the two NULs: 372 bytes make a line of 509 octets, 375 one of 513
+        bool bOnTheCommandLine;
+    } cases[] = {{185, 185, true}, {186, 187, false}, {300, 400, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.iUser + c.iPassword);
+        std::string user(c.iUser, 'u'), password(c.iPassword, 'p');
+        std::string credentials = std::string(1, '\0') + user + '\0' + password;
+        char szEncoded[1200];
+        ASSERT_TRUE(EncodeBase64Text(credentials.data(), credentials.size(), szEncoded, sizeof szEncoded));
+        std::vector<Step> steps = {{"", "220 ready\r\n"}, {Ehlo(), "250-here\r\n250 AUTH PLAIN\r\n"}};
+        if (c.bOnTheCommandLine) {
+            steps.push_back({std::string("AUTH PLAIN ") + szEncoded, "235 ok\r\n"});
+            EXPECT_LE(steps.back().command.size() + 2, 512u);
+        } else {
+            steps.push_back({"AUTH PLAIN", "334 \r\n"});
+            steps.push_back({szEncoded, "235 ok\r\n"});
+            EXPECT_GT(std::strlen("AUTH PLAIN \r\n") + std::strlen(szEncoded), 512u);
+        }
+        steps.push_back({"MAIL FROM:<me@z.org>", "250 ok\r\n"});
+        steps.push_back({"RCPT TO:<a@x.org>", "250 ok\r\n"});
+        steps.push_back({"DATA", "354 go\r\n"});
+        steps.push_back({"x\r\n.", "250 ok\r\n"});
+        steps.push_back({"QUIT", "221 bye\r\n"});
+        ScriptServer srv(steps);
+        SmtpOwner owner;
+        CAddrList list;
+        list.Add("a@x.org");
+        std::istringstream in("x\n");
+        CSMTPWithCallback smtp(&owner, 0);
+        smtp.SetSignIn(user.c_str(), password.c_str(), TRUE);
+        smtp.SendMessage("127.0.0.1", srv.Port(), &in, "me@z.org", &list);
+        ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 5000));
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS) << smtp.States();
+        EXPECT_EQ(smtp.SecureError(), 0);
+        PumpUntil([&] { return srv.Over(); }, 2000);
+    }
+}
+
 TEST_F(SecureTest, SmtpKeepsTheExtensionsOfTheLastEhlo) {
     // A sign-in makes the client greet with EHLO; this server offers no AUTH,
     // so the exchange ends there, with the list kept.

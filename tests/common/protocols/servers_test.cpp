@@ -103,6 +103,32 @@ TEST_F(RealServers, SmtpSendsToTwoRecipientsDotStuffedAndSevenBit) {
     }
 }
 
+// A refused recipient fails the whole message, and the recipient the server
+// accepted gets nothing of it: one command at a time the text is never
+// begun; pipelined, DATA was accepted for the other recipient and the
+// client ends the connection before the end of the text, so the server
+// drops the transaction. Checked in the mailbox the server delivers to.
+TEST_F(RealServers, SmtpARefusedRecipientDeliversNothingToTheOthers) {
+    ASSERT_TRUE(S().AddMailbox("tess", "pw-tess"));
+    for (unsigned short port : {S().SmtpPort(), S().SmtpPipeliningPort()}) {
+        SCOPED_TRACE(port);
+        size_t iBefore = S().Envelopes().size();
+        EXPECT_EQ(Send("Subject: nobody gets this\n\ntext\n", "me@example.org",
+                       {"tess@localhost", "nosuch@localhost"}, port),
+                  CSMTP::RESULT_FAILURE);
+        // The server's own work is done by the time the next message has
+        // gone through it on a connection of its own.
+        EXPECT_EQ(Send("Subject: after\n\nafter\n", "me@example.org", {"tess@localhost"}, port),
+                  CSMTP::RESULT_SUCCESS);
+        auto envs = S().Envelopes();
+        ASSERT_EQ(envs.size(), iBefore + 1);
+        EXPECT_EQ(envs.back().data, "Subject: after\r\n\r\nafter\r\n");
+        EXPECT_EQ(S().Mailbox("tess"), std::vector<std::string>{"Subject: after\r\n\r\nafter\r\n"});
+        std::vector<std::string> texts;
+        EXPECT_EQ(Retrieve("tess", "pw-tess", &texts), CPOP3::RESULT_SUCCESS);
+    }
+}
+
 TEST_F(RealServers, MailTravelsFromCsmtpToCpop3ByteForByte) {
     ASSERT_TRUE(S().AddMailbox("sam", "pw-sam"));
     std::string text, wire;

@@ -34,11 +34,12 @@ std::vector<Step> Envelope(const std::vector<std::string>& rcpts) {
     return s;
 }
 
-// A server that announces PIPELINING: MAIL FROM and every RCPT TO must
-// arrive as one step, or the script waits for ever; replies as given.
+// A server that announces PIPELINING: MAIL FROM, every RCPT TO and DATA
+// must arrive as one step, or the script waits for ever; replies as given.
 std::vector<Step> PipelinedEnvelope(const std::vector<std::string>& rcpts, const std::string& replies) {
     std::string group = "MAIL FROM:<me@z.org>";
     for (auto& r : rcpts) group += "\r\nRCPT TO:<" + r + ">";
+    group += "\r\nDATA";
     return {{"", "220 ready\r\n"}, {Hello(), "250-hello\r\n250-PIPELINING\r\n250 OK\r\n"}, {group, replies}};
 }
 
@@ -157,15 +158,16 @@ TEST_F(SmtpTest, ASilentServerTimesOut) {
     auto accepted = Envelope({"a@x.org"});
     accepted.push_back({"hi\r\n.", "250 kept\r\n"});
     accepted.push_back({"QUIT", ""});
-    auto text = Envelope({"a@x.org"});
-    text.push_back({"hi\r\n.", ""});
+    auto rcpt = Envelope({"a@x.org"});
+    rcpt.resize(3);
+    rcpt.push_back({"RCPT TO:<a@x.org>", ""});
     struct Case {
         const char* name;
         std::vector<Step> script;
         CSMTP::RESULT result;
     } cases[] = {
         {"no greeting", {{"", ""}}, CSMTP::RESULT_FAILURE},
-        {"no reply to the text", text, CSMTP::RESULT_FAILURE},
+        {"no reply to RCPT", rcpt, CSMTP::RESULT_FAILURE},
         {"QUIT unanswered", accepted, CSMTP::RESULT_SUCCESS},
     };
     for (auto& c : cases) {
@@ -183,6 +185,55 @@ TEST_F(SmtpTest, ASilentServerTimesOut) {
         EXPECT_EQ(owner.iCalls, 1) << smtp.States();
         EXPECT_EQ(owner.result, c.result) << smtp.States();
         EXPECT_EQ(smtp.LastError(), WSAETIMEDOUT);
+    }
+}
+
+// The answer to the end of the text is waited for ten minutes at least,
+// whatever the setting: a server may take that long to take a message, and
+// one given up on sooner is sent twice. When no answer comes, or the
+// connection ends before it, the failure says that the server may have the
+// message. The clock is held, so that the minutes pass in no time.
+TEST_F(SmtpTest, TheEndOfTheTextIsWaitedForLongAndAFailureThereSaysTheMessageMayHaveGone) {
+    HeldClock clock;
+    struct Case {
+        const char* name;
+        int iDelayMs;  // before the answer to the end of the text; -1: none
+        bool bReset;   // the connection is reset once the text has arrived
+        CSMTP::RESULT result;
+        int error;
+    } cases[] = {
+        {"answered after nine minutes", 9 * 60000, false, CSMTP::RESULT_SUCCESS, 0},
+        {"never answered", -1, false, CSMTP::RESULT_FAILURE, ERR_UNCONFIRMED},
+        {"reset before the answer", -1, true, CSMTP::RESULT_FAILURE, ERR_UNCONFIRMED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner = SmtpOwner();
+        auto s = Envelope({"a@x.org"});
+        s.push_back({"hi\r\n.", c.iDelayMs >= 0 ? "250 kept\r\n" : "", c.iDelayMs > 0 ? c.iDelayMs : 0});
+        s.push_back({"QUIT", "221 bye\r\n"});
+        ScriptServer srv(s);
+        CAddrList list;
+        list.Add("a@x.org");
+        std::istringstream in("hi\n");
+        CSMTPWithCallback smtp(&owner, 3);
+        smtp.SetTimeout(60000);
+        DWORD dwStart = GetTickCount();
+        smtp.SendMessage("127.0.0.1", srv.Port(), &in, "me@z.org", &list);
+        if (c.bReset) {
+            ASSERT_TRUE(PumpUntil([&] { return srv.Received().find("\r\n.\r\n") != std::string::npos; }));
+            srv.ResetNow();
+        }
+        ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 3600 * 1000));
+        DWORD dwWaited = GetTickCount() - dwStart;
+        EXPECT_EQ(owner.result, c.result) << smtp.States();
+        EXPECT_EQ(smtp.LastError(), c.error) << smtp.States();
+        if (c.iDelayMs < 0 && !c.bReset) {
+            EXPECT_GE(dwWaited, static_cast<DWORD>(CSMTP::END_OF_TEXT_TIMEOUT));
+            EXPECT_LT(dwWaited, static_cast<DWORD>(CSMTP::END_OF_TEXT_TIMEOUT + 60000));
+        }
+        PumpUntil([] { return false; }, 5);
+        EXPECT_EQ(owner.iCalls, 1);
     }
 }
 
@@ -287,9 +338,8 @@ TEST_F(SmtpTest, RepliesPastTheirBoundsAreDroppedOrEndTheExchangeWithTheReason) 
     for (int i = 0; i < 1100; ++i) endless += "250-X" + std::to_string(i) + "\r\n";
     const std::string kLongLine = "250-" + std::string(5000, 'e') + "\r\n";
     {
-        auto s = PipelinedEnvelope({"a@x.org"}, "250 OK\r\n250 OK\r\n");
+        auto s = PipelinedEnvelope({"a@x.org"}, "250 OK\r\n250 OK\r\n354 go ahead\r\n");
         s[1].reply = "250-hello\r\n" + kLongLine + "250-PIPELINING\r\n250 OK\r\n";
-        s.push_back({"DATA", "354 go ahead\r\n"});
         s.push_back({"hi\r\n.\r\nQUIT", "250 kept\r\n221 bye\r\n"});
         ScriptServer srv(s);
         Run(srv, "hi\n");
@@ -367,8 +417,7 @@ TEST_F(SmtpTest, AnEmptyTextIsJustTheEndOfText) {
 TEST_F(SmtpTest, ACutAfterAnyByteGivesOneNotice) {
     auto plain = Envelope({"a@x.org"});
     plain.push_back({"hi\r\n.", "250 kept\r\n"});
-    auto pipelined = PipelinedEnvelope({"a@x.org", "b@y.org"}, "250 OK\r\n250 OK\r\n250 OK\r\n");
-    pipelined.push_back({"DATA", "354 go ahead\r\n"});
+    auto pipelined = PipelinedEnvelope({"a@x.org", "b@y.org"}, "250 OK\r\n250 OK\r\n250 OK\r\n354 go ahead\r\n");
     pipelined.push_back({"hi\r\n.\r\nQUIT", "250 kept\r\n"});
     for (auto* s : {&plain, &pipelined}) {
         bool bPipelined = s == &pipelined;
@@ -392,14 +441,16 @@ TEST_F(SmtpTest, ACutAfterAnyByteGivesOneNotice) {
     }
 }
 
-// With PIPELINING the envelope goes out in one write and the end of the
-// text carries QUIT; DATA only once every recipient was accepted, so that
-// one refusal fails the whole message and nobody gets it.
+// With PIPELINING the envelope and DATA go out in one write and the end of
+// the text carries QUIT; the text only after 354. One refusal fails the
+// whole message and nobody gets it: where DATA was accepted all the same,
+// the connection ends without the end of the text, so that the server
+// drops the transaction; else QUIT. The owner is shown the first refusal
+// (the sender's comes before the 503s that follow from it).
 TEST_F(SmtpTest, PipelinedEnvelopeAndItsRefusals) {
     const std::vector<std::string> rcpts = {"a@x.org", "b@y.org", "c@w.org"};
     {
-        auto s = PipelinedEnvelope(rcpts, "250 OK\r\n250 OK\r\n250 OK\r\n250 OK\r\n");
-        s.push_back({"DATA", "354 go ahead\r\n"});
+        auto s = PipelinedEnvelope(rcpts, "250 OK\r\n250 OK\r\n250 OK\r\n250 OK\r\n354 go ahead\r\n");
         s.push_back({"..dot\r\n.\r\nQUIT", "250 kept\r\n221 bye\r\n"});
         for (size_t iChunk : {size_t(1), size_t(0)}) {
             SCOPED_TRACE(iChunk);
@@ -408,16 +459,27 @@ TEST_F(SmtpTest, PipelinedEnvelopeAndItsRefusals) {
             EXPECT_EQ(srv.Mismatch(), "");
             EXPECT_EQ(owner.iCalls, 1) << states;
             EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS) << states;
+            // Nothing of the text before the server said it would take it.
+            const ScriptServer::Arrival* pText = srv.ArrivalOf("..dot");
+            ASSERT_NE(pText, nullptr);
+            EXPECT_GE(pText->iWritten, static_cast<long>(s[2].reply.size() + s[1].reply.size() + s[0].reply.size()));
         }
     }
     struct Case {
         const char* name;
         std::string replies;
+        std::string reply;  // kept for the owner
+        std::string after;  // what the client sent after DATA
     } cases[] = {
-        {"second of three recipients refused", "250 OK\r\n250 OK\r\n550 unknown\r\n250 OK\r\n"},
-        {"one recipient put off for now", "250 OK\r\n250 OK\r\n250 OK\r\n451 try again later\r\n"},
-        {"sender refused", "550 not you\r\n503 no sender\r\n503 no sender\r\n503 no sender\r\n"},
-        {"all recipients refused", "250 OK\r\n550 a\r\n550 b\r\n451 c\r\n"},
+        {"second of three recipients refused, DATA accepted",
+         "250 OK\r\n250 OK\r\n550 unknown\r\n250 OK\r\n354 go ahead\r\n", "550 unknown", ""},
+        {"one recipient put off for now, DATA accepted",
+         "250 OK\r\n250 OK\r\n250 OK\r\n451 try again later\r\n354 go ahead\r\n", "451 try again later", ""},
+        {"sender refused", "550 not you\r\n503 no sender\r\n503 no sender\r\n503 no sender\r\n503 no sender\r\n",
+         "550 not you", "QUIT\r\n"},
+        {"all recipients refused", "250 OK\r\n550 a\r\n550 b\r\n451 c\r\n554 no valid recipients\r\n", "550 a",
+         "QUIT\r\n"},
+        {"DATA refused", "250 OK\r\n250 OK\r\n250 OK\r\n250 OK\r\n451 not now\r\n", "451 not now", "QUIT\r\n"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -425,10 +487,37 @@ TEST_F(SmtpTest, PipelinedEnvelopeAndItsRefusals) {
         s.push_back({"QUIT", "221 bye\r\n"});
         ScriptServer srv(s);
         Run(srv, "hi\n", rcpts);
-        EXPECT_EQ(srv.Mismatch(), "");
         EXPECT_EQ(owner.iCalls, 1) << states;
         EXPECT_EQ(owner.result, CSMTP::RESULT_FAILURE) << states;
-        EXPECT_EQ(srv.Received().find("DATA"), std::string::npos);
+        const std::string& got = srv.Received();
+        EXPECT_EQ(got.substr(got.find("DATA\r\n") + 6), c.after);
+        EXPECT_TRUE(srv.Over());
+        EXPECT_EQ(lastReply, c.reply);
+    }
+}
+
+// An envelope longer than one send can carry in the 16-bit build (its
+// length is a 16-bit INT there) goes out whole, in as many pieces as it
+// takes: past 32,767 bytes the length would turn negative, past 65,535 it
+// would wrap round to a fraction of the envelope.
+TEST_F(SmtpTest, AnEnvelopeOfThousandsOfRecipientsGoesOutWhole) {
+    for (int iRecipients : {1000, 2300}) {
+        SCOPED_TRACE(iRecipients);
+        std::vector<std::string> rcpts;
+        std::string replies = "250 OK\r\n";
+        char szAddress[40];
+        for (int i = 0; i < iRecipients; ++i) {
+            std::snprintf(szAddress, sizeof szAddress, "recipient-%04d@example.org", i);
+            rcpts.push_back(szAddress);
+            replies += "250 OK\r\n";
+        }
+        auto s = PipelinedEnvelope(rcpts, replies + "354 go ahead\r\n");
+        s.push_back({"hi\r\n.\r\nQUIT", "250 kept\r\n221 bye\r\n"});
+        ScriptServer srv(s);
+        Run(srv, "hi\n", rcpts);
+        EXPECT_EQ(srv.Mismatch().substr(0, 200), "");
+        EXPECT_EQ(owner.iCalls, 1) << states;
+        EXPECT_EQ(owner.result, CSMTP::RESULT_SUCCESS) << states;
     }
 }
 

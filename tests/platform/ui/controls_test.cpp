@@ -1,9 +1,11 @@
 // The list box and edit controls: their messages, text in the code page, limits and the clipboard.
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QImage>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <string>
@@ -71,6 +73,19 @@ protected:
 #else
         return static_cast<WPARAM>(a);
 #endif
+    }
+    // Opens the widget's own right-button menu and chooses the item whose
+    // text begins so.
+    static void ChooseFromMenu(HWND h, const char* item) {
+        QWidget* w = platform::UiWidget(h);
+        QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(w, &ev);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith(QLatin1String(item))) a->trigger();
+        menu->close();
+        Settle();
     }
     HWND parent = nullptr;
 };
@@ -236,7 +251,9 @@ TEST_F(Controls, CopiedTextGoesOutAsShownAndComesBackWithEveryByte) {
         DWORD style;
         bool key;  // Ctrl+C through the program's loop, else WM_COPY
         bool cut;
+        bool menu = false;  // the widget's own menu, to copy and to paste
     } cases[] = {
+        {"one line, its menu", 0, false, false, true},
         {"multi-line, WM_COPY", ES_MULTILINE, false, false}, {"multi-line, Ctrl+C", ES_MULTILINE, true, false},
         {"multi-line, WM_CUT", ES_MULTILINE, false, true},   {"one line, WM_COPY", 0, false, false},
         {"one line, Ctrl+C", 0, true, false},                {"one line, WM_CUT", 0, false, true},
@@ -248,7 +265,9 @@ TEST_F(Controls, CopiedTextGoesOutAsShownAndComesBackWithEveryByte) {
         SetWindowText(from, bytes.c_str());
         SendMessage(from, EM_SETSEL, SelW(0), Sel(0, -1));
         QApplication::clipboard()->clear();
-        if (c.key) {
+        if (c.menu) {
+            ChooseFromMenu(from, "&Copy");
+        } else if (c.key) {
             SetFocus(from);
             platform::UiPostKey(from, 'C', false, true);
             ASSERT_TRUE(RunLoop([] { return !QApplication::clipboard()->text().isEmpty(); }));
@@ -257,7 +276,10 @@ TEST_F(Controls, CopiedTextGoesOutAsShownAndComesBackWithEveryByte) {
         }
         EXPECT_EQ(QApplication::clipboard()->text(), shown);
         EXPECT_EQ(Text(from), c.cut ? "" : bytes);
-        SendMessage(to, WM_PASTE, 0, 0);
+        if (c.menu)
+            ChooseFromMenu(to, "&Paste");
+        else
+            SendMessage(to, WM_PASTE, 0, 0);
         EXPECT_EQ(Text(to), bytes);
         DestroyWindow(from);
         DestroyWindow(to);
