@@ -1,5 +1,8 @@
 // The cells UTF-8 text takes in a fixed-pitch font (see charset.h).
+#include <locale.h>
+
 #include <cstring>
+#include <cwchar>
 
 #include "charset.h"
 
@@ -35,27 +38,20 @@ int Decode(const unsigned char* p, char32_t* pc) {
     return len;
 }
 
+// The cells a character takes, by the C library's width table (Unicode's
+// East Asian Width: two for wide characters and pictographs, none for
+// combining marks) in a UTF-8 locale of its own: the table the window
+// system draws list lines by, so that padded columns line up whatever
+// font draws a glyph. Without that locale every character takes one, as
+// the window system then draws it.
 int Cells(char32_t c) {
     if (c < 0x300) return 1;
-    struct Range {
-        char32_t lo, hi;
-    };
-    // Combining marks, joiners and variation selectors take no cell.
-    static const Range kZero[] = {{0x0300, 0x036f}, {0x0483, 0x0489}, {0x0591, 0x05bd}, {0x0610, 0x061a},
-                                  {0x064b, 0x065f}, {0x0e31, 0x0e31}, {0x0e34, 0x0e3a}, {0x0e47, 0x0e4e},
-                                  {0x1ab0, 0x1aff}, {0x1dc0, 0x1dff}, {0x200b, 0x200f}, {0x20d0, 0x20ff},
-                                  {0xfe00, 0xfe0f}, {0xfe20, 0xfe2f}, {0xe0100, 0xe01ef}};
-    // East Asian wide and full-width characters, and pictographs.
-    static const Range kWide[] = {{0x1100, 0x115f},   {0x2e80, 0x303e},   {0x3041, 0x33ff},
-                                  {0x3400, 0x4dbf},   {0x4e00, 0x9fff},   {0xa000, 0xa4cf},
-                                  {0xac00, 0xd7a3},   {0xf900, 0xfaff},   {0xfe30, 0xfe4f},
-                                  {0xff00, 0xff60},   {0xffe0, 0xffe6},   {0x1f300, 0x1f64f},
-                                  {0x1f900, 0x1f9ff}, {0x20000, 0x2fffd}, {0x30000, 0x3fffd}};
-    for (const Range& r : kZero)
-        if (c >= r.lo && c <= r.hi) return 0;
-    for (const Range& r : kWide)
-        if (c >= r.lo && c <= r.hi) return 2;
-    return 1;
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    if (!utf8) return 1;
+    locale_t old = uselocale(utf8);
+    int w = wcwidth(static_cast<wchar_t>(c));
+    uselocale(old);
+    return w < 0 ? 1 : w;
 }
 
 }  // namespace

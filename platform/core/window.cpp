@@ -455,6 +455,7 @@ HWND GetActiveWindow(void) {
 
 HWND SetActiveWindow(HWND hwnd) {
     HWND old = GetActiveWindow();
+    if (WindowRecord* r = FindWindowRecord(hwnd); r && Ui()) Ui()->ActivateWindow(r);
     return old;
 }
 

@@ -179,7 +179,7 @@ void CaptionChanged(WindowRecord* rec) {
         if (TakesLabel(k)) SetName(k, AccessibleText(rec->text));
 }
 
-// Windows' dialog manager groups controls from one WS_GROUP control to the
+// The platform's dialog manager groups controls from one WS_GROUP control to the
 // next; the radio buttons of such a run are one group.
 std::vector<HWND> RadioGroupOf(HWND radio) {
     std::vector<HWND> out;

@@ -242,6 +242,14 @@ public:
         return old;
     }
 
+    void ActivateWindow(WindowRecord* rec) override {
+        // A dialog's owner gets the keyboard back when the dialog ends, as
+        // the desktop gives it back: the keys typed next go where the user
+        // was, not to whatever window the desktop picks.
+        Form* f = static_cast<Form*>(rec->form);
+        if (f && f->outer && f->outer->window()->isVisible()) f->outer->window()->activateWindow();
+    }
+
     HWND GetFocus() override {
         QWidget* w = QApplication::focusWidget();
         return w ? WindowOfWidget(w) : nullptr;

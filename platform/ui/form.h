@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 class QAction;
+class QAbstractItemDelegate;
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,6 +84,10 @@ void DeleteWidgetLater(QWidget* w);
 bool RunModalLoop(const std::function<bool()>& ended, HWND dlg = nullptr);
 // Wakes a waiting GetMessage after something that is not a message changed.
 void WakeLoop();
+
+// Draws a list's lines on a grid of cells (gridtext.cpp): a list in a
+// fixed-pitch font takes it, so that its columns line up for any script.
+QAbstractItemDelegate* NewGridDelegate(QObject* parent);
 
 // A QFont for a font handle (the stock fixed-pitch ones and the default).
 QFont FontFor(HFONT h);

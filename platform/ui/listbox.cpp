@@ -1,4 +1,5 @@
 // The list box control ("LISTBOX") on QListWidget.
+#include <QFontInfo>
 #include <QListWidget>
 #include <strings.h>
 
@@ -22,6 +23,8 @@ struct ListBoxForm : Form {
     bool quiet = false;  // selection changed by a message, not by the user
     bool wantKeys = false;     // LBS_WANTKEYBOARDINPUT: the parent sees each key first
     bool swallowChar = false;  // the parent took the key whose WM_CHAR is on its way
+    QAbstractItemDelegate* plain = nullptr;  // the list's own way of drawing its lines
+    QAbstractItemDelegate* grid = nullptr;   // on a grid of cells, in a fixed-pitch font
 };
 
 ListBoxForm* ListOf(HWND h) {
@@ -129,7 +132,15 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         QListWidgetItem* it = w->itemAt(2, 2);
         return it ? w->row(it) : 0;
     }
-    case WM_SETFONT: ApplyFont(l, HandleFrom<HFONT>(static_cast<uintptr_t>(wParam))); return 0;
+    case WM_SETFONT: {
+        ApplyFont(l, HandleFrom<HFONT>(static_cast<uintptr_t>(wParam)));
+        bool grid = QFontInfo(w->font()).fixedPitch();
+        if (grid != (w->itemDelegate() == l->grid)) {
+            if (grid && !l->grid) l->grid = NewGridDelegate(w);
+            w->setItemDelegate(grid ? l->grid : l->plain);
+        }
+        return 0;
+    }
     case WM_GETFONT: return HandleToL(l->font);
     case WM_SETREDRAW: w->setUpdatesEnabled(wParam != 0); return 0;
     case WM_KEYDOWN:
@@ -180,6 +191,7 @@ Form* MakeListBoxForm(WindowRecord* rec, QWidget* parent) {
         if (lf && lf->notify && !lf->quiet) NotifyParent(h, LBN_SELCHANGE);
     });
     l->list = w;
+    l->plain = w->itemDelegate();
     l->outer = l->client = w;
     TagWidget(w->viewport(), h);
     return l;

@@ -2,7 +2,12 @@
 // walked over AT-SPI while it is shown.
 #include <QApplication>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
 #include "mailboxfixture.h"
+#include "platform/reactor.h"
 #include "mailpass.h"
 #include "penwickr.h"
 #include "walker.h"
@@ -11,6 +16,25 @@ namespace {
 
 using namespace mailboxtest;
 using a11ytest::Node;
+
+bool sg_boxWalked = false;
+
+LRESULT CALLBACK BoxWalkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_USER) return DefWindowProc(hwnd, msg, wParam, lParam);
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return 0;
+    a11ytest::Node root;
+    std::string error;
+    EXPECT_TRUE(a11ytest::WalkProgram(&root, &error)) << error;
+    std::string all;
+    for (const std::string& p : a11ytest::Problems(root, {})) all += "\n  " + p;
+    EXPECT_TRUE(all.empty()) << all;
+    std::vector<const a11ytest::Node*> buttons = a11ytest::FindRole(root, "push button");
+    EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [](const a11ytest::Node* b) { return b->name == "OK"; }));
+    sg_boxWalked = true;
+    box->defaultButton() ? box->defaultButton()->click() : box->accept();
+    return 0;
+}
 
 class PenwickWalk : public MailboxWindow {
 protected:
@@ -64,6 +88,7 @@ TEST_F(PenwickWalk, EveryWindowAndDialogIsNamedInItsRoles) {
     ASSERT_NE(mailbox, nullptr);
     Node listed = Walk({mailbox});
     EXPECT_EQ(a11ytest::FindRole(listed, "list item").size(), 2u);
+    WalkDialog([] { SendMessage(g_hFrame, WM_COMMAND, IDM_EDIT_FIND, 0); }, "Find");
 
     SendMessage(ListBox(mailbox), LB_SETCURSEL, 0, 0);
     Command(IDM_MAIL_VIEW);
@@ -78,6 +103,23 @@ TEST_F(PenwickWalk, EveryWindowAndDialogIsNamedInItsRoles) {
     WalkDialog([] { SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_CONFIGURE, 0); }, "Configure");
     WalkDialog([&] { SendMessage(editor, WM_COMMAND, IDM_MAIL_SEND, 0); }, "Addressing Information");
     WalkDialog([] { AskPOPPassword(g_hFrame); }, "POP Password");
+
+    // A message box, the toolkit's own, walked while it is up: a timer of
+    // the reactor finds it and has a window of the test walk it from the
+    // box's loop, then press its button.
+    platform::SeamEndScript();
+    HWND walker = CreateWindow("STATIC", "", 0, 0, 0, 0, 0, nullptr, nullptr, platform::AppInstance(), nullptr);
+    SetWindowLongPtr(walker, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BoxWalkProc));
+    std::function<void()> find = [&] {
+        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) PostMessage(walker, WM_USER, 0, 0);
+        else platform::ReactorAddTimer(10, find);
+    };
+    platform::ReactorAddTimer(10, find);
+    sg_boxWalked = false;
+    Command(IDM_HELP_ABOUT);
+    EXPECT_TRUE(sg_boxWalked);
+    DestroyWindow(walker);
+    platform::SeamBeginScript();
 }
 
 }  // namespace

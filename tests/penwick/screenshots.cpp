@@ -4,7 +4,12 @@
 // addressing dialog (run it through scripts/screenshots); given a folder of
 // stored messages and the name of one of them as well, the mailbox with
 // them added and a viewer on that one; given an HTML message too, a viewer
-// on it and the Find dialog over the mailbox.
+// on it and the Find dialog over the mailbox; an editor's system menu
+// (Alt+-).
+#include <QApplication>
+#include <QPixmap>
+#include <QWidget>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -165,6 +170,16 @@ int main(int argc, char** argv) {
     });
     SendMessage(hwndEditor, WM_COMMAND, IDM_MAIL_SEND, 0);
     platform::SeamSetOnDialog(nullptr);
+
+    // The editor's system menu, as Alt+- opens it.
+    SendMessage(g_hClient, WM_MDIRESTORE, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwndEditor)), 0);
+    SendMessage(hwndEditor, WM_SYSCHAR, '-', 0);
+    Pump(Never, 100);
+    QWidget* menu = QApplication::activePopupWidget();
+    bool menuShot = menu && menu->grab().save(QString::fromStdString(out + "/system-menu.png"), "PNG");
+    std::printf("%s %s\n", menuShot ? "wrote" : "could not write", (out + "/system-menu.png").c_str());
+    ok = menuShot && ok;
+    if (menu) menu->close();
 
     DestroyWindow(g_hFrame);
     Pump(Never, 20);

@@ -66,6 +66,8 @@ public:
     virtual bool ClientRect(WindowRecord* rec, RECT* rc) { return false; }
     virtual void EnableWindow(WindowRecord* rec, bool enable) {}
     virtual HWND SetFocus(HWND hwnd) { return nullptr; }
+    // SetActiveWindow: the window's top-level window takes the keyboard.
+    virtual void ActivateWindow(WindowRecord* rec) {}
     virtual HWND GetFocus() { return nullptr; }
     virtual int MessageBox(HWND owner, const char* text, const char* caption, UINT type) { return -1; }
     virtual BOOL FileDialog(bool save, tagOFN* ofn) { return FALSE; }

@@ -183,6 +183,7 @@ TEST(Charset, TextIsCutAndPaddedByCells) {
         {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 5, "\xe6\x97\xa5\xe6\x9c\xac "},  // a third would need six
         {"e\xcc\x81t\xc3\xa9", 2, "e\xcc\x81t"},  // a combining accent takes no cell
         {"\xff\xfe z", 3, "\xff\xfe "},            // an invalid byte shows as one mark
+        {"\xe2\x98\x95" "ab", 3, "\xe2\x98\x95" "a"},  // a pictograph takes two, as the list draws it
         {"ab", 4, "ab  "},
     };
     for (const Case& c : cases) {

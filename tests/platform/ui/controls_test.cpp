@@ -429,6 +429,40 @@ TEST_F(Controls, ListLinesAreReadWithoutTheirPadding) {
     }
 }
 
+#if !defined(WIN16)
+// In a fixed-pitch font a list's columns line up for any script: a wide
+// character takes two cells, a combining mark none, whatever glyph a
+// fallback font draws for it.
+TEST_F(Controls, ListColumnsLineUpForAnyScript) {
+    HWND lb = Make("LISTBOX", 0, 23);
+    MoveWindow(lb, 0, 0, 380, 200, TRUE);
+    SendMessage(lb, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(SYSTEM_FIXED_FONT)), 0);
+    const char* lines[] = {
+        "abcdefgh  |",
+        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe4\xb8\xad  |",       // four CJK characters
+        "e\xcc\x81" "e\xcc\x81" "abcdef  |",                          // two e with a combining acute
+        "\xf0\x9f\x98\x80\xf0\x9f\x98\x80" "abcd  |",                 // two pictographs
+        "\xe2\x98\x95\xe2\x98\x95" "abcd  |",                         // two more, from an older block
+        "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac  |",  // Greek
+    };
+    for (const char* line : lines) SendMessage(lb, LB_ADDSTRING, 0, Str(line));
+    Settle();
+    auto* list = qobject_cast<QListWidget*>(platform::UiWidget(lb));
+    ASSERT_NE(list, nullptr);
+    QImage image = list->viewport()->grab().toImage();
+    std::vector<int> bars;
+    for (int row = 0; row < list->count(); ++row) {
+        QRect r = list->visualItemRect(list->item(row));
+        int bar = -1;
+        for (int x = r.right(); x >= r.left() && bar < 0; --x)
+            for (int y = r.top(); y <= r.bottom() && bar < 0; ++y)
+                if (qGray(image.pixel(x, y)) < 128) bar = x;
+        bars.push_back(bar);
+    }
+    for (size_t i = 1; i < bars.size(); ++i) EXPECT_EQ(bars[i], bars[0]) << lines[i];
+}
+#endif
+
 #if defined(WIN16)
 // The 16-bit edit holds what its code page holds: a character beyond it is
 // refused as it is typed, and a paste that holds one is refused whole.
