@@ -1,13 +1,13 @@
 // CPOP3: the POP3 retrieval state machine and its completion variants.
 #include "cpop3.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 
@@ -26,6 +26,12 @@ const size_t kMaxPathName = 246;
 const int kFullNameSize = MAX_PATH;
 // Reads of the read-ahead per data notice: 64 KB.
 const int kReadsPerNotice = 4;
+// The longest listings read: a capability list, and the lines of a UIDL
+// listing beyond one a message (a server may end its listing late, but
+// not never).
+const long kMaxCapaLines = 1000;
+const long kMaxListing = 10000000;
+const long kListingSlack = 16;
 
 void FreeString(char*& psz) {
     delete[] psz;
@@ -39,19 +45,19 @@ BOOL ArgumentFits(const char* psz, size_t iMax) {
 }  // namespace
 
 CPOP3::CPOP3()
-    : m_result(RESULT_ABORT), m_dwTimeout(DEFAULT_TIMEOUT), m_dwSizeLimit(DEFAULT_SIZE_LIMIT), m_dwMessageSize(0),
+    : m_result(RESULT_ABORT), m_dwTimeout(DEFAULT_TIMEOUT), m_dwSizeLimit(DEFAULT_SIZE_LIMIT), m_ullMessageSize(0),
       m_iReceiveBufferLen(0), m_iReadAheadStart(0), m_iReadAheadLen(0), m_iReplyLineLen(0),
-      m_pState(&CPOP3::Stop), m_iError(0), m_pszHost(nullptr), m_ushPort(0), m_pszUser(nullptr),
+      m_pState(&CPOP3::Stop), m_iError(0), m_iStopError(0), m_pszHost(nullptr), m_ushPort(0), m_pszUser(nullptr),
       m_pszPassword(nullptr), m_pszPathName(nullptr), m_pslFileList(nullptr), m_iTotalMessages(0),
-      m_iRetrieved(0), m_bDoCallback(FALSE), m_security(SECURITY_NONE), m_iSecureError(0),
-      m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS), m_bSecured(FALSE), m_bPipelining(FALSE), m_bUidlAhead(FALSE),
-      m_bIdsWanted(FALSE), m_iAhead(0), m_iUnsent(0), m_lNextNumber(0), m_dwBatchBytes(0), m_bStopping(FALSE),
-      m_bDiscard(FALSE), m_bSkipLine(FALSE) {
+      m_iRetrieved(0), m_iDone(0), m_bDoCallback(FALSE), m_dwIdBytes(0), m_bIdsBad(FALSE), m_bKnown(FALSE), m_lListingLines(0),
+      m_bCapaBad(FALSE), m_security(SECURITY_NONE), m_iSecureError(0), m_lHandshakeTimeoutMs(HANDSHAKE_TIMEOUT_MS),
+      m_bSecured(FALSE), m_bPipelining(FALSE), m_bUidlAhead(FALSE), m_bIdsWanted(FALSE), m_bLeave(FALSE),
+      m_iRemoveAfterDays(0), m_lNow(0), m_bCouldNotLeave(FALSE), m_pStore(nullptr),
+      m_dwStoreError(0), m_iAhead(0), m_iUnsent(0), m_lNextNumber(0), m_dwBatchBytes(0), m_bQuitSent(FALSE),
+      m_bStopping(FALSE), m_bDiscard(FALSE), m_bLongLine(FALSE) {
     m_szFileName[0] = '\0';
     m_szSpareName[0] = '\0';
     m_szLastReply[0] = '\0';
-    m_bIdsBad = FALSE;
-    m_bKnown = FALSE;
     m_connmgr.SetCallback(this, 0);
     m_timeout.SetCallback(this, 0);
 }
@@ -77,16 +83,24 @@ BOOL CPOP3::RetrieveMessages(const char* lpszHost, unsigned short ushPort, const
     m_pslFileList = pslFileList;
     m_iReceiveBufferLen = 0;
     m_iReadAheadStart = m_iReadAheadLen = 0;
-    m_iError = 0;
+    m_iError = m_iStopError = 0;
+    m_iTotalMessages = m_iDone = 0;
     m_szLastReply[0] = '\0';
     m_ids.clear();
+    m_dwIdBytes = 0;
     m_bKnown = FALSE;
+    m_fileStore.SetDirectory(m_pszPathName);
+    m_dwStoreError = 0;
+    m_batch.clear();
+    m_unconfirmed.clear();
+    m_bQuitSent = FALSE;
+    m_bDiscard = m_bLongLine = FALSE;
+    m_bCouldNotLeave = FALSE;
     m_bDoCallback = TRUE;
     m_bSecured = FALSE;
     m_iSecureError = 0;
     ForgetCapabilities();
     m_bPipelining = FALSE;
-    m_bSkipLine = FALSE;
     m_bUidlAhead = FALSE;
     m_bIdsWanted = FALSE;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -239,31 +253,60 @@ void CPOP3::TakeLines() {
     while (m_pState != &CPOP3::Stop && LineComplete()) {
         CopyLine();
         ShrinkReceiveBuffer();
-        if (m_bSkipLine) {
-            // The end of a line too long to hold: not a line of its own.
-            m_bSkipLine = FALSE;
-            m_dwMessageSize += static_cast<DWORD>(m_iReplyLineLen + 2);
+        if (m_bLongLine && InListing()) {
+            SkippedListingLine();
             continue;
         }
         Event(EV_DATAREADY);
     }
-    if (m_pState == &CPOP3::RetrieveAheadLine && m_iReceiveBufferLen == MAX_REPLY_SIZE) {
-        SkipLongLine();
-        Event(EV_NULLEVENT);
+    if (m_pState != &CPOP3::Stop && m_iReceiveBufferLen == MAX_REPLY_SIZE) TakeOverlongLine();
+}
+
+// The buffer is full and holds no line end. The reply buffer bounds what
+// is read as a reply, not what is stored: a message line of any length is
+// stored a piece at a time; a listing's line is skipped, and the listing
+// loses its use; any other reply cannot be read.
+void CPOP3::TakeOverlongLine() {
+    if (InMessage()) {
+        if (StoreLinePiece()) Event(EV_NULLEVENT);
         return;
     }
-    if (m_pState != &CPOP3::Stop && m_iReceiveBufferLen == MAX_REPLY_SIZE) {
-        // A line longer than the buffer: nothing more can be read into
-        // it, so the exchange ends; the message in progress is not
-        // deleted, and what the server still sends is only discarded.
-        m_iReceiveBufferLen = 0;
-        m_result = RESULT_FAILURE;
-        if (m_pState == &CPOP3::AwaitAheadReply)
-            EndAhead();  // a reply that cannot be read, with DELEs in flight
-        else
-            NextState(m_pState == &CPOP3::AwaitQuitResponse ? &CPOP3::Exit : &CPOP3::Quit);
-        Event(EV_NULLEVENT);
+    // The last byte held may be the CR of the line's end.
+    m_szReceiveBuffer[0] = m_szReceiveBuffer[m_iReceiveBufferLen - 1];
+    m_iReceiveBufferLen = 1;
+    if (InListing()) {
+        m_bLongLine = TRUE;
+        return;
     }
+    m_iReceiveBufferLen = 0;
+    if (OverlongReply()) Event(EV_NULLEVENT);
+}
+
+BOOL CPOP3::InMessage() const { return m_pState == &CPOP3::RetrieveLine || m_pState == &CPOP3::RetrieveAheadLine; }
+
+BOOL CPOP3::InListing() const { return m_pState == &CPOP3::RetrieveUidl || m_pState == &CPOP3::ReadCapabilities; }
+
+// The end of a listing's line too long to hold: not a line of the listing.
+void CPOP3::SkippedListingLine() {
+    m_bLongLine = FALSE;
+    if (m_pState == &CPOP3::RetrieveUidl) {
+        DropIds();
+    } else {
+        m_bCapaBad = TRUE;
+        ForgetCapabilities();
+    }
+}
+
+// A reply that the client cannot read, or one without end: the session
+// ends with the reason; with commands in flight, at once.
+BOOL CPOP3::OverlongReply() {
+    m_iStopError = ERR_LONGREPLY;
+    m_result = RESULT_FAILURE;
+    if (m_pState == &CPOP3::AwaitAheadReply)
+        EndAhead();
+    else
+        NextState(m_pState == &CPOP3::AwaitQuitResponse ? &CPOP3::Exit : &CPOP3::Quit);
+    return TRUE;
 }
 
 BOOL CPOP3::LineComplete() {
@@ -349,16 +392,12 @@ BOOL CPOP3::EndsOnCloseOrAbort(EVENT ev) {
 // close, so that the messages already stored are not fetched again. Best
 // effort: the line goes from a buffer of its own (a command may still wait
 // in the send queue), and the close that follows does not wait for it.
+// Every message whose DELE it makes count is listed already.
 void CPOP3::QuitOnAbort() {
     static char s_szQuit[] = "QUIT\r\n";
     if (m_sock.State() != CStreamSocket::CONNECTED) return;
     int iResult = m_sock.Send(s_szQuit, 6, 0);
-    // This QUIT also removes the message whose DELE is unanswered: its file
-    // is complete on disk, and the owner's list is all that will keep it.
-    // With ids the message is listed already, or was stored before.
-    if (iResult != 0 && iResult != WSAEWOULDBLOCK) return;
-    if (m_pState == &CPOP3::AwaitDeleResponse && m_ids.empty()) m_pslFileList->Add(m_szFileName);
-    if (m_bPipelining) ListPendingDeletes();
+    if (iResult == 0 || iResult == WSAEWOULDBLOCK) m_bQuitSent = TRUE;
 }
 
 BOOL CPOP3::Start(EVENT) {
@@ -441,6 +480,8 @@ BOOL CPOP3::AwaitCapaResponse(EVENT ev) {
     if (ev != EV_DATAREADY) return FALSE;
     if (!PositiveResponse()) return SendUser();
     NextState(&CPOP3::ReadCapabilities);
+    m_lListingLines = 0;
+    m_bCapaBad = FALSE;
     return TRUE;
 }
 
@@ -448,6 +489,7 @@ BOOL CPOP3::ReadCapabilities(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
     if (!MessageTerminator()) {
+        if (++m_lListingLines > kMaxCapaLines) return OverlongReply();
         KeepCapability();
         return FALSE;
     }
@@ -455,13 +497,19 @@ BOOL CPOP3::ReadCapabilities(EVENT ev) {
     return SendUser();
 }
 
-// The list is short; a server that sends lines without end is read to its
-// end all the same, but only the first lines are kept.
+// The list is short: one of more lines than a server has capabilities, or
+// with a line too long to read, is no list the session can go by, and it
+// goes on as with a server without CAPA.
 void CPOP3::KeepCapability() {
     enum { MAX_CAPABILITIES = 64 };
+    if (m_bCapaBad) return;
     int iKept = 0;
     for (char* psz = m_slCapabilities.First(); psz != NULL; psz = m_slCapabilities.Next()) ++iKept;
-    if (iKept >= MAX_CAPABILITIES) return;
+    if (iKept >= MAX_CAPABILITIES) {
+        m_bCapaBad = TRUE;
+        ForgetCapabilities();
+        return;
+    }
     // A line of text only: a NUL would end it early.
     if (std::strlen(m_szReplyLineBuffer) != static_cast<size_t>(m_iReplyLineLen) || m_iReplyLineLen == 0) return;
     m_slCapabilities.Add(m_szReplyLineBuffer);
@@ -545,7 +593,7 @@ BOOL CPOP3::AwaitStatResponse(EVENT ev) {
     }
     m_iTotalMessages = static_cast<INT>(ulCount);
     m_iRetrieved = 0;
-    m_bIdsWanted = !m_seenPath.empty() && m_seen.Load(m_seenPath.c_str());
+    m_bIdsWanted = !m_seenPath.empty() && m_seen.Load(m_seenPath.c_str(), m_bLeave ? m_lNow : 0);
     if (m_bUidlAhead) {
         // Its reply comes next, wanted or not; an empty listing forgets
         // every id, as an empty mailbox does.
@@ -553,12 +601,13 @@ BOOL CPOP3::AwaitStatResponse(EVENT ev) {
         return TRUE;
     }
     if (!m_bIdsWanted) {
+        if (IdsFileFailed()) return TRUE;
         NextState(FirstRetrieveState());
         return TRUE;
     }
     if (m_iTotalMessages == 0) {
         // Nothing on the server: no id needs remembering.
-        m_seen.Keep(std::vector<std::string>());
+        m_seen.Keep([](const std::string&) { return false; });
         NextState(FirstRetrieveState());
         return TRUE;
     }
@@ -579,42 +628,82 @@ BOOL CPOP3::AwaitUidlResponse(EVENT ev) {
         return TRUE;
     }
     m_ids.clear();
+    m_dwIdBytes = 0;
     m_bIdsBad = FALSE;
+    m_lListingLines = 0;
     NextState(&CPOP3::RetrieveUidl);
     return TRUE;
 }
 
 // The listing: "number id" per message, then ".". Ids the server no longer
-// lists are dropped from the file.
+// lists are dropped from the file. A listing longer than the mailbox by
+// more than a little is no listing: the session ends with the reason.
 BOOL CPOP3::RetrieveUidl(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
     if (!MessageTerminator()) {
-        if (!TakeUidLine()) m_bIdsBad = TRUE;  // read to the end all the same
+        long lBound = (m_iTotalMessages < kMaxListing ? static_cast<long>(m_iTotalMessages) : kMaxListing) + kListingSlack;
+        if (++m_lListingLines > lBound) return OverlongReply();
+        if (!m_bIdsBad && !TakeUidLine()) DropIds();  // read to the end all the same
         return FALSE;
     }
-    // Ids that cannot be trusted, or written, are no use; nor are any when
-    // the file of those remembered could not be read.
-    if (!m_bIdsWanted || !UidsUsable() || !m_seen.Keep(ListedIds())) m_ids.clear();
+    // Ids that cannot be trusted are no use; nor are any when the file of
+    // those remembered could not be read.
+    if (!m_bIdsWanted || !UidsUsable()) m_ids.clear();
+    if (IdsFileFailed()) return TRUE;
+    if (!m_ids.empty()) {
+        std::unordered_set<std::string_view> listed;
+        for (const auto& entry : m_ids) listed.insert(entry.second);
+        if (!m_seen.Keep([&](const std::string& id) { return listed.count(id) != 0; })) {
+            // A file of ids that cannot be written would remember nothing
+            // stored now: the session ends with the disk's reason.
+            KeepStoreError();
+            NextState(&CPOP3::Quit);
+            return TRUE;
+        }
+    }
     NextState(FirstRetrieveState());
     return TRUE;
 }
 
-// Command by command, or with the window of commands sent ahead.
+// Mail kept on the server is told from new mail by the file of ids alone:
+// when that file cannot be read, every message kept would come again, so
+// the session ends with the disk's reason instead.
+BOOL CPOP3::IdsFileFailed() {
+    if (!m_bLeave || m_bIdsWanted || m_seenPath.empty()) return FALSE;
+    KeepStoreError();
+    NextState(&CPOP3::Quit);
+    return TRUE;
+}
+
+// The listing goes on, but the session goes without ids; what it held is
+// let go at once.
+void CPOP3::DropIds() {
+    m_bIdsBad = TRUE;
+    std::unordered_map<unsigned long, std::string>().swap(m_ids);
+    m_dwIdBytes = 0;
+}
+
+// Command by command, or with the window of commands sent ahead. Mail that
+// was to be left on the server cannot be without ids: it is deleted as it
+// is stored, and the owner is told.
 CPOP3::PSTATEFUNC CPOP3::FirstRetrieveState() {
+    m_bCouldNotLeave = m_bLeave && m_ids.empty() && m_iTotalMessages > 0;
     if (!m_bPipelining) return &CPOP3::StartRetrieve;
     m_pending.clear();
     m_batch.clear();
     m_iAhead = m_iUnsent = 0;
     m_lNextNumber = 1;
     m_dwBatchBytes = 0;
-    m_bStopping = m_bDiscard = FALSE;
+    m_bStopping = FALSE;
     m_result = RESULT_FAILURE;  // until every message is done
     return &CPOP3::SendAhead;
 }
 
 // One line of the listing: a message number of this session, blanks, and an
-// id of printable characters.
+// id of printable characters, of any length that a reply line holds (the
+// 70 of RFC 1939 is exceeded by real servers). The ids kept are bounded in
+// number and in bytes.
 BOOL CPOP3::TakeUidLine() {
     const char* p = m_szReplyLineBuffer;
     unsigned long ulNumber = 0;
@@ -625,7 +714,9 @@ BOOL CPOP3::TakeUidLine() {
     while (*p > ' ' && *p < 0x7F) ++p;
     size_t iLen = static_cast<size_t>(p - pId);
     while (*p == ' ' || *p == '\t') ++p;
-    if (iLen == 0 || iLen > CSeenIds::MAX_ID_SIZE || p != m_szReplyLineBuffer + m_iReplyLineLen) return FALSE;
+    if (iLen == 0 || p != m_szReplyLineBuffer + m_iReplyLineLen) return FALSE;
+    if (m_ids.size() >= MAX_IDS || m_dwIdBytes + iLen > MAX_ID_BYTES) return FALSE;
+    m_dwIdBytes += static_cast<DWORD>(iLen);
     return m_ids.emplace(ulNumber, std::string(pId, iLen)).second;
 }
 
@@ -633,44 +724,47 @@ BOOL CPOP3::TakeUidLine() {
 // message never stored.
 BOOL CPOP3::UidsUsable() {
     if (m_bIdsBad || m_ids.size() != static_cast<size_t>(m_iTotalMessages)) return FALSE;
-    std::unordered_set<std::string> seen;
+    std::unordered_set<std::string_view> seen;
     for (const auto& entry : m_ids)
         if (!seen.insert(entry.second).second) return FALSE;
     return TRUE;
 }
-
-std::vector<std::string> CPOP3::ListedIds() const {
-    std::vector<std::string> ids;
-    for (const auto& entry : m_ids) ids.push_back(entry.second);
-    return ids;
-}
-
-const std::string* CPOP3::CurrentId() const { return IdOf(static_cast<long>(m_iRetrieved) + 1); }
 
 const std::string* CPOP3::IdOf(long lNumber) const {
     auto it = m_ids.find(static_cast<unsigned long>(lNumber));
     return it == m_ids.end() ? nullptr : &it->second;
 }
 
-// The stored message's id goes to disk before its DELE, and the message
-// joins the owner's list now: whatever happens to the DELE, the next
-// session deletes it rather than storing it again.
-BOOL CPOP3::Remember() {
-    const std::string* pId = CurrentId();
-    if (pId == nullptr) return TRUE;
-    if (!m_seen.Add(*pId)) return FALSE;
-    m_pslFileList->Add(m_szFileName);
-    return TRUE;
+// A message stored before: its id remembered, or a message of the mailbox
+// has it (stored, listed and then cut off before the id was written). Only
+// its DELE is missing.
+BOOL CPOP3::Known(long lNumber) {
+    const std::string* pId = IdOf(lNumber);
+    return pId != nullptr && (m_seen.Contains(*pId) || Store()->ListsId(pId->c_str()));
 }
 
-// A partial file last written before this program started was left by a
-// retrieval of an earlier run that failed or was killed, and no retrieval
-// will finish it; one written since may be another running copy's message
-// in progress. File times run on a coarser clock than the one read here,
-// hence the margin.
-static const std::filesystem::file_time_type sg_runStart =
-    std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10);
+CPOP3Store* CPOP3::Store() { return m_pStore ? m_pStore : &m_fileStore; }
 
+// What becomes of a message: fetched (its id is new), deleted without
+// being fetched (stored before, and not to be left on the server, or left
+// there long enough), or left alone. A message the mailbox lists but whose
+// id was never remembered starts its days on the server now.
+CPOP3::PLAN CPOP3::Plan(long lNumber) {
+    if (!Known(lNumber)) return PLAN_FETCH;
+    if (!Leaving()) return PLAN_DELETE;
+    const std::string& id = *IdOf(lNumber);
+    if (!m_seen.Contains(id)) {
+        m_seen.Add(id, m_lNow);
+        return PLAN_KEEP;
+    }
+    long lDays = m_iRemoveAfterDays;
+    BOOL bExpired = lDays > 0 && m_lNow - m_seen.FirstFetched(id) >= lDays * 86400L;
+    return bExpired ? PLAN_DELETE : PLAN_KEEP;
+}
+
+// A partial file is what a retrieval that failed or was killed left; the
+// program holds its store against every other, so no other retrieval can
+// be writing one now.
 static BOOL IsPartialName(const std::string& strName) {
     if (strName.size() != 12 || strName.compare(8, 4, ".tmp") != 0) return FALSE;
     for (int i = 0; i < 8; ++i)
@@ -683,10 +777,7 @@ void CPOP3::RemovePartialFiles(const char* lpszPathName) {
     std::error_code ec;
     fs::directory_iterator it(*lpszPathName ? lpszPathName : "/", ec), end;
     for (; !ec && it != end; it.increment(ec)) {
-        if (!IsPartialName(it->path().filename().string()) || !it->is_regular_file(ec)) continue;
-        std::error_code ecTime;
-        fs::file_time_type modified = fs::last_write_time(it->path(), ecTime);
-        if (!ecTime && modified < sg_runStart) DeleteFile(it->path().c_str());
+        if (IsPartialName(it->path().filename().string()) && it->is_regular_file(ec)) DeleteFile(it->path().c_str());
     }
 }
 
@@ -704,29 +795,33 @@ BOOL CPOP3::OpenMessageFile() {
     }
     PartialName(m_pszPathName, m_szFileName, szPartial);
     m_ofsFile.open(szPartial);
-    m_dwMessageSize = 0;
+    m_ullMessageSize = 0;
+    m_bLongLine = FALSE;
     if (m_ofsFile.is_open()) return TRUE;
+    KeepStoreError();
     if (bSpare) DeleteFile(szPartial);
+    m_szFileName[0] = '\0';
     return FALSE;
 }
 
-// The message is whole on disk: it takes its own name, and the directory
-// is synced so that the name is found after a crash.
-BOOL CPOP3::CommitMessageFile() {
-    BOOL bStored = m_ofsFile.sync_to_disk() && m_ofsFile.good();
+// The message has arrived whole: its file is closed, its writing out
+// started so that the batch's syncs find most of it done. FALSE, with the
+// file gone, when it could not all be written.
+BOOL CPOP3::CloseMessageFile() {
+    BOOL bWritten = m_ofsFile.start_writeback();
     m_ofsFile.close();
-    bStored = bStored && m_ofsFile.good();
-    char szPartial[kFullNameSize], szFullName[kFullNameSize];
-    PartialName(m_pszPathName, m_szFileName, szPartial);
-    FullName(m_pszPathName, m_szFileName, szFullName);
-    // MoveFile never replaces: a name taken since it was chosen fails here.
-    bStored = bStored && MoveFile(szPartial, szFullName);
-    if (!bStored) {
-        DeleteFile(szPartial);
-        return FALSE;
-    }
-    // The sync also covers the spare made before it.
-    return SyncDirectory(*m_pszPathName ? m_pszPathName : "/");
+    if (bWritten && m_ofsFile.good()) return TRUE;
+    KeepStoreError();
+    RemoveMessageFile();
+    return FALSE;
+}
+
+// The disk's reason, kept for the owner: the first failure is the one told.
+void CPOP3::KeepStoreError() {
+    if (m_dwStoreError != 0) return;
+    m_dwStoreError = GetLastError();
+    if (m_dwStoreError == 0) m_dwStoreError = ERROR_WRITE_FAULT;
+    m_result = RESULT_FAILURE;
 }
 
 // A message that did not arrive whole leaves nothing behind (once it is
@@ -768,8 +863,13 @@ BOOL CPOP3::StartRetrieve(EVENT) {
         NextState(&CPOP3::Quit);
         return TRUE;
     }
-    const std::string* pId = CurrentId();
-    m_bKnown = pId != nullptr && m_seen.Contains(*pId);
+    PLAN plan = Plan(static_cast<long>(m_iRetrieved) + 1);
+    if (plan == PLAN_KEEP) {
+        ++m_iRetrieved;
+        ++m_iDone;
+        return TRUE;
+    }
+    m_bKnown = plan == PLAN_DELETE;
     if (m_bKnown) {
         // Stored in a session that broke off: only its DELE is missing.
         NextState(&CPOP3::AwaitDeleResponse);
@@ -779,7 +879,6 @@ BOOL CPOP3::StartRetrieve(EVENT) {
     }
     if (!OpenMessageFile()) {
         // Nowhere to store it: the message stays on the server.
-        m_result = RESULT_FAILURE;
         NextState(&CPOP3::Quit);
         return TRUE;
     }
@@ -797,41 +896,99 @@ BOOL CPOP3::AwaitRetrResponse(EVENT ev) {
     return TRUE;
 }
 
+// The message's lines into its file; at its end it is made durable and
+// listed (CommitBatch) before its DELE goes out.
 BOOL CPOP3::RetrieveLine(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
-    if (!MessageTerminator()) return WriteMessageLine();
-    // Only a message that is wholly on disk, and found under its name after
-    // a crash, may be deleted on the server.
-    if (!CommitMessageFile() || !Remember()) {
-        m_result = RESULT_FAILURE;
+    if (m_bLongLine || !MessageTerminator()) return WriteMessageLine();
+    if (m_bDiscard) {
+        // The message past the limit has been read to its end.
+        m_bDiscard = FALSE;
         NextState(&CPOP3::Quit);
+        return TRUE;
+    }
+    PENDING msg = {TRUE, static_cast<long>(m_iRetrieved) + 1, ""};
+    std::memcpy(msg.szFileName, m_szFileName, sizeof msg.szFileName - 1);
+    if (CloseMessageFile()) m_batch.push_back(msg);
+    if (m_batch.empty() || !CommitBatch()) {
+        NextState(&CPOP3::Quit);  // the message stays on the server
+        return TRUE;
+    }
+    if (Leaving()) {
+        ++m_iRetrieved;
+        ++m_iDone;
+        NextState(&CPOP3::StartRetrieve);
         return TRUE;
     }
     NextState(&CPOP3::AwaitDeleResponse);
     std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "DELE %d\r\n", static_cast<int>(m_iRetrieved) + 1);
-    SendCommand(ev);
+    if (SendCommand(ev)) DeleSent(m_szFileName);
     return TRUE;
 }
 
 // One line of the message into its file (or nowhere, when the message is
-// read only to reach the replies behind it), unstuffed; every byte of it,
-// a NUL included, counts towards the limit.
+// read only to reach the replies behind it), unstuffed unless it goes on
+// from an earlier piece.
 BOOL CPOP3::WriteMessageLine() {
-    int iSkip = m_szReplyLineBuffer[0] == '.' ? 1 : 0;
-    m_dwMessageSize += static_cast<DWORD>(m_iReplyLineLen - iSkip + 2);
-    if (m_dwSizeLimit != 0 && m_dwMessageSize > m_dwSizeLimit) return TooLarge();
+    int iSkip = !m_bLongLine && m_szReplyLineBuffer[0] == '.' ? 1 : 0;
+    m_bLongLine = FALSE;
+    return StoreBytes(m_szReplyLineBuffer + iSkip, m_iReplyLineLen - iSkip, TRUE);
+}
+
+// A message line longer than the reply buffer goes to the file a piece at
+// a time: all but the last byte held, which may be the CR of its end.
+BOOL CPOP3::StoreLinePiece() {
+    const char* p = m_szReceiveBuffer;
+    int iTake = m_iReceiveBufferLen - 1;
+    if (!m_bLongLine && p[0] == '.') {
+        ++p;
+        --iTake;
+    }
+    m_bLongLine = TRUE;
+    BOOL bChanged = StoreBytes(p, iTake, FALSE);
+    m_szReceiveBuffer[0] = m_szReceiveBuffer[m_iReceiveBufferLen - 1];
+    m_iReceiveBufferLen = 1;
+    return bChanged;
+}
+
+// Every byte of a message, a NUL included, counts towards the limit. TRUE
+// when the state machine must run: the message grew past all bounds.
+BOOL CPOP3::StoreBytes(const char* p, int n, BOOL bLineEnd) {
+    m_ullMessageSize += static_cast<unsigned long long>(n) + (bLineEnd ? 2 : 0);
+    if (m_dwSizeLimit != 0 && m_ullMessageSize > m_dwSizeLimit) {
+        if (!m_bDiscard) return TooLarge();
+        if (DiscardedTooMuch()) return EndAtOnce();
+    }
     if (m_bDiscard) return FALSE;
-    m_ofsFile.write(m_szReplyLineBuffer + iSkip, m_iReplyLineLen - iSkip);
-    m_ofsFile.put('\n');
+    m_ofsFile.write(p, n);
+    if (bLineEnd) m_ofsFile.put('\n');
     return FALSE;
 }
 
-// A message that would grow past the limit, perhaps without end: its file
-// goes, it stays on the server, and the connection is closed at once, as a
-// QUIT would be read only after the rest of the message.
+// A message that grows past the size limit: its file goes, it stays on the
+// server, and the rest of it is read without being stored, so that the
+// session can end with QUIT and the DELEs before it count.
 BOOL CPOP3::TooLarge() {
-    m_iError = WSAEMSGSIZE;
+    m_iStopError = WSAEMSGSIZE;
+    m_result = RESULT_FAILURE;
+    RemoveMessageFile();
+    m_szFileName[0] = '\0';
+    m_bDiscard = TRUE;
+    if (m_bPipelining) StopAhead(FALSE);
+    return FALSE;
+}
+
+// Read on, unstored, up to twice the limit: a message without end, or far
+// beyond the limit, ends the session at once.
+BOOL CPOP3::DiscardedTooMuch() const {
+    return m_dwSizeLimit != 0 && m_ullMessageSize > 2ull * m_dwSizeLimit;
+}
+
+// The connection is closed without QUIT, so that no DELE in flight counts
+// unseen.
+BOOL CPOP3::EndAtOnce() {
+    if (m_iStopError == 0) m_iStopError = WSAEMSGSIZE;
     m_result = RESULT_FAILURE;
     if (m_bPipelining) {
         EndAhead();
@@ -845,10 +1002,11 @@ BOOL CPOP3::TooLarge() {
 BOOL CPOP3::AwaitDeleResponse(EVENT ev) {
     POP3_COMMON_EVENTS(ev)
     if (ev != EV_DATAREADY) return FALSE;
-    if (!PositiveResponse()) return Refused();
-    // With ids the message joined the list when its id was remembered.
-    if (m_ids.empty()) m_pslFileList->Add(m_szFileName);
+    BOOL bPositive = PositiveResponse();
+    if (!m_bKnown) DeleAnswered(m_szFileName, bPositive);
+    if (!bPositive) return Refused();
     ++m_iRetrieved;
+    ++m_iDone;
     NextState(&CPOP3::StartRetrieve);
     return TRUE;
 }
@@ -856,7 +1014,7 @@ BOOL CPOP3::AwaitDeleResponse(EVENT ev) {
 BOOL CPOP3::Quit(EVENT) {
     NextState(&CPOP3::AwaitQuitResponse);
     std::strcpy(m_szLineBuffer, "QUIT\r\n");
-    SendCommand(EV_NULLEVENT);
+    if (SendCommand(EV_NULLEVENT)) m_bQuitSent = TRUE;
     return TRUE;
 }
 
@@ -881,6 +1039,7 @@ BOOL CPOP3::Exit(EVENT) {
     RemoveMessageFile();
     RemoveSpareFile();
     RemoveBatch();
+    UnlistUnconfirmed();
     m_pending.clear();
     m_strSending.clear();
     m_strWaiting.clear();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cconnmgr.h"
+#include "cpop3store.h"
 #include "cseenids.h"
 #include "csocket.h"
 #include "ctimeout.h"
@@ -33,7 +34,7 @@ public:
     BOOL RetrieveMessages(const char* lpszHost, unsigned short ushPort, const char* lpszUser,
                           const char* lpszPassword, const char* lpszPathName, CStringList* pslFileList);
     void Abort(BOOL bDoCallback);
-    int LastError() const { return m_iError; }
+    int LastError() const { return m_iStopError ? m_iStopError : m_iError; }
     // How long the server may stay silent while an answer is awaited before
     // the exchange fails with LastError WSAETIMEDOUT; 0: for ever.
     enum { DEFAULT_TIMEOUT = 60000 };
@@ -44,11 +45,38 @@ public:
     enum { DEFAULT_SIZE_LIMIT = 100ul * 1024 * 1024 };
     void SetSizeLimit(DWORD dwBytes) { m_dwSizeLimit = dwBytes; }
     // The file of the ids of messages already stored. With one, and a
-    // server that answers UIDL, a message whose id is there is deleted
-    // without being stored again, and a message joins the file list once it
-    // is stored and its id remembered, before its DELE. Without one the
-    // client behaves as without UIDL. Call before RetrieveMessages.
+    // server that answers UIDL, a message whose id is there (or that the
+    // store lists) is deleted without being stored again, and a stored
+    // message's id is remembered before its DELE. Without one the client
+    // behaves as without UIDL. Call before RetrieveMessages.
     void SetSeenIdsFile(const char* pszPath);
+    // The mailbox that lists what is retrieved, lent by the owner for the
+    // exchange; without one a message is listed when it has its own name
+    // in the directory. Call before RetrieveMessages.
+    void SetStore(CPOP3Store* pStore) { m_pStore = pStore; }
+    // Mail left on the server: only the messages whose ids are not known
+    // yet are fetched, and none is deleted but those first fetched
+    // iRemoveAfterDays days or more before lNow (0: never). It needs the
+    // ids file and a server that gives ids (UIDL); without them the
+    // messages are deleted as they are stored, and CouldNotLeave() says so
+    // afterwards. Call before RetrieveMessages.
+    void SetLeaveOnServer(BOOL bLeave, int iRemoveAfterDays, long lNow) {
+        m_bLeave = bLeave;
+        m_iRemoveAfterDays = iRemoveAfterDays;
+        m_lNow = lNow;
+    }
+    BOOL CouldNotLeave() const { return m_bCouldNotLeave; }
+    // How far the retrieval is: the messages done (stored, or deleted as
+    // stored before) and the count STAT gave (0 until then).
+    int MessagesDone() const { return m_iDone; }
+    int MessagesToDo() const { return m_iTotalMessages; }
+    // Why a message could not be stored or listed (a system error number,
+    // ERROR_DISK_FULL for a full disk); 0 when nothing failed on the disk.
+    DWORD StoreError() const { return m_dwStoreError; }
+    // The longest listing kept of the ids (UIDL): ids beyond these bounds,
+    // in number or in bytes, leave the session without ids.
+    enum { MAX_IDS = 200000 };
+    static const DWORD MAX_ID_BYTES = 8ul * 1024 * 1024;
     // The server's reply that ended the exchange ("" when none did), for
     // the owner to show; a close by the server is LastError WSAEDISCON.
     const char* LastReply() const { return m_szLastReply; }
@@ -96,6 +124,9 @@ private:
     BOOL ReadReplyData();
     BOOL ReceiveAhead();
     void TakeLines();
+    void TakeOverlongLine();
+    BOOL InMessage() const;
+    BOOL InListing() const;
     BOOL LineComplete();
     void CopyLine();
     void ShrinkReceiveBuffer();
@@ -104,14 +135,19 @@ private:
     BOOL Refused();
     BOOL SendCommand(EVENT ev);
     void EndBroken();
+    BOOL OverlongReply();
     BOOL OpenMessageFile();
     BOOL TooLarge();
+    BOOL DiscardedTooMuch() const;
     BOOL TakeUidLine();
     BOOL UidsUsable();
-    BOOL Remember();
-    const std::string* CurrentId() const;
-    std::vector<std::string> ListedIds() const;
-    BOOL CommitMessageFile();
+    BOOL Known(long lNumber);
+    enum PLAN { PLAN_FETCH, PLAN_DELETE, PLAN_KEEP };
+    PLAN Plan(long lNumber);
+    BOOL Leaving() const { return m_bLeave && !m_ids.empty(); }
+    BOOL IdsFileFailed();
+    const std::string* IdOf(long lNumber) const;
+    BOOL CloseMessageFile();
     void RemoveMessageFile();
     static void RemovePartialFiles(const char* lpszPathName);
     void MakeSpareFile();
@@ -123,8 +159,24 @@ private:
     void KeepCapability();
     void ForgetCapabilities();
     PSTATEFUNC FirstRetrieveState();
-    const std::string* IdOf(long lNumber) const;
     BOOL WriteMessageLine();
+    BOOL StoreLinePiece();
+    BOOL StoreBytes(const char* p, int n, BOOL bLineEnd);
+    BOOL EndAtOnce();
+    void KeepStoreError();
+    void SkippedListingLine();
+    void DropIds();
+
+    // Durability: the one order of effects (cpop3keep.cpp, CommitBatch).
+    BOOL CommitBatch();
+    BOOL SyncBatch();
+    BOOL ListBatch();
+    BOOL RememberBatch();
+    void RemoveBatch();
+    void DeleSent(const char* pszFileName);
+    void DeleAnswered(const char* pszFileName, BOOL bPositive);
+    void UnlistUnconfirmed();
+    CPOP3Store* Store();
 
     // The exchange with PIPELINING (cpop3ahead.cpp).
     void QueueCommand(BOOL bRetr, long lNumber, const char* pszFileName);
@@ -132,14 +184,8 @@ private:
     BOOL CommandSent(char* lpBuffer);
     BOOL NoMessageToCome() const;
     void StopAhead(BOOL bRefused);
-    BOOL CloseAheadFile();
     void CommitIfDue();
-    void CommitBatch(BOOL bDelete);
-    BOOL StoreBatch();
-    void RemoveBatch();
-    void ListPendingDeletes();
     void EndAhead();
-    void SkipLongLine();
     void KeepRefusal();
 
     BOOL Start(EVENT ev);
@@ -171,7 +217,7 @@ private:
     CTimeout m_timeout;
     DWORD m_dwTimeout;
     DWORD m_dwSizeLimit;
-    DWORD m_dwMessageSize;  // of the message being written
+    unsigned long long m_ullMessageSize;  // of the message being written
     char m_szReceiveBuffer[MAX_REPLY_SIZE];
     int m_iReceiveBufferLen;
     // Bytes taken from the socket in one large read and not yet moved into
@@ -188,6 +234,9 @@ private:
     char m_szLastReply[MAX_REPLY_SIZE];
     PSTATEFUNC m_pState;
     int m_iError;
+    // Why the client itself stopped the session (a message past the size
+    // limit, a reply too long to read), kept while the rest is read.
+    int m_iStopError;
     char* m_pszHost;
     unsigned short m_ushPort;
     char* m_pszUser;
@@ -204,18 +253,24 @@ private:
     char m_szSpareName[16];
     INT m_iTotalMessages;
     INT m_iRetrieved;
+    int m_iDone;  // messages done, both ways of the exchange
     BOOL m_bDoCallback;
     TextOFStream m_ofsFile;
     // The unique ids: the file's path ("" for none), what it holds, the
-    // server's ids by message number (empty when it gave none), and whether
-    // the message in progress is one stored before.
+    // server's ids by message number (empty when it gave none), the bytes
+    // they take, and whether the message in progress is one stored before.
     std::string m_seenPath;
     CSeenIds m_seen;
     // By number, not in a vector the size STAT claims: a hostile count
     // costs nothing until the listing bears it out.
     std::unordered_map<unsigned long, std::string> m_ids;
+    DWORD m_dwIdBytes;
     BOOL m_bIdsBad;
     BOOL m_bKnown;
+    // Lines of the listing in progress (UIDL, CAPA), and whether the
+    // capabilities were dropped as past their bounds.
+    long m_lListingLines;
+    BOOL m_bCapaBad;
     SECURITY m_security;
     int m_iSecureError;
     long m_lHandshakeTimeoutMs;
@@ -224,6 +279,14 @@ private:
     BOOL m_bPipelining;
     BOOL m_bUidlAhead;  // UIDL went out with STAT
     BOOL m_bIdsWanted;  // the file of ids was read: the listing is of use
+
+    BOOL m_bLeave;
+    int m_iRemoveAfterDays;
+    long m_lNow;
+    BOOL m_bCouldNotLeave;
+    CPOP3Store* m_pStore;       // the owner's, or none
+    CFileListStore m_fileStore;  // used when the owner lent none
+    DWORD m_dwStoreError;
 
     // With PIPELINING: the commands whose replies are due, in order; how
     // many of them are RETRs or DELEs of messages stored before (the
@@ -237,12 +300,22 @@ private:
     int m_iAhead;
     int m_iUnsent;
     long m_lNextNumber;  // the first message that no command went out for
-    // Whole messages under their partial names, not yet synced.
+    // Whole messages under their partial names, not yet listed (both ways
+    // of the exchange: one at a time, a message is a batch of one).
     std::vector<PENDING> m_batch;
     DWORD m_dwBatchBytes;
+    // Without ids: the messages listed in this session whose DELE the
+    // server has not acknowledged, and whether it went out; and whether
+    // QUIT did.
+    struct UNCONFIRMED {
+        char szFileName[13];
+        BOOL bDeleSent;
+    };
+    std::vector<UNCONFIRMED> m_unconfirmed;
+    BOOL m_bQuitSent;
     BOOL m_bStopping;  // no more RETRs: a refusal or a failure to store
     BOOL m_bDiscard;   // the message arriving is read, not stored
-    BOOL m_bSkipLine;  // the rest of a line too long to hold is being read
+    BOOL m_bLongLine;  // the line arriving began in an earlier piece
     // The commands handed to the socket (kept until it has sent them), and
     // those composed meanwhile.
     std::string m_strSending;

@@ -1,10 +1,13 @@
-// CSeenIds: one id per line. Ids are added by appending a line and syncing
-// it; a line cut short by a crash has no line end and is not read back, so
-// that message is only fetched once more. Dropping ids writes a new file
-// beside the old one and renames it over.
+// CSeenIds: one id per line, then a blank and the time its message was
+// first fetched (a file of an older version has the ids alone). Ids are
+// added by appending a line and syncing it; a line cut short by a crash
+// has no line end and is not read back, so that message is only fetched
+// once more. Dropping ids writes a new file beside the old one and renames
+// it over.
 #include "cseenids.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <win/textfile.h>
 
 namespace {
@@ -17,7 +20,16 @@ std::string DirectoryOf(const std::string& path) {
 
 }  // namespace
 
-BOOL CSeenIds::Load(const char* pszPath) {
+namespace {
+
+// A date of 0 (none kept: mail is not left on the server) is not written.
+std::string Line(const std::string& id, long lFirst) {
+    return lFirst == 0 ? id + '\n' : id + ' ' + std::to_string(lFirst) + '\n';
+}
+
+}  // namespace
+
+BOOL CSeenIds::Load(const char* pszPath, long lNow) {
     m_path = pszPath;
     m_ids.clear();
     TextIFStream in(m_path.c_str(), std::ios::in | std::ios::binary);
@@ -26,41 +38,47 @@ BOOL CSeenIds::Load(const char* pszPath) {
         return OpenFile(pszPath, &of, OF_EXIST) == HFILE_ERROR;
     }
     std::string line;
-    BOOL bTorn = FALSE;
+    BOOL bTorn = FALSE, bUndated = FALSE;
     while (std::getline(in, line)) {
         if (in.eof()) {
             bTorn = TRUE;  // no line end: cut short
             break;
         }
-        if (!line.empty()) m_ids.insert(line);
+        if (line.empty()) continue;
+        size_t iBlank = line.find(' ');
+        long lFirst = iBlank == std::string::npos ? lNow : std::strtol(line.c_str() + iBlank + 1, nullptr, 10);
+        bUndated = bUndated || (iBlank == std::string::npos && lNow != 0);
+        m_ids[line.substr(0, iBlank)] = lFirst;
     }
     if (in.bad()) return FALSE;
     in.close();
     // The next id appended must not join the torn piece, which could then
-    // read as some other message's id.
-    return !bTorn || Rewrite();
+    // read as some other message's id; ids given their date now keep it.
+    return !(bTorn || bUndated) || Rewrite();
 }
 
-BOOL CSeenIds::Keep(const std::vector<std::string>& listed) {
-    std::unordered_set<std::string> kept;
-    for (const std::string& id : listed)
-        if (m_ids.count(id)) kept.insert(id);
-    if (kept.size() == m_ids.size()) return TRUE;
-    m_ids.swap(kept);
-    return Rewrite();
+long CSeenIds::FirstFetched(const std::string& id) const {
+    auto it = m_ids.find(id);
+    return it == m_ids.end() ? 0 : it->second;
 }
 
-BOOL CSeenIds::AddAll(const std::vector<std::string>& ids) {
+BOOL CSeenIds::Keep(const std::function<bool(const std::string&)>& listed) {
+    size_t iBefore = m_ids.size();
+    std::erase_if(m_ids, [&](const auto& entry) { return !listed(entry.first); });
+    return m_ids.size() == iBefore || Rewrite();
+}
+
+BOOL CSeenIds::AddAll(const std::vector<std::string>& ids, long lNow) {
     if (ids.empty()) return TRUE;
     TextOFStream out(m_path.c_str(), std::ios::out | std::ios::app | std::ios::binary);
     if (!out.is_open()) return FALSE;
-    for (const std::string& id : ids) out << id << '\n';
+    for (const std::string& id : ids) out << Line(id, lNow);
     BOOL bDone = out.sync_to_disk();
     out.close();
     // A new file's name must last too.
     if (bDone && !out.fail() && m_ids.empty()) bDone = SyncDirectory(DirectoryOf(m_path).c_str());
     if (!bDone || out.fail()) return FALSE;
-    m_ids.insert(ids.begin(), ids.end());
+    for (const std::string& id : ids) m_ids.emplace(id, lNow);
     return TRUE;
 }
 
@@ -70,7 +88,7 @@ BOOL CSeenIds::Rewrite() {
     {
         TextOFStream out(temp.c_str(), std::ios::out | std::ios::trunc | std::ios::binary);
         if (!out.is_open()) return FALSE;
-        for (const std::string& id : m_ids) out << id << '\n';
+        for (const auto& entry : m_ids) out << Line(entry.first, entry.second);
         bDone = out.sync_to_disk();
         out.close();
         bDone = bDone && !out.fail();
@@ -78,6 +96,8 @@ BOOL CSeenIds::Rewrite() {
     // Written through: the new name is on the disk when the call returns.
     if (bDone && MoveFileEx(temp.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return TRUE;
-    std::remove(temp.c_str());
+    DWORD dwError = GetLastError();
+    DeleteFile(temp.c_str());
+    SetLastError(dwError);
     return FALSE;
 }

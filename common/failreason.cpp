@@ -52,3 +52,19 @@ BOOL FailureReason(int iError, const char* pszReply, HINSTANCE hInstance, char* 
         std::snprintf(pszBuffer, static_cast<size_t>(cbBuffer), "[%d] Unknown Error.", iError);
     return TRUE;
 }
+
+BOOL DiskFailureReason(DWORD dwError, char* pszBuffer, int cbBuffer) {
+    pszBuffer[0] = '\0';
+    if (dwError == 0) return FALSE;
+    if (dwError == ERROR_DISK_FULL || dwError == ERROR_HANDLE_DISK_FULL) {
+        std::snprintf(pszBuffer, static_cast<size_t>(cbBuffer), "The disk is full.");
+        return TRUE;
+    }
+    DWORD n = FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, dwError, 0, pszBuffer,
+                            static_cast<DWORD>(cbBuffer), nullptr);
+    while (n > 0 && (pszBuffer[n - 1] == '\r' || pszBuffer[n - 1] == '\n')) pszBuffer[--n] = '\0';
+    if (n == 0)
+        std::snprintf(pszBuffer, static_cast<size_t>(cbBuffer), "[%lu] The file could not be written.",
+                      static_cast<unsigned long>(dwError));
+    return TRUE;
+}

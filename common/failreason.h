@@ -8,3 +8,8 @@
 // table for errors without a plainer text); FALSE, with pszBuffer empty,
 // when neither tells anything.
 BOOL FailureReason(int iError, const char* pszReply, HINSTANCE hInstance, char* pszBuffer, int cbBuffer);
+
+// Why a file could not be written, from its system error number: "The disk
+// is full." for a full disk, else the system's own words. FALSE, with
+// pszBuffer empty, for 0.
+BOOL DiskFailureReason(DWORD dwError, char* pszBuffer, int cbBuffer);

@@ -4,6 +4,7 @@
 
 #include <windowsx.h>
 #include <cstdio>
+#include <cstring>
 
 #include "cpop3.h"
 #include "failreason.h"
@@ -11,6 +12,7 @@
 #include "mailcheck.h"
 #include "mailfind.h"
 #include "mailpass.h"
+#include "mailstore.h"
 #include "penwick.h"
 #include "penwickg.h"
 #include "penwickset.h"
@@ -28,19 +30,42 @@ void EnableInAllMenus(UINT uId, UINT uEnable) {
     DrawMenuBar(g_hFrame);
 }
 
+// While mail arrives the title says how far it is, "Retrieving 544 of
+// 2,000", at most ten times a second.
+const UINT_PTR kProgressTimer = 1;
+const UINT kProgressMs = 100;
+
+// A count with its thousands set apart: "2,000".
+void FormatCount(int iCount, char* psz, size_t cb) {
+    char szDigits[16];
+    int n = std::snprintf(szDigits, sizeof szDigits, "%d", iCount < 0 ? 0 : iCount);
+    size_t j = 0;
+    for (int i = 0; i < n && j + 1 < cb; ++i) {
+        if (i > 0 && (n - i) % 3 == 0 && j + 2 < cb) psz[j++] = ',';
+        psz[j++] = szDigits[i];
+    }
+    psz[j] = '\0';
+}
+
+void ShowProgress(HWND hwnd, MAILBOXDATA* pmd) {
+    char szTitle[64] = "Retrieving", szDone[16], szToDo[16], szNow[64];
+    if (pmd->pcpop3 && pmd->pcpop3->MessagesToDo() > 0) {
+        FormatCount(pmd->pcpop3->MessagesDone(), szDone, sizeof szDone);
+        FormatCount(pmd->pcpop3->MessagesToDo(), szToDo, sizeof szToDo);
+        std::snprintf(szTitle, sizeof szTitle, "Retrieving %s of %s", szDone, szToDo);
+    }
+    GetWindowText(hwnd, szNow, sizeof szNow);
+    if (std::strcmp(szNow, szTitle) != 0) SetWindowText(hwnd, szTitle);
+}
+
 void EnableRetrieve(BOOL bEnable) {
     EnableMenuItem(g_hMailboxMenu, IDM_MAIL_RETRIEVE, MF_BYCOMMAND | (bEnable ? MF_ENABLED : MF_GRAYED));
     DrawMenuBar(g_hFrame);
 }
 
-// The messages the client stored and had deleted on the server join the
-// summary list; the count of them.
-int JoinRetrieved(CSummaryList* pslSummaryList, CStringList* pslFileList) {
+int Count(CStringList* psl) {
     int iCount = 0;
-    for (char* pszFileName = pslFileList->First(); pszFileName; pszFileName = pslFileList->Next()) {
-        iCount++;
-        pslSummaryList->Insert(GetSummaryInfo(pszFileName));
-    }
+    for (char* psz = psl->First(); psz; psz = psl->Next()) iCount++;
     return iCount;
 }
 
@@ -85,29 +110,40 @@ void OnMailView(HWND hwnd, MAILBOXDATA* pmd) {
 void OnMailDelete(HWND hwnd, MAILBOXDATA* pmd) {
     SUMMARYINFO* psi = GetSelectedSummary(hwnd, pmd);
     if (!psi) return;
+    // The list no longer names the message before its file goes: a list
+    // that cannot be saved keeps both.
+    if (!WriteMailbox(hwnd, psi)) return;
     char szPath[MAX_PATH];
     int n = std::snprintf(szPath, sizeof szPath, "%s/%s", g_szMessageDir, psi->pszFileName);
     // A path cut to fit would name some other file; a file already gone is
     // no error.
     if (n > 0 && static_cast<size_t>(n) < sizeof szPath) DeleteFile(szPath);
     pmd->pslSummaryList->Delete(psi);
-    WriteMailbox(hwnd);
     CreateMailboxItems(hwnd);
 }
 
-void StartRetrieval(HWND hwnd, MAILBOXDATA* pmd, BOOL bQuiet) {
+// FALSE when the store could not be set right first: then nothing starts.
+BOOL StartRetrieval(HWND hwnd, MAILBOXDATA* pmd, BOOL bQuiet) {
+    // What an earlier retrieval left half done is set right first; a store
+    // that cannot be is not written into.
+    if (!RecoverMailbox(hwnd, TRUE)) return FALSE;
+    pmd->pStore->CollectIds();
     pmd->bQuiet = bQuiet;
     pmd->pcpop3 = new CPOP3WithWinMsg(hwnd, WM_USER, 0);
     pmd->pcpop3->SetTimeout(g_ushPOPTimeout * 1000ul);
     pmd->pcpop3->SetSizeLimit(g_ushPOPSizeLimit * 1024ul * 1024ul);
     pmd->pcpop3->SetSeenIdsFile(g_szSeenIdsFile);
+    pmd->pcpop3->SetStore(pmd->pStore);
     pmd->pslFileList = new CStringList;
     pmd->bRetrieving = TRUE;
     EnableRetrieve(FALSE);
+    SetTimer(hwnd, kProgressTimer, kProgressMs, nullptr);
+    ShowProgress(hwnd, pmd);
     ApplyPOPSettings(pmd->pcpop3);
     // The completion may already be posted when this returns.
     pmd->pcpop3->RetrieveMessages(g_pszPOPServer, g_ushPOPPort, g_pszMailbox, g_pszPassword, g_szMessageDir,
                                   pmd->pslFileList);
+    return TRUE;
 }
 
 void OnMailRetrieve(HWND hwnd, MAILBOXDATA* pmd) {
@@ -127,7 +163,9 @@ BOOL OnCreate(HWND hwnd) {
     pmd->hwndLB = CreateSummaryListBox(hwnd, g_hInstance, LBCTLID);
     if (!pmd->hwndLB) return FALSE;
     EnableInAllMenus(IDM_FILE_OPENMAILBOX, MF_GRAYED);
-    ReadMailbox(hwnd);
+    pmd->pStore = new CMailboxStore(hwnd);
+    BOOL bWhole = ReadMailbox(hwnd);
+    RecoverMailbox(hwnd, bWhole);
     CreateMailboxItems(hwnd);
     SelectFirstLine(pmd);
     StartMailCheck(hwnd);
@@ -201,24 +239,16 @@ LRESULT OnVKeyToItem(HWND hwnd, WPARAM wParam) {
     return -2;
 }
 
-// The retrieved messages join the list, which is saved and shown again;
-// the count of them. After a retrieval the user chose, the first line is
+// The retrieved messages joined the list as they were listed, before the
+// server deleted them; the list file, appended to batch by batch, is
+// written once more in the list's order (when that fails it stays as
+// appended, whole). After a retrieval the user chose, the first line is
 // selected; after a check for new mail the selection stays on its message.
-int JoinAndShow(HWND hwnd, MAILBOXDATA* pmd) {
-    SUMMARYINFO* psiSelected = nullptr;
-    LRESULT lSel = SendMessage(pmd->hwndLB, LB_GETCURSEL, 0, 0);
-    if (pmd->bQuiet && lSel != LB_ERR) {
-        psiSelected = pmd->pslSummaryList->First();
-        for (LRESULT i = 0; i < lSel && psiSelected; ++i) psiSelected = pmd->pslSummaryList->Next();
-    }
-    int iCount = JoinRetrieved(pmd->pslSummaryList, pmd->pslFileList);
+int ShowRetrieved(HWND hwnd, MAILBOXDATA* pmd) {
+    int iCount = Count(pmd->pslFileList);
+    if (iCount == 0) return 0;
     WriteMailbox(hwnd);
-    CreateMailboxItems(hwnd);
-    LRESULT i = 0;
-    SUMMARYINFO* psi = pmd->pslSummaryList->First();
-    for (; psi && psi != psiSelected; psi = pmd->pslSummaryList->Next()) ++i;
-    if (psiSelected && psi) SendMessage(pmd->hwndLB, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
-    else SelectFirstLine(pmd);
+    if (!pmd->bQuiet || SendMessage(pmd->hwndLB, LB_GETCURSEL, 0, 0) == LB_ERR) SelectFirstLine(pmd);
     return iCount;
 }
 
@@ -229,34 +259,41 @@ void OnCPOP3Done(HWND hwnd, LPARAM lParam) {
     if (!pmd || !pmd->bRetrieving) return;
     pmd->bRetrieving = FALSE;
     EnableRetrieve(TRUE);
+    KillTimer(hwnd, kProgressTimer);
+    SetWindowText(hwnd, "Mailbox");
     char szText[48 + CPOP3::MAX_REPLY_SIZE];
     // The first line is the same for every failure; the second says why:
-    // the secure connection's or the sign-in's failure, else the server's
-    // refusal or the network's error.
+    // the disk's failure, the secure connection's or the sign-in's, else
+    // the server's refusal or the network's error.
     int n = std::snprintf(szText, sizeof szText, "Error retrieving POP mail.\r\n");
-    if (!SecureFailureText(pmd->pcpop3->SecureError(), g_pszPOPServer, g_hInstance, szText + n,
+    if (!DiskFailureReason(pmd->pcpop3->StoreError(), szText + n, static_cast<int>(sizeof szText) - n) &&
+        !SecureFailureText(pmd->pcpop3->SecureError(), g_pszPOPServer, g_hInstance, szText + n,
                            static_cast<int>(sizeof szText) - n) &&
         !FailureReason(pmd->pcpop3->LastError(), pmd->pcpop3->LastReply(), g_hInstance, szText + n,
                        static_cast<int>(sizeof szText) - n))
         szText[n - 2] = '\0';
+    BOOL bCouldNotLeave = pmd->pcpop3->CouldNotLeave();
     delete pmd->pcpop3;
     pmd->pcpop3 = nullptr;
 
+    // After a failure too the messages retrieved are in, only without the
+    // count.
+    int iCount = ShowRetrieved(hwnd, pmd);
     if (lParam != CPOP3::RESULT_SUCCESS) {
-        // What was stored before the failure is already gone from the
-        // server: it joins the mailbox, only without the count.
-        if (pmd->pslFileList->First() != nullptr) JoinAndShow(hwnd, pmd);
         if (pmd->bQuiet) MailCheckDone(pmd->pslFileList, "Error retrieving POP mail.");
         else MessageBox(hwnd, szText, "POP Error", MB_OK | MB_ICONEXCLAMATION);
-    } else if (pmd->pslFileList->First() == nullptr) {
+    } else if (iCount == 0) {
         if (pmd->bQuiet) MailCheckDone(pmd->pslFileList, nullptr);
         else MessageBox(hwnd, "No messages retrieved.", "POP Result", MB_OK | MB_ICONEXCLAMATION);
     } else {
-        int iCount = JoinAndShow(hwnd, pmd);
         if (iCount == 1)
-            std::snprintf(szText, sizeof szText, "1 message retrieved.");
+            n = std::snprintf(szText, sizeof szText, "1 message retrieved.");
         else
-            std::snprintf(szText, sizeof szText, "%d messages retrieved.", iCount);
+            n = std::snprintf(szText, sizeof szText, "%d messages retrieved.", iCount);
+        // Meant to stay on the server, the messages went: the user is told.
+        if (bCouldNotLeave)
+            std::snprintf(szText + n, sizeof szText - static_cast<size_t>(n),
+                          "\r\nThe server gives no unique ids: the messages could not be left on it.");
         if (pmd->bQuiet) MailCheckDone(pmd->pslFileList, nullptr);
         else MessageBox(hwnd, szText, "POP Result", MB_OK | MB_ICONEXCLAMATION);
     }
@@ -274,18 +311,19 @@ MAILBOXDATA::MAILBOXDATA()
       pslSummaryList(new CSummaryList),
       pcpop3(nullptr),
       pslFileList(nullptr),
+      pStore(nullptr),
       bQuiet(FALSE) {}
 
+// The messages stored so far are listed already; the client's end may
+// still let go of those the server keeps.
 MAILBOXDATA::~MAILBOXDATA() {
     if (bRetrieving) {
         bRetrieving = FALSE;
         pcpop3->Abort(FALSE);
         delete pcpop3;
-        // The messages stored so far are deleted on the server already; the
-        // list file is all that keeps them.
-        if (JoinRetrieved(pslSummaryList, pslFileList) > 0) WriteMailboxFile(g_szMailboxFile, pslSummaryList);
         delete pslFileList;
     }
+    delete pStore;
     delete pslSummaryList;
 }
 
@@ -302,6 +340,10 @@ LRESULT CALLBACK MAILBOXWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_VKEYTOITEM: return OnVKeyToItem(hwnd, wParam);
     case WM_USER: OnCPOP3Done(hwnd, lParam); return 0;
     case WM_TIMER:
+        if (wParam == kProgressTimer) {
+            if (MAILBOXDATA* pmd = MailboxData(hwnd)) ShowProgress(hwnd, pmd);
+            return 0;
+        }
         if (wParam == FINDTIMER) {
             OnFindSlice(hwnd);
             return 0;
@@ -318,6 +360,5 @@ LRESULT CALLBACK MAILBOXWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 BOOL RetrieveWithoutAsking(HWND hwndMailbox) {
     MAILBOXDATA* pmd = MailboxData(hwndMailbox);
     if (!pmd || pmd->bRetrieving || POPPasswordNeeded()) return FALSE;
-    StartRetrieval(hwndMailbox, pmd, TRUE);
-    return TRUE;
+    return StartRetrieval(hwndMailbox, pmd, TRUE);
 }

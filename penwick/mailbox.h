@@ -6,6 +6,7 @@
 #include "mailsumm.h"
 #include "records.h"
 
+class CMailboxStore;
 class CPOP3WithWinMsg;
 class CStringList;
 
@@ -18,6 +19,7 @@ struct MAILBOXDATA : CRecord {
     CSummaryList* pslSummaryList;  // owned
     CPOP3WithWinMsg* pcpop3;       // owned, while a retrieval runs
     CStringList* pslFileList;      // owned, while a retrieval runs
+    CMailboxStore* pStore;         // owned: the mailbox as the client fills it
     // The retrieval running was started by the check for new mail: it
     // asks nothing and shows no box (mailcheck.h).
     BOOL bQuiet;

@@ -19,12 +19,13 @@
 
 // ---- SUMMARYINFO and CSummaryList ----
 
-SUMMARYINFO::SUMMARYINFO() : pszFileName(nullptr), pszFrom(nullptr), pszSubject(nullptr), time(0) {}
+SUMMARYINFO::SUMMARYINFO() : pszFileName(nullptr), pszFrom(nullptr), pszSubject(nullptr), time(0), pszId(nullptr) {}
 
 SUMMARYINFO::~SUMMARYINFO() {
     delete[] pszFileName;
     delete[] pszFrom;
     delete[] pszSubject;
+    delete[] pszId;
 }
 
 int CSummaryList::Compare(void* pvThing1, void* pvThing2) {
@@ -38,38 +39,41 @@ MAILBOXDATA* MailboxData(HWND hwndMailbox) {
     return reinterpret_cast<MAILBOXDATA*>(GetWindowLongPtr(hwndMailbox, 0));
 }
 
-// The decimal value as atol reads it (leading blanks, a sign, digits).
-LONG TimeFromText(const std::string& s) { return ClampSummaryTime(std::strtoll(s.c_str(), nullptr, 10)); }
-
-// One record line: a line end inside a value would shift every record after
-// it, so it is written as a space.
-void WriteLine(TextOFStream& out, const char* psz) {
-    const char* p = psz ? psz : "";
-    for (const char* q; (q = std::strchr(p, '\n')) != nullptr; p = q + 1) {
-        out.write(p, q - p);
-        out.put(' ');
-    }
-    out << p << '\n';
+// The fourth line of a record: the time in decimal, as atol reads it
+// (leading blanks, a sign, digits), then, for a message whose server gave
+// it one, a blank and its unique id. A reader that knows only the time
+// stops at the blank, so a list with ids still reads as before, and one
+// without reads as a list whose messages have none.
+LONG TimeFromText(const std::string& s, char** ppszId) {
+    char* pEnd = nullptr;
+    LONG t = ClampSummaryTime(std::strtoll(s.c_str(), &pEnd, 10));
+    *ppszId = nullptr;
+    if (pEnd && *pEnd == ' ' && pEnd[1] > ' ') *ppszId = DuplicateString(pEnd + 1);
+    return t;
 }
 
 }  // namespace
 
 // ---- the list file ----
 
-void ReadMailboxFile(LPCSTR pszPath, CSummaryList* psl) {
+BOOL ReadMailboxFile(LPCSTR pszPath, CSummaryList* psl) {
     TextIFStream in(pszPath);
-    if (!in.is_open()) return;
-    // Whole lines, however long, so that every record stays four lines.
+    if (!in.is_open()) return TRUE;
+    // Whole lines, however long, so that every record stays four lines. A
+    // record whose last line has no line end was cut short by a crash while
+    // it was appended: it is not read.
     std::vector<SUMMARYINFO*> records;
     std::string line[4];
-    while (in.peek() != std::char_traits<char>::eof()) {
+    BOOL bWhole = TRUE;
+    while (bWhole && in.peek() != std::char_traits<char>::eof()) {
         for (std::string& l : line)
-            if (!std::getline(in, l)) l.clear();
+            if (!std::getline(in, l) || in.eof()) bWhole = FALSE;
+        if (!bWhole) break;
         SUMMARYINFO* psi = new SUMMARYINFO;
         psi->pszFileName = DuplicateString(line[0].c_str());
         psi->pszFrom = DuplicateString(line[1].c_str());
         psi->pszSubject = DuplicateString(line[2].c_str());
-        psi->time = TimeFromText(line[3]);
+        psi->time = TimeFromText(line[3], &psi->pszId);
         records.push_back(psi);
     }
     in.close();
@@ -79,9 +83,21 @@ void ReadMailboxFile(LPCSTR pszPath, CSummaryList* psl) {
     std::stable_sort(records.begin(), records.end(),
                      [](const SUMMARYINFO* a, const SUMMARYINFO* b) { return a->time > b->time; });
     for (SUMMARYINFO* psi : records) psl->Insert(psi);
+    return bWhole;
 }
 
-BOOL WriteMailboxFile(LPCSTR pszPath, CSummaryList* psl) {
+std::string MailboxRecord(const SUMMARYINFO* psi) {
+    std::string record;
+    for (const char* psz : {psi->pszFileName, psi->pszFrom, psi->pszSubject}) {
+        for (const char* p = psz ? psz : ""; *p; ++p) record += *p == '\n' ? ' ' : *p;
+        record += '\n';
+    }
+    record += std::to_string(static_cast<long>(psi->time));
+    if (psi->pszId && *psi->pszId) record += std::string(" ") + psi->pszId;
+    return record + '\n';
+}
+
+BOOL WriteMailboxFile(LPCSTR pszPath, CSummaryList* psl, const SUMMARYINFO* psiLeftOut) {
     // The list file is the mailbox: the new list is written beside it, made
     // durable, and only then renamed over it, so a failure or a crash at any
     // moment leaves either the old list or the new one.
@@ -90,12 +106,8 @@ BOOL WriteMailboxFile(LPCSTR pszPath, CSummaryList* psl) {
     {
         TextOFStream out(temp.c_str());
         if (!out.is_open()) return FALSE;
-        for (SUMMARYINFO* psi = psl->First(); psi; psi = psl->Next()) {
-            WriteLine(out, psi->pszFileName);
-            WriteLine(out, psi->pszFrom);
-            WriteLine(out, psi->pszSubject);
-            out << static_cast<long>(psi->time) << '\n';
-        }
+        for (SUMMARYINFO* psi = psl->First(); psi; psi = psl->Next())
+            if (psi != psiLeftOut) out << MailboxRecord(psi);
         ok = out.sync_to_disk();
         out.close();
         ok = ok && !out.fail();
@@ -104,25 +116,27 @@ BOOL WriteMailboxFile(LPCSTR pszPath, CSummaryList* psl) {
     // power loss can bring the old list back after the server has deleted
     // the messages the new one names, so the rename is written through.
     if (!ok || !MoveFileEx(temp.c_str(), pszPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        std::remove(temp.c_str());
+        DWORD dwError = GetLastError();
+        DeleteFile(temp.c_str());
+        SetLastError(dwError);
         return FALSE;
     }
     return TRUE;
 }
 
-void ReadMailbox(HWND hwndMailbox) {
+BOOL ReadMailbox(HWND hwndMailbox) {
     MAILBOXDATA* pmd = MailboxData(hwndMailbox);
     ASSERT(pmd != NULL);
-    ReadMailboxFile(g_szMailboxFile, pmd->pslSummaryList);
+    return ReadMailboxFile(g_szMailboxFile, pmd->pslSummaryList);
 }
 
-void WriteMailbox(HWND hwndMailbox) {
+BOOL WriteMailbox(HWND hwndMailbox, const SUMMARYINFO* psiLeftOut) {
     MAILBOXDATA* pmd = MailboxData(hwndMailbox);
     ASSERT(pmd != NULL);
-    if (!WriteMailboxFile(g_szMailboxFile, pmd->pslSummaryList))
-        MessageBox(hwndMailbox,
-                   "Error: Could not save the mailbox list.  The list saved before this change was kept.",
-                   "Error", MB_OK | MB_ICONEXCLAMATION);
+    if (WriteMailboxFile(g_szMailboxFile, pmd->pslSummaryList, psiLeftOut)) return TRUE;
+    MessageBox(hwndMailbox, "Error: Could not save the mailbox list.  The list saved before this change was kept.",
+               "Error", MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
 }
 
 // ---- the list box ----
@@ -158,13 +172,17 @@ char* GetHeaderData(LPCSTR pszHeader, LPCSTR pszFileName) {
 }
 
 SUMMARYINFO* GetSummaryInfo(LPCSTR pszFileName) {
+    return GetSummaryInfoAt((std::string(g_szMessageDir) + "/" + pszFileName).c_str(), pszFileName);
+}
+
+SUMMARYINFO* GetSummaryInfoAt(LPCSTR pszPath, LPCSTR pszFileName) {
     SUMMARYINFO* psi = new SUMMARYINFO;
     psi->pszFileName = DuplicateString(pszFileName);
-    psi->pszFrom = GetHeaderData("From:", pszFileName);
+    psi->pszFrom = HeaderValue(pszPath, "From:");
     if (!psi->pszFrom) psi->pszFrom = DuplicateString("");
-    psi->pszSubject = GetHeaderData("Subject:", pszFileName);
+    psi->pszSubject = HeaderValue(pszPath, "Subject:");
     if (!psi->pszSubject) psi->pszSubject = DuplicateString("");
-    char* pszDate = GetHeaderData("Date:", pszFileName);
+    char* pszDate = HeaderValue(pszPath, "Date:");
     if (pszDate) {
         psi->time = ClampSummaryTime(ParseDateString(pszDate));
         delete[] pszDate;

@@ -18,6 +18,7 @@
 #include "cmime.h"
 #include "cuuendec.h"
 #include "editctl.h"
+#include "failreason.h"
 #include "filedlg.h"
 #include "htmltext.h"
 #include "mailparts.h"
@@ -93,18 +94,30 @@ private:
 };
 
 // The chosen output file, written through a buffer: one write per line
-// would cost a system call for every 57 bytes of a large attachment.
+// would cost a system call for every 57 bytes of a large attachment. It is
+// written under a temporary name beside the chosen one and moved over it
+// only once whole, so that a disk that fills up leaves a file that was
+// there as it was.
 class COutputFile {
 public:
-    COutputFile() : m_hfile(HFILE_ERROR), m_pBuffer(new char[kSize]), m_nUsed(0), m_bFailed(FALSE) {}
+    COutputFile() : m_hfile(HFILE_ERROR), m_pBuffer(new char[kSize]), m_nUsed(0), m_bFailed(FALSE), m_dwError(0) {}
     ~COutputFile() {
-        if (m_hfile != HFILE_ERROR) _lclose(m_hfile);
+        if (m_hfile == HFILE_ERROR) return;
+        _lclose(m_hfile);
+        DeleteFile(m_strTemp.c_str());
     }
     COutputFile(const COutputFile&) = delete;
     COutputFile& operator=(const COutputFile&) = delete;
 
     BOOL Create(LPCSTR pszFileName) {
-        m_hfile = _lcreat(pszFileName, 0);
+        m_strTarget = pszFileName;
+        const char* pszSlash = std::strrchr(pszFileName, '/');
+        std::string dir = pszSlash ? std::string(pszFileName, static_cast<size_t>(pszSlash - pszFileName)) : ".";
+        char szTemp[MAX_PATH];
+        if (GetTempFileName(dir.empty() ? "/" : dir.c_str(), "PWK", 0, szTemp) == 0) return FALSE;
+        m_strTemp = szTemp;
+        m_hfile = _lcreat(szTemp, 0);
+        if (m_hfile == HFILE_ERROR) DeleteFile(szTemp);
         return m_hfile != HFILE_ERROR;
     }
     void Write(const char* pb, size_t n) {
@@ -117,14 +130,19 @@ public:
             if (m_nUsed == kSize) Drain();
         }
     }
-    // FALSE when any write or the close failed.
+    // FALSE when any write, the close or the move failed; Error() says why.
     BOOL Close() {
         Drain();
         HFILE hfile = m_hfile;
         m_hfile = HFILE_ERROR;
-        if (_lclose(hfile) == HFILE_ERROR) m_bFailed = TRUE;
+        if (_lclose(hfile) == HFILE_ERROR) Failed();
+        if (!m_bFailed && !MoveFileEx(m_strTemp.c_str(), m_strTarget.c_str(),
+                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            Failed();
+        if (m_bFailed) DeleteFile(m_strTemp.c_str());
         return !m_bFailed;
     }
+    DWORD Error() const { return m_dwError; }
 
 private:
     // Below 64 KB, so that one write fits the 16-bit build's byte count.
@@ -132,15 +150,20 @@ private:
 
     void Drain() {
         if (m_nUsed == 0 || m_bFailed) return;
-        if (_lwrite(m_hfile, m_pBuffer.get(), static_cast<UINT>(m_nUsed)) != static_cast<UINT>(m_nUsed))
-            m_bFailed = TRUE;
+        if (_lwrite(m_hfile, m_pBuffer.get(), static_cast<UINT>(m_nUsed)) != static_cast<UINT>(m_nUsed)) Failed();
         m_nUsed = 0;
+    }
+    void Failed() {
+        if (!m_bFailed) m_dwError = GetLastError();
+        m_bFailed = TRUE;
     }
 
     HFILE m_hfile;
     std::unique_ptr<char[]> m_pBuffer;
     size_t m_nUsed;
     BOOL m_bFailed;
+    DWORD m_dwError;
+    std::string m_strTemp, m_strTarget;
 };
 
 // Whether the charset warning is due. With the UTF-8 code page, for a
@@ -365,8 +388,14 @@ void SavePartToFile(HWND hwnd, CMIMEBodyPart* pPart, const std::string& strName,
             if (!bHeader) file.Write(pszBytes, static_cast<size_t>(n));
         bWritten = file.Close();
     }
-    // A disk that filled up must not pass for a saved attachment.
-    if (!bWritten) MessageBox(hwnd, "Could not write the output file.", "Error", MB_OK | MB_ICONEXCLAMATION);
+    // A disk that filled up must not pass for a saved attachment; the second
+    // line says why.
+    if (!bWritten) {
+        char szText[256];
+        int n = std::snprintf(szText, sizeof szText, "Could not write the output file.\r\n");
+        if (!DiskFailureReason(file.Error(), szText + n, static_cast<int>(sizeof szText) - n)) szText[n - 2] = '\0';
+        MessageBox(hwnd, szText, "Error", MB_OK | MB_ICONEXCLAMATION);
+    }
 }
 
 void SaveNonTextPart(HWND hwnd, VIEWERDATA* pvd, CMIMEBodyPart* pCurrentPart) {

@@ -15,12 +15,17 @@
 #include "penwickg.h"
 #include "penwickset.h"
 #include "profplace.h"
+#include "storelock.h"
 #include "tracer.h"
 #include "utility.h"
 
 namespace {
 
 int iNewIndex = 1;
+
+const char kCannotLeave[] =
+    "Messages can be left on the server only when the server gives each of them a unique id (UIDL).  From a "
+    "server that does not, they are deleted as they are retrieved.";
 
 char* CopyOrNull(LPCSTR lpsz) { return lpsz ? DuplicateString(lpsz) : nullptr; }
 
@@ -41,9 +46,17 @@ BOOL OnCommand(HWND hwnd, UINT uCommand) {
     switch (uCommand) {
     case IDM_FILE_NEWMESSAGE: OnFileNewMessage(hwnd); return TRUE;
     case IDM_FILE_OPENMAILBOX: OnFileOpenMailbox(hwnd); return TRUE;
-    case IDM_MAIL_CONFIGURE:
-        if (OnConfigure(hwnd)) MailCheckSettingsChanged();
+    case IDM_MAIL_CONFIGURE: {
+        unsigned short ushWasLeaving = g_ushPOPLeave;
+        if (!OnConfigure(hwnd)) return TRUE;
+        MailCheckSettingsChanged();
+        // Mail can stay on the server only where the server tells its
+        // messages apart: the user hears it when choosing, not after the
+        // first loss of what was meant to stay.
+        if (g_ushPOPLeave && !ushWasLeaving)
+            MessageBox(hwnd, kCannotLeave, "Leave Messages on the Server", MB_OK | MB_ICONINFORMATION);
         return TRUE;
+    }
     default: return FALSE;
     }
 }
@@ -107,11 +120,20 @@ BOOL StartPenwick(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
         InitError();
         return FALSE;
     }
+    // Two programs on one store would each write the list from their own
+    // memory: the second is refused rather than opened read-only, as a
+    // second start is nearly always by mistake and the first has every
+    // command.
+    if (!HoldDataFolder("penwick.lck", "The mail store %s is in use by another Penwick.", g_szFullAppName))
+        return FALSE;
     CreateDirectory(g_szMessageDir, nullptr);  // it may be there already
     return StartFrame(hInstance, hPrevInstance, nCmdShow);
 }
 
-void EndPenwick(HINSTANCE hInstance) { EndFrame(hInstance); }
+void EndPenwick(HINSTANCE hInstance) {
+    EndFrame(hInstance);
+    ReleaseDataFolder();
+}
 
 HWND OpenCommandLineMessage(LPCSTR lpCmdLine) {
     MAILTOINFO mi;

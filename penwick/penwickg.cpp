@@ -23,6 +23,8 @@ unsigned short g_ushSMTPTimeout = 60, g_ushPOPTimeout = 60, g_ushDefaultTimeout 
 unsigned short g_ushPOPSizeLimit = 100, g_ushDefaultSizeLimit = 100;
 unsigned short g_ushPOPSecurity = 0, g_ushSMTPSecurity = 0;
 char *g_pszSMTPUser = nullptr, *g_pszSMTPPassword = nullptr;
+unsigned short g_ushPOPLeave = 0, g_ushPOPRemoveAfter = 0;
+time_t (*g_pfnMailClock)(time_t*) = std::time;
 unsigned short g_ushSMTPPlainSignIn = 0;
 unsigned short g_ushCheckMinutes = 0;
 

@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include <ctime>
+
 #include "frame.h"
 #include "penwickr.h"
 
@@ -34,6 +36,13 @@ extern unsigned short g_ushSMTPTimeout;
 extern unsigned short g_ushPOPTimeout;
 extern unsigned short g_ushDefaultTimeout;
 extern unsigned short g_ushPOPSizeLimit;
+// Whether retrieval leaves the messages on the server, and the days after
+// which it deletes them there (0: never).
+extern unsigned short g_ushPOPLeave;
+extern unsigned short g_ushPOPRemoveAfter;
+// The clock of the dates at which messages left on the server were first
+// fetched: the C library's, or a test's own.
+extern time_t (*g_pfnMailClock)(time_t*);
 extern unsigned short g_ushDefaultSizeLimit;
 // Security per server (a SECURITY value) and the SMTP sign-in; an empty
 // user name means no sign-in.

@@ -47,6 +47,9 @@
 #define IDC_SMTPPASSWORD 117
 #define IDC_SMTPPLAINSIGNIN 118
 #define IDC_CHECKMINUTES 119
+// Mail left on the server, and for how many days (0: for ever).
+#define IDC_POPLEAVE 123
+#define IDC_POPREMOVEAFTER 124
 
 // Addressing dialog controls
 #define IDC_ADDR_TO 101

@@ -35,11 +35,16 @@ const SETTING sg_aSettings[] = {
                   g_szSMTPPasswordAccount, SF_OPTIONAL),
     FlagSetting("SMTP", "PlainSignIn", &g_ushSMTPPlainSignIn, &kNo, IDC_SMTPPLAINSIGNIN),
     NumberSetting("POP", "CheckMinutes", &g_ushCheckMinutes, &kNo, IDC_CHECKMINUTES),
+    FlagSetting("POP", "LeaveOnServer", &g_ushPOPLeave, &kNo, IDC_POPLEAVE),
+    NumberSetting("POP", "RemoveAfter", &g_ushPOPRemoveAfter, &kNo, IDC_POPREMOVEAFTER),
 };
 
 }  // namespace
 
-void ApplyPOPSettings(CPOP3* ppop3) { ppop3->SetSecurity(SecurityFromInt(g_ushPOPSecurity)); }
+void ApplyPOPSettings(CPOP3* ppop3) {
+    ppop3->SetSecurity(SecurityFromInt(g_ushPOPSecurity));
+    ppop3->SetLeaveOnServer(g_ushPOPLeave != 0, g_ushPOPRemoveAfter, static_cast<long>(g_pfnMailClock(nullptr)));
+}
 
 void ApplySMTPSettings(CSMTP* psmtp) {
     psmtp->SetSecurity(SecurityFromInt(g_ushSMTPSecurity));

@@ -15,6 +15,7 @@
 #include "newssubs.h"
 #include "profplace.h"
 #include "readmark.h"
+#include "storelock.h"
 #include "talebing.h"
 #include "utility.h"
 
@@ -104,6 +105,9 @@ BOOL StartTalebin(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
         InitError();
         return FALSE;
     }
+    // One news program per data folder, as for the mail program.
+    if (!HoldDataFolder("talebin.lck", "The news folder %s is in use by another Talebin.", g_szFullAppName))
+        return FALSE;
     return StartFrame(hInstance, hPrevInstance, nCmdShow);
 }
 
@@ -111,6 +115,7 @@ BOOL StartTalebin(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
 void EndTalebin(HINSTANCE hInstance) {
     CloseNewsrc();
     EndFrame(hInstance);
+    ReleaseDataFolder();
     delete[] g_pszNewsrcOption;
     g_pszNewsrcOption = nullptr;
 }

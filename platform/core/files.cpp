@@ -4,7 +4,6 @@
 // mail and what is saved from it is private. A file that exists already
 // keeps its mode when it is opened or truncated.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,17 +15,20 @@
 #include <string>
 
 #include "filemode.h"
+#include "fileops.h"
 #include "freshtemp.h"
 #include "win/textfile.h"
 #include "windows.h"
 
+using platform::FileOpDone;
+using platform::FileOpFails;
+using platform::FILEOP_WRITE;
 using platform::ForgetFreshTempFile;
+using platform::SetLastErrorFromErrno;
 using platform::kPrivateDirMode;
 using platform::kPrivateFileMode;
 
 namespace {
-
-DWORD sg_lastError = 0;
 
 int OpenFlags(int mode) {
     switch (mode & 3) {
@@ -48,13 +50,11 @@ void FullPath(LPCSTR name, char* out, size_t size) {
 
 }  // namespace
 
-DWORD GetLastError(void) { return sg_lastError; }
-
 HFILE _lopen(LPCSTR path, int mode) {
     if (!path) return HFILE_ERROR;
     ForgetFreshTempFile();
     int fd = ::open(path, OpenFlags(mode) | O_CLOEXEC);
-    if (fd < 0) sg_lastError = static_cast<DWORD>(errno);
+    if (fd < 0) SetLastErrorFromErrno(errno);
     return fd < 0 ? HFILE_ERROR : fd;
 }
 
@@ -62,7 +62,7 @@ HFILE _lcreat(LPCSTR path, int) {
     if (!path) return HFILE_ERROR;
     ForgetFreshTempFile();
     int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
-    if (fd < 0) sg_lastError = static_cast<DWORD>(errno);
+    if (fd < 0) SetLastErrorFromErrno(errno);
     return fd < 0 ? HFILE_ERROR : fd;
 }
 
@@ -81,9 +81,14 @@ UINT _lread(HFILE h, LPVOID buf, UINT n) {
 UINT _lwrite(HFILE h, LPCSTR buf, UINT n) {
     size_t done = 0;
     while (done < n) {
+        if (FileOpFails(FILEOP_WRITE)) return static_cast<UINT>(HFILE_ERROR);
         ssize_t r = ::write(h, buf + done, n - done);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return static_cast<UINT>(HFILE_ERROR);
+        if (r <= 0) {
+            SetLastErrorFromErrno(r < 0 ? errno : ENOSPC);
+            return static_cast<UINT>(HFILE_ERROR);
+        }
+        FileOpDone(FILEOP_WRITE);
         done += static_cast<size_t>(r);
     }
     return static_cast<UINT>(done);
@@ -98,24 +103,6 @@ LONG _llseek(HFILE h, LONG off, int origin) {
 
 HFILE _lclose(HFILE h) { return ::close(h) == 0 ? 0 : HFILE_ERROR; }
 
-// flock: each open of the file holds its own lock, as each handle does,
-// and the kernel lets it go with the process.
-BOOL LockFile(HANDLE hFile, DWORD, DWORD, DWORD, DWORD) {
-    int fd = static_cast<int>(reinterpret_cast<INT_PTR>(hFile));
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        sg_lastError = errno == EWOULDBLOCK ? static_cast<DWORD>(ERROR_LOCK_VIOLATION) : static_cast<DWORD>(errno);
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL UnlockFile(HANDLE hFile, DWORD, DWORD, DWORD, DWORD) {
-    int fd = static_cast<int>(reinterpret_cast<INT_PTR>(hFile));
-    if (::flock(fd, LOCK_UN) == 0) return TRUE;
-    sg_lastError = static_cast<DWORD>(errno);
-    return FALSE;
-}
 
 HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
     if (!name) return HFILE_ERROR;
@@ -129,21 +116,21 @@ HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
     ForgetFreshTempFile();
     if (style & OF_DELETE) {
         if (::unlink(name) == 0) return 1;
-        of->nErrCode = static_cast<WORD>(errno);
+        of->nErrCode = static_cast<WORD>(platform::ErrorFromErrno(errno));
         return HFILE_ERROR;
     }
     if (style & OF_EXIST) {
         struct stat st;
         if (::stat(name, &st) == 0) return 1;
-        of->nErrCode = static_cast<WORD>(errno);
+        of->nErrCode = static_cast<WORD>(platform::ErrorFromErrno(errno));
         return HFILE_ERROR;
     }
     int flags = OpenFlags(static_cast<int>(style)) | O_CLOEXEC;
     if (style & OF_CREATE) flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
     int fd = ::open(name, flags, kPrivateFileMode);
     if (fd < 0) {
-        of->nErrCode = static_cast<WORD>(errno);
-        sg_lastError = static_cast<DWORD>(errno);
+        of->nErrCode = static_cast<WORD>(platform::ErrorFromErrno(errno));
+        SetLastErrorFromErrno(errno);
         return HFILE_ERROR;
     }
     return fd;
@@ -161,7 +148,7 @@ DWORD GetCurrentDirectory(DWORD size, LPSTR buf) {
 BOOL CreateDirectory(LPCSTR path, void*) {
     if (!path) return FALSE;
     if (::mkdir(path, kPrivateDirMode) == 0) return TRUE;
-    sg_lastError = static_cast<DWORD>(errno);
+    SetLastErrorFromErrno(errno);
     return FALSE;
 }
 
@@ -169,59 +156,8 @@ BOOL DeleteFile(LPCSTR path) {
     if (!path) return FALSE;
     ForgetFreshTempFile();
     if (::unlink(path) == 0) return TRUE;
-    sg_lastError = static_cast<DWORD>(errno);
+    SetLastErrorFromErrno(errno);
     return FALSE;
 }
 
 void Sleep(DWORD ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); }
-
-namespace {
-
-// The folder that holds path ("." for a bare name).
-std::string FolderOf(LPCSTR path) {
-    const char* slash = std::strrchr(path, '/');
-    if (!slash) return ".";
-    return slash == path ? "/" : std::string(path, slash);
-}
-
-// A rename that leaves an existing new name alone. A file system without
-// the kernel's no-replace rename gets a link and an unlink, which fails on
-// an existing name just the same.
-bool RenameNoReplace(LPCSTR from, LPCSTR to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::link(from, to) != 0) return false;
-    ::unlink(from);
-    return true;
-}
-
-DWORD MoveError(int err) {
-    switch (err) {
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
-    default: return static_cast<DWORD>(err);
-    }
-}
-
-}  // namespace
-
-BOOL MoveFile(LPCSTR from, LPCSTR to) { return MoveFileEx(from, to, 0); }
-
-BOOL MoveFileEx(LPCSTR from, LPCSTR to, DWORD flags) {
-    if (!from || !to) return FALSE;
-    bool moved = (flags & MOVEFILE_REPLACE_EXISTING) ? ::rename(from, to) == 0 : RenameNoReplace(from, to);
-    if (!moved) {
-        sg_lastError = MoveError(errno);
-        return FALSE;
-    }
-    if (flags & MOVEFILE_WRITE_THROUGH) {
-        std::string target = FolderOf(to), source = FolderOf(from);
-        if (!SyncDirectory(target.c_str()) || (source != target && !SyncDirectory(source.c_str()))) {
-            sg_lastError = static_cast<DWORD>(errno);
-            return FALSE;
-        }
-    }
-    return TRUE;
-}

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "filemode.h"
 #include "windows.h"
 
 namespace {
@@ -151,10 +152,12 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
+// A new profile holds the user's settings (server names, the mailbox
+// name): the user's alone, as every file the layer creates.
 mode_t NewFileMode() {
     mode_t mask = ::umask(0);
     ::umask(mask);
-    return 0666 & ~mask;
+    return platform::kPrivateFileMode & ~mask;
 }
 
 // The file a name stands for: a symbolic link stays a link and the file it

@@ -1,6 +1,10 @@
 // Message boxes, file dialogs and debug output: first through the test
 // seam, then through the UI half; without either a box is written to
 // standard error and answered with its default button.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,16 +164,25 @@ void OutputDebugString(LPCSTR text) {
         s.debug += text;
         return;
     }
-    static const char* where = std::getenv("PLATFORM_DEBUG_OUTPUT");
+    const char* where = std::getenv("PLATFORM_DEBUG_OUTPUT");
     if (!where || !*where || std::strcmp(where, "0") == 0) return;
     if (std::strcmp(where, "1") == 0) {
         std::fputs(text, stderr);
         return;
     }
-    if (FILE* f = std::fopen(where, "a")) {
-        std::fputs(text, f);
-        std::fclose(f);
+    // The trace may hold what the user would not show others: a new file
+    // of it is the user's alone.
+    int fd = ::open(where, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    size_t n = std::strlen(text);
+    while (n > 0) {
+        ssize_t w = ::write(fd, text, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        text += w;
+        n -= static_cast<size_t>(w);
     }
+    ::close(fd);
 }
 
 BOOL Ctl3dRegister(HINSTANCE) { return TRUE; }

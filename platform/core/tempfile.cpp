@@ -11,6 +11,7 @@
 #include <string>
 
 #include "filemode.h"
+#include "fileops.h"
 #include "freshtemp.h"
 #include "windows.h"
 
@@ -105,7 +106,10 @@ UINT MakeTempName(LPCSTR path, const char* pre, UINT unique, LPSTR out) {
             platform::KeepFreshTempFile(name, fd);
             return n;
         }
-        if (errno != EEXIST) return 0;
+        if (errno != EEXIST) {
+            platform::SetLastErrorFromErrno(errno);
+            return 0;
+        }
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "win/textfile.h"
 
 #include "filemode.h"
+#include "fileops.h"
 #include "freshtemp.h"
 
 #include <fcntl.h>
@@ -11,6 +12,12 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+using platform::FileOpDone;
+using platform::FileOpFails;
+using platform::FILEOP_SYNC;
+using platform::FILEOP_WRITE;
+using platform::SetLastErrorFromErrno;
 
 namespace platform {
 
@@ -37,7 +44,10 @@ public:
         else
             ForgetFreshTempFile();
         if (m_fd < 0) m_fd = ::open(path, flags, platform::kPrivateFileMode);
-        if (m_fd < 0) return false;
+        if (m_fd < 0) {
+            SetLastErrorFromErrno(errno);
+            return false;
+        }
         // Each direction's buffer only, and left as it comes: a reader of a
         // short file would pay for mapping the writer's and for clearing
         // its own.
@@ -59,7 +69,16 @@ public:
         return ok;
     }
 
-    bool SyncToDisk() { return Flush() && m_fd >= 0 && ::fsync(m_fd) == 0; }
+    bool SyncToDisk() {
+        if (!Flush() || m_fd < 0) return false;
+        if (FileOpFails(FILEOP_SYNC)) return false;
+        if (::fsync(m_fd) != 0) {
+            SetLastErrorFromErrno(errno);
+            return false;
+        }
+        FileOpDone(FILEOP_SYNC);
+        return true;
+    }
 
     // Advice only: a file system that cannot do it writes the file out later.
     bool StartWriteBack() {
@@ -143,13 +162,15 @@ private:
         if (m_fd < 0 || !m_write) return !m_failed;
         size_t done = 0;
         while (done < m_out.size()) {
-            ssize_t w = ::write(m_fd, m_out.data() + done, m_out.size() - done);
+            ssize_t w = FileOpFails(FILEOP_WRITE) ? -1 : ::write(m_fd, m_out.data() + done, m_out.size() - done);
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
+                SetLastErrorFromErrno(w < 0 ? errno : ENOSPC);
                 m_failed = true;
                 m_out.clear();
                 return false;
             }
+            FileOpDone(FILEOP_WRITE);
             done += static_cast<size_t>(w);
         }
         m_out.clear();
@@ -287,12 +308,19 @@ namespace {
 bool SyncPath(const char* path, int flags) {
     if (!path) return false;
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | flags);
-    if (fd < 0) return false;
-    int r;
-    do {
-        r = ::fsync(fd);
-    } while (r != 0 && errno == EINTR);
+    if (fd < 0) {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    int r = -1;
+    if (!FileOpFails(FILEOP_SYNC)) {
+        do {
+            r = ::fsync(fd);
+        } while (r != 0 && errno == EINTR);
+    }
     bool ok = r == 0 || ((flags & O_DIRECTORY) && (errno == EINVAL || errno == ENOTSUP));
+    if (ok) FileOpDone(FILEOP_SYNC);
+    else SetLastErrorFromErrno(errno);
     ::close(fd);
     return ok;
 }

@@ -2,9 +2,13 @@
 // profile, the Configure dialog through the shared settings table, Open
 // Group (twice, cancelled, empty), the menu rule, the accelerators, and the
 // 16-bit limit of the article text.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "loopback.h"
 #include "scriptserver.h"
 #include "security.h"
+#include "storelock.h"
 #include "win/credstore.h"
 #include "talebinfixture.h"
 
@@ -16,6 +20,27 @@ class FrameTest : public TalebinTest {
 protected:
     bool StartBare() { return StartTalebin(platform::AppInstance(), nullptr, SW_SHOWNORMAL); }
 };
+
+// One news program per data folder: a second one on the folder is told
+// why and does not start.
+TEST_F(FrameTest, ASecondTalebinOnTheFolderIsRefused) {
+    ASSERT_TRUE(StartBare());
+    const std::string kRefused = "The news folder " + fs::current_path().string() + " is in use by another Talebin.";
+    pid_t child = fork();
+    if (child == 0) {
+        // The child shares the parent's open lock file: it lets its copy go
+        // and starts as a program of its own would.
+        ReleaseDataFolder();
+        platform::SeamClear();
+        BOOL bStarted = StartTalebin(platform::AppInstance(), nullptr, SW_SHOWNORMAL);
+        const auto& shown = platform::SeamShown();
+        _exit(!bStarted && shown.size() == 1 && shown[0].text == kRefused ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(platform::SeamShown().empty());
+}
 
 TEST_F(FrameTest, WithoutProfileThePortIs119AndTheDialogSaysSo) {
     ASSERT_TRUE(StartBare());

@@ -33,6 +33,9 @@ class TalebinTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(m_settings.Root().empty());
+        // The program's data folder is its working folder, and holds it.
+        m_oldCwd = fs::current_path();
+        fs::current_path(m_dir);
         fs::create_directory(m_settings.ConfigDir());
         fs::create_directory(m_dir / "tmp");
         platform::UiSetUpForTests();
@@ -46,6 +49,7 @@ protected:
         platform::SeamSetOnDialog(nullptr);
         platform::SeamEndScript();
         platform::SeamClear();
+        fs::current_path(m_oldCwd);
     }
 
     fs::path Ini() const { return m_dir / "config" / "talebin.ini"; }
@@ -174,6 +178,7 @@ protected:
     ScopedEnv m_tmpDir{"TMPDIR", m_settings.Root() + "/tmp"};
     ScopedEnv m_noBus{"DBUS_SESSION_BUS_ADDRESS", m_settings.NoBusAddress()};
     fs::path m_dir = m_settings.Root();
+    fs::path m_oldCwd;
 };
 
 }  // namespace talebintest

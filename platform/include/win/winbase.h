@@ -56,18 +56,6 @@ HFILE _lclose(HFILE hFile);
 #define WRITE 1
 #define READ_WRITE 2
 
-// ---- locks on open files ----
-// hFile is a file opened with _lopen or OpenFile, as a handle:
-// (HANDLE)(INT_PTR)hfile. A lock is exclusive and held until UnlockFile or
-// until the file is closed; it fails at once, with ERROR_LOCK_VIOLATION,
-// while another open of the file (in any process) holds one. Only whole
-// files are locked here: callers lock one byte of a lock file, so every
-// range means the whole file. The lock binds only those who lock too.
-#define ERROR_LOCK_VIOLATION 33L
-BOOL LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh, DWORD nNumberOfBytesToLockLow,
-              DWORD nNumberOfBytesToLockHigh);
-BOOL UnlockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh, DWORD nNumberOfBytesToUnlockLow,
-                DWORD nNumberOfBytesToUnlockHigh);
 
 // ---- temporary files ----
 #define TF_FORCEDRIVE ((BYTE)0x80)
@@ -88,9 +76,6 @@ BOOL DeleteFile(LPCSTR lpFileName);
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
 #define MOVEFILE_COPY_ALLOWED 0x00000002
 #define MOVEFILE_WRITE_THROUGH 0x00000008
-#define ERROR_FILE_NOT_FOUND 2L
-#define ERROR_ACCESS_DENIED 5L
-#define ERROR_ALREADY_EXISTS 183L
 BOOL MoveFile(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
 BOOL MoveFileEx(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
 
@@ -103,6 +88,65 @@ BOOL MoveFileEx(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
 #define CP_WESTERN 1252
 UINT GetACP(void);
 
+// ---- files by handle ----
+// A file opened with no sharing (dwShareMode 0) is held against every other
+// such open of it, in this process or another, until its handle is closed
+// or its process ends; the second open fails with ERROR_SHARING_VIOLATION.
+// OPEN_ALWAYS and CREATE_ALWAYS leave ERROR_ALREADY_EXISTS as the last
+// error when the file was there.
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001
+#define FILE_SHARE_WRITE 0x00000002
+#define FILE_SHARE_DELETE 0x00000004
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
+#define FILE_BEGIN 0
+#define FILE_CURRENT 1
+#define FILE_END 2
+#define INVALID_SET_FILE_POINTER ((DWORD)-1)
+#define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
+HANDLE CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,
+                  DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+              void* lpOverlapped);
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+               void* lpOverlapped);
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh, DWORD dwMoveMethod);
+BOOL SetEndOfFile(HANDLE hFile);
+BOOL FlushFileBuffers(HANDLE hFile);
+DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
+BOOL CloseHandle(HANDLE hObject);
+
+// ---- errors ----
+// The last error of the file calls, as Windows numbers it.
+#define ERROR_SUCCESS 0
+#define ERROR_FILE_NOT_FOUND 2
+#define ERROR_PATH_NOT_FOUND 3
+#define ERROR_ACCESS_DENIED 5
+#define ERROR_INVALID_HANDLE 6
+#define ERROR_NOT_ENOUGH_MEMORY 8
+#define ERROR_WRITE_PROTECT 19
+#define ERROR_WRITE_FAULT 29
+#define ERROR_READ_FAULT 30
+#define ERROR_SHARING_VIOLATION 32
+#define ERROR_LOCK_VIOLATION 33
+#define ERROR_HANDLE_DISK_FULL 39
+#define ERROR_FILE_EXISTS 80
+#define ERROR_INVALID_PARAMETER 87
+#define ERROR_DISK_FULL 112
+#define ERROR_INVALID_NAME 123
+#define ERROR_DIR_NOT_EMPTY 145
+#define ERROR_ALREADY_EXISTS 183
+#define ERROR_FILENAME_EXCED_RANGE 206
+#define ERROR_FILE_TOO_LARGE 223
+#define ERROR_DIRECTORY 267
+#define ERROR_NOT_SAME_DEVICE 17
 // ---- strings ----
 // Compares without regard to case: 0 when equal, else below or above 0 as
 // the first string sorts before or after the second.
@@ -110,4 +154,13 @@ int lstrcmpi(LPCSTR lpString1, LPCSTR lpString2);
 
 // ---- misc ----
 DWORD GetLastError(void);
+void SetLastError(DWORD dwErrCode);
+// The system's text for an error number (FORMAT_MESSAGE_FROM_SYSTEM with
+// FORMAT_MESSAGE_IGNORE_INSERTS only): its length, 0 when none fits.
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+DWORD FormatMessage(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer,
+                    DWORD nSize, void* Arguments);
+
+// ---- misc ----
 void Sleep(DWORD dwMilliseconds);

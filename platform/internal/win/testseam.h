@@ -66,6 +66,19 @@ bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs);
 }  // namespace platform
 
 namespace platform {
+// File operations of the layer (writes, syncs of files and folders, and
+// renames; kinds 1, 2 and 4, as uKinds bits): from now on the lNth of the
+// kinds given (counting from 1) fails with iErrno, ENOSPC for a full disk,
+// and with bSticky every one after it as well; lNth 0 ends the failing.
+// Either call starts the count again.
+void SeamFailFileOp(long lNth, int iErrno, bool bSticky = false, unsigned uKinds = 7);
+// The operations of those kinds counted since.
+long SeamFileOpCount();
+// Called after each operation that succeeded, with its number and kind.
+void SeamSetOnFileOp(std::function<void(long, int)> hook);
+}  // namespace platform
+
+namespace platform {
 // The longest a credential store call waits for the store before it gives
 // up (milliseconds; 0 restores the default), so that a test of a store that
 // never answers stays quick.

@@ -3,7 +3,6 @@
 // extra file made ahead for a message that was not retrieved.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <set>
 #include <win/textfile.h>
@@ -91,8 +90,8 @@ TEST_F(Pop3Store, ACutLeavesNoFileBeyondTheMessageInProgress) {
 
 TEST_F(Pop3Store, ARefusedDeleteOrAnAbortLeavesNoFileAhead) {
     {
-        // The second message stays on the server and on disk; the third was
-        // never asked for.
+        // The second message stays on the server and leaves no file; the
+        // third was never asked for.
         Pop3Owner owner;
         CStringList files;
         ScriptServer srv(ThreeMessages("-ERR locked\r\n"));
@@ -102,7 +101,7 @@ TEST_F(Pop3Store, ARefusedDeleteOrAnAbortLeavesNoFileAhead) {
         EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
         EXPECT_EQ(srv.Received(), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nDELE 1\r\nRETR 2\r\nDELE 2\r\nQUIT\r\n");
         EXPECT_EQ(Count(files), 1u);
-        EXPECT_EQ(FilesOnDisk(), 2u);
+        EXPECT_EQ(FilesOnDisk(), 1u);
     }
     Empty();
     {
@@ -122,16 +121,14 @@ TEST_F(Pop3Store, ARefusedDeleteOrAnAbortLeavesNoFileAhead) {
 }
 
 // A message half written by a run that was killed is removed by the next
-// retrieval; a partial file that may belong to a retrieval running now,
-// and every file under a message's name, stay.
+// retrieval however recent it is (the program holds its store, so no other
+// retrieval can be writing it); every file under a message's name, and
+// every file not named like a message, stays.
 TEST_F(Pop3Store, PartialFilesOfAnEarlierRunAreRemoved) {
     namespace fs = std::filesystem;
     const fs::path dir(m_dir);
     for (const char* name : {"abcdefgh.tmp", "qrstuvwx.tmp", "hijklmno.txt", "ABCDEFGH.tmp", "notes.tmp"})
         WriteFile(dir / name, "From: x\r\n\r\nhalf");
-    auto before = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    for (const char* name : {"abcdefgh.tmp", "hijklmno.txt", "ABCDEFGH.tmp", "notes.tmp"})
-        fs::last_write_time(dir / name, before);
     Pop3Owner owner;
     CStringList files;
     ScriptServer srv({{"", "+OK ready\r\n"},
@@ -146,7 +143,7 @@ TEST_F(Pop3Store, PartialFilesOfAnEarlierRunAreRemoved) {
     EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"qrstuvwx.tmp", "hijklmno.txt", "ABCDEFGH.tmp", "notes.tmp"}));
+    EXPECT_EQ(left, (std::set<std::string>{"hijklmno.txt", "ABCDEFGH.tmp", "notes.tmp"}));
 }
 
 TEST(SyncDirectory, SucceedsOnADirectoryOnly) {

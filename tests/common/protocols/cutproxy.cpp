@@ -30,6 +30,13 @@ void CutProxy::Arm(long iCut, MODE mode) {
     m_mode = mode;
 }
 
+void CutProxy::ArmAfterCommand(const std::string& prefix, int iNth) {
+    m_iCut = -1;
+    m_mode = AFTER_COMMAND;
+    m_prefix = prefix;
+    m_iNth = iNth;
+}
+
 void CutProxy::OnAccept() {
     int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
@@ -50,7 +57,10 @@ void CutProxy::OnAccept() {
     m_fromServer.clear();
     platform::ReactorWatch(m_client, platform::kReadable, [this](int, uint32_t) { FromClient(); });
     platform::ReactorWatch(m_server, platform::kReadable, [this](int, uint32_t) { FromServer(); });
-    if (m_iCut == 0 && m_mode != DROP_QUIT) Cut(m_mode == RESET);
+    if (m_iCut == 0 && m_mode != DROP_QUIT) {
+        if (m_onCut) m_onCut();
+        Cut(m_mode == RESET);
+    }
 }
 
 void CutProxy::FromClient() {
@@ -72,6 +82,20 @@ void CutProxy::FromClient() {
             return;
         }
     }
+    if (m_mode == AFTER_COMMAND && m_iNth > 0) {
+        m_fromClient.append(buf, static_cast<size_t>(n));
+        // Whole lines only: the cut falls right after the one counted.
+        size_t iLine = 0;
+        for (size_t j; (j = m_fromClient.find("\r\n", iLine)) != std::string::npos; iLine = j + 2) {
+            if (m_fromClient.compare(iLine, m_prefix.size(), m_prefix) != 0 || --m_iNth > 0) continue;
+            size_t iThrough = static_cast<size_t>(n) - (m_fromClient.size() - (j + 2));
+            harness::SendAll(m_server, buf, iThrough);
+            if (m_onCut) m_onCut();
+            Cut(false);
+            return;
+        }
+        m_fromClient.erase(0, iLine);
+    }
     if (!harness::SendAll(m_server, buf, static_cast<size_t>(n))) Cut(false);
 }
 
@@ -88,7 +112,8 @@ void CutProxy::FromServer() {
     size_t i = m_bHidePipelining ? chunk.find(kLine) : std::string::npos;
     if (i != std::string::npos) chunk.erase(i + 2, kLine.size() - 2);
     // What lies beyond the cut never reaches the client.
-    bool bCut = m_iCut >= 0 && m_mode != DROP_QUIT && m_iForwarded + static_cast<long>(chunk.size()) >= m_iCut;
+    bool bCut = m_iCut >= 0 && (m_mode == CLOSE || m_mode == RESET) &&
+                m_iForwarded + static_cast<long>(chunk.size()) >= m_iCut;
     if (bCut) chunk.resize(static_cast<size_t>(m_iCut - m_iForwarded));
     if (!harness::SendAll(m_client, chunk.data(), chunk.size())) {
         Cut(false);
@@ -96,6 +121,7 @@ void CutProxy::FromServer() {
     }
     m_fromServer += chunk;
     m_iForwarded += static_cast<long>(chunk.size());
+    if (bCut && m_onCut) m_onCut();
     if (bCut) Cut(m_mode == RESET);
 }
 

@@ -5,11 +5,12 @@
 // also hide the server's PIPELINING capability, so that the client speaks
 // one command at a time.
 #pragma once
+#include <functional>
 #include <string>
 
 class CutProxy {
 public:
-    enum MODE { CLOSE, RESET, DROP_QUIT };
+    enum MODE { CLOSE, RESET, DROP_QUIT, AFTER_COMMAND };
 
     explicit CutProxy(unsigned short ushTarget);
     ~CutProxy();
@@ -20,6 +21,12 @@ public:
     // For the next connection: cut once iCut server bytes went through
     // (-1: never), in the given way; DROP_QUIT ignores iCut.
     void Arm(long iCut, MODE mode);
+    // For the next connection: cut (a close) once the client's iNth line
+    // that begins with prefix has gone through to the server.
+    void ArmAfterCommand(const std::string& prefix, int iNth);
+    // Called at an armed cut, before the connection closes (a test kills
+    // the client there).
+    void OnCut(std::function<void()> onCut) { m_onCut = std::move(onCut); }
     // Server bytes passed to the client in the last connection, and the
     // bytes themselves.
     long Forwarded() const { return m_iForwarded; }
@@ -44,7 +51,10 @@ private:
     MODE m_mode = CLOSE;
     long m_iForwarded = 0;
     bool m_bOver = false;
-    std::string m_fromClient;  // DROP_QUIT: what the client sent, to find QUIT in
+    std::string m_fromClient;  // DROP_QUIT, AFTER_COMMAND: what the client sent, to find lines in
+    std::string m_prefix;
+    int m_iNth = 0;
+    std::function<void()> m_onCut;
     std::string m_fromServer;
     bool m_bHidePipelining = false;
 };

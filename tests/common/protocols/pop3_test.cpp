@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/window.h"
 #include "protocols_env.h"
 #include "scriptserver.h"
+#include "win/testseam.h"
 
 namespace {
 
@@ -169,12 +171,11 @@ TEST_F(Pop3Test, FailuresEndTheExchangeWithoutDeleting) {
         s.insert(s.end(), tail.begin(), tail.end());
         return s;
     };
-    const std::string kLong(1500, 'x');
     struct Case {
         const char* name;
         std::vector<Step> script;
         std::string sent;
-        size_t iFilesOnDisk;  // a message that did not arrive whole leaves none
+        size_t iFilesOnDisk;  // a message that is not listed leaves none
     } cases[] = {
         {"wrong password",
          {{"", "+OK\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER alice", "+OK\r\n"}, {"PASS secret", "-ERR no\r\n"},
@@ -185,9 +186,6 @@ TEST_F(Pop3Test, FailuresEndTheExchangeWithoutDeleting) {
         {"negative greeting, then a refusal",
          {{"", "-ERR busy\r\n"}, {"CAPA", "-ERR busy\r\n"}, {"USER alice", "-ERR busy\r\n"}, {"QUIT", "+OK\r\n"}},
          "CAPA\r\nUSER alice\r\nQUIT\r\n", 0},
-        {"line longer than the buffer",
-         with({{"STAT", "+OK 1 5000\r\n"}, {"RETR 1", "+OK\r\n" + kLong + "\r\n.\r\n"}, {"QUIT", "+OK\r\n"}}),
-         "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 0},
         {"STAT without a count", with({{"STAT", "+OK\r\n"}}), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\n", 0},
         {"STAT in lower case", with({{"STAT", "+ok 1 20\r\n"}}), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\n", 0},
         // Counts no int holds are refused, not wrapped round to a small one.
@@ -200,10 +198,12 @@ TEST_F(Pop3Test, FailuresEndTheExchangeWithoutDeleting) {
         {"STAT count with a sign", with({{"STAT", "+OK -1 1\r\n"}}), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\n", 0},
         {"refused RETR", with({{"STAT", "+OK 1 20\r\n"}, {"RETR 1", "-ERR gone\r\n"}, {"QUIT", "+OK\r\n"}}),
          "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nQUIT\r\n", 0},
+        // The message stays on the server, and without an id nothing would
+        // know it again: it leaves the list, file and all.
         {"refused DELE",
          with({{"STAT", "+OK 1 20\r\n"}, {"RETR 1", "+OK\r\nhi\r\n.\r\n"}, {"DELE 1", "-ERR locked\r\n"},
                {"QUIT", "+OK\r\n"}}),
-         "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nDELE 1\r\nQUIT\r\n", 1},
+         "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nDELE 1\r\nQUIT\r\n", 0},
         {"a reply that is no reply", with({{"STAT", "hello there\r\n"}, {"QUIT", "+OK\r\n"}}),
          "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n", 0},
     };
@@ -361,8 +361,9 @@ TEST_F(Pop3Test, ATrickleIsWaitedForAndALongSilenceIsNot) {
     }
 }
 
-// A message that grows past the size limit is not stored, stays on the
-// server, and ends the exchange at once; one of exactly the limit is kept.
+// A message that grows past the size limit is not stored and stays on the
+// server; the rest of it is read, and QUIT makes the DELEs before it count.
+// One of exactly the limit is kept.
 TEST_F(Pop3Test, AMessagePastTheSizeLimitIsDroppedAndStaysOnTheServer) {
     const std::string kBig = "Subject: big\r\n\r\n" + std::string(400, 'b') + "\r\n";
     auto s = Login();
@@ -370,7 +371,6 @@ TEST_F(Pop3Test, AMessagePastTheSizeLimitIsDroppedAndStaysOnTheServer) {
                        {"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"},
                        {"DELE 1", "+OK\r\n"},
                        {"RETR 2", "+OK\r\n" + kBig + ".\r\n"},
-                       {"DELE 2", "+OK\r\n"},
                        {"QUIT", "+OK\r\n"}});
     ScriptServer srv(s);
     int iError = 0;
@@ -389,6 +389,8 @@ TEST_F(Pop3Test, AMessagePastTheSizeLimitIsDroppedAndStaysOnTheServer) {
     EXPECT_EQ(ReadFile(m_dir + "/" + names[0]), kMsg1Stored);
     EXPECT_EQ(FilesOnDisk(), 1u);
     EXPECT_EQ(srv.Received().find("DELE 2"), std::string::npos);
+    EXPECT_EQ(srv.Mismatch(), "");
+    EXPECT_EQ(srv.Received(), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nDELE 1\r\nRETR 2\r\nQUIT\r\n");
 }
 
 // With a file of remembered ids: a message stored before is deleted, not
@@ -431,6 +433,14 @@ TEST_F(Pop3Test, RememberedIdsSkipWhatWasStoredBefore) {
          then(with({{"STAT", "+OK 2 99\r\n"}, {"UIDL", "+OK\r\n1 id-a\r\n3 id-b\r\n.\r\n"}})), 2, "id-a\n"},
         {"an empty mailbox forgets every id", "id-a\nid-b\n", with({{"STAT", "+OK 0 0\r\n"}, {"QUIT", "+OK\r\n"}}),
          0, ""},
+        // Real servers give ids longer than the 70 characters of RFC 1939:
+        // each still protects its message.
+        {"ids of 300 characters", std::string(300, 'a') + "\n",
+         with({{"STAT", "+OK 2 99\r\n"},
+               {"UIDL", "+OK\r\n1 " + std::string(300, 'a') + "\r\n2 " + std::string(300, 'b') + "\r\n.\r\n"},
+               {"DELE 1", "+OK\r\n"}, {"RETR 2", std::string("+OK\r\n") + kMsg2 + ".\r\n"}, {"DELE 2", "+OK\r\n"},
+               {"QUIT", "+OK\r\n"}}),
+         1, std::string(300, 'a') + "\n" + std::string(300, 'b') + "\n"},
     };
     const std::string seen = m_dir + "/uidl.txt", messages = m_dir + "/messages";
     for (auto& c : cases) {
@@ -662,7 +672,7 @@ TEST_F(Pop3Test, TheWindowIsBoundedWhateverTheCountAndARefusalStopsIt) {
 // run: what came before it is stored and deleted, nothing after it is
 // asked for, and the DELEs already sent count.
 TEST_F(Pop3Test, PipelinedFailuresKeepWhatCameBefore) {
-    const std::string kLong(1500, 'x'), kBig = "Subject: big\r\n\r\n" + std::string(400, 'b') + "\r\n";
+    const std::string kBig = "Subject: big\r\n\r\n" + std::string(400, 'b') + "\r\n";
     auto retr = [](int i, const std::string& text) { return Step{"RETR " + std::to_string(i), "+OK\r\n" + text + ".\r\n"}; };
     auto ok = [](const char* command) { return Step{command, "+OK\r\n"}; };
     struct Case {
@@ -678,11 +688,12 @@ TEST_F(Pop3Test, PipelinedFailuresKeepWhatCameBefore) {
         {"a refused RETR", nullptr,
          {retr(1, kMsg1), {"RETR 2", "-ERR gone\r\n"}, retr(3, kMsg3), ok("DELE 1"), ok("QUIT")},
          "STAT\r\nRETR 1\r\nRETR 2\r\nRETR 3\r\nDELE 1\r\nQUIT\r\n", {kMsg1Stored}, 1, CPOP3::RESULT_FAILURE},
-        // The refused message stays on the server and, complete, on disk.
+        // The refused message stays on the server and, without an id, leaves
+        // the list, file and all.
         {"a refused DELE", nullptr,
          {retr(1, kMsg1), retr(2, kMsg2), retr(3, kMsg3), ok("DELE 1"), {"DELE 2", "-ERR locked\r\n"}, ok("DELE 3"),
           ok("QUIT")},
-         "STAT\r\nRETR 1\r\nRETR 2\r\nRETR 3\r\nDELE 1\r\nDELE 2\r\nDELE 3\r\nQUIT\r\n", {kMsg1Stored, kMsg3}, 3,
+         "STAT\r\nRETR 1\r\nRETR 2\r\nRETR 3\r\nDELE 1\r\nDELE 2\r\nDELE 3\r\nQUIT\r\n", {kMsg1Stored, kMsg3}, 2,
          CPOP3::RESULT_FAILURE},
         // With ids each is listed once its id is remembered.
         {"a refused DELE, with ids", "",
@@ -695,14 +706,10 @@ TEST_F(Pop3Test, PipelinedFailuresKeepWhatCameBefore) {
           ok("DELE 3"), ok("QUIT")},
          "STAT\r\nUIDL\r\nRETR 1\r\nDELE 2\r\nRETR 3\r\nDELE 1\r\nDELE 3\r\nQUIT\r\n", {kMsg1Stored, kMsg3}, 2,
          CPOP3::RESULT_SUCCESS},
-        {"a line longer than the buffer", nullptr,
-         {retr(1, kMsg1), retr(2, "Subject: long\r\n\r\n" + kLong + "\r\nrest\r\n"), retr(3, kMsg3), ok("DELE 1"),
-          ok("QUIT")},
-         "STAT\r\nRETR 1\r\nRETR 2\r\nRETR 3\r\nDELE 1\r\nQUIT\r\n", {kMsg1Stored}, 1, CPOP3::RESULT_FAILURE},
-        // The session ends at once: the message before is stored, not
-        // deleted (the server keeps it without a QUIT).
-        {"past the size limit", nullptr, {retr(1, kMsg1), retr(2, kBig), retr(3, kMsg3), ok("QUIT")},
-         "STAT\r\nRETR 1\r\nRETR 2\r\nRETR 3\r\n", {kMsg1Stored}, 1, CPOP3::RESULT_FAILURE, true},
+        // The message past the limit and those after it are read, not
+        // stored; the one before is listed and deleted, with QUIT.
+        {"past the size limit", nullptr, {retr(1, kMsg1), retr(2, kBig), retr(3, kMsg3), ok("DELE 1"), ok("QUIT")},
+         "STAT\r\nRETR 1\r\nRETR 2\r\nRETR 3\r\nDELE 1\r\nQUIT\r\n", {kMsg1Stored}, 1, CPOP3::RESULT_FAILURE, true},
     };
     const std::string seen = m_dir + "/uidl.txt", messages = m_dir + "/messages";
     for (auto& c : cases) {
@@ -768,6 +775,289 @@ TEST_F(Pop3Test, WithWinMsgPostsTheResultToTheOwnersWindow) {
     EXPECT_EQ(g_notices[0].first, 5u);
     EXPECT_EQ(g_notices[0].second, CPOP3::RESULT_SUCCESS);
     DestroyWindow(hwnd);
+}
+
+}  // namespace
+
+namespace {
+
+// The reply buffer bounds what is read as a reply, not what is stored: a
+// line of any length is kept whole, its dot unstuffed once, and a piece of
+// it that looks like the end of the message is text. The size limit
+// still counts every byte, and a line far past it ends the session at
+// once.
+TEST_F(Pop3Test, LinesOfAnyLengthAreStoredWhole) {
+    auto line = [](size_t n, char c = 'x') { return std::string(n, c); };
+    const std::string kMillion = line(1000000, 'm');
+    struct Case {
+        const char* name;
+        std::string body;    // as the server sends it, dot-stuffed
+        std::string stored;  // "" : the same
+        std::vector<size_t> chunks;
+    } cases[] = {
+        {"999, 1000 and 1001 characters", line(999) + "\r\n" + line(1000) + "\r\n" + line(1001) + "\r\n", "", {0, 3, 1000}},
+        {"10,000 characters", "Subject: wide\r\n\r\n" + line(10000, 'w') + "\r\nend\r\n", "", {0, 1001}},
+        {"1,000,000 characters", "Subject: html\r\n\r\n" + kMillion + "\r\n", "", {0}},
+        {"a long line begins with two dots", ".." + line(3000) + "\r\n", "." + line(3000) + "\r\n", {0, 7}},
+        {"a piece of it is a dot alone", line(1000) + ".\r\n" + line(2000) + ".\r\n", "", {0, 1000}},
+        {"a CR where a piece ends", line(999) + "\ry\r\n" + line(2000) + "\r\r\n", "", {0, 1000}},
+        {"a NUL in it", line(1500) + std::string(1, '\0') + line(1500) + "\r\n", "", {0}},
+    };
+    for (bool bPipelined : {false, true}) {
+        for (auto& c : cases) {
+            for (size_t iChunk : c.chunks) {
+                SCOPED_TRACE(std::string(bPipelined ? "pipelined, " : "one at a time, ") + c.name + ", pieces of " +
+                             std::to_string(iChunk));
+                auto s = Login(bPipelined ? kPipelining : "-ERR\r\n");
+                s.insert(s.end(), {{"STAT", "+OK 1 99\r\n"},
+                                   {"RETR 1", "+OK\r\n" + c.body + ".\r\n"},
+                                   {"DELE 1", "+OK\r\n"},
+                                   {"QUIT", "+OK\r\n"}});
+                owner = Pop3Owner();
+                while (char* p = files.First()) files.Delete(p);
+                ScriptServer srv(s, iChunk);
+                Run(srv);
+                EXPECT_EQ(srv.Mismatch(), "");
+                EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+                auto names = Files();
+                ASSERT_EQ(names.size(), 1u);
+                EXPECT_TRUE(ReadFile(m_dir + "/" + names[0]) == (c.stored.empty() ? c.body : c.stored));
+                std::filesystem::remove(m_dir + "/" + names[0]);
+            }
+        }
+    }
+}
+
+TEST_F(Pop3Test, TheSizeLimitBoundsALongLineAndOneWithoutEnd) {
+    const std::string kLine(300000, 'l');
+    struct Case {
+        const char* name;
+        DWORD dwLimit;
+        const char* tail;  // what the client sends after RETR 1
+    } cases[] = {
+        // Read to its end unstored, then QUIT.
+        {"past the limit", 200000, "QUIT\r\n"},
+        // More than twice the limit: closed at once.
+        {"far past the limit", 100000, ""},
+    };
+    for (bool bPipelined : {false, true}) {
+        for (auto& c : cases) {
+            SCOPED_TRACE(std::string(bPipelined ? "pipelined, " : "one at a time, ") + c.name);
+            auto s = Login(bPipelined ? kPipelining : "-ERR\r\n");
+            s.insert(s.end(), {{"STAT", "+OK 1 99\r\n"}, {"RETR 1", "+OK\r\n" + kLine + "\r\n.\r\n"}, {"QUIT", "+OK\r\n"}});
+            owner = Pop3Owner();
+            ScriptServer srv(s);
+            int iError = 0;
+            {
+                CPOP3WithCallback pop(&owner, 0);
+                pop.SetSizeLimit(c.dwLimit);
+                pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
+                ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+                iError = pop.LastError();
+            }
+            EXPECT_EQ(owner.iCalls, 1);
+            EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+            EXPECT_EQ(iError, WSAEMSGSIZE);
+            EXPECT_EQ(srv.Received(), std::string("CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\n") + c.tail);
+            EXPECT_TRUE(Files().empty());
+            EXPECT_EQ(FilesOnDisk(), 0u);
+        }
+    }
+}
+
+// A reply kept whole has bounds in length and in lines. Past a listing's
+// bounds the session goes on without that listing (no capabilities, no
+// ids); a reply that cannot be read, or a listing without end, ends the
+// session with its reason.
+TEST_F(Pop3Test, OverlongRepliesDropTheirListingOrEndWithTheReason) {
+    const std::string kLine(2000, 'z');
+    auto capa = [](int iLines, const std::string& extra) {
+        std::string r = "+OK\r\nUIDL\r\nPIPELINING\r\n" + extra;
+        for (int i = 0; i < iLines; ++i) r += "X-CAPA-" + std::to_string(i) + "\r\n";
+        return r + ".\r\n";
+    };
+    std::string kManyIds = "+OK\r\n";
+    for (int i = 1; i <= 100; ++i) kManyIds += "1 id" + std::to_string(i) + "\r\n";
+    kManyIds += ".\r\n";
+    const std::vector<Step> kOneByOne = {{"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"}, {"DELE 1", "+OK\r\n"},
+                                         {"QUIT", "+OK\r\n"}};
+    auto login = [](const std::string& capa) {
+        return std::vector<Step>{{"", "+OK ready\r\n"}, {"CAPA", capa}, {"USER alice", "+OK\r\n"}, {"PASS secret", "+OK\r\n"}};
+    };
+    auto then = [&](std::vector<Step> s, const std::vector<Step>& tail) {
+        s.insert(s.end(), tail.begin(), tail.end());
+        return s;
+    };
+    const std::vector<Step> kNoIds = {{"STAT", "+OK 1 9\r\n"}, {"UIDL", "-ERR\r\n"}};
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        int iError;  // 0: the retrieval succeeds
+        std::string sent;  // what the client sends after the login (or the greeting)
+    } cases[] = {
+        {"a greeting too long to read", {{"", "+OK " + kLine + "\r\n"}, {"QUIT", "+OK\r\n"}}, ERR_LONGREPLY,
+         "QUIT\r\n"},
+        // As without CAPA: one command at a time, though PIPELINING was listed.
+        {"a CAPA line too long", then(then(login(capa(0, kLine + "\r\n")), kNoIds), kOneByOne), 0,
+         "STAT\r\nUIDL\r\nRETR 1\r\nDELE 1\r\nQUIT\r\n"},
+        {"more capabilities than a server has", then(then(login(capa(70, "")), kNoIds), kOneByOne), 0,
+         "STAT\r\nUIDL\r\nRETR 1\r\nDELE 1\r\nQUIT\r\n"},
+        {"a capability list without end", then(login(capa(1200, "")), {{"QUIT", "+OK\r\n"}}), ERR_LONGREPLY,
+         "CAPA\r\nQUIT\r\n"},
+        {"a STAT reply too long", then(login("-ERR\r\n"), {{"STAT", "+OK 1 " + kLine + "\r\n"}, {"QUIT", "+OK\r\n"}}),
+         ERR_LONGREPLY, "STAT\r\nQUIT\r\n"},
+        {"an id too long", then(then(login("-ERR\r\n"), {{"STAT", "+OK 1 9\r\n"}, {"UIDL", "+OK\r\n1 " + kLine + "\r\n.\r\n"}}),
+                                kOneByOne),
+         0, "STAT\r\nUIDL\r\nRETR 1\r\nDELE 1\r\nQUIT\r\n"},
+        {"an id listing without end", then(login("-ERR\r\n"), {{"STAT", "+OK 1 9\r\n"}, {"UIDL", kManyIds}, {"QUIT", "+OK\r\n"}}),
+         ERR_LONGREPLY, "STAT\r\nUIDL\r\nQUIT\r\n"},
+        {"a RETR reply too long", then(login("-ERR\r\n"), {{"STAT", "+OK 1 9\r\n"}, {"UIDL", "-ERR\r\n"},
+                                                           {"RETR 1", "+OK " + kLine + "\r\n"}, {"QUIT", "+OK\r\n"}}),
+         ERR_LONGREPLY, "STAT\r\nUIDL\r\nRETR 1\r\nQUIT\r\n"},
+        // With commands in flight the session ends at once.
+        {"a pipelined RETR reply too long", then(login(kPipelining), {{"STAT", "+OK 1 9\r\n"}, {"UIDL", "-ERR\r\n"},
+                                                                        {"RETR 1", "+OK " + kLine + "\r\n"}}),
+         ERR_LONGREPLY, "STAT\r\nUIDL\r\nRETR 1\r\n"},
+    };
+    const std::string seen = m_dir + "/uidl.txt";
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(seen, "");
+        owner = Pop3Owner();
+        CStringList fresh;
+        ScriptServer srv(c.script);
+        int iError = 0;
+        {
+            CPOP3WithCallback pop(&owner, 0);
+            pop.SetSeenIdsFile(seen.c_str());
+            pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
+            ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+            PumpUntil([] { return false; }, 5);
+            iError = pop.LastError();
+        }
+        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(srv.Mismatch(), "");
+        std::string got = srv.Received();
+        size_t at = got.find("PASS secret\r\n");
+        EXPECT_EQ(at == std::string::npos ? got : got.substr(at + 13), c.sent);
+        if (c.iError == 0) {
+            EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+            EXPECT_EQ(Items(fresh).size(), 1u);
+        } else {
+            EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+            EXPECT_EQ(iError, c.iError);
+        }
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directory(m_dir);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Mail left on the server: a message is fetched once, kept there until its
+// days are over, and then deleted without being fetched again; a server
+// without ids cannot keep it apart, so it is deleted as before, and the
+// owner is told. Both ways of the exchange.
+TEST_F(Pop3Test, MailLeftOnTheServerIsFetchedOnceAndDeletedWhenItsDaysAreOver) {
+    const long kDay = 86400, kNow = 20000 * kDay;
+    auto retr = [](int i) { return Step{"RETR " + std::to_string(i), std::string("+OK\r\n") + (i == 1 ? kMsg1 : kMsg2) + ".\r\n"}; };
+    auto ok = [](const char* command) { return Step{command, "+OK\r\n"}; };
+    const Step kIds = {"UIDL", "+OK\r\n1 a\r\n2 b\r\n.\r\n"};
+    struct Case {
+        const char* name;
+        std::string before;       // the ids file
+        std::vector<Step> tail;   // after STAT
+        size_t iListed;
+        std::string after;        // the ids file afterwards, sorted
+        bool bCouldNotLeave;
+        bool bPipelinedOrder;     // the tail differs when pipelined
+    } cases[] = {
+        {"new messages are fetched, not deleted", "", {kIds, retr(1), retr(2), ok("QUIT")}, 2,
+         "a " + std::to_string(kNow) + "\nb " + std::to_string(kNow) + "\n", false, false},
+        {"one fetched before stays", "a " + std::to_string(kNow - kDay) + "\n", {kIds, retr(2), ok("QUIT")}, 1,
+         "a " + std::to_string(kNow - kDay) + "\nb " + std::to_string(kNow) + "\n", false, false},
+        // An ids file of an older version has no dates: its days start now.
+        {"one fetched before without its date stays", "a\n", {kIds, retr(2), ok("QUIT")}, 1,
+         "a " + std::to_string(kNow) + "\nb " + std::to_string(kNow) + "\n", false, false},
+        {"one whose days are over is deleted", "a " + std::to_string(kNow - 5 * kDay) + "\n",
+         {kIds, ok("DELE 1"), retr(2), ok("QUIT")}, 1, "a " + std::to_string(kNow - 5 * kDay) + "\nb " + std::to_string(kNow) + "\n",
+         false, false},
+        {"without ids, as before", "", {{"UIDL", "-ERR\r\n"}, retr(1), ok("DELE 1"), retr(2), ok("DELE 2"), ok("QUIT")}, 2, "",
+         true, false},
+        {"without ids, as before, pipelined", "", {{"UIDL", "-ERR\r\n"}, retr(1), retr(2), ok("DELE 1"), ok("DELE 2"), ok("QUIT")},
+         2, "", true, true},
+    };
+    const std::string seen = m_dir + "/uidl.txt", messages = m_dir + "/messages";
+    for (bool bPipelined : {false, true}) {
+        for (auto& c : cases) {
+            if (c.bCouldNotLeave && c.bPipelinedOrder != bPipelined) continue;
+            SCOPED_TRACE(std::string(bPipelined ? "pipelined, " : "one at a time, ") + c.name);
+            std::filesystem::create_directory(messages);
+            WriteFile(seen, c.before);
+            auto s = Login(bPipelined ? kPipelining : "-ERR\r\n");
+            s.push_back({"STAT", "+OK 2 99\r\n"});
+            s.insert(s.end(), c.tail.begin(), c.tail.end());
+            owner = Pop3Owner();
+            CStringList fresh;
+            ScriptServer srv(s);
+            BOOL bCouldNotLeave = FALSE;
+            {
+                CPOP3WithCallback pop(&owner, 0);
+                pop.SetSeenIdsFile(seen.c_str());
+                pop.SetLeaveOnServer(TRUE, 5, kNow);
+                pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", messages.c_str(), &fresh);
+                ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+                bCouldNotLeave = pop.CouldNotLeave();
+            }
+            EXPECT_EQ(srv.Mismatch(), "");
+            EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+            EXPECT_EQ(Items(fresh).size(), c.iListed);
+            EXPECT_EQ(bCouldNotLeave, c.bCouldNotLeave);
+            if (!c.bCouldNotLeave) {
+                std::string after = ReadFile(seen);
+                std::vector<std::string> lines;
+                for (size_t i = 0, j; (j = after.find('\n', i)) != std::string::npos; i = j + 1)
+                    lines.push_back(after.substr(i, j - i + 1));
+                std::sort(lines.begin(), lines.end());
+                std::string sorted;
+                for (auto& l : lines) sorted += l;
+                EXPECT_EQ(sorted, c.after);
+            }
+            std::filesystem::remove_all(messages);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Mail kept on the server is told from new mail by the ids file alone: when
+// that file cannot be written the session ends with the disk's reason, and
+// nothing is fetched again or deleted.
+TEST_F(Pop3Test, MailLeftOnTheServerIsNotFetchedAgainWhenTheIdsFileCannotBeWritten) {
+    const std::string seen = m_dir + "/uidl.txt";
+    WriteFile(seen, "gone 100\na 100\n");
+    auto s = Login();
+    s.insert(s.end(), {{"STAT", "+OK 1 99\r\n"}, {"UIDL", "+OK\r\n1 a\r\n.\r\n"}, {"QUIT", "+OK\r\n"}});
+    ScriptServer srv(s);
+    DWORD dwError = 0;
+    {
+        CPOP3WithCallback pop(&owner, 0);
+        pop.SetSeenIdsFile(seen.c_str());
+        pop.SetLeaveOnServer(TRUE, 0, 200);
+        platform::SeamFailFileOp(1, ENOSPC, true);
+        pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
+        ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+        platform::SeamFailFileOp(0, 0);
+        dwError = pop.StoreError();
+    }
+    EXPECT_EQ(srv.Mismatch(), "");
+    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+    EXPECT_EQ(dwError, static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(ReadFile(seen), "gone 100\na 100\n");
 }
 
 }  // namespace

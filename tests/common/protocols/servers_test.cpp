@@ -37,19 +37,21 @@ protected:
     }
 };
 
-TEST_F(RealServers, Pop3StopsAtALineLongerThanItsBufferAndKeepsTheRest) {
+// A line longer than the reply buffer (an HTML message's) is stored whole,
+// and the messages after it come too.
+TEST_F(RealServers, Pop3StoresLinesOfAnyLengthWhole) {
     ASSERT_TRUE(S().AddMailbox("pat", "pw-pat"));
     const std::vector<std::string> messages = {
         "From: a@example.org\r\nSubject: one\r\n\r\n.leading full stop\r\n..two of them\r\n.\r\nend\r\n",
-        "From: b@example.org\r\nSubject: two\r\n\r\n" + std::string(3000, 'w') + "\r\n",
+        "From: b@example.org\r\nSubject: 1000\r\n\r\n" + std::string(1000, 'k') + "\r\n",
+        "From: b@example.org\r\nSubject: 10000\r\n\r\n" + std::string(10000, 'w') + "\r\n",
+        "From: b@example.org\r\nSubject: 1000000\r\n\r\n." + std::string(1000000, 'm') + "\r\n",
         "From: c@example.org\r\nSubject: three\r\n\r\nshort\r\n"};
     for (auto& m : messages) ASSERT_TRUE(S().Deliver("pat", m));
     std::vector<std::string> texts;
-    // A long line (3000) is over what the receive buffer holds: the first
-    // retrieval stops there and leaves that message and the rest alone.
-    EXPECT_EQ(Retrieve("pat", "pw-pat", &texts), CPOP3::RESULT_FAILURE);
-    ASSERT_EQ(texts, std::vector<std::string>{messages[0]});
-    EXPECT_EQ(S().Mailbox("pat"), (std::vector<std::string>{messages[1], messages[2]}));
+    EXPECT_EQ(Retrieve("pat", "pw-pat", &texts), CPOP3::RESULT_SUCCESS);
+    EXPECT_TRUE(texts == messages);
+    EXPECT_TRUE(S().Mailbox("pat").empty());
 }
 
 TEST_F(RealServers, Pop3EmptiesTheMailboxIntoCrLfFiles) {

@@ -2,7 +2,9 @@
 // after every byte the server sends (a close, a reset) and that loses the
 // QUIT: with the remembered ids, the next retrieval brings what the broken
 // one did not, and nothing twice. Both with the server's commands sent
-// ahead (it lists PIPELINING) and, the proxy hiding that, one at a time.
+// ahead (it lists PIPELINING) and, the proxy hiding that, one at a time;
+// and with mail left on the server, where the server then keeps every
+// message until its days are over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,12 +35,13 @@ protected:
 
     // One retrieval from port; the texts of the files it listed are added
     // to *texts. Exactly one notice is expected.
-    CPOP3::RESULT Retrieve(unsigned short ushPort, std::vector<std::string>* texts) {
+    CPOP3::RESULT Retrieve(unsigned short ushPort, std::vector<std::string>* texts, long lDay = 0) {
         Pop3Owner owner;
         CStringList files;
         {
             CPOP3WithCallback pop(&owner, 0);
             pop.SetSeenIdsFile((m_dir + "/uidl.txt").c_str());
+            pop.SetLeaveOnServer(m_bLeave, 1, kStart + lDay * 86400L);
             pop.RetrieveMessages("127.0.0.1", ushPort, m_user.c_str(), "pw", (m_dir + "/messages").c_str(), &files);
             EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 20000));
             PumpUntil([] { return false; }, 2);
@@ -69,6 +72,14 @@ protected:
         EXPECT_EQ(Retrieve(harness::Shared().Pop3Port(), &got), CPOP3::RESULT_SUCCESS);
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, sent);
+        if (m_bLeave) {
+            // Kept on the server, then deleted there once their day is over,
+            // not fetched again.
+            EXPECT_EQ(harness::Shared().Mailbox(m_user).size(), sent.size());
+            std::vector<std::string> again;
+            EXPECT_EQ(Retrieve(harness::Shared().Pop3Port(), &again, 2), CPOP3::RESULT_SUCCESS);
+            EXPECT_TRUE(again.empty());
+        }
         EXPECT_TRUE(harness::Shared().Mailbox(m_user).empty());
         size_t iIds = 0;
         for (char c : ReadFile(m_dir + "/uidl.txt")) iIds += c == '\n';
@@ -77,7 +88,7 @@ protected:
 
     // Every cut point of a whole session through the proxy, closed and
     // reset, then the QUIT lost.
-    void CutEverywhere(bool bPipelined) {
+    void CutEverywhere(bool bPipelined, bool bResetToo = true) {
         CutProxy proxy(harness::Shared().Pop3Port());
         ASSERT_NE(proxy.Port(), 0);
         proxy.HidePipelining(!bPipelined);
@@ -86,6 +97,7 @@ protected:
         const long iTotal = proxy.Forwarded();
         ASSERT_GT(iTotal, 100);
         for (CutProxy::MODE mode : {CutProxy::CLOSE, CutProxy::RESET}) {
+            if (mode == CutProxy::RESET && !bResetToo) continue;
             for (long iCut = 0; iCut <= iTotal; ++iCut) {
                 SCOPED_TRACE((mode == CutProxy::CLOSE ? "close after " : "reset after ") + std::to_string(iCut));
                 CutThenRetrieve(proxy, iCut, mode, std::to_string(mode) + "-" + std::to_string(iCut));
@@ -96,7 +108,9 @@ protected:
         CutThenRetrieve(proxy, -1, CutProxy::DROP_QUIT, "noquit");
     }
 
+    static const long kStart = 20000L * 86400L;
     std::string m_user;
+    bool m_bLeave = false;          // mail left on the server, for a day
     bool m_bLastPipelined = false;  // the last retrieval's server listed PIPELINING
     bool m_bPipelined = false;      // the last one through the proxy
 };
@@ -104,5 +118,10 @@ protected:
 TEST_F(UidlCut, PipelinedNothingLostOrTwiceWhereverTheSessionBreaks) { CutEverywhere(true); }
 
 TEST_F(UidlCut, OneAtATimeNothingLostOrTwiceWhereverTheSessionBreaks) { CutEverywhere(false); }
+
+TEST_F(UidlCut, LeftOnTheServerNothingLostOrTwiceWhereverTheSessionBreaks) {
+    m_bLeave = true;
+    CutEverywhere(true, false);
+}
 
 }  // namespace

@@ -140,6 +140,51 @@ TEST_F(Retrieve, WrongPasswordIsReportedAndRetrieveCanBeChosenAgain) {
     EXPECT_EQ(Subjects(hwnd), std::vector<std::string>{"Waiting"});
 }
 
+time_t sg_now = 0;
+time_t FakeClock(time_t* p) {
+    if (p) *p = sg_now;
+    return sg_now;
+}
+
+// Left on the server for five days, over a faked clock: each message is
+// fetched once, stays on the server, and is deleted there once its five
+// days are over; none comes twice.
+TEST_F(Retrieve, MailLeftOnTheServerIsFetchedOnceAndRemovedAfterItsDays) {
+    const time_t kDay = 86400, kStart = 9000 * kDay;
+    std::string user = NewUser();
+    for (const char* s : {"Alpha", "Beta"})
+        ASSERT_TRUE(harness::Shared().Deliver(user, Message("Ann", s, "Wed, 5 Mar 1997 10:00:00 +0000")));
+    g_pfnMailClock = FakeClock;
+    Start(harness::Shared().Pop3Port(), user, "pw-" + user, "LeaveOnServer=1\r\nRemoveAfter=5\r\n");
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    struct {
+        time_t day;
+        const char* deliver;  // before the retrieval, or none
+        const char* report;
+        size_t iOnServer;  // afterwards
+    } steps[] = {{0, nullptr, "2 messages retrieved.", 2},
+                 {3, "Gamma", "1 message retrieved.", 3},
+                 {6, nullptr, "No messages retrieved.", 1},
+                 {9, nullptr, "No messages retrieved.", 0}};
+    for (const auto& st : steps) {
+        SCOPED_TRACE("day " + std::to_string(st.day));
+        if (st.deliver) {
+            ASSERT_TRUE(harness::Shared().Deliver(user, Message("Ann", st.deliver, "Wed, 5 Mar 1997 10:00:00 +0000")));
+        }
+        sg_now = kStart + st.day * kDay;
+        platform::SeamClear();
+        RunRetrieve(hwnd);
+        EXPECT_EQ(Boxes("POP Result"), std::vector<std::string>{st.report});
+        EXPECT_EQ(harness::Shared().Mailbox(user).size(), st.iOnServer);
+        std::vector<std::string> subjects = Subjects(hwnd);
+        std::sort(subjects.begin(), subjects.end());
+        EXPECT_EQ(subjects, st.deliver || st.day > 0 ? (std::vector<std::string>{"Alpha", "Beta", "Gamma"})
+                                                     : (std::vector<std::string>{"Alpha", "Beta"}));
+    }
+    g_pfnMailClock = std::time;
+}
+
 // The server deletes what DELE marked only when the session ends with QUIT:
 // a retrieval cut short by closing the window must still end the session,
 // or the messages that joined the mailbox come a second time.

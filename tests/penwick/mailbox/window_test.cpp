@@ -267,10 +267,11 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
         std::string reason;
         std::string popExtra;  // settings
         const char* silentName = nullptr;  // the server by this name, whose lookup is never answered
+        bool bDiskFull = false;
     } cases[] = {
         // The limits come from the profile, in seconds and megabytes.
         {"a silent server", with({{"STAT", ""}}), "The server did not answer.", "Timeout=1\r\n"},
-        {"a message past the size limit", with({{"STAT", "+OK 1 2000000\r\n"}, {"UIDL", "-ERR no ids\r\n"}, {"RETR 1", "+OK\r\n" + kHuge + ".\r\n"}}),
+        {"a message past the size limit", with({{"STAT", "+OK 1 2000000\r\n"}, {"UIDL", "-ERR no ids\r\n"}, {"RETR 1", "+OK\r\n" + kHuge + ".\r\n"}, {"QUIT", "+OK\r\n"}}),
          "The message is larger than the size limit.", "SizeLimit=1\r\n"},
         {"the server's refusal",
          {{"", "+OK ready\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER pat", "+OK\r\n"}, {"PASS secret", "-ERR [AUTH] Authentication failed.\r\n"},
@@ -282,6 +283,13 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
         // never reached; the lookup ends before the server's limit.
         {"a name server that never answers", {}, "The server name could not be looked up: the name server did not answer.",
          "Timeout=2\r\n", "pop.example.org"},
+        {"a reply too long to read", with({{"STAT", "+OK 1 " + std::string(2000, '9') + "\r\n"}, {"QUIT", "+OK\r\n"}}),
+         "The server sent an over-long reply.", ""},
+        // Nothing is deleted on the server: the message stays there.
+        {"a full disk",
+         with({{"STAT", "+OK 1 20\r\n"}, {"UIDL", "-ERR no ids\r\n"},
+               {"RETR 1", "+OK\r\n" + Message("Ann", "Kept", "") + ".\r\n"}, {"QUIT", "+OK\r\n"}}),
+         "The disk is full.", "", nullptr, true},
     };
     platform::NetFaultSetLookupTimeout(300);
     for (auto& c : cases) {
@@ -296,14 +304,98 @@ TEST_F(Window, AFailedRetrievalSaysWhyOnASecondLine) {
         }
         HWND hwnd = OpenMailbox();
         ASSERT_NE(hwnd, nullptr);
+        if (c.bDiskFull) platform::SeamFailFileOp(1, ENOSPC, true);
         Command(IDM_MAIL_RETRIEVE);
         ASSERT_TRUE(Pump(PopBoxShown));
+        platform::SeamFailFileOp(0, 0);
         EXPECT_EQ(Boxes("POP Error"), std::vector<std::string>{"Error retrieving POP mail.\r\n" + c.reason});
+        if (srv) {
+            EXPECT_EQ(srv->Mismatch(), "");
+        }
         Stop();
         platform::SeamClear();
         platform::NetFaultClear();
     }
     platform::NetFaultSetLookupTimeout(0);
+}
+
+// While mail arrives the title says how far the retrieval is; it is the
+// window's own again once the retrieval ends.
+TEST_F(Window, TheTitleShowsHowFarTheRetrievalIs) {
+    auto stalled = ThreeMessagesUpToSecondDele();
+    std::vector<Pop3Step> many = {{"", "+OK ready\r\n"}, {"CAPA", "-ERR\r\n"}, {"USER pat", "+OK\r\n"},
+                                  {"PASS secret", "+OK\r\n"}, {"STAT", "+OK 2000 99999\r\n"}};
+    struct {
+        std::vector<Pop3Step> script;  // the server goes silent after it
+        const char* waitFor;
+        const char* title;
+    } cases[] = {{stalled, "RETR 3\r\n", "Retrieving 2 of 3"}, {many, "UIDL\r\n", "Retrieving 0 of 2,000"}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Pop3Script srv(c.script, static_cast<int>(c.script.size()) + 1);
+        Start(srv.Port(), "pat", "secret");
+        HWND hwnd = OpenMailbox();
+        ASSERT_NE(hwnd, nullptr);
+        Command(IDM_MAIL_RETRIEVE);
+        ASSERT_TRUE(Pump([&] { return srv.Received().find(c.waitFor) != std::string::npos; }));
+        char szTitle[64] = "";
+        Pump([&] {
+            GetWindowText(hwnd, szTitle, sizeof szTitle);
+            return std::string(szTitle) == c.title;
+        }, 1000);
+        EXPECT_STREQ(szTitle, c.title);
+        MailboxData(hwnd)->pcpop3->Abort(TRUE);
+        ASSERT_TRUE(Pump(PopBoxShown));
+        GetWindowText(hwnd, szTitle, sizeof szTitle);
+        EXPECT_STREQ(szTitle, "Mailbox");
+        Stop();
+        platform::SeamClear();
+    }
+}
+
+// Mail meant to stay on a server that gives no ids is deleted as before,
+// and the user is told.
+TEST_F(Window, MailThatCannotStayOnTheServerIsDeletedAndTheUserTold) {
+    Pop3Script srv({{"", "+OK ready\r\n"},
+                    {"CAPA", "-ERR\r\n"},
+                    {"USER pat", "+OK\r\n"},
+                    {"PASS secret", "+OK\r\n"},
+                    {"STAT", "+OK 1 100\r\n"},
+                    {"UIDL", "-ERR not here\r\n"},
+                    {"RETR 1", "+OK\r\n" + Message("Ann", "Hello", "") + ".\r\n"},
+                    {"DELE 1", "+OK\r\n"},
+                    {"QUIT", "+OK\r\n"}});
+    Start(srv.Port(), "pat", "secret", "LeaveOnServer=1\r\n");
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    Command(IDM_MAIL_RETRIEVE);
+    ASSERT_TRUE(Pump(PopBoxShown));
+    EXPECT_EQ(Boxes("POP Result"),
+              std::vector<std::string>{"1 message retrieved.\r\nThe server gives no unique ids: the messages could "
+                                       "not be left on it."});
+    EXPECT_EQ(srv.Mismatch(), "");
+}
+
+// The size limit is set in megabytes: a message just under it is stored.
+TEST_F(Window, AMessageJustUnderTheSizeLimitIsStored) {
+    std::string big = Message("Ann", "Big", "");
+    while (big.size() < 1024 * 1024 - 200) big += std::string(98, 'b') + "\r\n";
+    Pop3Script srv({{"", "+OK ready\r\n"},
+                    {"CAPA", "-ERR\r\n"},
+                    {"USER pat", "+OK\r\n"},
+                    {"PASS secret", "+OK\r\n"},
+                    {"STAT", "+OK 1 1048000\r\n"},
+                    {"UIDL", "-ERR no ids\r\n"},
+                    {"RETR 1", "+OK\r\n" + big + ".\r\n"},
+                    {"DELE 1", "+OK\r\n"},
+                    {"QUIT", "+OK\r\n"}});
+    Start(srv.Port(), "pat", "secret", "SizeLimit=1\r\n");
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    Command(IDM_MAIL_RETRIEVE);
+    ASSERT_TRUE(Pump(PopBoxShown));
+    EXPECT_EQ(Boxes("POP Result"), std::vector<std::string>{"1 message retrieved."});
+    EXPECT_EQ(srv.Mismatch(), "");
 }
 
 // The user sees which server failed and why; the server behind the TLS

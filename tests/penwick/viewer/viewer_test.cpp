@@ -608,27 +608,39 @@ TEST_F(Viewer, SavedBytesFollowTheTransferEncoding) {
     }
 }
 
-TEST_F(Viewer, SaveFailuresAreReported) {
+// A save that fails says so, and why; a file that was there under the
+// chosen name stays as it was, and nothing half written is left.
+TEST_F(Viewer, SaveFailuresAreReportedAndLoseNothing) {
     Store("bin.txt", "MIME-Version: 1.0\nContent-Type: application/octet-stream\n"
                      "Content-Transfer-Encoding: base64\n\n" + Base64(RandomBytes(100000, 3)));
+    const fs::path kept = m_dir / "out" / "kept.bin";
+    fs::create_directories(kept.parent_path());
     struct Case {
         std::string path;
+        long lFailAt;  // the write, sync or rename that fails; 0: none
         const char* message;
     } cases[] = {
-        {(m_dir / "no-such-dir" / "x.bin").string(), "Could not open the output file."},
-        {"/dev/full", "Could not write the output file."},
+        {(m_dir / "no-such-dir" / "x.bin").string(), 0, "Could not open the output file."},
+        {kept.string(), 1, "Could not write the output file.\r\nThe disk is full."},
+        {kept.string(), 3, "Could not write the output file.\r\nThe disk is full."},
+        {kept.string(), 5, "Could not write the output file.\r\nThe disk is full."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(c.path + " failing at " + std::to_string(c.lFailAt));
+        WriteFile(kept, "kept");
         platform::SeamClear();
         Answer(IDYES);
         Answer(1, c.path);
+        if (c.lFailAt) platform::SeamFailFileOp(c.lFailAt, ENOSPC, true);
         ASSERT_TRUE(Open("bin.txt"));
+        platform::SeamFailFileOp(0, 0);
         auto boxes = Boxes();
         ASSERT_EQ(boxes.size(), 2u);
         EXPECT_EQ(boxes[1].text, c.message);
         EXPECT_EQ(boxes[1].caption, "Error");
         EXPECT_EQ(boxes[1].flags & MB_ICONMASK, static_cast<unsigned long>(MB_ICONEXCLAMATION));
+        EXPECT_EQ(ReadFile(kept), "kept");
+        EXPECT_EQ(std::distance(fs::directory_iterator(kept.parent_path()), {}), 1);
     }
 }
 
@@ -729,6 +741,29 @@ TEST_F(Viewer, PartLargerThanTheControlIsShownAsFarAsItFits) {
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(shown, Crlf(text));
 #endif
+}
+
+// A line of any length, as retrieval stores it, is shown whole (an HTML
+// message's are long); in the 16-bit build as far as the control holds.
+TEST_F(Viewer, LinesOfAnyLengthAreShownWhole) {
+    for (size_t iLen : {size_t(1000), size_t(10000), size_t(1000000)}) {
+        SCOPED_TRACE(iLen);
+        platform::SeamClear();
+        std::string text = "Subject: wide\n\nbefore\n" + std::string(iLen, 'w') + "\nafter\n";
+        Store("wide.txt", text);
+        HWND h = Open("wide.txt");
+        ASSERT_TRUE(h);
+        std::string shown = Shown(h);
+#if defined(WIN16)
+        if (iLen > 65535) {
+            EXPECT_EQ(Boxes().size(), 1u);
+            EXPECT_EQ(Crlf(text).compare(0, shown.size(), shown), 0);
+            continue;
+        }
+#endif
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_TRUE(shown == Crlf(text));
+    }
 }
 
 

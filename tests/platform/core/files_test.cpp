@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -13,6 +15,8 @@
 #include "files.h"
 #include "settings.h"
 #include "windows.h"
+#include "win/testseam.h"
+#include "win/textfile.h"
 
 namespace {
 
@@ -127,36 +131,6 @@ TEST(PlainFiles, OpenReadSeekAndExist) {
     _lclose(h);
     EXPECT_EQ(OpenFile(p.c_str(), &of, OF_DELETE), 1);
     EXPECT_EQ(_lopen(p.c_str(), OF_READ), HFILE_ERROR);
-}
-
-// A lock is held by one open of the file at a time, in this process or
-// another, until it is unlocked or the file closed.
-TEST(PlainFiles, LockFileIsExclusiveUntilUnlockedOrClosed) {
-    TempDir dir;
-    std::string p = dir.Path() + "/lock";
-    OFSTRUCT of;
-    HFILE h1 = OpenFile(p.c_str(), &of, OF_CREATE | OF_READWRITE);
-    HFILE h2 = OpenFile(p.c_str(), &of, OF_READWRITE);
-    ASSERT_NE(h1, HFILE_ERROR);
-    ASSERT_NE(h2, HFILE_ERROR);
-    auto handle = [](HFILE h) { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(h)); };
-    ASSERT_TRUE(LockFile(handle(h1), 0, 0, 1, 0));
-    EXPECT_FALSE(LockFile(handle(h2), 0, 0, 1, 0));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
-    pid_t child = fork();
-    if (child == 0) {
-        HFILE h = OpenFile(p.c_str(), nullptr, OF_READWRITE);
-        _exit(h != HFILE_ERROR && !LockFile(handle(h), 0, 0, 1, 0) ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_TRUE(UnlockFile(handle(h1), 0, 0, 1, 0));
-    EXPECT_TRUE(LockFile(handle(h2), 0, 0, 1, 0));
-    EXPECT_FALSE(LockFile(handle(h1), 0, 0, 1, 0));
-    _lclose(h2);
-    EXPECT_TRUE(LockFile(handle(h1), 0, 0, 1, 0));
-    _lclose(h1);
 }
 
 // A rename keeps an existing name unless told to replace it, as the
@@ -320,6 +294,16 @@ TEST(PlainFiles, CreatedFilesAndDirectoriesAreTheUsersAlone) {
              FILE* f = TextFOpen(p.c_str(), "wb");
              return f && !std::fclose(f);
          }},
+        {"CreateFile", [](const std::string& p) {
+             HANDLE h = CreateFile(p.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+             return h != INVALID_HANDLE_VALUE && CloseHandle(h);
+         }},
+        {"profile", [](const std::string& p) { return WritePrivateProfileString("S", "k", "v", p.c_str()) != 0; }},
+        {"debug trace", [](const std::string& p) {
+             ScopedEnv trace("PLATFORM_DEBUG_OUTPUT", p);
+             OutputDebugString("a line\n");
+             return ModeOf(p) != 0xFFFF;
+         }},
     };
     for (const Case& c : cases) {
         std::string p = dir.Path() + "/" + c.name;
@@ -336,6 +320,152 @@ TEST(PlainFiles, CreatedFilesAndDirectoriesAreTheUsersAlone) {
     ASSERT_TRUE(CreateDirectory(sub.c_str(), nullptr));
     EXPECT_EQ(ModeOf(sub), 0700u);
     umask(old);
+}
+
+}  // namespace
+
+namespace {
+
+HANDLE OpenAlone(const std::string& path) {
+    return CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
+}
+
+// Opened without sharing, a file is held against every other such open,
+// in this process or another, until it is closed or its process ends.
+TEST(FileHandles, AFileOpenedWithoutSharingIsHeldUntilClosedOrItsProcessEnds) {
+    TempDir dir;
+    std::string path = dir.Path() + "/held";
+    HANDLE h = OpenAlone(path);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(OpenAlone(path), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    HANDLE hShared = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(hShared, INVALID_HANDLE_VALUE) << "an open that shares is not held off";
+    CloseHandle(hShared);
+    pid_t child = fork();
+    if (child == 0) _exit(OpenAlone(path) == INVALID_HANDLE_VALUE ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "another process is held off too";
+    EXPECT_TRUE(CloseHandle(h));
+    h = OpenAlone(path);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    // A holder that dies lets go.
+    child = fork();
+    if (child == 0) {
+        OpenAlone(path);
+        raise(SIGKILL);
+    }
+    waitpid(child, &status, 0);
+    h = OpenAlone(path);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+}
+
+TEST(FileHandles, WriteSeekAndCutBack) {
+    TempDir dir;
+    std::string path = dir.Path() + "/list";
+    WriteFile(path, "old\r\n");
+    HANDLE h = CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                          nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    DWORD dwSize = GetFileSize(h, nullptr);
+    EXPECT_EQ(dwSize, 5u);
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_END), 5u);
+    DWORD dwWritten = 0;
+    EXPECT_TRUE(::WriteFile(h, "new\r\n", 5, &dwWritten, nullptr));
+    EXPECT_EQ(dwWritten, 5u);
+    EXPECT_TRUE(FlushFileBuffers(h));
+    EXPECT_EQ(ReadFile(path), "old\r\nnew\r\n");
+    EXPECT_EQ(SetFilePointer(h, static_cast<LONG>(dwSize), nullptr, FILE_BEGIN), dwSize);
+    EXPECT_TRUE(SetEndOfFile(h));
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(ReadFile(path), "old\r\n");
+    h = CreateFile((path + "2").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "a new file";
+    CloseHandle(h);
+    EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+    EXPECT_EQ(CreateFile((dir.Path() + "/none").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// A replacing move replaces a file, never a folder or a device that has
+// the name (as the platform cannot).
+TEST(MoveFiles, AReplacingMoveReplacesAFileOnly) {
+    TempDir dir;
+    std::string from = dir.Path() + "/new", folder = dir.Path() + "/folder";
+    WriteFile(from, "new");
+    ASSERT_TRUE(CreateDirectory(folder.c_str(), nullptr));
+    EXPECT_FALSE(MoveFileEx(from.c_str(), folder.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(MoveFileEx(from.c_str(), "/dev/null", MOVEFILE_REPLACE_EXISTING));
+    struct stat st;
+    EXPECT_TRUE(stat("/dev/null", &st) == 0 && S_ISCHR(st.st_mode));
+    EXPECT_EQ(ReadFile(from), "new");
+}
+
+// The seam fails the n-th write, sync or rename as a full disk does: the
+// caller sees the failure and the system's number for it.
+TEST(FileFaults, TheNthOperationFailsAsAFullDiskWould) {
+    TempDir dir;
+    std::string path = dir.Path() + "/f";
+    struct Case {
+        const char* name;
+        std::function<bool()> op;
+    } cases[] = {
+        {"stream write", [&] {
+             TextOFStream out(path.c_str());
+             out << "x";
+             out.close();
+             return !out.fail();
+         }},
+        {"stream sync", [&] {
+             TextOFStream out(path.c_str());
+             return out.sync_to_disk();
+         }},
+        {"_lwrite", [&] {
+             HFILE h = _lcreat(path.c_str(), 0);
+             bool ok = _lwrite(h, "x", 1) == 1;
+             _lclose(h);
+             return ok;
+         }},
+        {"WriteFile", [&] {
+             HANDLE h = OpenAlone(path);
+             DWORD n;
+             bool ok = ::WriteFile(h, "x", 1, &n, nullptr);
+             CloseHandle(h);
+             return ok;
+         }},
+        {"FlushFileBuffers", [&] {
+             HANDLE h = OpenAlone(path);
+             bool ok = FlushFileBuffers(h);
+             CloseHandle(h);
+             return ok;
+         }},
+        {"SyncDirectory", [&] { return SyncDirectory(dir.Path().c_str()); }},
+        {"MoveFileEx", [&] {
+             WriteFile(path + ".new", "y");
+             return MoveFileEx((path + ".new").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        platform::SeamFailFileOp(1, ENOSPC);
+        SetLastError(0);
+        EXPECT_FALSE(c.op()) << c.name;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL)) << c.name;
+        EXPECT_TRUE(c.op()) << c.name << ": only the first fails";
+        platform::SeamFailFileOp(0, 0);
+    }
+    char sz[128];
+    EXPECT_GT(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_DISK_FULL, 0, sz,
+                            sizeof sz, nullptr),
+              0u);
+    EXPECT_STREQ(sz, "There is not enough space on the disk.\r\n");
 }
 
 }  // namespace
