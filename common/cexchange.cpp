@@ -116,6 +116,64 @@ void CExchangeIO::Fatal(const char* pszClass, const char* pszWhat) {
     WSCFatalError(szText);
 }
 
+namespace {
+
+// Appends one line of the text to pOut as it goes on the wire and returns
+// its length. Seven bits first, where asked, so that a byte which becomes
+// CR, LF or a dot is treated as one. A CR or LF inside the line ends a line
+// there: a lone one would be a line end to some servers and not to others,
+// and could carry a "." line past the client's checks. A CR just before
+// the line's own end is part of that end. Each piece that begins with a
+// dot is stuffed.
+int AppendTextLine(char* pLine, int iLen, BOOL bSevenBit, char* pOut) {
+    if (bSevenBit)
+        for (int i = 0; i < iLen; ++i) pLine[i] = static_cast<char>(pLine[i] & 0x7F);
+    if (iLen > 0 && pLine[iLen - 1] == '\r') --iLen;
+    char* p = pOut;
+    BOOL bStart = TRUE;
+    for (int i = 0; i < iLen; ++i) {
+        char c = pLine[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < iLen && pLine[i + 1] == '\n') ++i;
+            *p++ = '\r';
+            *p++ = '\n';
+            bStart = TRUE;
+            continue;
+        }
+        if (bStart && c == '.') *p++ = '.';
+        bStart = FALSE;
+        *p++ = c;
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    return static_cast<int>(p - pOut);
+}
+
+}  // namespace
+
+void CTextOut::Begin(std::istream* pis, BOOL bSevenBit, DWORD dwLimit) {
+    if (!m_pBlock) m_pBlock.reset(new char[BLOCK_SIZE]);
+    m_pis = pis;
+    m_bSevenBit = bSevenBit;
+    m_dwLimit = dwLimit;
+    m_dwBytes = 0;
+    m_iBlockLen = 0;
+}
+
+int CTextOut::TakeLine() {
+    m_pis->getline(m_szLine, LINE_SIZE, '\n');
+    std::streamsize iRead = m_pis->gcount();
+    BOOL bTooLong = m_pis->fail() && !m_pis->eof();
+    int iLen = static_cast<int>(m_pis->eof() ? iRead : iRead - 1);
+    m_pis->clear(m_pis->rdstate() & std::ios::eofbit);
+    if (bTooLong || iLen > MAX_TEXT_LINE) return 0;
+    int iOut = AppendTextLine(m_szLine, iLen, m_bSevenBit, m_pBlock.get() + m_iBlockLen);
+    m_dwBytes += static_cast<DWORD>(iOut);
+    if (m_dwLimit != 0 && m_dwBytes > m_dwLimit) return WSAEMSGSIZE;
+    m_iBlockLen += iOut;
+    return -1;
+}
+
 BOOL CCapabilities::Keep(const char* pLine, int iLen) {
     if (++m_iLines > MAX_LINES) return FALSE;
     // A line of text only: a NUL would end it early.

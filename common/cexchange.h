@@ -15,6 +15,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <istream>
+#include <memory>
 #include <string>
 
 #include "cconnmgr.h"
@@ -102,6 +104,91 @@ private:
     int m_iQueued;
 };
 
+// The text of a message or an article on its way to the server (SMTP's
+// DATA, NNTP's POST): read line by line from a stream, each line with CR
+// LF and a leading dot doubled, gathered into blocks, so that the text
+// goes out in few sends rather than one per line. A queued block stays
+// unchanged until the socket has sent it. The end line (".") is the
+// client's: it may go out with more behind it.
+class CTextOut {
+public:
+    // The longest line taken as it stands; a longer one ends the text.
+    enum { MAX_TEXT_LINE = 998 };
+    enum STEP {
+        TEXT_MORE,    // call again at once
+        TEXT_WAIT,    // a block waits in the socket's queue: call again once it has gone
+        TEXT_END,     // every line has been handed to the socket; the end line may follow
+        TEXT_FAILED,  // the exchange has failed (Exit is selected): the text could not be
+                      // read, held a line too long, or could not be sent
+    };
+
+    CTextOut() : m_pis(nullptr), m_bSevenBit(FALSE), m_dwLimit(0), m_dwBytes(0), m_iBlockLen(0) {}
+    CTextOut(const CTextOut&) = delete;
+    CTextOut& operator=(const CTextOut&) = delete;
+
+    // With bSevenBit, every byte loses its eighth bit on the way. A text
+    // that becomes more than dwLimit bytes on the wire (0: no limit) fails
+    // with the reason WSAEMSGSIZE before its end goes out.
+    void Begin(std::istream* pis, BOOL bSevenBit, DWORD dwLimit = 0);
+    const char* Block() const { return m_pBlock.get(); }
+    void Reset() { m_iBlockLen = 0; }
+
+    // One step; engine is the client's CExchange.
+    template <class ENGINE>
+    STEP Step(ENGINE& engine) {
+        if (engine.Queued(Block())) return TEXT_WAIT;
+        // A stream that cannot be read would look like the end of the text
+        // and deliver a truncated one: the end never goes out (the lines
+        // before it do, as they would have one by one).
+        if ((m_pis->rdstate() & ~std::ios::eofbit) != 0) return Failed(engine, 0);
+        BOOL bEnd = m_pis->peek() == std::char_traits<char>::eof();
+        // The block goes out when the longest line might not fit, and at
+        // the end of the text; while it waits in the queue nothing is added.
+        if (m_iBlockLen > 0 && (bEnd || BLOCK_SIZE - m_iBlockLen < MAX_LINE_OUT)) {
+            if (!SendBlock(engine)) return TEXT_FAILED;
+            if (engine.Queued(Block()) && !bEnd) return TEXT_WAIT;
+        }
+        if (bEnd) return TEXT_END;
+        int iReason = TakeLine();
+        return iReason < 0 ? TEXT_MORE : Failed(engine, iReason);
+    }
+
+private:
+    enum {
+        BLOCK_SIZE = 16384,
+        LINE_SIZE = 1001,
+        // The most that one line becomes on the wire: every byte a line
+        // end or a stuffed dot, then the final CR LF.
+        MAX_LINE_OUT = 2 * LINE_SIZE + 2
+    };
+
+    // The next line into the block: -1, or why the text cannot go (0 for
+    // a line too long, WSAEMSGSIZE past the limit).
+    int TakeLine();
+    template <class ENGINE>
+    BOOL SendBlock(ENGINE& engine) {
+        int iLen = m_iBlockLen;
+        m_iBlockLen = 0;
+        return engine.Send(m_pBlock.get(), iLen);
+    }
+    // The lines before the failure go out; the end of the text never does.
+    template <class ENGINE>
+    STEP Failed(ENGINE& engine, int iReason) {
+        if (m_iBlockLen > 0 && !SendBlock(engine)) return TEXT_FAILED;
+        if (iReason != 0) engine.m_iReason = iReason;
+        engine.Fail(ENGINE::CLIENT::RESULT_FAILURE);
+        return TEXT_FAILED;
+    }
+
+    std::istream* m_pis;
+    BOOL m_bSevenBit;
+    DWORD m_dwLimit;
+    DWORD m_dwBytes;
+    std::unique_ptr<char[]> m_pBlock;
+    int m_iBlockLen;
+    char m_szLine[LINE_SIZE];
+};
+
 // A server's list of what it can do (EHLO's extensions, CAPA, CAPABILITIES),
 // one line each, kept as far as any server's list goes.
 class CCapabilities {
@@ -130,6 +217,7 @@ private:
 template <class T, class EVENT, class RESULT, int MAX_REPLY_SIZE>
 class CExchange : public CTimeoutCallback {
 public:
+    typedef T CLIENT;
     typedef BOOL (T::*PSTATEFUNC)(EVENT);
     struct STATENAME {
         PSTATEFUNC pState;

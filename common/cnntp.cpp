@@ -24,9 +24,11 @@ CNNTP::CNNTP()
       m_lLinesLeft(0), m_bCutLines(FALSE), m_bPiece(FALSE), m_bLineContinues(FALSE), m_dwLineLen(0),
       m_lHeadArticle(0), m_bPipedCurrent(FALSE), m_bFilePrepared(FALSE), m_pszAuthUser(nullptr),
       m_pszAuthPassword(nullptr), m_bAllowPlainAuth(FALSE), m_bSignInTried(FALSE), m_bModeReaderSent(FALSE),
+      m_bPostingAllowed(FALSE), m_pisArticle(nullptr),
       m_pAfterSignIn(nullptr) {
     m_szFileName[0] = '\0';
     m_szLastReply[0] = '\0';
+    m_engine.SetLongWait(&CNNTP::AwaitPostedResponse, END_OF_TEXT_TIMEOUT);
     m_szPendingCommand[0] = '\0';
     m_szMessageID[0] = '\0';
     m_szListCommand[0] = '\0';
@@ -355,6 +357,10 @@ const CNNTP::ENGINE::STATENAME CNNTP::s_aStates[] = {
     EXCHANGE_STATE(CNNTP, SendArticle),
     EXCHANGE_STATE(CNNTP, SendOverview),
     EXCHANGE_STATE(CNNTP, AwaitOverviewResponse),
+    EXCHANGE_STATE(CNNTP, SendPost),
+    EXCHANGE_STATE(CNNTP, AwaitPostResponse),
+    EXCHANGE_STATE(CNNTP, SendPostText),
+    EXCHANGE_STATE(CNNTP, AwaitPostedResponse),
     EXCHANGE_STATE(CNNTP, SendList),
     EXCHANGE_STATE(CNNTP, AwaitListResponse),
     EXCHANGE_STATE(CNNTP, SendDate),
@@ -377,6 +383,7 @@ BOOL CNNTP::AwaitGreeting(EVENT ev) {
         KeepReply();
         return m_engine.Fail(RESULT_FAILURE);
     }
+    m_bPostingAllowed = std::strncmp(m_szReplyLineBuffer, "200", 3) == 0;
     if (m_engine.m_security == SECURITY_STARTTLS && !m_engine.m_bSecured) {
         NextState(&CNNTP::AwaitStartTlsResponse);
         std::strcpy(m_szLineBuffer, "STARTTLS\r\n");
@@ -435,6 +442,7 @@ BOOL CNNTP::ReadCapabilities(EVENT ev) {
         return TRUE;
     }
     m_overview = m_capabilities.Has("OVER") ? OV_OVER : m_capabilities.Has("XOVER") ? OV_XOVER : OV_NONE;
+    if (!m_capabilities.Has("POST")) m_bPostingAllowed = FALSE;
     Post(RESULT_SUCCESS, 0);
     NextState(&CNNTP::Idle);
     return TRUE;
@@ -449,6 +457,7 @@ BOOL CNNTP::AwaitModeReaderResponse(EVENT ev) {
         KeepReply();
         return m_engine.Fail(RESULT_FAILURE);
     }
+    m_bPostingAllowed = std::strncmp(m_szReplyLineBuffer, "200", 3) == 0;
     return AskCapabilities();
 }
 
@@ -546,6 +555,13 @@ BOOL CNNTP::Idle(EVENT ev) {
             return FALSE;
         }
         NextState(&CNNTP::SendOverview);
+        return TRUE;
+    case EV_POST:
+        if (m_pisArticle == nullptr) {
+            Post(RESULT_FAILURE, 0);  // refused before anything was sent
+            return FALSE;
+        }
+        NextState(&CNNTP::SendPost);
         return TRUE;
     case EV_LIST:
         if (!m_szListCommand[0]) {

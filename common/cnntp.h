@@ -24,7 +24,8 @@ public:
         EV_INSECURE = 18, // it failed: m_iError says why
         EV_OVERVIEW = 19,
         EV_LIST = 20,  // List is called
-        EV_DATE = 21   // Date is called
+        EV_DATE = 21,  // Date is called
+        EV_POST = 22  // PostArticle is called
     };
     typedef BOOL (CNNTP::*PSTATEFUNC)(EVENT);
 
@@ -63,6 +64,19 @@ public:
     // order. At most MAX_PIPELINED ranges may be on their way at a time.
     enum { MAX_PIPELINED = 8 };
     void Overview(HWND hwnd, UINT msg, long lFirst, long lLast);
+    // An article posted with POST: the lines of pisArticle (its header, an
+    // empty line, its body; a text-mode stream), which must live until the
+    // completion. Success (240) carries 0. The server's refusal (440, 441)
+    // fails with its reason in LastReply() and leaves the connection
+    // usable; a connection that ends after the whole article has left,
+    // before the server answered, fails with LastError ERR_UNCONFIRMED,
+    // since the server may have taken it. An article past the size limit
+    // fails with WSAEMSGSIZE before its end goes out.
+    void PostArticle(HWND hwnd, UINT msg, std::istream* pisArticle);
+    // Whether the server said it takes articles: its greeting was 200, not
+    // 201, and where it could list its capabilities, it listed POST. A
+    // sign-in may still open posting on a server that said no.
+    BOOL PostingAllowed() const { return m_bPostingAllowed; }
     // A command whose answer is a list: "LIST ACTIVE", "LIST NEWSGROUPS"
     // (either with a pattern), "NEWGROUPS yymmdd hhmmss GMT". Success (215 or
     // 231) carries the list's lines in a file, lArticleNum 0; a refusal
@@ -79,7 +93,9 @@ public:
     int LastError() const { return m_engine.LastError(); }
     // How long the server may stay silent while an answer is awaited before
     // the exchange fails with LastError WSAETIMEDOUT; 0: for ever.
-    enum { DEFAULT_TIMEOUT = 60000 };
+    // END_OF_TEXT_TIMEOUT: the server may take that long to take an
+    // article once it has all of it, whatever the setting (but for 0).
+    enum { DEFAULT_TIMEOUT = 60000, END_OF_TEXT_TIMEOUT = 10 * 60000 };
     void SetTimeout(DWORD dwMs) { m_engine.SetTimeout(dwMs); }
     // The largest header or article stored, in bytes as on disk; a longer
     // one ends the connection with RESULT_FAILURE and LastError WSAEMSGSIZE,
@@ -157,7 +173,7 @@ private:
     void Request(HWND hwnd, UINT msg, EVENT ev);
     void TakeLine(char* pLine, int iLen);
     void LongLine();
-    void BufferSent(char*) {}
+    void BufferSent(char*);
     BOOL MessageTerminator();
     enum NUMBER { NUMBER_NONE, NUMBER_READ, NUMBER_TOO_LARGE };
     NUMBER ReadNumbers(long* plValues, int iMax, int* piRead);
@@ -197,6 +213,10 @@ private:
     BOOL SendArticle(EVENT ev);
     BOOL SendOverview(EVENT ev);
     BOOL AwaitOverviewResponse(EVENT ev);
+    BOOL SendPost(EVENT ev);
+    BOOL AwaitPostResponse(EVENT ev);
+    BOOL SendPostText(EVENT ev);
+    BOOL AwaitPostedResponse(EVENT ev);
     BOOL OverviewAnswered();
     void PipeOverview(long lFirst, long lLast);
     BOOL SendPiped(PIPEDRANGE& range);
@@ -263,6 +283,9 @@ private:
     BOOL m_bAllowPlainAuth;
     BOOL m_bSignInTried;
     BOOL m_bModeReaderSent;
+    BOOL m_bPostingAllowed;
+    std::istream* m_pisArticle;  // the article PostArticle sends, lent by the owner
+    CTextOut m_text;
     // The command the server answered with 480, sent again after the sign-in
     // into the state that awaited its reply.
     char m_szPendingCommand[MAX_LINE_SIZE];

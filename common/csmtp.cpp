@@ -16,44 +16,10 @@ char s_szQuit[] = "QUIT\r\n";
 
 const size_t kMaxFrom = CSMTP::MAX_LINE_SIZE - 1 - std::strlen("MAIL FROM:<>\r\n");
 const size_t kMaxRecipient = CSMTP::MAX_LINE_SIZE - 1 - std::strlen("RCPT TO:<>\r\n");
-const int kMaxTextLine = 998;
 // The longest command line, CR LF included.
 const size_t kMaxCommandLine = 512;
 
 bool Fits(const char* psz, size_t iMax) { return std::strlen(psz) <= iMax && !HasLineBreak(psz); }
-
-// The most that one text line becomes on the wire: every byte a line end
-// or a stuffed dot, then the final CR LF.
-const int kMaxTextLineOut = 2 * CSMTP::MAX_LINE_SIZE + 2;
-
-// Appends one line of the message text to pOut as it goes on the wire and
-// returns its length. Seven bits first, so that a byte which becomes CR, LF
-// or a dot is treated as one. A CR or LF inside the line ends a line there:
-// a lone one would be a line end to some servers and not to others, and
-// could carry a "." line past the check below. A CR just before the line's
-// own end is part of that end. Each piece that begins with a dot is stuffed.
-int AppendTextLine(char* pLine, int iLen, char* pOut) {
-    for (int i = 0; i < iLen; ++i) pLine[i] = static_cast<char>(pLine[i] & 0x7F);
-    if (iLen > 0 && pLine[iLen - 1] == '\r') --iLen;
-    char* p = pOut;
-    BOOL bStart = TRUE;
-    for (int i = 0; i < iLen; ++i) {
-        char c = pLine[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < iLen && pLine[i + 1] == '\n') ++i;
-            *p++ = '\r';
-            *p++ = '\n';
-            bStart = TRUE;
-            continue;
-        }
-        if (bStart && c == '.') *p++ = '.';
-        bStart = FALSE;
-        *p++ = c;
-    }
-    *p++ = '\r';
-    *p++ = '\n';
-    return static_cast<int>(p - pOut);
-}
 
 // Keywords and mechanisms of EHLO are case-insensitive.
 bool SameLetters(const char* p, const char* q, size_t n) {
@@ -67,7 +33,7 @@ bool SameLetters(const char* p, const char* q, size_t n) {
 }  // namespace
 
 CSMTP::CSMTP()
-    : m_result(RESULT_ABORT), m_engine(this, "CSMTP", s_aStates), m_iSendBlockLen(0), m_pisMsgStream(nullptr),
+    : m_result(RESULT_ABORT), m_engine(this, "CSMTP", s_aStates), m_pisMsgStream(nullptr),
       m_pszFrom(nullptr), m_palAddrList(nullptr), m_pszAuthUser(nullptr), m_pszAuthPassword(nullptr),
       m_bAllowPlainAuth(FALSE), m_bFirstEhloLine(FALSE), m_iReplyLines(0), m_iRepliesDue(0),
       m_bEnvelopeRefused(FALSE), m_bQuitSent(FALSE) {
@@ -105,7 +71,7 @@ BOOL CSMTP::SendMessage(const char* lpszHost, unsigned short ushPort, std::istre
     m_pszFrom = DuplicateString(lpszFrom);
     m_pisMsgStream = pisMsgStream;
     m_palAddrList = palAddrList;
-    m_iSendBlockLen = 0;
+    m_text.Reset();
     m_iReplyLines = 0;
     m_szReply[0] = m_szLastReply[0] = '\0';
     m_bQuitSent = FALSE;
@@ -203,13 +169,6 @@ void CSMTP::KeepReply(const char* pLine, int iLen) {
 BOOL CSMTP::Refused() {
     std::strcpy(m_szLastReply, m_szReply);
     return m_engine.Fail(RESULT_FAILURE, &CSMTP::Quit);
-}
-
-// Sends the block of text lines and empties it; on failure selects Exit.
-BOOL CSMTP::SendBlock() {
-    int iLen = m_iSendBlockLen;
-    m_iSendBlockLen = 0;
-    return m_engine.Send(m_szSendBlock, iLen);
 }
 
 BOOL CSMTP::SendRecipient(const char* pszRecipient) {
@@ -519,6 +478,8 @@ BOOL CSMTP::AwaitDataResponse(EVENT ev) {
     if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
     if (ev != EV_CODE_3) return Refused();
+    // SMTP without 8BITMIME carries seven bits.
+    m_text.Begin(m_pisMsgStream, TRUE);
     NextState(&CSMTP::SendData);
     return TRUE;
 }
@@ -527,48 +488,26 @@ BOOL CSMTP::SendData(EVENT ev) {
     if (Ends(ev)) return TRUE;
     if (IsCode(ev)) return Refused();  // the server gave up during the text
     if (ev != EV_NULLEVENT && ev != EV_BUFFERFREE) return FALSE;
-    if (m_engine.Queued(m_szLineBuffer) || m_engine.Queued(m_szSendBlock)) return FALSE;
-    // A stream that cannot be read would look like the end of the text and
-    // deliver a truncated message: the end of the text never goes out (the
-    // lines before it do, as they would have one by one).
-    if ((m_pisMsgStream->rdstate() & ~std::ios::eofbit) != 0) {
-        if (m_iSendBlockLen > 0 && !SendBlock()) return TRUE;
-        return m_engine.Fail(RESULT_FAILURE);
+    if (m_engine.Queued(m_szLineBuffer)) return FALSE;
+    switch (m_text.Step(m_engine)) {
+    case CTextOut::TEXT_MORE: return TRUE;
+    case CTextOut::TEXT_WAIT: return FALSE;
+    case CTextOut::TEXT_FAILED: return TRUE;
+    case CTextOut::TEXT_END: break;
     }
-    BOOL bEnd = m_pisMsgStream->peek() == std::char_traits<char>::eof();
-    // The block goes out when the longest line might not fit, and at the
-    // end of the text; while it waits in the queue nothing more is added.
-    if (m_iSendBlockLen > 0 && (bEnd || SEND_BLOCK_SIZE - m_iSendBlockLen < kMaxTextLineOut)) {
-        if (!SendBlock()) return TRUE;
-        if (m_engine.Queued(m_szSendBlock) && !bEnd) return FALSE;
-    }
-    if (bEnd) {
-        // Queued behind the block, if it waits; a server that pipelines
-        // gets QUIT in the same write.
-        NextState(&CSMTP::AwaitDataTransferResponse);
-        m_bQuitSent = HasExtension("PIPELINING");
-        std::strcpy(m_szLineBuffer, m_bQuitSent ? ".\r\nQUIT\r\n" : ".\r\n");
-        return SendLine() ? FALSE : TRUE;
-    }
-    m_pisMsgStream->getline(m_szLineBuffer, MAX_LINE_SIZE, '\n');
-    std::streamsize iRead = m_pisMsgStream->gcount();
-    BOOL bTooLong = m_pisMsgStream->fail() && !m_pisMsgStream->eof();
-    int iLen = static_cast<int>(m_pisMsgStream->eof() ? iRead : iRead - 1);
-    m_pisMsgStream->clear(m_pisMsgStream->rdstate() & std::ios::eofbit);
-    if (bTooLong || iLen > kMaxTextLine) {
-        // The lines before it go out; the end of the text never does.
-        if (m_iSendBlockLen > 0 && !SendBlock()) return TRUE;
-        return m_engine.Fail(RESULT_FAILURE);
-    }
-    m_iSendBlockLen += AppendTextLine(m_szLineBuffer, iLen, m_szSendBlock + m_iSendBlockLen);
-    return TRUE;
+    // Queued behind the last block, if it waits; a server that pipelines
+    // gets QUIT in the same write.
+    NextState(&CSMTP::AwaitDataTransferResponse);
+    m_bQuitSent = HasExtension("PIPELINING");
+    std::strcpy(m_szLineBuffer, m_bQuitSent ? ".\r\nQUIT\r\n" : ".\r\n");
+    return SendLine() ? FALSE : TRUE;
 }
 
 BOOL CSMTP::AwaitDataTransferResponse(EVENT ev) {
     // Once the end of the text has left, the server may have taken the
     // message without a word: the owner must not take the failure for
     // one where nothing arrived.
-    BOOL bGone = !m_engine.Queued(m_szLineBuffer) && !m_engine.Queued(m_szSendBlock);
+    BOOL bGone = !m_engine.Queued(m_szLineBuffer) && !m_engine.Queued(m_text.Block());
     if (bGone && (ev == EV_CLOSE || (ev == EV_ABORT && m_engine.TimingOut()))) m_engine.m_iReason = ERR_UNCONFIRMED;
     if (Ends(ev)) return TRUE;
     if (!IsCode(ev)) return FALSE;
@@ -594,7 +533,7 @@ BOOL CSMTP::AwaitQuitResponse(EVENT ev) {
 }
 
 BOOL CSMTP::Exit(EVENT) {
-    m_iSendBlockLen = 0;
+    m_text.Reset();
     FreeStrings();
     if (m_engine.Exit()) DoCallback();
     return TRUE;

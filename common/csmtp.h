@@ -80,7 +80,6 @@ private:
     void LongLine();
     void BufferSent(char*) { Event(EV_BUFFERFREE); }
     BOOL SendLine() { return m_engine.SendLine(m_szLineBuffer); }
-    BOOL SendBlock();
     BOOL SendRecipient(const char* pszRecipient);
     void EndExchange(int iReason = 0);
     void KeepReply(const char* pLine, int iLen);
@@ -125,11 +124,7 @@ private:
     char m_szReply[MAX_REPLY_SIZE];
     char m_szLastReply[MAX_REPLY_SIZE];
     char m_szLineBuffer[MAX_LINE_SIZE];
-    // The message text goes out in blocks of lines, not a send per line;
-    // a queued block stays unchanged until the socket has sent it.
-    enum { SEND_BLOCK_SIZE = 16384 };
-    char m_szSendBlock[SEND_BLOCK_SIZE];
-    int m_iSendBlockLen;
+    CTextOut m_text;
     std::istream* m_pisMsgStream;
     char* m_pszFrom;
     CAddrList* m_palAddrList;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "qpdecode.h"
-#include "mailqpenc.h"
+#include "qpencode.h"
 
 namespace {
 

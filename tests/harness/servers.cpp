@@ -249,7 +249,9 @@ bool Servers::AddNewsUser(const std::string& user, const std::string& password) 
     return Script({"newsuser", m_dir, user, password}, nullptr);
 }
 
-bool Servers::AddGroup(const std::string& group) { return Script({"group", m_dir, group}, nullptr); }
+bool Servers::AddGroup(const std::string& group, bool bPosts) {
+    return Script({bPosts ? "group" : "nopost", m_dir, group}, nullptr);
+}
 
 bool Servers::Describe(const std::string& group, const std::string& description) {
     return Script({"describe", m_dir, group, description}, nullptr);

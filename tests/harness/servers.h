@@ -63,9 +63,12 @@ public:
     // A sign-in that the TLS news ports accept.
     bool AddNewsUser(const std::string& user, const std::string& password);
 
-    // NNTP: groups, and articles posted in order (Date and Message-ID are
-    // added where missing); Fill posts count generated articles to group.
-    bool AddGroup(const std::string& group);
+    // NNTP: groups (one that refuses posts with !bPosts), and articles
+    // posted in order (Date and Message-ID are added where missing); Fill
+    // posts count generated articles to group. Every reader may post, and a
+    // cancel is carried out only with the Cancel-Key of the article's
+    // Cancel-Lock.
+    bool AddGroup(const std::string& group, bool bPosts = true);
     // The group's line in LIST NEWSGROUPS.
     bool Describe(const std::string& group, const std::string& description);
     bool Post(const std::vector<std::string>& articles);

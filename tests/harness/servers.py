@@ -18,6 +18,7 @@
 #   servers.py newsuser DIR NAME PASSWORD      a sign-in of the TLS news servers
 #   servers.py deliver DIR NAME FILE...        messages into its Maildir
 #   servers.py group DIR NAME...               newsgroups
+#   servers.py nopost DIR NAME...              newsgroups that refuse posts
 #   servers.py describe DIR NAME TEXT          a newsgroup's description
 #   servers.py post DIR FILE...                articles, in order
 #   servers.py fill DIR GROUP COUNT [SIZE]     COUNT generated articles
@@ -398,7 +399,7 @@ ovmethod: tradindexed
 hismethod: hisv6
 enableoverview: true
 wireformat: true
-docancels: none
+docancels: require-auth
 pgpverify: false
 doinnwatch: false
 noreader: false
@@ -578,10 +579,11 @@ def nntp_stop(top):
         wait_gone(pid, 2)
 
 
-def nntp_group(top, names):
+def nntp_group(top, names, status="y"):
+    """Groups that take posts (y), or that refuse them (n)."""
     d = os.path.join(top, "nntp")
     for name in names:
-        r = ctlinnd(d, "newgroup", name, "y", "harness")
+        r = ctlinnd(d, "newgroup", name, status, "harness")
         if r.returncode != 0:
             die("newgroup %s: %s" % (name, r.stdout.decode(errors="replace").strip()))
 
@@ -748,6 +750,8 @@ def main(argv):
         pop3_deliver(top, rest[0], rest[1:])
     elif cmd == "group":
         nntp_group(top, rest)
+    elif cmd == "nopost":
+        nntp_group(top, rest, "n")
     elif cmd == "describe":
         nntp_describe(top, rest[0], rest[1])
     elif cmd == "post":

@@ -4,7 +4,7 @@
 
 #include "codectest.h"
 #include "qpdecode.h"
-#include "mailqpenc.h"
+#include "qpencode.h"
 
 using namespace codectest;
 

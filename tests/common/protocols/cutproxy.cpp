@@ -51,7 +51,7 @@ void CutProxy::OnAccept() {
     }
     m_client = fd;
     m_server = server;
-    m_iForwarded = 0;
+    m_iForwarded = m_iClientForwarded = 0;
     m_bOver = false;
     m_fromClient.clear();
     m_fromServer.clear();
@@ -96,7 +96,15 @@ void CutProxy::FromClient() {
         }
         m_fromClient.erase(0, iLine);
     }
-    if (!harness::SendAll(m_server, buf, static_cast<size_t>(n))) Cut(false);
+    // What lies beyond the cut never reaches the server.
+    bool bCut = m_mode == CLOSE_AFTER_CLIENT && m_iCut >= 0 && m_iClientForwarded + n >= m_iCut;
+    if (bCut) n = m_iCut - m_iClientForwarded;
+    if (!harness::SendAll(m_server, buf, static_cast<size_t>(n))) {
+        Cut(false);
+        return;
+    }
+    m_iClientForwarded += n;
+    if (bCut) Cut(false);
 }
 
 void CutProxy::FromServer() {

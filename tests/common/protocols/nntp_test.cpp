@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <vector>
 
 #include "cnntp.h"
@@ -774,3 +775,149 @@ TEST_F(NntpTest, ListsDateAndArticleByMessageID) {
 }
 
 }  // namespace
+
+// ---- posting ------------------------------------------------------------------
+
+namespace {
+
+const UINT kPost = WM_USER + 2;
+const Step kPostCapabilities = {"CAPABILITIES", "101 list\r\nVERSION 2\r\nREADER\r\nPOST\r\n.\r\n"};
+// What the client reads from the editor's file, and what the server must
+// receive for it: every line with CR LF, a leading dot doubled.
+const char kArticle[] = "From: me@example.org\nNewsgroups: test.post\nSubject: hi\n\n.dot first\n..two\nend\n";
+const char kArticleOnTheWire[] =
+    "From: me@example.org\r\nNewsgroups: test.post\r\nSubject: hi\r\n\r\n..dot first\r\n...two\r\nend\r\n.";
+
+}  // namespace
+
+// The post operation: the article after 340, its verdict; a refusal before
+// or after the article leaves the connection usable with the server's
+// reason; a sign-in asked for is made and POST sent again.
+TEST_F(NntpTest, PostsAnArticleAndReportsTheServersVerdict) {
+    struct Case {
+        const char* name;
+        std::vector<Step> middle;  // between the capabilities and QUIT
+        bool bSignIn;
+        WPARAM result;
+        const char* reply;
+    } cases[] = {
+        {"posted", {{"POST", "340 send it\r\n"}, {kArticleOnTheWire, "240 article posted\r\n"}}, false,
+         CNNTP::RESULT_SUCCESS, ""},
+        {"posting not permitted", {{"POST", "440 posting not permitted\r\n"}}, false, CNNTP::RESULT_FAILURE,
+         "440 posting not permitted"},
+        {"refused after the article",
+         {{"POST", "340 send it\r\n"}, {kArticleOnTheWire, "441 435 Duplicate\r\n"}}, false, CNNTP::RESULT_FAILURE,
+         "441 435 Duplicate"},
+        {"no POST at all", {{"POST", "500 what?\r\n"}}, false, CNNTP::RESULT_FAILURE, "500 what?"},
+        {"sign-in asked for",
+         {{"POST", "480 sign in first\r\n"},
+          {"AUTHINFO USER kim", "381 more\r\n"},
+          {"AUTHINFO PASS pw", "281 ok\r\n"},
+          {"POST", "340 send it\r\n"},
+          {kArticleOnTheWire, "240 article posted\r\n"}},
+         true, CNNTP::RESULT_SUCCESS, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Step> script = {{"", "200 ready\r\n"}, kPostCapabilities};
+        script.insert(script.end(), c.middle.begin(), c.middle.end());
+        script.push_back({"QUIT", "205 bye\r\n"});
+        for (size_t iChunk : {size_t(0), size_t(3)}) {
+            ScriptServer srv(script, iChunk);
+            NewsOwner owner;
+            CNNTP nntp;
+            if (c.bSignIn) nntp.SetSignIn("kim", "pw", TRUE);
+            Open(nntp, owner, srv);
+            EXPECT_TRUE(nntp.PostingAllowed());
+            std::istringstream article(kArticle);
+            nntp.PostArticle(owner.Hwnd(), kPost, &article);
+            ASSERT_TRUE(owner.WaitFor(2));
+            EXPECT_EQ(owner.notices[1].result, c.result) << nntp.States();
+            EXPECT_STREQ(nntp.LastReply(), c.reply);
+            // Whatever the verdict, the connection goes on.
+            nntp.Quit(owner.Hwnd(), kQuit);
+            ASSERT_TRUE(owner.WaitFor(3));
+            EXPECT_EQ(owner.notices[2].result, CNNTP::RESULT_SUCCESS);
+            Settle(srv);
+            EXPECT_EQ(srv.Mismatch(), "");
+            EXPECT_EQ(owner.notices.size(), 3u);
+        }
+    }
+}
+
+// A 201 greeting, or a list of capabilities without POST, says that the
+// server takes no articles; a server that cannot list them is taken at its
+// greeting's word.
+TEST_F(NntpTest, SaysWhetherTheServerTakesArticles) {
+    struct Case {
+        const char* greeting;
+        Step capabilities;
+        bool bAllowed;
+    } cases[] = {
+        {"200 ready\r\n", kPostCapabilities, true},
+        {"201 no posting\r\n", kPostCapabilities, false},
+        {"200 ready\r\n", {"CAPABILITIES", "101 list\r\nVERSION 2\r\nREADER\r\n.\r\n"}, false},
+        {"200 ready\r\n", kNoCapabilities, true},
+        {"201 no posting\r\n", kNoCapabilities, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.greeting + c.capabilities.reply);
+        ScriptServer srv({{"", c.greeting}, c.capabilities, {"QUIT", "205 bye\r\n"}});
+        NewsOwner owner;
+        CNNTP nntp;
+        Open(nntp, owner, srv);
+        EXPECT_EQ(nntp.PostingAllowed() != FALSE, c.bAllowed);
+        nntp.Quit(owner.Hwnd(), kQuit);
+        ASSERT_TRUE(owner.WaitFor(2));
+        Settle(srv);
+    }
+}
+
+// An article that cannot go whole never gets its end line: a line too long
+// for the protocol, an article past the size limit. A connection that ends
+// once the end line has left may have posted it: the failure says so.
+TEST_F(NntpTest, AnArticleThatCannotGoWholeIsNeverEnded) {
+    struct Case {
+        const char* name;
+        std::string article;
+        DWORD dwLimit;
+        int iError;
+    } cases[] = {
+        {"a line too long", "Subject: x\n\n" + std::string(999, 'x') + "\n", 0, 0},
+        {"past the size limit", "Subject: x\n\n" + std::string(500, 'y') + "\n" + std::string(500, 'z') + "\n", 600,
+         WSAEMSGSIZE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptServer srv({{"", "200 ready\r\n"}, kPostCapabilities, {"POST", "340 send it\r\n"}});
+        NewsOwner owner;
+        CNNTP nntp;
+        nntp.SetSizeLimit(c.dwLimit);
+        Open(nntp, owner, srv);
+        std::istringstream article(c.article);
+        nntp.PostArticle(owner.Hwnd(), kPost, &article);
+        ASSERT_TRUE(owner.WaitFor(2));
+        EXPECT_EQ(owner.notices[1].result, CNNTP::RESULT_FAILURE);
+        if (c.iError) {
+            EXPECT_EQ(nntp.LastError(), c.iError);
+        }
+        EXPECT_FALSE(nntp.Connected());
+        Settle(srv);
+        EXPECT_EQ(srv.Received().find("\r\n.\r\n"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("closed before the verdict");
+        ScriptServer srv({{"", "200 ready\r\n"}, kPostCapabilities, {"POST", "340 send it\r\n"}});
+        NewsOwner owner;
+        CNNTP nntp;
+        Open(nntp, owner, srv);
+        std::istringstream article(kArticle);
+        nntp.PostArticle(owner.Hwnd(), kPost, &article);
+        ASSERT_TRUE(PumpUntil([&] { return srv.Received().find(std::string(kArticleOnTheWire) + "\r\n") != std::string::npos; }));
+        srv.ResetNow();
+        ASSERT_TRUE(owner.WaitFor(2));
+        EXPECT_EQ(owner.notices[1].result, CNNTP::RESULT_FAILURE);
+        EXPECT_EQ(nntp.LastError(), ERR_UNCONFIRMED);
+        Settle(srv);
+    }
+}
