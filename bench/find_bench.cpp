@@ -5,7 +5,9 @@
 // Prints how long opening the mailbox window takes the first time (every
 // message read for the attachment mark) and the next time (the marks
 // kept), then the median of the finds of each kind, the text matching only
-// the last message, so that every line (every file) is looked at.
+// the last message, so that every line (every file) is looked at; last,
+// how long one message with a 10 MB attachment takes to search (the
+// longest a slice of the search can then keep the window waiting).
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,6 +59,17 @@ void WriteStore(const fs::path& dir, int n) {
           << (bLast ? "QSB6ZWJyYWZpbmNoIHNpbmdzLg==\r\n" : "VGhlIGJvZHkgb2YgYSBtZXNzYWdlLg==\r\n");
         list << name << "\r\n" << from << "\r\n" << subject << "\r\n" << (852076800L + i * 60L) << "\r\n";
     }
+}
+
+// A message with a line of text and a 10 MB picture (base64) after it.
+void WriteLargeAttachment(const fs::path& path) {
+    std::ofstream m(path, std::ios::binary);
+    m << "From: Ann <ann@example.org>\r\nSubject: Photos\r\nMIME-Version: 1.0\r\n"
+      << "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nThe photo.\r\n"
+      << "--b\r\nContent-Type: image/jpeg; name=photo.jpg\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    const std::string line(76, 'Q');  // 57 bytes a line
+    for (int i = 0; i < 10 * 1024 * 1024 / 57; ++i) m << line << "\r\n";
+    m << "--b--\r\n";
 }
 
 double FindSeconds(HWND hwndMailbox, const char* pszText, int idScope) {
@@ -115,6 +128,11 @@ int main(int argc, char** argv) {
         std::printf("%-14s %s, found line %ld of %d\n", k.pszName, bench::MedianAndSpread(v).c_str(),
                     static_cast<long>(lSel) + 1, n);
     }
+    fs::path large = dir / "large.txt";
+    WriteLargeAttachment(large);
+    std::vector<double> v;
+    for (int i = 0; i < 5; ++i) v.push_back(bench::Seconds([&] { MessageContains(large.c_str(), "zebrafinch"); }));
+    std::printf("one message with a 10 MB attachment searched: %s\n", bench::MedianAndSpread(v).c_str());
     DestroyWindow(g_hFrame);
     EndPenwick(g_hInstance);
     platform::SeamEndScript();

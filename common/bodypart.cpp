@@ -144,3 +144,14 @@ std::string ReadPartBody(CMIMEBodyPart* pPart, std::string* pstrHeader) {
     }
     return body;
 }
+
+std::string ReadPartHeader(CMIMEBodyPart* pPart) {
+    CBase64Dec decoder;
+    CBodyPartReader reader(pPart, &decoder);
+    std::string header;
+    const char* psz;
+    int n;
+    BOOL bHeader;
+    while (reader.Next(&psz, &n, &bHeader) && bHeader) header.append(psz, static_cast<size_t>(n));
+    return header;
+}

@@ -47,3 +47,5 @@ private:
 // undone (the header block left out); when pstrHeader is given, the
 // header block goes there as stored.
 std::string ReadPartBody(CMIMEBodyPart* pPart, std::string* pstrHeader = nullptr);
+// The header block of the open part pPart as stored, its body not read.
+std::string ReadPartHeader(CMIMEBodyPart* pPart);

@@ -106,7 +106,9 @@ BOOL StartTalebin(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
         return FALSE;
     }
     // One news program per data folder, as for the mail program.
-    if (!HoldDataFolder("talebin.lck", "The news folder %s is in use by another Talebin.", g_szFullAppName))
+    if (!HoldDataFolder("talebin.lck", "The news folder %s is in use by another Talebin.",
+                        "The news folder %s cannot be locked: a second Talebin started on it would not be refused.",
+                        g_szFullAppName))
         return FALSE;
     return StartFrame(hInstance, hPrevInstance, nCmdShow);
 }

@@ -18,9 +18,10 @@ namespace storetest {
 
 namespace fs = std::filesystem;
 
-// Starts the helper in mode; *pOut (when given) receives what it printed.
-// Returns its pid; the caller waits for it.
-inline pid_t Spawn(const std::string& mode, int* pOutFd = nullptr) {
+// Starts the helper in mode (another build of it, when named);
+// *pOutFd (when given) reads what it prints. Returns its pid; the caller
+// waits for it.
+inline pid_t Spawn(const std::string& mode, int* pOutFd = nullptr, const char* pszChild = STORECHILD) {
     int fds[2];
     if (pOutFd && pipe(fds) != 0) return -1;
     pid_t pid = fork();
@@ -31,7 +32,7 @@ inline pid_t Spawn(const std::string& mode, int* pOutFd = nullptr) {
             close(fds[1]);
         }
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        execl(STORECHILD, STORECHILD, mode.c_str(), static_cast<char*>(nullptr));
+        execl(pszChild, pszChild, mode.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     if (pOutFd) {
