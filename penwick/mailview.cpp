@@ -328,7 +328,7 @@ PARTFACTS FactsOf(CMIMEBodyPart* pPart) {
     PARTFACTS facts;
     CWaitCursor wait;
     CBase64Dec decoder;
-    CBodyPartReader reader(pPart, &decoder);
+    CBodyPartReader reader(pPart, &decoder, TRUE);
     std::string header;
     const char* psz;
     int n;

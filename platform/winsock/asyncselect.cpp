@@ -97,7 +97,6 @@ void OnReadSide(Sock* s, uint32_t ev) {
 }
 
 void OnConnected(Sock* s, uint32_t ev) {
-    if (ev & kReadable) NoteAnswer(s);
     if (s->tls) {
         TlsOnReady(s, ev);
         return;
