@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <win/textfile.h>
 
 #include "charset.h"
 #include "cmime.h"

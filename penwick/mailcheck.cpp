@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <win/notify.h>
 
 #include "charset.h"
 #include "cstrlist.h"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <win/textfile.h>
 
 #include "charset.h"
 #include "cmime.h"

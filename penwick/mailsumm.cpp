@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 #include <vector>
+#include <win/textfile.h>
 
 #include "hdrscan.h"
 #include "mailattach.h"

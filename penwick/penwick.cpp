@@ -143,7 +143,7 @@ HWND OpenCommandLineMessage(LPCSTR lpCmdLine) {
     return NewMessageEditor(mi.strTo.c_str(), mi.strCc.c_str(), mi.strSubject.c_str(), mi.strBody.c_str());
 }
 
-int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
     if (!StartPenwick(hInstance, hPrevInstance, nCmdShow)) return 0;
     OpenCommandLineMessage(lpCmdLine);
     MSG msg;

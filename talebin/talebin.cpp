@@ -139,7 +139,7 @@ void FollowCommandLine(const NEWSCOMMANDLINE& cl, BOOL bUnderstood, LPCSTR lpCmd
 
 }  // namespace
 
-int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
     NEWSCOMMANDLINE cl;
     BOOL bUnderstood = ParseNewsCommandLine(lpCmdLine, &cl);
     if (bUnderstood && !cl.newsrc.empty()) g_pszNewsrcOption = DuplicateString(cl.newsrc.c_str());

@@ -1,6 +1,7 @@
 // WSAAsyncSelect: socket readiness from the reactor turned into posted
 // notifications, with Winsock's re-enabling rules (see socktable.h).
 #include "platform/reactor.h"
+#include <win/securesock.h>
 #include "posixsock.h"
 #include "socktable.h"
 #include "tls.h"

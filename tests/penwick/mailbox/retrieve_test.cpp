@@ -2,6 +2,7 @@
 // harness: the messages join the list in date order, the list file is
 // rewritten, and the user is told what happened.
 #include <algorithm>
+#include <sstream>
 
 #include "cstrlist.h"
 #include "mailboxfixture.h"
@@ -95,6 +96,30 @@ TEST_F(Retrieve, MessagesJoinInDateOrderAndAreCounted) {
         fs::remove_all(MessagesDir());
         platform::SeamClear();
     }
+}
+
+// Five messages of every kind (plain, an attachment, a realistic one, two
+// charsets) are stored exactly as the server holds them. The Windows build
+// under Wine is held to the same files (tests/windows/wine-tests.sh).
+TEST_F(Retrieve, TheFiveMessagesAreStoredByteForByte) {
+    std::vector<std::string> fixtures;
+    std::istringstream list(ReadFile(std::string(TEST_SOURCE_DIR) + "/tests/windows/five.txt"));
+    for (std::string path; std::getline(list, path);) fixtures.push_back(ReadFile(std::string(TEST_SOURCE_DIR) + "/" + path));
+    ASSERT_EQ(fixtures.size(), 5u);
+    std::string user = NewUser();
+    for (const std::string& m : fixtures) ASSERT_TRUE(harness::Shared().Deliver(user, m));
+    StartFor(user, "pw-" + user);
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    RunRetrieve(hwnd);
+    std::vector<std::string> stored;
+    for (const auto& e : fs::directory_iterator(MessagesDir())) stored.push_back(ReadFile(e.path()));
+    std::sort(stored.begin(), stored.end());
+    std::sort(fixtures.begin(), fixtures.end());
+    EXPECT_EQ(stored, fixtures);
+    Stop();
+    fs::remove_all(MessagesDir());
+    platform::SeamClear();
 }
 
 TEST_F(Retrieve, EmptyServerLeavesTheListFileUntouched) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tlspeer.h"
+#include <win/securesock.h>
 #include "wstest.h"
 
 using harness::TlsPeer;
