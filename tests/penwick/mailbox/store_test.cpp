@@ -163,7 +163,8 @@ TEST_F(Store, AFullDiskAtAnyStepOfARetrievalKeepsEveryMessage) {
             // is in leaves the list as appended, and says so.
             if (bHit && Boxes("POP Error").empty()) {
                 EXPECT_EQ(Boxes("Error"), std::vector<std::string>{"Error: Could not save the mailbox list.  The list "
-                                                                   "saved before this change was kept."});
+                                                                   "saved before this change was kept.\r\n"
+                                                                   "The disk is full."});
             } else if (bHit) {
                 EXPECT_EQ(Boxes("POP Error"), std::vector<std::string>{"Error retrieving POP mail.\r\nThe disk is full."});
             }
@@ -197,13 +198,15 @@ TEST_F(Store, AFullDiskAtAnyStepOfARetrievalKeepsEveryMessage) {
 // file unlisted and none missing.
 TEST_F(Store, AFullDiskOrAFailingSyncAtTheOtherStepsLosesNothing) {
     const std::string kNotSaved =
-        "Error: Could not save the mailbox list.  The list saved before this change was kept.";
+        "Error: Could not save the mailbox list.  The list saved before this change was kept.\r\n";
     struct Fault {
         const char* name;
         int iErrno;
         bool bSticky;
         unsigned uKinds;
-    } faults[] = {{"the disk full", ENOSPC, true, 7}, {"a sync failing", EIO, false, 2}};
+        const char* reason;  // the box's second line
+    } faults[] = {{"the disk full", ENOSPC, true, 7, "The disk is full."},
+                  {"a sync failing", EIO, false, 2, "The system cannot write to the specified device."}};
     struct Step {
         const char* name;
         std::vector<const char*> unlisted;  // of Alpha, Beta, Gamma, the files the list does not name
@@ -232,7 +235,8 @@ TEST_F(Store, AFullDiskOrAFailingSyncAtTheOtherStepsLosesNothing) {
                 if (step.bDelete) Command(IDM_MAIL_DELETE);
                 bool bHit = platform::SeamFileOpCount() >= lN;
                 platform::SeamFailFileOp(0, 0);
-                EXPECT_EQ(Boxes("Error"), bHit ? std::vector<std::string>{kNotSaved} : std::vector<std::string>());
+                EXPECT_EQ(Boxes("Error"),
+                          bHit ? std::vector<std::string>{kNotSaved + f.reason} : std::vector<std::string>());
                 // What the window shows stays true to the disk: a deletion
                 // that was not saved is not shown as done.
                 EXPECT_EQ(Subjects(hwnd).size(), step.bDelete && !bHit ? 2u : 3u);
@@ -270,6 +274,7 @@ TEST_F(Store, ASecondProgramOnTheStoreIsRefused) {
 
     int fd = -1;
     pid_t holder = storetest::Spawn("hold", &fd);
+    storetest::REAPER reaper{{holder}};
     char buf[8] = {};
     ASSERT_GT(read(fd, buf, 5), 0);
     EXPECT_STREQ(buf, "held\n");
@@ -288,6 +293,7 @@ TEST_F(Store, OfTwoProgramsStartedAtOnceOneIsRefused) {
         SCOPED_TRACE("start " + std::to_string(i));
         int fds[2] = {-1, -1};
         pid_t pids[2] = {storetest::Spawn("hold", &fds[0]), storetest::Spawn("hold", &fds[1])};
+        storetest::REAPER reaper{{pids[0], pids[1]}};
         // The refused one ends; the other holds until it is killed.
         int iEnded = -1, status = 0;
         for (int t = 0; t < 1000 && iEnded < 0; ++t) {

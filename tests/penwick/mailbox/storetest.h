@@ -3,6 +3,7 @@
 // store afterwards: every message listed once, no file the list does not
 // name, no partial file.
 #pragma once
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,20 @@ inline pid_t Spawn(const std::string& mode, int* pOutFd = nullptr, const char* p
     }
     return pid;
 }
+
+// Helpers that must not outlive the test that started them: one still
+// running when the scope ends (an assertion returned early) is killed and
+// reaped, or it would hold the store and the test's output open.
+struct REAPER {
+    std::vector<pid_t> pids;
+    ~REAPER() {
+        for (pid_t pid : pids)
+            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+    }
+};
 
 inline std::string ReadAll(int fd) {
     std::string out;
