@@ -280,8 +280,12 @@ CPOP3::PLAN CPOP3::Plan(long lNumber) {
         m_seen.Add(id, m_lNow);
         return PLAN_KEEP;
     }
-    long lDays = m_iRemoveAfterDays;
-    BOOL bExpired = lDays > 0 && m_lNow - m_seen.FirstFetched(id) >= lDays * 86400L;
+    // In seconds the days can pass a 32-bit long (24,856 days and more), so
+    // the product is taken wide: wrapped below zero it made every message
+    // kept on the server count as expired.
+    long long llDays = m_iRemoveAfterDays;
+    long long llAge = static_cast<long long>(m_lNow) - m_seen.FirstFetched(id);
+    BOOL bExpired = llDays > 0 && llAge >= llDays * 86400;
     return bExpired ? PLAN_DELETE : PLAN_KEEP;
 }
 

@@ -1176,6 +1176,30 @@ TEST_F(Pop3Test, MailLeftOnTheServerIsFetchedOnceAndDeletedWhenItsDaysAreOver) {
 
 namespace {
 
+// Days that pass a 32-bit long in seconds keep the mail as long as that:
+// the expiry is not taken in a type that wraps on such systems.
+TEST_F(Pop3Test, MailLeftForDecadesIsKeptOnTheServer) {
+    const long kDay = 86400, kNow = 20000 * kDay;
+    const std::string seen = m_dir + "/uidl.txt";
+    for (int iDays : {24856, 30000, 65535}) {
+        SCOPED_TRACE(iDays);
+        WriteFile(seen, "a " + std::to_string(kNow - kDay) + "\n");
+        auto s = Login();
+        s.insert(s.end(), {{"STAT", "+OK 1 99\r\n"}, {"UIDL", "+OK\r\n1 a\r\n.\r\n"}, {"QUIT", "+OK\r\n"}});
+        owner = Pop3Owner();
+        ScriptServer srv(s);
+        {
+            CPOP3WithCallback pop(&owner, 0);
+            pop.SetSeenIdsFile(seen.c_str());
+            pop.SetLeaveOnServer(TRUE, iDays, kNow);
+            pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
+            ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+        }
+        EXPECT_EQ(srv.Mismatch(), "");  // a DELE 1 is not in the script
+        EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS) << states;
+    }
+}
+
 // Mail kept on the server is told from new mail by the ids file alone: when
 // that file cannot be written the session ends with the disk's reason, and
 // nothing is fetched again or deleted.
