@@ -192,7 +192,10 @@ TEST_F(TlsTest, TheAuthoritiesAreReadAtTheFirstSecureConnectionAndOnlyThen) {
             int second = secured(false);
             fs::remove_all(dir);
             std::fprintf(stderr, "first %d, second %d\n", first, second);
-            std::exit(first == 0 && second == 0 ? 0 : 1);
+            // Out at once: the peer's thread is still serving, and the
+            // library's destructors run by exit() would pull its
+            // connections and TLS state from under it.
+            std::_Exit(first == 0 && second == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "first 0, second 0");
 }
