@@ -15,7 +15,7 @@
 #include "charset.h"
 #include "cmime.h"
 #include "htmltext.h"
-#include "mailbody.h"
+#include "bodypart.h"
 #include "stats.h"
 #include "viewerhost.h"
 #include "win/testseam.h"

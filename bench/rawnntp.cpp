@@ -51,12 +51,13 @@ private:
 
 }  // namespace
 
-int RawOver(unsigned short port, const std::string& group) {
+int RawOver(unsigned short port, const std::string& group, long lNewest) {
     RawClient c(port);
     std::string line;
     if (!c.Line(&line) || line.empty() || line[0] != '2' || !c.Send("GROUP " + group + "\r\n") || !c.Line(&line)) return -1;
     long count = 0, first = 0, last = 0;
     if (std::sscanf(line.c_str(), "211 %ld %ld %ld", &count, &first, &last) != 3) return -1;
+    if (lNewest > 0 && last - lNewest + 1 > first) first = last - lNewest + 1;
     if (!c.Send("OVER " + std::to_string(first) + "-" + std::to_string(last) + "\r\n") || !c.Line(&line) ||
         line.compare(0, 3, "224") != 0)
         return -1;

@@ -64,6 +64,9 @@ public:
     BOOL Cut() const { return m_bCut; }
     BOOL Held() const { return m_iLen > m_iStart || m_iAheadLen > 0 || m_bCutting; }
     void DropPending() { m_iStart = m_iLen = 0; }
+    // The first n bytes not yet taken are taken: the start of a line too
+    // long for the buffer, which the client keeps by itself.
+    void Take(int n) { m_iStart += n; }
     void Clear();
 
     // 0 when the socket took the n bytes, WSAEWOULDBLOCK when it queued
@@ -458,6 +461,7 @@ public:
     BOOL Cutting() const { return m_io.Cutting(); }
     BOOL Cut() const { return m_io.Cut(); }
     void DropPending() { m_io.DropPending(); }
+    void TakePending(int n) { m_io.Take(n); }
 
     CConnMgr m_connmgr;
     CStreamSocket m_sock;

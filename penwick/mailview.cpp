@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bodypart.h"
 #include "cbase64.h"
 #include "charset.h"
 #include "cmime.h"
@@ -20,8 +21,8 @@
 #include "failreason.h"
 #include "filedlg.h"
 #include "htmltext.h"
-#include "mailbody.h"
 #include "mailparts.h"
+#include "msgtext.h"
 #include "penwick.h"
 #include "penwickg.h"
 #include "waitcurs.h"
@@ -164,13 +165,6 @@ private:
     DWORD m_dwError;
     std::string m_strTemp, m_strTarget;
 };
-
-// The part's charset parameter, or null.
-LPCSTR PartCharset(CMIMEBodyPart* pPart) {
-    for (CMIMEParamTuple* pTuple = pPart->FirstParam(); pTuple; pTuple = pPart->NextParam())
-        if (pTuple->Param() && lstrcmpi(pTuple->Param(), "charset") == 0) return pTuple->Value() ? pTuple->Value() : "";
-    return nullptr;
-}
 
 // Whether the charset warning is due. With the UTF-8 code page, for a
 // charset that cannot be converted; with the 8-bit one, for any but the
