@@ -63,7 +63,6 @@ HFILE _lclose(HFILE hFile);
 // while another open of the file (in any process) holds one. Only whole
 // files are locked here: callers lock one byte of a lock file, so every
 // range means the whole file. The lock binds only those who lock too.
-#define ERROR_LOCK_VIOLATION 33L
 BOOL LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh, DWORD nNumberOfBytesToLockLow,
               DWORD nNumberOfBytesToLockHigh);
 BOOL UnlockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh, DWORD nNumberOfBytesToUnlockLow,
