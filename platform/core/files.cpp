@@ -110,7 +110,7 @@ BOOL LockFile(HANDLE hFile, DWORD, DWORD, DWORD, DWORD) {
     int fd = static_cast<int>(reinterpret_cast<INT_PTR>(hFile));
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        sg_lastError = errno == EWOULDBLOCK ? static_cast<DWORD>(ERROR_LOCK_VIOLATION) : static_cast<DWORD>(errno);
+        SetLastError(errno == EWOULDBLOCK ? static_cast<DWORD>(ERROR_LOCK_VIOLATION) : static_cast<DWORD>(errno));
         return FALSE;
     }
     return TRUE;
@@ -119,7 +119,7 @@ BOOL LockFile(HANDLE hFile, DWORD, DWORD, DWORD, DWORD) {
 BOOL UnlockFile(HANDLE hFile, DWORD, DWORD, DWORD, DWORD) {
     int fd = static_cast<int>(reinterpret_cast<INT_PTR>(hFile));
     if (::flock(fd, LOCK_UN) == 0) return TRUE;
-    sg_lastError = static_cast<DWORD>(errno);
+    SetLastError(static_cast<DWORD>(errno));
     return FALSE;
 }
 
