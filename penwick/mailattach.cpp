@@ -26,8 +26,11 @@ CACHE& Cache() {
     return c;
 }
 
+// Beside the mailbox list; none while no list is named, so that the marks
+// are then kept in memory only, not in whatever folder the process is in.
 std::string CachePath() {
     std::string dir = g_szMailboxFile;
+    if (dir.empty()) return "";
     size_t slash = dir.find_last_of('/');
     dir = slash == std::string::npos ? "." : dir.substr(0, slash);
     return dir + "/attach.txt";
@@ -40,6 +43,7 @@ CACHE& Marks() {
     if (c.strPath == path) return c;
     c = CACHE();
     c.strPath = path;
+    if (path.empty()) return c;
     TextIFStream in(path.c_str());
     std::string line;
     while (std::getline(in, line)) {
@@ -107,6 +111,7 @@ void SaveAttachmentMarks() {
     CACHE& c = Marks();
     if (!c.bChanged) return;
     c.bChanged = false;
+    if (c.strPath.empty()) return;
     // Written beside and renamed over, so that a reader never sees half;
     // not synced, since a cache lost is only found again.
     std::string temp = c.strPath + ".new";

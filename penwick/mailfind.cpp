@@ -36,7 +36,11 @@ struct FINDSTATE {
     std::vector<std::string> vFiles;  // in the order they are looked at
     size_t iNext = 0;
     std::string strNeedle;
-    std::string strTitle;  // the window's title before the search
+    // The window's own title, and the one the search shows: the window
+    // may change its own meanwhile (a retrieval that ends), and that one
+    // then stays.
+    std::string strTitle;
+    std::string strShown;
 };
 
 FINDSTATE& State() {
@@ -113,6 +117,12 @@ void NotFound(HWND hwnd) {
     MessageBox(hwnd, szText, "Find", MB_OK | MB_ICONINFORMATION);
 }
 
+std::string CurrentTitle(HWND hwnd) {
+    char szTitle[256] = "";
+    GetWindowText(hwnd, szTitle, sizeof szTitle);
+    return szTitle;
+}
+
 void EnableStop(BOOL bEnable) {
     EnableMenuItem(g_hMailboxMenu, IDM_EDIT_STOPFIND, MF_BYCOMMAND | (bEnable ? MF_ENABLED : MF_GRAYED));
     DrawMenuBar(g_hFrame);
@@ -122,7 +132,7 @@ void EndWholeSearch() {
     FINDSTATE& st = State();
     if (st.hwndRunning && IsWindow(st.hwndRunning)) {
         KillTimer(st.hwndRunning, FINDTIMER);
-        SetWindowText(st.hwndRunning, st.strTitle.c_str());
+        if (CurrentTitle(st.hwndRunning) == st.strShown) SetWindowText(st.hwndRunning, st.strTitle.c_str());
     }
     st.hwndRunning = nullptr;
     st.vFiles.clear();
@@ -151,9 +161,8 @@ void StartWholeSearch(HWND hwnd, MAILBOXDATA* pmd, const std::string& strNeedle)
     for (size_t i : SearchOrder(pmd, summaries.size())) st.vFiles.push_back(summaries[i]->pszFileName);
     st.iNext = 0;
     st.strNeedle = strNeedle;
-    char szTitle[256] = "";
-    GetWindowText(hwnd, szTitle, sizeof szTitle);
-    st.strTitle = szTitle;
+    st.strTitle = CurrentTitle(hwnd);
+    st.strShown = st.strTitle;
     st.hwndRunning = hwnd;
     EnableStop(TRUE);
     SetTimer(hwnd, FINDTIMER, 10, nullptr);
@@ -261,7 +270,8 @@ void OnFindSlice(HWND hwndMailbox) {
     if (st.hwndRunning != hwndMailbox || !pmd) return;
     DWORD dwStart = GetTickCount();
     while (st.iNext < st.vFiles.size() && GetTickCount() - dwStart < kSliceMs) {
-        const std::string& name = st.vFiles[st.iNext++];
+        // A copy: ending the search below empties the list it is in.
+        const std::string name = st.vFiles[st.iNext++];
         std::string path = std::string(g_szMessageDir) + "/" + name;
         if (!MessageContains(path.c_str(), st.strNeedle)) continue;
         EndWholeSearch();
@@ -276,6 +286,8 @@ void OnFindSlice(HWND hwndMailbox) {
         NotFound(hwndMailbox);
         return;
     }
-    std::string title = st.strTitle + " - Searching " + Grouped(st.iNext) + " of " + Grouped(st.vFiles.size());
-    SetWindowText(hwndMailbox, title.c_str());
+    std::string now = CurrentTitle(hwndMailbox);
+    if (now != st.strShown) st.strTitle = now;
+    st.strShown = st.strTitle + " - Searching " + Grouped(st.iNext) + " of " + Grouped(st.vFiles.size());
+    SetWindowText(hwndMailbox, st.strShown.c_str());
 }

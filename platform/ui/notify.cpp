@@ -1,8 +1,8 @@
 // Desktop notifications over the session's D-Bus: the freedesktop
-// Notifications service, when one is there. A notification is sent without
-// waiting for its answer, so that a slow desktop never holds a window up;
-// only the first one asks the service (waiting half a second at most)
-// whether it reads markup in the body.
+// Notifications service, when one is there or the bus can start one. A
+// notification is sent without waiting for its answer, so that a slow
+// desktop never holds a window up; only the first one asks the service
+// (waiting half a second at most) whether it reads markup in the body.
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -30,14 +30,18 @@ QString BodyFor(QDBusConnection& bus, const QString& body) {
     return s_iMarkup ? body.toHtmlEscaped() : body;
 }
 
-// The session bus, connected again when the connection was lost (a bus
-// that went away, a session started anew).
+// The session bus, connected again when the connection was lost or the
+// session's address is another (a bus that went away, a session started
+// anew): the toolkit's own session bus keeps the address it first read.
 QDBusConnection SessionBus() {
     static const QString kName = "platform-notifications";
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kName);
-    if (bus.isConnected()) return bus;
+    static QString s_address;
+    QString address = QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS"));
+    if (QDBusConnection bus(kName); bus.isConnected() && address == s_address) return bus;
     QDBusConnection::disconnectFromBus(kName);
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, kName);
+    s_address = address;
+    if (address.isEmpty()) return QDBusConnection::connectToBus(QDBusConnection::SessionBus, kName);
+    return QDBusConnection::connectToBus(address, kName);
 }
 
 }  // namespace
@@ -48,7 +52,14 @@ bool QtBackendNotify(const char* app, const char* summary, const char* body) {
     QDBusConnectionInterface* names = bus.interface();
     if (!names) return false;
     QDBusReply<bool> there = names->isServiceRegistered(kService);
-    if (!there.isValid() || !there.value()) return false;
+    bool bThere = there.isValid() && there.value();
+    if (!bThere) {
+        // Many desktops have the bus start their service only when the
+        // first notification is sent to it.
+        QDBusReply<QStringList> startable = names->activatableServiceNames();
+        bThere = startable.isValid() && startable.value().contains(kService);
+    }
+    if (!bThere) return false;
     QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
     m << ToQ(app) << 0u << QString() << ToQ(summary) << BodyFor(bus, ToQ(body)) << QStringList() << QVariantMap()
       << -1;

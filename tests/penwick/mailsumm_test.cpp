@@ -404,3 +404,17 @@ TEST_F(MailStore, MessagesWithAttachmentsAreMarkedBeforeTheSubject) {
     std::snprintf(g_szMailboxFile, sizeof g_szMailboxFile, "%s", (other / "mailbox.txt").c_str());
     EXPECT_TRUE(HasAttachments("plain.txt"));
 }
+
+// With no mailbox list named, the marks are kept in memory only: nothing is
+// written into the folder the process happens to be in.
+TEST_F(MailStore, MarksOfAnUnnamedMailboxAreNotWrittenAnywhere) {
+    Message("mixed.txt", "MIME-Version: 1.0\r\nContent-Type: application/pdf; name=\"a.pdf\"\r\n\r\n%PDF\r\n");
+    g_szMailboxFile[0] = '\0';
+    fs::path cwd = fs::current_path();
+    fs::create_directory(m_dir / "cwd");
+    fs::current_path(m_dir / "cwd");
+    EXPECT_TRUE(HasAttachments("mixed.txt"));
+    SaveAttachmentMarks();
+    fs::current_path(cwd);
+    EXPECT_TRUE(fs::is_empty(m_dir / "cwd"));
+}

@@ -63,6 +63,7 @@ const std::vector<Special>& Specials() {
                                           "--b\r\nContent-Type: text/plain\r\n\r\nSee the file.\r\n--b\r\n"
                                           "Content-Type: application/octet-stream; name=\"=?utf-8?q?Pl=C3=A4ne.zip?=\"\r\n"
                                           "Content-Transfer-Encoding: base64\r\n\r\n" + Base64("ABCABCABC") + "--b--\r\n"},
+        {9600, "dee@example.org", "Zoo again", "\r\nA platypus.\r\n"},
     };
     return v;
 }
@@ -76,6 +77,8 @@ protected:
         for (int i = 0; i < kMessages; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "m%05d.txt", i);
+            // A store may hold names longer than the program's own.
+            if (i == 9600) std::snprintf(name, sizeof name, "a-name-of-more-than-16.txt");
             std::string from = "sender" + std::to_string(i % 97) + "@example.org";
             std::string subject = "Report number " + std::to_string(i);
             std::string rest = "\r\nNothing to see in " + std::to_string(i) + ".\r\n";
@@ -165,6 +168,7 @@ TEST_F(Find, WholeMessagesAreSearchedInTheirDecodedParts) {
         {Typed("pl\xe4ne.zip", "pl\xc3\xa4ne.zip"), 9500},               // an attachment's encoded name
         {"QUJDQUJD", -1},                                                 // the raw base64 of that attachment
         {"nothing to see in 9999", 9999},
+        {"a platypus", 9600},                                             // under a long file name
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.strText);
@@ -208,6 +212,8 @@ TEST_F(Find, TheWindowAnswersWhileItSearchesAndTheSearchStops) {
 
     Select(0);
     sg_hwndSearching = m_hwnd;
+    // A retrieval shows its progress in the title as the search begins.
+    SetWindowText(m_hwnd, "Retrieving 1 of 2");
     FindWith("a text that no message holds", IDC_FINDWHOLE);
     ASSERT_TRUE(FindRunning(m_hwnd));
     // Some way into the search, a timer is posted; it runs between slices.
@@ -224,6 +230,14 @@ TEST_F(Find, TheWindowAnswersWhileItSearchesAndTheSearchStops) {
     EXPECT_TRUE(sg_bRanDuringSearch);
     ASSERT_TRUE(FindRunning(m_hwnd));
     EXPECT_FALSE(Grayed(g_hMailboxMenu, IDM_EDIT_STOPFIND));
+    // The retrieval ends and gives the window its title again; the search
+    // shows its progress after that one.
+    SetWindowText(m_hwnd, "Mailbox");
+    ASSERT_TRUE(Pump([&] {
+        char sz[128];
+        GetWindowText(m_hwnd, sz, sizeof sz);
+        return std::string(sz).find("Mailbox - Searching") == 0;
+    }, 5000));
 
     // Esc on the list stops it: the title is the window's own again.
     platform::UiPostKey(ListBox(m_hwnd), VK_ESCAPE);

@@ -61,6 +61,7 @@ protected:
         if (!bService) return;
         m_notes = fs::path(m_bus.Root()) / "notifications.txt";
         m_servicePid = fork();
+        m_bServiceIsChild = true;
         if (m_servicePid == 0) {
             execl(TEST_NOTIFY_SERVICE, TEST_NOTIFY_SERVICE, m_notes.c_str(), static_cast<char*>(nullptr));
             _exit(127);
@@ -72,8 +73,23 @@ protected:
     void StopService() {
         if (m_servicePid <= 0) return;
         kill(m_servicePid, SIGTERM);
-        waitpid(m_servicePid, nullptr, 0);
+        if (m_bServiceIsChild) {
+            waitpid(m_servicePid, nullptr, 0);
+        } else {
+            // The bus's child: gone once it no longer answers a signal.
+            for (int i = 0; i < 500 && kill(m_servicePid, 0) == 0; ++i) usleep(10000);
+        }
         m_servicePid = -1;
+    }
+
+    // A bus method of its own, called with dbus-send; its answer.
+    static std::string BusCall(const std::string& strMethod, const std::vector<std::string>& args = {}) {
+        std::vector<std::string> argv = {"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                         "/org/freedesktop/DBus", "org.freedesktop.DBus." + strMethod};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out;
+        EXPECT_EQ(testkeyring::RunCapture(argv, "", &out), 0) << strMethod;
+        return out;
     }
 
     // The notifications sent, one line each.
@@ -89,6 +105,7 @@ protected:
     std::vector<std::unique_ptr<ScopedEnv>> m_env;
     fs::path m_notes;
     pid_t m_servicePid = -1;
+    bool m_bServiceIsChild = true;
 };
 
 TEST_F(NewMail, ACheckEverySecondShowsTheCountAndNotifiesOnce) {
@@ -138,6 +155,35 @@ TEST_F(NewMail, NothingIsShownWhereNoNotificationServiceAnswers) {
     ASSERT_TRUE(Pump([&] { return FrameTitle().find(" - 1 new") != std::string::npos; }, 10000)) << FrameTitle();
     EXPECT_EQ(Lines(hwnd).size(), 1u);
     EXPECT_TRUE(platform::SeamShown().empty());
+}
+
+// A desktop whose bus starts the notification service only when the first
+// notification is sent to it: that notification starts it and is shown.
+TEST_F(NewMail, AServiceTheBusStartsOnDemandIsNotified) {
+    StartBus(false);
+    m_notes = fs::path(m_bus.Root()) / "notifications.txt";
+    fs::path services = fs::path(m_bus.DataDir()) / "dbus-1" / "services";
+    fs::create_directories(services);
+    WriteFile(services / "org.freedesktop.Notifications.service",
+              "[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=" TEST_NOTIFY_SERVICE " " + m_notes.string() +
+                  "\n");
+    BusCall("ReloadConfig");
+    std::string user = NewUser();
+    ASSERT_TRUE(harness::Shared().Deliver(user, Message("ann@example.org", "Hello", "Wed, 5 Mar 1997 10:00:00 +0000")));
+    Start(harness::Shared().Pop3Port(), user, "pw-" + user);
+    SetMailCheckPeriod(200);
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(Pump([&] { return FrameTitle().find(" - 1 new") != std::string::npos; }, 10000)) << FrameTitle();
+    bool bNotified = Pump([&] { return !Notes().empty(); }, 5000);
+    // The service the bus started is stopped with the test.
+    std::string pid = BusCall("GetConnectionUnixProcessID", {"string:org.freedesktop.Notifications"});
+    if (size_t at = pid.find("uint32 "); at != std::string::npos) {
+        m_servicePid = static_cast<pid_t>(std::atoi(pid.c_str() + at + 7));
+        m_bServiceIsChild = false;
+    }
+    ASSERT_TRUE(bNotified);
+    EXPECT_EQ(Notes(), std::vector<std::string>{std::string(g_szFullAppName) + "\t1 new message\tann@example.org: Hello"});
 }
 
 TEST_F(NewMail, WithoutAStoredPasswordNoCheckRunsAndNothingAsks) {

@@ -132,6 +132,8 @@ protected:
         ASSERT_FALSE(m_folder.Path().empty());
         fs::create_directory(m_dir / "messages");
         std::snprintf(g_szMessageDir, sizeof g_szMessageDir, "%s", (m_dir / "messages").c_str());
+        // The list lines' marks are kept beside the mailbox list.
+        std::snprintf(g_szMailboxFile, sizeof g_szMailboxFile, "%s", (m_dir / "mailbox.txt").c_str());
         // The desktop names a download folder of its own.
         fs::create_directories(m_settings.ConfigDir());
         fs::create_directories(m_downloads);
