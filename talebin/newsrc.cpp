@@ -1,7 +1,6 @@
 // The .newsrc of one news server.
 #include "newsrc.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -40,32 +39,34 @@ std::string Beside(const std::string& path, const char* pszSuffix) {
     return (p.parent_path() / ("." + p.filename().string() + pszSuffix)).string();
 }
 
-// Writers of one file take turns through the lock file beside it; the
-// lock goes when the file is closed. A holder that never lets go makes
-// the save fail after a bound rather than hang the program.
+// Writers of one file take turns through the lock file beside it, opened
+// without sharing while the writer reads, merges and replaces the file; the
+// lock goes when it is closed (with the process, if that dies). A holder
+// that never lets go makes the save fail after a bound rather than hang
+// the program.
 class CNewsrcLock {
 public:
     explicit CNewsrcLock(const std::string& path) {
-        m_hfile = OpenFile(Beside(path, ".lock").c_str(), &m_of, OF_READWRITE | OF_CREATE);
-        if (m_hfile == HFILE_ERROR) return;
-        HANDLE h = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(m_hfile));
+        std::string lock = Beside(path, ".lock");
         DWORD dwStart = GetTickCount();
-        while (!(m_bHeld = LockFile(h, 0, 0, 1, 0))) {
-            if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount() - dwStart > kLockWaitMs) break;
+        for (;;) {
+            m_h = CreateFile(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (m_h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+                GetTickCount() - dwStart > kLockWaitMs)
+                return;
             Sleep(2);
         }
     }
     ~CNewsrcLock() {
-        if (m_hfile != HFILE_ERROR) _lclose(m_hfile);
+        if (m_h != INVALID_HANDLE_VALUE) CloseHandle(m_h);
     }
     CNewsrcLock(const CNewsrcLock&) = delete;
     CNewsrcLock& operator=(const CNewsrcLock&) = delete;
-    BOOL Held() const { return m_bHeld; }
+    BOOL Held() const { return m_h != INVALID_HANDLE_VALUE; }
 
 private:
-    OFSTRUCT m_of{};
-    HFILE m_hfile = HFILE_ERROR;
-    BOOL m_bHeld = FALSE;
+    HANDLE m_h = INVALID_HANDLE_VALUE;
 };
 
 }  // namespace
@@ -225,12 +226,12 @@ BOOL CNewsrc::ReadFile(std::string* pText) {
     if (!fs::exists(m_path, ec)) return TRUE;
     TextIFStream in(m_path.c_str(), std::ios::in | std::ios::binary);
     if (!in.is_open()) {
-        m_dwError = static_cast<DWORD>(errno);
+        m_dwError = GetLastError();
         return FALSE;
     }
     pText->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) {
-        m_dwError = static_cast<DWORD>(errno);
+        m_dwError = GetLastError();
         return FALSE;
     }
     return TRUE;
@@ -257,12 +258,12 @@ BOOL CNewsrc::Replace(const std::string& text) {
     {
         TextOFStream out(temp.c_str(), std::ios::out | std::ios::trunc | std::ios::binary);
         if (!out.is_open()) {
-            m_dwError = static_cast<DWORD>(errno);
+            m_dwError = GetLastError();
             return FALSE;
         }
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         ok = out.sync_to_disk();
-        if (!ok) m_dwError = static_cast<DWORD>(errno);
+        if (!ok) m_dwError = GetLastError();
         out.close();
         ok = ok && !out.fail();
     }
@@ -275,7 +276,7 @@ BOOL CNewsrc::Replace(const std::string& text) {
         ok = false;
     }
     if (!ok) {
-        if (m_dwError == 0) m_dwError = EIO;
+        if (m_dwError == 0) m_dwError = ERROR_WRITE_FAULT;
         DeleteFile(temp.c_str());
         return FALSE;
     }
@@ -287,7 +288,7 @@ BOOL CNewsrc::Save() {
     m_dwError = 0;
     CNewsrcLock lock(m_path);
     if (!lock.Held()) {
-        m_dwError = GetLastError() ? GetLastError() : static_cast<DWORD>(ERROR_LOCK_VIOLATION);
+        m_dwError = GetLastError() ? GetLastError() : static_cast<DWORD>(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
     // The file as another program may have left it, with this program's

@@ -37,9 +37,9 @@ public:
     BOOL Save();
     // Changes wait to be saved.
     BOOL Dirty() const { return !m_pending.empty(); }
-    // Why the last Load or Save failed: a system error number, or
-    // ERROR_LOCK_VIOLATION when another writer held the lock too long (0:
-    // none).
+    // Why the last Load or Save failed: the system's error number
+    // (GetLastError), ERROR_SHARING_VIOLATION when another writer held the
+    // lock too long (0: none).
     DWORD LastError() const { return m_dwError; }
 
     BOOL Known(const char* pszGroup) const { return Find(pszGroup) != nullptr; }

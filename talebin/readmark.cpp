@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "failreason.h"
 #include "mdiframe.h"
 #include "talebing.h"
 
@@ -32,9 +33,11 @@ std::string FileNamePart(const char* psz) {
 
 // Why the file could not be read or written, for the box's second line.
 std::string Reason(DWORD dwError) {
-    if (dwError == static_cast<DWORD>(ERROR_LOCK_VIOLATION))
+    if (dwError == static_cast<DWORD>(ERROR_SHARING_VIOLATION))
         return "Another program is writing the file and has not finished.";
-    return std::strerror(static_cast<int>(dwError));
+    char szReason[256];
+    DiskFailureReason(dwError, szReason, sizeof szReason);
+    return szReason;
 }
 
 BOOL CALLBACK TellChild(HWND hwnd, LPARAM lParam) {

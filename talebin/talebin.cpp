@@ -14,8 +14,8 @@
 #include "newslist.h"
 #include "newssubs.h"
 #include "profplace.h"
-#include "storelock.h"
 #include "readmark.h"
+#include "storelock.h"
 #include "talebing.h"
 #include "utility.h"
 

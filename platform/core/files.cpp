@@ -4,7 +4,6 @@
 // mail and what is saved from it is private. A file that exists already
 // keeps its mode when it is opened or truncated.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,24 +103,6 @@ LONG _llseek(HFILE h, LONG off, int origin) {
 
 HFILE _lclose(HFILE h) { return ::close(h) == 0 ? 0 : HFILE_ERROR; }
 
-// flock: each open of the file holds its own lock, as each handle does,
-// and the kernel lets it go with the process.
-BOOL LockFile(HANDLE hFile, DWORD, DWORD, DWORD, DWORD) {
-    int fd = static_cast<int>(reinterpret_cast<INT_PTR>(hFile));
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        SetLastError(errno == EWOULDBLOCK ? static_cast<DWORD>(ERROR_LOCK_VIOLATION) : static_cast<DWORD>(errno));
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL UnlockFile(HANDLE hFile, DWORD, DWORD, DWORD, DWORD) {
-    int fd = static_cast<int>(reinterpret_cast<INT_PTR>(hFile));
-    if (::flock(fd, LOCK_UN) == 0) return TRUE;
-    SetLastError(static_cast<DWORD>(errno));
-    return FALSE;
-}
 
 HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
     if (!name) return HFILE_ERROR;

@@ -56,17 +56,6 @@ HFILE _lclose(HFILE hFile);
 #define WRITE 1
 #define READ_WRITE 2
 
-// ---- locks on open files ----
-// hFile is a file opened with _lopen or OpenFile, as a handle:
-// (HANDLE)(INT_PTR)hfile. A lock is exclusive and held until UnlockFile or
-// until the file is closed; it fails at once, with ERROR_LOCK_VIOLATION,
-// while another open of the file (in any process) holds one. Only whole
-// files are locked here: callers lock one byte of a lock file, so every
-// range means the whole file. The lock binds only those who lock too.
-BOOL LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh, DWORD nNumberOfBytesToLockLow,
-              DWORD nNumberOfBytesToLockHigh);
-BOOL UnlockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh, DWORD nNumberOfBytesToUnlockLow,
-                DWORD nNumberOfBytesToUnlockHigh);
 
 // ---- temporary files ----
 #define TF_FORCEDRIVE ((BYTE)0x80)

@@ -133,36 +133,6 @@ TEST(PlainFiles, OpenReadSeekAndExist) {
     EXPECT_EQ(_lopen(p.c_str(), OF_READ), HFILE_ERROR);
 }
 
-// A lock is held by one open of the file at a time, in this process or
-// another, until it is unlocked or the file closed.
-TEST(PlainFiles, LockFileIsExclusiveUntilUnlockedOrClosed) {
-    TempDir dir;
-    std::string p = dir.Path() + "/lock";
-    OFSTRUCT of;
-    HFILE h1 = OpenFile(p.c_str(), &of, OF_CREATE | OF_READWRITE);
-    HFILE h2 = OpenFile(p.c_str(), &of, OF_READWRITE);
-    ASSERT_NE(h1, HFILE_ERROR);
-    ASSERT_NE(h2, HFILE_ERROR);
-    auto handle = [](HFILE h) { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(h)); };
-    ASSERT_TRUE(LockFile(handle(h1), 0, 0, 1, 0));
-    EXPECT_FALSE(LockFile(handle(h2), 0, 0, 1, 0));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
-    pid_t child = fork();
-    if (child == 0) {
-        HFILE h = OpenFile(p.c_str(), nullptr, OF_READWRITE);
-        _exit(h != HFILE_ERROR && !LockFile(handle(h), 0, 0, 1, 0) ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_TRUE(UnlockFile(handle(h1), 0, 0, 1, 0));
-    EXPECT_TRUE(LockFile(handle(h2), 0, 0, 1, 0));
-    EXPECT_FALSE(LockFile(handle(h1), 0, 0, 1, 0));
-    _lclose(h2);
-    EXPECT_TRUE(LockFile(handle(h1), 0, 0, 1, 0));
-    _lclose(h1);
-}
-
 // A rename keeps an existing name unless told to replace it, as the
 // platform's does: a program that replaces a file must say so.
 TEST(PlainFiles, RenameReplacesOnlyWhenAskedTo) {
