@@ -86,6 +86,16 @@ void OnClose(HWND hwnd) {
     if (GetWindow(g_hClient, GW_CHILD) == nullptr) ForwardDefFrameProc(hwnd, WM_CLOSE, 0, 0);
 }
 
+// The system's end of the session: every child is asked as Close All asks
+// it (an editor with ENDSESSION_CRITICAL in lParam saves its text without
+// asking), and one that refuses keeps the session from ending.
+BOOL OnQueryEndSession(LPARAM lParam) {
+    BOOL bAgreed = TRUE;
+    for (HWND h = GetWindow(g_hClient, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
+        if (!GetWindow(h, GW_OWNER) && !SendMessage(h, WM_QUERYENDSESSION, 0, lParam)) bAgreed = FALSE;
+    return bAgreed;
+}
+
 }  // namespace
 
 void SetFrameApp(const FRAMEAPP* pApp) { sg_pApp = pApp; }
@@ -144,6 +154,12 @@ LRESULT CALLBACK FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         PostQuitMessage(0);
         return 0;
     case WM_CLOSE: OnClose(hwnd); return 0;
+    case WM_QUERYENDSESSION: return OnQueryEndSession(lParam);
+    case WM_ENDSESSION:
+        // The session ends: what the children agreed to is done, and the
+        // program ends with it.
+        if (wParam) DestroyWindow(hwnd);
+        return 0;
     case WM_COMMAND: OnCommand(hwnd, wParam, lParam); return 0;
     case WM_TIMER:
         if (App().pfnOnTimer) App().pfnOnTimer(hwnd, wParam);
