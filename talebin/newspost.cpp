@@ -137,3 +137,5 @@ void StopPost(HWND hwndJob) {
 }
 
 POSTINGKNOWN PostingKnown() { return sg_posting; }
+
+void ForgetPosting() { sg_posting = PK_UNKNOWN; }

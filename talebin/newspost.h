@@ -32,3 +32,5 @@ void StopPost(HWND hwndJob);
 // the program once a job has asked: it is asked once.
 enum POSTINGKNOWN { PK_UNKNOWN, PK_YES, PK_NO };
 POSTINGKNOWN PostingKnown();
+// Another server, or another run: the answer is asked anew.
+void ForgetPosting();

@@ -21,6 +21,12 @@
 #define WM_QUIT 0x0012
 #define WM_ERASEBKGND 0x0014
 #define WM_ENDSESSION 0x0016
+// The lParam of WM_QUERYENDSESSION and WM_ENDSESSION: why the session
+// ends; ENDSESSION_CRITICAL means the program is closed whatever it says,
+// with no time to ask the user.
+#define ENDSESSION_CLOSEAPP 0x00000001L
+#define ENDSESSION_CRITICAL 0x40000000L
+#define ENDSESSION_LOGOFF 0x80000000L
 #define WM_SHOWWINDOW 0x0018
 #define WM_SETCURSOR 0x0020
 #define WM_MOUSEACTIVATE 0x0021
