@@ -27,6 +27,13 @@ const size_t kMaxReferences = 998 - 12;
 // The quote a mailto: link carries: a desktop hands the link on as one
 // argument, whose length the system bounds.
 const size_t kMaxMailtoQuote = 16 * 1024;
+#if defined(WIN16)
+// The 16-bit edit control holds 64 KB less its terminator; the quote a
+// follow-up starts with leaves room to write.
+const size_t kMaxStartQuote = 48 * 1024;
+#else
+const size_t kMaxStartQuote = static_cast<size_t>(-1);
+#endif
 
 const char szCancelText[] = "This article was cancelled by its author.\r\n";
 
@@ -206,7 +213,7 @@ void FollowUpPreset(const NEWSORIGINAL& o, const std::string& strGroups, POSTPRE
     for (const std::string& id : ReplyReferences(o.strReferences, "", o.strMessageID, kMaxReferences))
         strRefs += (strRefs.empty() ? "" : " ") + id;
     pp->fields.strReferences = strRefs;
-    pp->strText = QuotedOriginal(o, static_cast<size_t>(-1));
+    pp->strText = QuotedOriginal(o, kMaxStartQuote);
     pp->iCaret = static_cast<long>(pp->strText.size());
     pp->strTitle = pp->fields.strSubject;
 }

@@ -197,6 +197,7 @@ void OnNNTPArticleDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         // a lost one is made anew for the next article.
         WarnNews(hwnd, szRetrieveError, "Error!", pad->nntpobj);
         if (ArticleData(hwnd) != pad) return;
+        pad->uThenCommand = 0;  // there is nothing to answer
         if (!pad->nntpobj->Connected()) DestroyNewsClient(&pad->nntpobj);
         Shown(hwnd);
         return;

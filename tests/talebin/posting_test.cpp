@@ -200,6 +200,30 @@ TEST_F(PostingTest, NewArticleAndItsFollowUpReadBackThreadedAndMarked) {
     EXPECT_EQ(marks, "++>");
 }
 
+// Above four groups Send asks first; Yes cross-posts to all of them.
+TEST_F(PostingTest, CrossPostingToManyGroupsAsksFirst) {
+    std::vector<std::string> groups;
+    std::string list;
+    for (int i = 0; i < 5; ++i) {
+        groups.push_back(NewGroup("many"));
+        list += (i ? ", " : "") + groups.back();
+    }
+    StartOnInn();
+    HWND hwnd = NewArticle();
+    ASSERT_TRUE(hwnd);
+    Type(hwnd, "To everyone.\r\n");
+    platform::SeamClear();
+    platform::SeamPushAnswer({IDYES, ""});
+    SENT sent = Send(hwnd, "many groups", list);
+    ASSERT_EQ(Boxes("Cross-Posting").size(), 1u);
+    EXPECT_NE(Boxes("Cross-Posting")[0].find("5 newsgroups"), std::string::npos);
+    READARTICLE ra;
+    ASSERT_TRUE(FetchArticle(Port(), sent.id, &ra));
+    std::string joined;
+    for (const std::string& g : groups) joined += (joined.empty() ? "" : ",") + g;
+    EXPECT_EQ(ra.Header("Newsgroups"), joined);
+}
+
 // Follow-ups go where the article asks: its Followup-To groups; "poster"
 // asks, and Yes hands a reply to the mail program, No follows up in the
 // groups all the same. Reply by Mail goes to the Reply-To.
