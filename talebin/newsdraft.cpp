@@ -13,13 +13,6 @@
 
 namespace {
 
-std::string WholeText(HWND hwndEdit) {
-    int n = GetWindowTextLength(hwndEdit);
-    std::string str(static_cast<size_t>(n) + 1, '\0');
-    str.resize(static_cast<size_t>(GetWindowText(hwndEdit, &str[0], n + 1)));
-    return str;
-}
-
 // The open editor of a draft, or null.
 HWND EditorOfDraft(const std::string& strName) {
     for (HWND h = GetWindow(g_hClient, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
@@ -55,7 +48,7 @@ DRAFTFILE PostDraft(POSTEDITDATA* ped) {
     df.SetField("Followup-To", f.strFollowupTo);
     df.SetField("References", f.strReferences);
     df.SetField("Message-ID", f.strMessageID);
-    df.strText = WholeText(ped->hwndEdit);
+    df.strText = WindowString(ped->hwndEdit);
     return df;
 }
 

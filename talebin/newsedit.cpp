@@ -27,13 +27,6 @@ const char szQuestion[] = "Save this article as a draft?";
 
 POSTEDITDATA* EditorData(HWND hwnd) { return reinterpret_cast<POSTEDITDATA*>(GetWindowLongPtr(hwnd, 0)); }
 
-std::string WindowString(HWND hwnd) {
-    int n = GetWindowTextLength(hwnd);
-    std::string str(static_cast<size_t>(n) + 1, '\0');
-    str.resize(static_cast<size_t>(GetWindowText(hwnd, &str[0], n + 1)));
-    return str;
-}
-
 std::string DlgString(HWND hDlg, int iDlgItem) { return WindowString(GetDlgItem(hDlg, iDlgItem)); }
 
 void SetCaret(HWND hwndEdit, long iCaret) {
@@ -340,6 +333,13 @@ INT_PTR CALLBACK POSTINGDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lPara
         return FALSE;
     }
     return FALSE;
+}
+
+std::string WindowString(HWND hwnd) {
+    int n = GetWindowTextLength(hwnd);
+    std::string str(static_cast<size_t>(n) + 1, '\0');
+    str.resize(static_cast<size_t>(GetWindowText(hwnd, &str[0], n + 1)));
+    return str;
 }
 
 HWND OpenPostEditor(POSTPRESET* pp) {

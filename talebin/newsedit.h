@@ -57,6 +57,9 @@ INT_PTR CALLBACK POSTINGDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lPara
 // A new editor window on the preset (taken; null for an empty one).
 HWND OpenPostEditor(POSTPRESET* ppreset);
 
+// A window's (or control's) whole text.
+std::string WindowString(HWND hwnd);
+
 // The poster as the configuration gives them; FALSE, after telling the
 // user how to give them, when there is no address.
 BOOL PosterKnown(HWND hwndOwner);
