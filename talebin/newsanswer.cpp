@@ -156,6 +156,17 @@ void OnCancelArticle(HWND hwnd, const NEWSORIGINAL& o, HWND* phwndJob) {
                    "Error", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    // Servers that check locks carry out only a cancel whose key opens the
+    // article's lock: one posted from another folder or program cannot be
+    // cancelled from here, and the server would take the cancel all the
+    // same without a word.
+    if (!o.strCancelLock.empty() && !KeyOpensLock(CancelKey(strSecret, o.strMessageID), o.strCancelLock)) {
+        MessageBox(hwnd,
+                   "This article was posted with a cancel lock that is not yours (from another news folder or "
+                   "program): no server would carry out a cancel of it from here.",
+                   "Cancel Article", MB_OK | MB_ICONSTOP);
+        return;
+    }
     std::ostringstream os;
     WriteArticle(CancelArticle(o, strSecret), os);
     *phwndJob = StartPost(hwnd, WM_CANCELDONE, os.str());
@@ -166,10 +177,21 @@ void OnCancelArticle(HWND hwnd, const NEWSORIGINAL& o, HWND* phwndJob) {
 BOOL ReadOriginal(const std::string& strArticle, NEWSORIGINAL* po) {
     char szName[MAX_PATH];
     if (!WriteTempFile(strArticle, szName)) return FALSE;
-    enum { H_FROM, H_REPLYTO, H_NEWSGROUPS, H_FOLLOWUPTO, H_SUBJECT, H_DATE, H_MESSAGEID, H_REFERENCES, H_COUNT };
-    HEADERFIELD h[H_COUNT] = {{"From:", {}, false},        {"Reply-To:", {}, false},  {"Newsgroups:", {}, false},
-                              {"Followup-To:", {}, false}, {"Subject:", {}, false},   {"Date:", {}, false},
-                              {"Message-ID:", {}, false},  {"References:", {}, false}};
+    enum {
+        H_FROM,
+        H_REPLYTO,
+        H_NEWSGROUPS,
+        H_FOLLOWUPTO,
+        H_SUBJECT,
+        H_DATE,
+        H_MESSAGEID,
+        H_REFERENCES,
+        H_CANCELLOCK,
+        H_COUNT
+    };
+    HEADERFIELD h[H_COUNT] = {{"From:", {}, false},        {"Reply-To:", {}, false},   {"Newsgroups:", {}, false},
+                              {"Followup-To:", {}, false}, {"Subject:", {}, false},    {"Date:", {}, false},
+                              {"Message-ID:", {}, false},  {"References:", {}, false}, {"Cancel-Lock:", {}, false}};
     // The text without any header field: the empty line that ends the
     // header block goes too.
     static const char* const kNoFields[] = {""};
@@ -186,6 +208,7 @@ BOOL ReadOriginal(const std::string& strArticle, NEWSORIGINAL* po) {
     std::vector<std::string> ids = MessageIds(h[H_MESSAGEID].value);
     po->strMessageID = ids.empty() ? "" : ids[0];
     po->strReferences = IdList(h[H_REFERENCES].value);
+    po->strCancelLock = Trim(h[H_CANCELLOCK].value);
     return TRUE;
 }
 

@@ -14,6 +14,7 @@ struct NEWSORIGINAL {
     std::string strFrom, strReplyTo, strNewsgroups, strFollowupTo;
     std::string strSubject;  // decoded
     std::string strDate, strMessageID, strReferences;
+    std::string strCancelLock;
     std::string strText;  // the text decoded, CR LF line ends
 };
 

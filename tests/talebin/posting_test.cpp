@@ -112,6 +112,15 @@ protected:
         EXPECT_TRUE(PumpArticle(hwnd));
         return hwnd;
     }
+    // The line of the article with this subject (thread order may put it
+    // anywhere); -1 for none.
+    static int LineOf(HWND hwndGroup, const std::string& subject) {
+        std::vector<std::string> lines = Lines(hwndGroup);
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (SubjectOf(lines[i]).find(subject) != std::string::npos) return static_cast<int>(i);
+        ADD_FAILURE() << "no line of " << subject;
+        return -1;
+    }
     static std::vector<std::string> ShellOpened() {
         std::vector<std::string> v;
         for (const auto& b : platform::SeamShown())
@@ -405,15 +414,32 @@ TEST_F(PostingTest, CancelOnlyOnesOwnArticle) {
 
     HWND hwndGroup = ListGroup(group);
     ASSERT_EQ(Lines(hwndGroup).size(), 2u);
-    int iMine = Lines(hwndGroup)[0][1] == '+' ? 0 : 1;
-    HWND hwndOther = OpenLine(hwndGroup, 1 - iMine);
+    HWND hwndOther = OpenLine(hwndGroup, LineOf(hwndGroup, "Re: Re: the question"));
     platform::SeamClear();
     SendMessage(hwndOther, WM_COMMAND, IDM_NEWS_CANCELARTICLE, 0);
     ASSERT_EQ(Boxes("Cancel Article").size(), 1u);
     EXPECT_NE(Boxes("Cancel Article")[0].find("Only your own articles"), std::string::npos);
     EXPECT_TRUE(ArticleOnServer(Port(), idOther));
 
-    HWND hwndMine = OpenLine(hwndGroup, iMine);
+    // From the user's address, but locked with another's secret.
+    std::string idLocked = "<locked." + std::to_string(getpid()) + "@example.org>";
+    ASSERT_TRUE(harness::Shared().Post({"From: kim@example.org\r\nNewsgroups: " + group +
+                                        "\r\nSubject: elsewhere\r\nMessage-ID: " + idLocked +
+                                        "\r\nCancel-Lock: sha256:s/pmK/3grrz++29ce2/mQydzJuc7iqHn1nqcJiQTPMc=" +
+                                        "\r\n\r\nPosted from another folder.\r\n"}));
+    SendMessage(g_hClient, WM_MDIDESTROY, HwndParam(hwndGroup), 0);
+    hwndGroup = ListGroup(group);
+    ASSERT_EQ(Lines(hwndGroup).size(), 3u);
+    HWND hwndLocked = OpenLine(hwndGroup, LineOf(hwndGroup, "elsewhere"));
+    platform::SeamClear();
+    platform::SeamPushAnswer({IDYES, ""});
+    SendMessage(hwndLocked, WM_COMMAND, IDM_NEWS_CANCELARTICLE, 0);
+    ASSERT_EQ(Boxes("Cancel Article").size(), 2u);
+    EXPECT_NE(Boxes("Cancel Article")[1].find("not yours"), std::string::npos);
+    EXPECT_FALSE(Article(hwndLocked)->hwndCancel);
+    EXPECT_TRUE(ArticleOnServer(Port(), idLocked));
+
+    HWND hwndMine = OpenLine(hwndGroup, LineOf(hwndGroup, "to be cancelled"));
     platform::SeamClear();
     platform::SeamPushAnswer({IDYES, ""});
     SendMessage(hwndMine, WM_COMMAND, IDM_NEWS_CANCELARTICLE, 0);
