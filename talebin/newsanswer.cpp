@@ -106,8 +106,6 @@ BOOL WriteTempFile(const std::string& strText, char* szName) {
 
 // ---- the commands ----
 
-void OnFollowUp(HWND hwnd, const NEWSORIGINAL& o);
-
 void OnReplyByMail(HWND hwnd, const NEWSORIGINAL& o) {
     std::string strLink = ReplyMailto(o);
     if (strLink.empty()) {
@@ -116,9 +114,9 @@ void OnReplyByMail(HWND hwnd, const NEWSORIGINAL& o) {
     }
     HINSTANCE hResult = ShellExecute(hwnd, "open", strLink.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     if (reinterpret_cast<INT_PTR>(hResult) > 32) return;
-    std::string strText = "No mail program took the reply.  Write to " + FirstAddress(o.strReplyTo.empty() ? o.strFrom
-                                                                                                      : o.strReplyTo) +
-                          " with the mail program of your choice.";
+    std::string strAddress = FirstAddress(o.strReplyTo.empty() ? o.strFrom : o.strReplyTo);
+    std::string strText =
+        "No mail program took the reply.  Write to " + strAddress + " with the mail program of your choice.";
     MessageBox(hwnd, strText.c_str(), "Reply by Mail", MB_OK | MB_ICONEXCLAMATION);
 }
 
