@@ -2,7 +2,9 @@
 // by line with CBase64Dec, against munpack on the same message. Each decoder
 // runs in a process of its own, so that its peak memory is its own.
 //
-//   bench_base64 [runs]      (default 5; the median is reported)
+//   bench_base64   (the decoders take turns after a warm-up round, at least
+//                   seven rounds, BENCH_RUNS for more; every output is
+//                   checked; medians with the fastest and slowest)
 //
 // "ours" reads the message with the plain file calls and finds the part by
 // its blank line and boundary; "through the MIME parser" finds and reads it
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,8 @@
 
 #include "cbase64.h"
 #include "cmime.h"
+
+#include "stats.h"
 
 namespace {
 
@@ -293,74 +298,51 @@ bool SameFile(const std::string& a, const std::string& b) {
     return same;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-struct Figures {
-    double oursSeconds, mimeSeconds, viewerSeconds, munpackSeconds;
-    long oursKb, mimeKb, viewerKb, munpackKb;
+struct Side {
+    const char* name;
+    std::vector<std::string> argv;
+    std::string output;
+    std::vector<double> seconds;
+    long kb = 0;
 };
 
-Figures Measure(const std::string& self, const std::string& dir, size_t nBytes, int runs) {
+// The four decoders take turns, each run checked against the original.
+std::vector<Side> Measure(const std::string& self, const std::string& dir, size_t nBytes) {
     const std::string message = dir + "/message.txt";
     const std::string original = dir + "/original.bin";
-    const std::string ours = dir + "/ours.bin";
-    const std::string mime = dir + "/mime.bin";
-    const std::string viewer = dir + "/viewer.bin";
     const std::string munpackDir = dir + "/munpack";
     Generate(message, original, nBytes);
-
-    std::vector<double> tOurs, tMime, tViewer, tMunpack;
-    Figures f{};
-    for (int r = -1; r < runs; ++r) {  // run -1 warms the page cache and checks the output
-        std::filesystem::remove_all(munpackDir);
-        std::filesystem::create_directories(munpackDir);
-        RunResult a = RunChild({self, "--decode", message, ours});
-        RunResult m = RunChild({self, "--decode-mime", message, mime});
-        RunResult v = RunChild({self, "--decode-viewer", message, viewer});
-        RunResult b = RunChild({"munpack", "-q", "-f", "-C", munpackDir, message});
-        if (a.status != 0 || m.status != 0 || v.status != 0 || b.status != 0) {
-            std::fprintf(stderr, "decoder failed: ours %d, ours with the MIME parser %d, as the viewer %d, munpack %d\n",
-                         a.status, m.status, v.status, b.status);
-            std::exit(1);
-        }
-        if (r < 0) {
-            if (!SameFile(ours, original) || !SameFile(mime, original) || !SameFile(viewer, original) ||
-                !SameFile(munpackDir + "/data.bin", original)) {
-                std::fprintf(stderr, "decoded files differ from the original\n");
-                std::exit(1);
+    std::vector<Side> sides = {
+        {"ours", {self, "--decode", message, dir + "/ours.bin"}, dir + "/ours.bin", {}},
+        {"through the MIME parser", {self, "--decode-mime", message, dir + "/mime.bin"}, dir + "/mime.bin", {}},
+        {"as the viewer saves", {self, "--decode-viewer", message, dir + "/viewer.bin"}, dir + "/viewer.bin", {}},
+        {"munpack", {"munpack", "-q", "-f", "-C", munpackDir, message}, munpackDir + "/data.bin", {}}};
+    std::vector<std::function<bool(bool)>> turns;
+    for (Side& x : sides)
+        turns.push_back([&x, &original, &munpackDir](bool bCounted) {
+            std::filesystem::remove_all(munpackDir);
+            std::filesystem::create_directories(munpackDir);
+            std::filesystem::remove(x.output);
+            RunResult r = RunChild(x.argv);
+            if (r.status != 0 || !SameFile(x.output, original)) {
+                std::fprintf(stderr, "%s: status %d, or the decoded file differs from the original\n", x.name,
+                             r.status);
+                return false;
             }
-            continue;
-        }
-        tOurs.push_back(a.seconds);
-        tMime.push_back(m.seconds);
-        tViewer.push_back(v.seconds);
-        tMunpack.push_back(b.seconds);
-        f.oursKb = std::max(f.oursKb, a.maxrssKb);
-        f.mimeKb = std::max(f.mimeKb, m.maxrssKb);
-        f.viewerKb = std::max(f.viewerKb, v.maxrssKb);
-        f.munpackKb = std::max(f.munpackKb, b.maxrssKb);
-    }
-    f.oursSeconds = Median(tOurs);
-    f.mimeSeconds = Median(tMime);
-    f.viewerSeconds = Median(tViewer);
-    f.munpackSeconds = Median(tMunpack);
-    return f;
+            if (bCounted) x.seconds.push_back(r.seconds);
+            x.kb = std::max(x.kb, r.maxrssKb);
+            return true;
+        });
+    if (!bench::InTurns(bench::Runs(), turns)) std::exit(1);
+    return sides;
 }
 
-void Report(const char* pszSize, const Figures& f) {
-    int w = static_cast<int>(std::strlen(pszSize));
-    std::printf("  %s: ours %.3f s, through the MIME parser %.3f s, as the viewer saves %.3f s, munpack %.3f s\n",
-                pszSize, f.oursSeconds, f.mimeSeconds, f.viewerSeconds, f.munpackSeconds);
-    std::printf("  %*s  ratio to munpack: ours %.2f, through the MIME parser %.2f, as the viewer saves %.2f\n", w, "",
-                f.oursSeconds / f.munpackSeconds, f.mimeSeconds / f.munpackSeconds,
-                f.viewerSeconds / f.munpackSeconds);
-    std::printf("  %*s  peak memory (ru_maxrss): ours %ld KB, through the MIME parser %ld KB, as the viewer saves "
-                "%ld KB, munpack %ld KB\n",
-                w, "", f.oursKb, f.mimeKb, f.viewerKb, f.munpackKb);
+void Report(const char* pszSize, const std::vector<Side>& sides) {
+    const double munpack = bench::Median(sides.back().seconds);
+    std::printf("  %s:\n", pszSize);
+    for (const Side& x : sides)
+        std::printf("    %-24s %s, %.2f of munpack, peak memory (ru_maxrss) %ld KB\n", x.name,
+                    bench::Spread(x.seconds).c_str(), bench::Median(x.seconds) / munpack, x.kb);
 }
 
 }  // namespace
@@ -370,7 +352,6 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--decode-mime") == 0) return DecodeMessageMIME(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--decode-viewer") == 0) return DecodeMessageViewer(argv[2], argv[3]);
 
-    int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) Fail("readlink");
@@ -379,13 +360,14 @@ int main(int argc, char** argv) {
     if (!mkdtemp(tmpl)) Fail("mkdtemp");
     const std::string dir = tmpl;
 
-    Figures big = Measure(self, dir, 50u * 1000 * 1000, runs);
+    std::vector<Side> big = Measure(self, dir, 50u * 1000 * 1000);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    Figures small = Measure(self, dir, 5u * 1000 * 1000, runs);
+    std::vector<Side> small = Measure(self, dir, 5u * 1000 * 1000);
     std::filesystem::remove_all(dir);
 
-    std::printf("base64 attachment decoded to a file, median of %d runs\n", runs);
+    std::printf("base64 attachment decoded to a file, medians (fastest-slowest) of %d runs after a warm-up round; %s\n",
+                bench::Runs(), bench::Machine().c_str());
     Report("50 MB", big);
     Report(" 5 MB", small);
     return 0;

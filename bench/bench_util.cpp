@@ -80,21 +80,6 @@ bool RunProgram(const std::vector<std::string>& argv, const std::string& inPath,
     return true;
 }
 
-std::string Machine() {
-    std::ifstream cpu("/proc/cpuinfo");
-    std::string line, model = "unknown CPU";
-    while (std::getline(cpu, line))
-        if (line.rfind("model name", 0) == 0) {
-            model = line.substr(line.find(':') + 2);
-            break;
-        }
-    std::ifstream loadavg("/proc/loadavg");
-    std::string one, five;
-    loadavg >> one >> five;
-    return "nproc " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + ", " + model + ", load average " + one + " " +
-           five;
-}
-
 void Report(const char* what, const char* peer, const std::vector<double>& ours, const std::vector<double>& theirs) {
     double a = Median(ours), b = Median(theirs);
     std::printf("%s: ours %s, %s %s, ratio of the medians %.2f\n", what, MedianAndSpread(ours).c_str(), peer,

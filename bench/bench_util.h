@@ -1,6 +1,6 @@
-// Shared pieces of the protocol benchmarks: Windows Sockets start-up,
-// running a peer program, and the machine's description (clocks and
-// medians come from stats.h).
+// Shared pieces of the protocol benchmarks: Windows Sockets start-up and
+// running a peer program (clocks, medians, turns and the machine's
+// description come from stats.h).
 #pragma once
 #include <windows.h>
 
@@ -18,8 +18,6 @@ HWND NoticeWindow(WNDPROC lpfnWndProc);
 // when it exited with 0 within timeoutMs.
 bool RunProgram(const std::vector<std::string>& argv, const std::string& inPath, int timeoutMs,
                 std::string* output = nullptr);
-// "nproc N, CPU model, load average 1-minute 5-minute".
-std::string Machine();
 // Prints one result line: ours and the peer's, each a median with its
 // spread, and the ratio of the medians.
 void Report(const char* what, const char* peer, const std::vector<double>& ours, const std::vector<double>& theirs);

@@ -1,10 +1,13 @@
 // Sending a message with a large attachment from the editor window, against
 // Debian's mpack making the MIME message and msmtp sending it, the same file
-// to the same SMTP server (the harness's). Usage:
-//   compose_bench [runs]   (default 3)
-// For 1, 10 and 50 MB it prints the median time from OK in the addressing
-// dialog to the completion of the send, the median of mpack plus msmtp, the
-// ratio, and the program's peak memory after each size.
+// to the same SMTP server (the harness's). For 1, 10 and 50 MB the two take
+// turns after a warm-up round, at least seven rounds (BENCH_RUNS for more);
+// every send is checked at the server (one message, its attachment decoded
+// byte for byte the file). Prints the median time from OK in the
+// addressing dialog to the completion of the send, with the fastest and
+// slowest, the part of it that writes the message file, the same of mpack
+// plus msmtp, the ratio of the medians, and the program's peak memory
+// while it sent.
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,10 +109,47 @@ double PeerSeconds(const fs::path& attachment, const fs::path& dir, unsigned sho
     return ok ? s : -1;
 }
 
+// The attachment of the one message the server holds, decoded, is the file.
+bool Delivered(harness::Servers& servers, const fs::path& attachment) {
+    auto envs = servers.Envelopes();
+    servers.ForgetEnvelopes();
+    if (envs.size() != 1) return false;
+    const std::string& data = envs[0].data;
+    const std::string kMark = "Content-Transfer-Encoding: base64\r\n";
+    size_t at = data.find(kMark);
+    at = at == std::string::npos ? at : data.find("\r\n\r\n", at);
+    if (at == std::string::npos) return false;
+    size_t end = data.find("\r\n--", at + 4);
+    std::ifstream in(attachment, std::ios::binary);
+    std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static const char kCode[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    int v[256];
+    for (int& x : v) x = -1;
+    for (int i = 0; i < 64; ++i) v[static_cast<unsigned char>(kCode[i])] = i;
+    std::string got;
+    got.reserve(want.size());
+    unsigned acc = 0;
+    int have = 0;
+    for (size_t i = at + 4; i < (end == std::string::npos ? data.size() : end); ++i) {
+        int x = v[static_cast<unsigned char>(data[i])];
+        if (x < 0) continue;
+        acc = (acc << 6) | static_cast<unsigned>(x);
+        if (++have == 4) {
+            got += static_cast<char>(acc >> 16);
+            got += static_cast<char>(acc >> 8);
+            got += static_cast<char>(acc);
+            have = 0;
+            acc = 0;
+        }
+    }
+    if (have >= 2) got += static_cast<char>(acc >> (6 * have - 8));
+    if (have == 3) got += static_cast<char>(acc >> 2);
+    return got == want;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    int nRuns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+int main() {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     harness::Servers servers(harness::Servers::SMTP);
     if (!servers.Start()) {
@@ -133,31 +174,45 @@ int main(int argc, char** argv) {
     platform::SeamBeginScript();
     if (!StartPenwick(platform::AppInstance(), nullptr, SW_SHOWNORMAL)) return 1;
 
-    std::printf("compose and send, %s, %d runs each (medians)\n", bench::Machine().c_str(), nRuns);
-    std::printf("%8s %12s %14s %16s %7s %16s\n", "MB", "editor", "of it, file", "mpack+msmtp", "ratio",
-                "peak RSS after");
+    std::printf("compose and send; %s\n", bench::Machine().c_str());
+    std::printf("| attachment | editor, OK to completion | of it, writing the file | mpack + msmtp | editor / peers | "
+                "peak RSS while sending |\n|---|---|---|---|---|---|\n");
     for (size_t nMegabytes : {size_t(1), size_t(10), size_t(50)}) {
         fs::path attachment = dir / ("attach" + std::to_string(nMegabytes) + ".bin");
         WriteAttachment(attachment, nMegabytes << 20, static_cast<unsigned>(nMegabytes));
         std::vector<double> ours, files, theirs;
-        for (int run = 0; run < nRuns; ++run) {
+        servers.ForgetEnvelopes();
+        long lPeak = 0;
+        auto editor = [&](bool bCounted) {
+            // The program's own peak while it sends, not the check's.
+            bench::ResetPeak();
             Timing e = EditorSeconds(attachment);
-            double p = PeerSeconds(attachment, dir, servers.SmtpPort());
-            if (e.dTotal < 0 || p < 0) {
-                std::fprintf(stderr, "%zu MB: %s failed\n", nMegabytes,
-                             e.dTotal < 0 ? "the editor's send" : "mpack+msmtp");
-                return 1;
+            lPeak = std::max(lPeak, bench::PeakSinceResetKilobytes());
+            if (e.dTotal < 0 || !Delivered(servers, attachment)) {
+                std::fprintf(stderr, "%zu MB: the editor's send failed or delivered something else\n", nMegabytes);
+                return false;
             }
-            ours.push_back(e.dTotal);
-            files.push_back(e.dFile);
-            theirs.push_back(p);
-        }
-        double o = bench::Median(ours), t = bench::Median(theirs);
-        std::printf("%8zu %10.3f s %12.3f s %14.3f s %7.2f %13ld KB\n", nMegabytes, o, bench::Median(files), t, o / t,
-                    bench::PeakKilobytes());
+            if (bCounted) ours.push_back(e.dTotal), files.push_back(e.dFile);
+            return true;
+        };
+        auto peers = [&](bool bCounted) {
+            double p = PeerSeconds(attachment, dir, servers.SmtpPort());
+            if (p < 0 || !Delivered(servers, attachment)) {
+                std::fprintf(stderr, "%zu MB: mpack+msmtp failed or delivered something else\n", nMegabytes);
+                return false;
+            }
+            if (bCounted) theirs.push_back(p);
+            return true;
+        };
+        if (!bench::InTurns(bench::Runs(), {editor, peers})) return 1;
+        std::printf("| %zu MB | %s | %s | %s | %.2f | %ld KB |\n", nMegabytes, bench::Spread(ours).c_str(),
+                    bench::Spread(files).c_str(), bench::Spread(theirs).c_str(),
+                    bench::Median(ours) / bench::Median(theirs), lPeak);
         std::fflush(stdout);
         fs::remove(attachment);
     }
+    std::printf("medians (fastest-slowest) of %d runs after a warm-up round; %s\n", bench::Runs(),
+                bench::Machine().c_str());
     DestroyWindow(g_hFrame);
     EndPenwick(g_hInstance);
     fs::current_path("/");

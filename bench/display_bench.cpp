@@ -1,16 +1,21 @@
 // Showing a large text part in the message viewer: a UTF-8 part of several
-// scripts against a Latin-1 part of the same size. Usage:
+// scripts against a Latin-1 part and an ASCII one of the same size. Usage:
 //   display_bench [megabytes] [utf8|latin1|ascii ...]   (default 50, all three)
-// Prints the best of three runs of each (WM_MDICREATE of the viewer, which
-// parses the message and shows its first part, until it returns), the
-// bytes the edit control then holds, the process's peak memory, and the
-// message boxes shown (answered at once through the seam, so that a charset
-// warning costs no waiting).
+// One viewer at a time (WM_MDICREATE of the viewer, which parses the
+// message and shows its first part, until it returns; then closed, and the
+// loop run so that what it held is gone), the kinds taking turns after a
+// warm-up round, at least seven rounds: for each kind the median time with
+// the fastest and slowest, its processor time, the bytes the edit control
+// holds (checked: the whole part, the same every run) and the peak of
+// resident memory while that one viewer opened, beside the part's size.
+// Message boxes are answered at once through the seam, so that a charset
+// warning costs no waiting.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,35 +80,61 @@ double ViewerSeconds(bench::ViewerHost& host, const char* name, long* plLength, 
 
 int main(int argc, char** argv) {
     size_t nMegabytes = argc > 1 ? static_cast<size_t>(std::atol(argv[1])) : 50;
-    std::vector<std::string> kinds;
-    for (int i = 2; i < argc; ++i) kinds.push_back(argv[i]);
-    if (kinds.empty()) kinds = {"ascii", "latin1", "utf8"};
+    std::vector<std::string> names;
+    for (int i = 2; i < argc; ++i) names.push_back(argv[i]);
+    if (names.empty()) names = {"ascii", "latin1", "utf8"};
     bench::ViewerHost host("display-bench");
     if (!host.Ok()) return 1;
     platform::SeamBeginScript();
 
-    std::printf("text part %zu MB, best of 3\n", nMegabytes);
-    for (const std::string& k : kinds) {
-        Kind kind = MakeKind(k);
-        std::string name = std::string(kind.name) + ".txt";
-        WriteMessage(host.Messages() / name, kind, nMegabytes << 20);
-        double best = 1e9, bestCpu = 1e9;
-        long lLength = 0;
-        for (int run = 0; run < 3; ++run) {
-            double cpu;
-            double s = ViewerSeconds(host, name.c_str(), &lLength, &cpu);
-            bestCpu = std::min(bestCpu, cpu);
-            if (s < 0) {
-                std::fprintf(stderr, "%s: the viewer did not open\n", kind.name);
-                return 1;
-            }
-            best = std::min(best, s);
-        }
-        std::printf("%-7s (%-10s) %.3f s (%.3f s processor), %ld bytes shown, peak RSS %ld KB, %zu boxes\n",
-                    kind.name, kind.charset, best, bestCpu, lLength, bench::PeakKilobytes(), platform::SeamShown().size() / 3);
-        std::fflush(stdout);
-        platform::SeamClear();
-        fs::remove(host.Messages() / name);
+    struct Figures {
+        Kind kind;
+        std::string file;
+        std::vector<double> clock, cpu, peakMB;
+        long lShown = -1;
+    };
+    std::vector<Figures> kinds;
+    for (const std::string& n : names) {
+        Figures f{MakeKind(n), n + ".txt", {}, {}, {}, -1};
+        WriteMessage(host.Messages() / f.file, f.kind, nMegabytes << 20);
+        kinds.push_back(std::move(f));
     }
+    const size_t nBytes = nMegabytes << 20;
+    std::vector<std::function<bool(bool)>> sides;
+    for (Figures& f : kinds)
+        sides.push_back([&f, &host, nBytes](bool bCounted) {
+            bench::ResetPeak();
+            long lBefore = bench::PeakSinceResetKilobytes();
+            long lShown = 0;
+            double cpu = 0;
+            double s = ViewerSeconds(host, f.file.c_str(), &lShown, &cpu);
+            long lPeak = bench::PeakSinceResetKilobytes();
+            platform::SeamClear();
+            // The whole part, every time alike (Latin-1 grows on its way to
+            // UTF-8, so at least the part's bytes).
+            if (s < 0 || lShown < static_cast<long>(nBytes) || (f.lShown >= 0 && lShown != f.lShown)) {
+                std::fprintf(stderr, "%s: the viewer showed %ld bytes (before: %ld)\n", f.kind.name, lShown, f.lShown);
+                return false;
+            }
+            f.lShown = lShown;
+            if (!bCounted) return true;
+            f.clock.push_back(s);
+            f.cpu.push_back(cpu);
+            f.peakMB.push_back(static_cast<double>(lPeak - lBefore) / 1024.0);
+            return true;
+        });
+    std::printf("text part %zu MB; %s\n", nMegabytes, bench::Machine().c_str());
+    if (!bench::InTurns(bench::Runs(), sides)) return 1;
+    std::printf("| part | clock | processor | bytes shown | peak growth while open, MB | peak / part |\n"
+                "|---|---|---|---|---|---|\n");
+    for (const Figures& f : kinds) {
+        double peak = bench::Median(f.peakMB);
+        auto [lo, hi] = std::minmax_element(f.peakMB.begin(), f.peakMB.end());
+        std::printf("| %s (%s) | %s | %s | %ld | %.0f (%.0f-%.0f) | %.2f |\n", f.kind.name, f.kind.charset,
+                    bench::Spread(f.clock).c_str(), bench::Spread(f.cpu).c_str(), f.lShown, peak, *lo, *hi,
+                    peak / static_cast<double>(nMegabytes));
+    }
+    std::printf("medians (fastest-slowest) of %zu runs after a warm-up; %s\n", kinds.empty() ? 0 : kinds[0].clock.size(),
+                bench::Machine().c_str());
     return 0;
 }

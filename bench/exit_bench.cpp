@@ -1,7 +1,9 @@
 // How soon a program is gone once it is asked to end: each program started
 // in a fresh settings folder, left to settle, then asked to close as Exit
 // asks (its frame's WM_CLOSE: the layer turns SIGTERM into that), and the
-// time until its process has ended measured, median of the runs. Run it as
+// time until its process has ended measured; the programs take turns after
+// a warm-up round, fifteen rounds at least (a program that does not end
+// stops the benchmark), medians with the fastest and slowest. Run it as
 // it is (no desktop bus: the credential store does not answer), under
 // dbus-run-session (a desktop bus with the keyring), and with
 // QT_QPA_PLATFORM=xcb on a display, to see each of them.
@@ -10,10 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,26 +75,29 @@ double OneRun(const std::string& program, const fs::path& home) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    int runs = argc > 1 ? std::atoi(argv[1]) : 15;
+int main() {
     const char* bus = getenv("DBUS_SESSION_BUS_ADDRESS");
-    std::printf("Exit to the end of the process, %d runs each; desktop bus: %s; platform: %s\n", runs,
-                bus ? "yes" : "none", getenv("QT_QPA_PLATFORM") ? getenv("QT_QPA_PLATFORM") : "offscreen");
+    std::printf("Exit to the end of the process; desktop bus: %s; platform: %s; %s\n", bus ? "yes" : "none",
+                getenv("QT_QPA_PLATFORM") ? getenv("QT_QPA_PLATFORM") : "offscreen", bench::Machine().c_str());
     fs::path home = fs::temp_directory_path() / ("exit_bench." + std::to_string(getpid()));
-    for (const char* program : {PENWICK32, PENWICK16, TALEBIN32, TALEBIN16}) {
-        std::vector<double> times;
-        int hung = 0;
-        for (int i = 0; i < runs; ++i) {
-            double s = OneRun(program, home);
-            if (s < 0) hung++;
-            else times.push_back(s * 1000);
-        }
-        std::sort(times.begin(), times.end());
-        double median = times.empty() ? 0 : times[times.size() / 2];
-        double worst = times.empty() ? 0 : times.back();
-        std::printf("  %-10s median %7.1f ms, slowest %7.1f ms%s\n", fs::path(program).filename().c_str(), median,
-                    worst, hung ? (", " + std::to_string(hung) + " did not end").c_str() : "");
-    }
+    struct Program {
+        const char* path;
+        std::vector<double> ms;
+    } programs[] = {{PENWICK32, {}}, {PENWICK16, {}}, {TALEBIN32, {}}, {TALEBIN16, {}}};
+    std::vector<std::function<bool(bool)>> turns;
+    for (Program& p : programs)
+        turns.push_back([&p, &home](bool bCounted) {
+            double s = OneRun(p.path, home);
+            if (s < 0) {
+                std::fprintf(stderr, "%s did not end\n", p.path);
+                return false;
+            }
+            if (bCounted) p.ms.push_back(s);
+            return true;
+        });
+    bool ok = bench::InTurns(std::max(15, bench::Runs()), turns);
+    for (const Program& p : programs)
+        std::printf("  %-10s %s\n", fs::path(p.path).filename().c_str(), bench::Spread(p.ms).c_str());
     fs::remove_all(home);
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -4,14 +4,20 @@
 //   find_bench [messages]   (default 10000)
 // Prints how long opening the mailbox window takes the first time (every
 // message read for the attachment mark) and the next time (the marks
-// kept), then the median of the finds of each kind, the text matching only
-// the last message, so that every line (every file) is looked at.
+// kept), then the finds of each kind, the text matching only the last
+// message, so that every line (every file) is looked at: the kinds take
+// turns after a warm-up round, at least seven rounds (BENCH_RUNS for more),
+// each find checked to stop on the last line; medians with the fastest
+// and slowest. Last, how long one message with a 10 MB attachment takes to
+// search (the longest a slice of the search can then keep the window
+// waiting), in as many rounds, each checked to find nothing.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +65,17 @@ void WriteStore(const fs::path& dir, int n) {
     }
 }
 
+// A message with a line of text and a 10 MB picture (base64) after it.
+void WriteLargeAttachment(const fs::path& path) {
+    std::ofstream m(path, std::ios::binary);
+    m << "From: Ann <ann@example.org>\r\nSubject: Photos\r\nMIME-Version: 1.0\r\n"
+      << "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nThe photo.\r\n"
+      << "--b\r\nContent-Type: image/jpeg; name=photo.jpg\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    const std::string line(76, 'Q');  // 57 bytes a line
+    for (int i = 0; i < 10 * 1024 * 1024 / 57; ++i) m << line << "\r\n";
+    m << "--b--\r\n";
+}
+
 double FindSeconds(HWND hwndMailbox, const char* pszText, int idScope) {
     SendMessage(GetDlgItem(hwndMailbox, LBCTLID), LB_SETCURSEL, 0, 0);
     platform::SeamSetOnDialog([=](HWND hDlg) {
@@ -99,22 +116,44 @@ int main(int argc, char** argv) {
         std::printf("opening the mailbox window of %d messages, the %s time: %.3f s\n", n, pszWhen, s);
     }
 
-    struct {
+    struct Kind {
         const char* pszName;
         const char* pszText;
         int idScope;
-        int nRuns;
-    } kinds[] = {{"From", "zed quux", IDC_FINDFROM, 5},
-                 {"Subject", "XYLOPHONE", IDC_FINDSUBJECT, 5},
-                 {"whole message", "zebrafinch", IDC_FINDWHOLE, 3}};
-    std::printf("Find on a mailbox of %d messages, the match on the last line\n", n);
-    for (const auto& k : kinds) {
         std::vector<double> v;
-        for (int i = 0; i < k.nRuns; ++i) v.push_back(FindSeconds(hwndMailbox, k.pszText, k.idScope));
-        LRESULT lSel = SendMessage(GetDlgItem(hwndMailbox, LBCTLID), LB_GETCURSEL, 0, 0);
-        std::printf("%-14s %s, found line %ld of %d\n", k.pszName, bench::MedianAndSpread(v).c_str(),
-                    static_cast<long>(lSel) + 1, n);
-    }
+    } kinds[] = {{"From", "zed quux", IDC_FINDFROM, {}},
+                 {"Subject", "XYLOPHONE", IDC_FINDSUBJECT, {}},
+                 {"whole message", "zebrafinch", IDC_FINDWHOLE, {}}};
+    std::vector<std::function<bool(bool)>> turns;
+    for (Kind& k : kinds)
+        turns.push_back([&k, hwndMailbox, n](bool bCounted) {
+            double t = FindSeconds(hwndMailbox, k.pszText, k.idScope);
+            LRESULT lSel = SendMessage(GetDlgItem(hwndMailbox, LBCTLID), LB_GETCURSEL, 0, 0);
+            if (lSel + 1 != n) {
+                std::fprintf(stderr, "%s: found line %ld of %d\n", k.pszName, static_cast<long>(lSel) + 1, n);
+                return false;
+            }
+            if (bCounted) k.v.push_back(t);
+            return true;
+        });
+    std::printf("Find on a mailbox of %d messages, the match on the last line; %s\n", n, bench::Machine().c_str());
+    if (!bench::InTurns(bench::Runs(), turns)) return 1;
+    for (const Kind& k : kinds) std::printf("%-14s %s\n", k.pszName, bench::Spread(k.v).c_str());
+    fs::path large = dir / "large.txt";
+    WriteLargeAttachment(large);
+    std::vector<double> vLarge;
+    auto searchLarge = [&](bool bCounted) {
+        BOOL bFound = FALSE;
+        double t = bench::Seconds([&] { bFound = MessageContains(large.c_str(), "zebrafinch"); });
+        if (bFound) {
+            std::fprintf(stderr, "the 10 MB attachment was found to hold the text\n");
+            return false;
+        }
+        if (bCounted) vLarge.push_back(t);
+        return true;
+    };
+    if (!bench::InTurns(bench::Runs(), {searchLarge})) return 1;
+    std::printf("one message with a 10 MB attachment searched: %s\n", bench::Spread(vLarge).c_str());
     DestroyWindow(g_hFrame);
     EndPenwick(g_hInstance);
     platform::SeamEndScript();

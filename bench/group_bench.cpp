@@ -39,10 +39,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// GROUP_BENCH_SIZES ("2000", "500,2000"), GROUP_BENCH_RUNS,
-// GROUP_BENCH_PART ("walk" or "over") and GROUP_BENCH_WINDOW_ONLY (the
-// group window alone, for a profiler) narrow a run down while one looks
-// into it.
+// GROUP_BENCH_SIZES ("2000", "500,2000"), GROUP_BENCH_PART ("walk" or
+// "over") and GROUP_BENCH_WINDOW_ONLY (the group window alone, for a
+// profiler) narrow a run down while one looks into it; BENCH_RUNS makes
+// the runs more than seven.
 std::vector<int> Sizes() {
     const char* psz = std::getenv("GROUP_BENCH_SIZES");
     if (!psz) return {500, 1000, 2000};
@@ -56,7 +56,7 @@ std::vector<int> Sizes() {
     }
     return v;
 }
-const int kRuns = std::getenv("GROUP_BENCH_RUNS") ? std::atoi(std::getenv("GROUP_BENCH_RUNS")) : 5;
+const int kRuns = bench::Runs();
 const bool kWindowOnly = std::getenv("GROUP_BENCH_WINDOW_ONLY") != nullptr;
 
 bool Part(const char* name) {
@@ -144,13 +144,7 @@ int BareWalk(HWND hwnd, unsigned short port, const std::string& group) {
     return iHeaders;
 }
 
-std::string Spread(const std::vector<double>& v) {
-    if (v.empty()) return "-";
-    char buf[96];
-    auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-    std::snprintf(buf, sizeof buf, "%.3f s (%.3f-%.3f)", bench::Median(v), *lo, *hi);
-    return buf;
-}
+using bench::Spread;
 
 // nntplib through nntp_walk.py; -1 when it failed or counted otherwise.
 // *cpu: the processor time Python used for the exchange.

@@ -1,13 +1,17 @@
 // An HTML part of 5 MB laid out as text, beside a plain text part of the
 // same size shown as it is. Usage:
 //   html_bench [fixture.eml]   (default: the corpus's 5 MB digest)
-// Prints the median of five runs of each: the conversion alone (charset,
-// parse, layout and wrapping at 80 columns, against converting the plain
-// text from its charset), then the viewer opening each message (WM_MDICREATE
-// until it returns, the part shown).
+// The two take turns after a warm-up round, at least seven rounds
+// (BENCH_RUNS for more): the conversion alone (charset, parse, layout and
+// wrapping at 80 columns, against converting the plain text from its
+// charset), then the viewer opening each message (WM_MDICREATE until it
+// returns, the part shown); every run checked (the same text each time, a
+// viewer that opened and shows at least the part's text). Medians with the
+// fastest and slowest.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "cmime.h"
 #include "htmltext.h"
 #include "bodypart.h"
+#include "mailview.h"
 #include "stats.h"
 #include "viewerhost.h"
 #include "win/testseam.h"
@@ -61,21 +66,36 @@ int main(int argc, char** argv) {
     }
     std::string plain = PlainText(html.size());
     std::vector<double> vHtml, vPlain;
-    size_t nShown = 0;
-    for (int run = 0; run < 5; ++run) {
-        vHtml.push_back(bench::Seconds([&] {
+    size_t nShown = 0, nPlain = 0;
+    auto html1 = [&](bool bCounted) {
+        size_t n = 0;
+        double t = bench::Seconds([&] {
             BOOL bUnknown;
             CHTMLText text;
             text.Parse(HTMLBodyToUTF8(html, charset.c_str(), &bUnknown));
-            nShown = text.Wrap(80).size();
-        }));
-        vPlain.push_back(bench::Seconds([&] {
+            n = text.Wrap(80).size();
+        });
+        if (n == 0 || (nShown && n != nShown)) return false;
+        nShown = n;
+        if (bCounted) vHtml.push_back(t);
+        return true;
+    };
+    auto plain1 = [&](bool bCounted) {
+        std::string out;
+        double t = bench::Seconds([&] {
             CCharsetConverter converter;
             converter.Open("utf-8");
-            std::string out;
             converter.Convert(plain.data(), plain.size(), out);
             converter.Finish(out);
-        }));
+        });
+        if (out.size() < plain.size() || (nPlain && out.size() != nPlain)) return false;
+        nPlain = out.size();
+        if (bCounted) vPlain.push_back(t);
+        return true;
+    };
+    if (!bench::InTurns(bench::Runs(), {html1, plain1})) {
+        std::fprintf(stderr, "a conversion gave another text\n");
+        return 1;
     }
     std::printf("conversion, %.1f MB part: HTML %s -> %zu bytes of text; plain %s\n", html.size() / 1048576.0,
                 bench::MedianAndSpread(vHtml).c_str(), nShown, bench::MedianAndSpread(vPlain).c_str());
@@ -91,15 +111,22 @@ int main(int argc, char** argv) {
             << plain;
     }
     std::vector<double> vViewHtml, vViewPlain;
-    for (int run = 0; run < 5; ++run) {
-        for (const char* name : {"html.txt", "plain.txt"}) {
+    auto view = [&](const char* name, size_t nAtLeast, std::vector<double>* v) {
+        return [&host, name, nAtLeast, v](bool bCounted) {
             HWND h = nullptr;
-            double s = bench::Seconds([&] { h = host.Open(name); });
-            if (!h) return 1;
+            double t = bench::Seconds([&] { h = host.Open(name); });
+            long lShown = h ? GetWindowTextLength(GetDlgItem(h, EDITCTLID)) : -1;
             host.Close(h);
-            (name[0] == 'h' ? vViewHtml : vViewPlain).push_back(s);
-        }
-    }
+            if (lShown < static_cast<long>(nAtLeast)) {
+                std::fprintf(stderr, "%s: the viewer showed %ld bytes\n", name, lShown);
+                return false;
+            }
+            if (bCounted) v->push_back(t);
+            return true;
+        };
+    };
+    if (!bench::InTurns(bench::Runs(), {view("html.txt", nShown / 2, &vViewHtml), view("plain.txt", plain.size(), &vViewPlain)}))
+        return 1;
     std::printf("viewer opening it: HTML %s; plain %s; peak RSS %ld KB\n", bench::MedianAndSpread(vViewHtml).c_str(),
                 bench::MedianAndSpread(vViewPlain).c_str(), bench::PeakKilobytes());
     return 0;

@@ -2,6 +2,9 @@
 // CNNTP beside the same walk through Python's nntplib, which re-arms quick
 // acknowledgement after every receive as our layer does (without it each
 // of its walks waits 40 ms per article for the delayed acknowledgement).
+// The two take turns after a warm-up round, at least seven rounds
+// (BENCH_RUNS for more), each walk checked for every header; CNNTP's
+// processor time beside its clock.
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,8 +17,7 @@
 namespace {
 
 const int kArticles = 2000;
-// NNTP_BENCH_RUNS can make the runs fewer.
-const int kRuns = std::getenv("NNTP_BENCH_RUNS") ? std::atoi(std::getenv("NNTP_BENCH_RUNS")) : 5;
+const int kRuns = bench::Runs();
 
 int s_iNotices;
 WPARAM s_lastResult;
@@ -70,27 +72,36 @@ int main() {
     bench::StartWinsock();
     HWND hwnd = bench::NoticeWindow(OwnerProc);
 
-    std::vector<double> ours, theirs;
-    for (int run = 0; run < kRuns; ++run) {
+    std::vector<double> ours, theirs, oursCpu;
+    auto cnntp = [&](bool bCounted) {
         int n = 0;
-        ours.push_back(bench::Seconds([&] { n = Walk(hwnd, s.NntpPort()); }));
+        double c0 = bench::CpuSeconds();
+        double t = bench::Seconds([&] { n = Walk(hwnd, s.NntpPort()); });
+        double cpu = bench::CpuSeconds() - c0;
         if (n != kArticles) {
             std::fprintf(stderr, "CNNTP walked %d headers\n", n);
-            return 1;
+            return false;
         }
+        if (bCounted) ours.push_back(t), oursCpu.push_back(cpu);
+        return true;
+    };
+    auto nntplib = [&](bool bCounted) {
         std::string out;
         if (!bench::RunProgram({"/usr/bin/python3", BENCH_DIR "/nntp_walk.py", std::to_string(s.NntpPort()),
                                 "bench.walk", "--quickack"},
                                "", 120000, &out))
-            return 1;
+            return false;
         double t = 0;
         int count = 0;
         if (std::sscanf(out.c_str(), "%lf %d", &t, &count) != 2 || count != kArticles) {
             std::fprintf(stderr, "nntplib: %s\n", out.c_str());
-            return 1;
+            return false;
         }
-        theirs.push_back(t);
-    }
+        if (bCounted) theirs.push_back(t);
+        return true;
+    };
+    if (!bench::InTurns(kRuns, {cnntp, nntplib})) return 1;
+    std::printf("CNNTP's processor time: %s\n", bench::Spread(oursCpu).c_str());
     bench::Report("NNTP, headers of a 2,000-article group (HEAD/NEXT)", "nntplib", ours, theirs);
     return 0;
 }

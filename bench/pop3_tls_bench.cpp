@@ -1,7 +1,9 @@
 // Retrieving 200 messages of 50 KB from Dovecot over TLS: CPOP3 over TLS
 // beside CPOP3 in clear on the same mailboxes, and beside mpop over TLS
 // (trusting the test's authority), each run emptying a freshly filled
-// mailbox.
+// mailbox and checked (every message stored, the mailbox empty). The three
+// take turns after a warm-up round, at least seven rounds (BENCH_RUNS for
+// more).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -18,7 +20,6 @@
 namespace {
 
 const int kMessages = 200;
-const int kRuns = 5;
 
 std::string Message(int i) {
     std::string m = "From: bench@example.org\r\nTo: pop@localhost\r\nSubject: message " + std::to_string(i) +
@@ -54,8 +55,9 @@ double Ours(harness::Servers& s, const std::string& work, unsigned short port, S
     int n = 0;
     for (char* p = files.First(); p; p = files.Next()) ++n;
     std::filesystem::remove_all(dir);
-    if (owner.result != CPOP3::RESULT_SUCCESS || n != kMessages) {
-        std::fprintf(stderr, "CPOP3 (security %d): result %d, %d messages\n", security, owner.result, n);
+    if (owner.result != CPOP3::RESULT_SUCCESS || n != kMessages || !s.Mailbox("pop").empty()) {
+        std::fprintf(stderr, "CPOP3 (security %d): result %d, %d messages, %zu left\n", security, owner.result, n,
+                     s.Mailbox("pop").size());
         return -1;
     }
     return t;
@@ -89,27 +91,35 @@ int main() {
         std::filesystem::create_directories(work + sub);
 
     std::vector<double> clear, secure, theirs, clearCpu, secureCpu;
-    for (int run = 0; run < kRuns; ++run) {
-        // Alternating, so that the machine's load falls on all three alike.
-        double cpu = 0;
-        clear.push_back(Ours(s, work, s.Pop3Port(), SECURITY_NONE, run, &cpu));
-        clearCpu.push_back(cpu);
-        secure.push_back(Ours(s, work, s.Pop3sPort(), SECURITY_TLS, run, &cpu));
-        secureCpu.push_back(cpu);
-        if (clear.back() < 0 || secure.back() < 0) return 1;
-
-        if (!Fill(s)) return 1;
+    int run = 0;
+    auto ours = [&](unsigned short port, SECURITY security, std::vector<double>* v, std::vector<double>* vCpu) {
+        return [&, port, security, v, vCpu](bool bCounted) {
+            double cpu = 0, t = Ours(s, work, port, security, run++, &cpu);
+            if (t < 0) return false;
+            if (bCounted) v->push_back(t), vCpu->push_back(cpu);
+            return true;
+        };
+    };
+    auto mpop = [&](bool bCounted) {
+        if (!Fill(s)) return false;
         bool ok = true;
         std::string out;
-        theirs.push_back(bench::Seconds(
-            [&] { ok = bench::RunProgram({"/usr/bin/mpop", "-C", conf, "-q", "bench"}, "", 120000, &out); }));
-        if (!ok || !s.Mailbox("pop").empty()) {
-            std::fprintf(stderr, "mpop over TLS did not empty the mailbox: %s\n", out.c_str());
-            return 1;
-        }
+        double t = bench::Seconds(
+            [&] { ok = bench::RunProgram({"/usr/bin/mpop", "-C", conf, "-q", "bench"}, "", 120000, &out); });
+        auto n = std::distance(std::filesystem::directory_iterator(work + "/mpop-maildir/new"), {});
         std::filesystem::remove_all(work + "/mpop-maildir/new");
         std::filesystem::create_directories(work + "/mpop-maildir/new");
-    }
+        if (!ok || n != kMessages || !s.Mailbox("pop").empty()) {
+            std::fprintf(stderr, "mpop over TLS: %ld messages stored, the mailbox not emptied: %s\n",
+                         static_cast<long>(n), out.c_str());
+            return false;
+        }
+        if (bCounted) theirs.push_back(t);
+        return true;
+    };
+    if (!bench::InTurns(bench::Runs(), {ours(s.Pop3Port(), SECURITY_NONE, &clear, &clearCpu),
+                                         ours(s.Pop3sPort(), SECURITY_TLS, &secure, &secureCpu), mpop}))
+        return 1;
     bench::Report("POP3, 200 messages of 50 KB, CPOP3 over TLS against CPOP3 in clear", "CPOP3 in clear", secure,
                   clear);
     bench::Report("POP3, 200 messages of 50 KB over TLS", "mpop over TLS", secure, theirs);

@@ -3,7 +3,8 @@
 #pragma once
 #include <string>
 
-// Greeting, GROUP, OVER first-last, QUIT on 127.0.0.1:port; the lines of
-// the overview, or -1 when the exchange failed. lNewest > 0: only the
-// group's newest lNewest numbers.
+// The greeting, then GROUP, OVER 1- and QUIT in one write on
+// 127.0.0.1:port (lNewest > 0: GROUP, then the OVER of the group's newest
+// lNewest numbers with QUIT); the lines of the overview, or -1 when the
+// exchange failed.
 int RawOver(unsigned short port, const std::string& group, long lNewest = 0);

@@ -1,29 +1,41 @@
-// Sending one message with a 10 MB base64 attachment to aiosmtpd: CSMTP
-// beside msmtp, the same file to the same server. Then one 1 MB message to
-// five recipients on the port that announces PIPELINING, on loopback and
-// through the harness's latency proxy at 50 ms round trip: CSMTP and msmtp
-// there, and CSMTP on the plain port (every command waiting for its reply)
-// beside them. Runs alternate in order, after one warm-up.
+// Sending with CSMTP to the harness's server (aiosmtpd), beside msmtp and
+// beside a raw client of our own that waits only where the protocol makes
+// it wait (the floor, rawsmtp.h), the same file to the same server:
+//   one message with a 10 MB base64 attachment to one recipient, on
+//   loopback;
+//   one 1 MB message to five recipients on the port that announces
+//   PIPELINING, on loopback and through the harness's latency proxy at
+//   50 ms round trip, with CSMTP on the plain port (every command waiting
+//   for its reply) beside them.
+// The senders take turns after a warm-up round, at least seven rounds
+// (BENCH_RUNS for more); every send is checked at the server: one envelope
+// more, with every recipient and the message as the first send left it.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "bench_util.h"
 #include "csmtp.h"
 #include "latencyproxy.h"
 #include "owners.h"
+#include "rawsmtp.h"
 #include "servers.h"
 #include "win/testseam.h"
 
 namespace {
 
-const int kRuns = 5;
+#ifdef WIN16
+const char kPersonality[] = "16-bit";
+#else
+const char kPersonality[] = "32-bit";
+#endif
 
 // A MIME message whose attachment is iBytes random bytes in base64 lines
 // of 76 characters.
-void WriteMessage(const std::string& path, size_t iBytes = 10u * 1024 * 1024) {
+void WriteMessage(const std::string& path, size_t iBytes) {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::ofstream f(path, std::ios::binary);
     // With its own Date and Message-ID, so that msmtp adds none.
@@ -43,72 +55,97 @@ void WriteMessage(const std::string& path, size_t iBytes = 10u * 1024 * 1024) {
     f << "--b--\n";
 }
 
-const char* const kFive[] = {"one@example.org", "two@example.org", "three@example.org", "four@example.org",
-                             "five@example.org"};
+const char kFrom[] = "bench@example.org";
 
-bool SendOurs(const std::string& msg, unsigned short port) {
+bool SendOurs(const std::string& msg, unsigned short port, const std::vector<std::string>& rcpts) {
     SmtpOwner owner;
     std::ifstream in(msg);
-    CAddrList rcpts;
-    for (const char* r : kFive) rcpts.Add(r);
+    CAddrList list;
+    for (const std::string& r : rcpts) list.Add(r.c_str());
     CSMTPWithCallback smtp(&owner, 0);
-    smtp.SendMessage("127.0.0.1", port, &in, "bench@example.org", &rcpts);
+    smtp.SendMessage("127.0.0.1", port, &in, kFrom, &list);
     platform::PumpMessagesUntil([&] { return owner.iCalls > 0; }, 120000);
     return owner.result == CSMTP::RESULT_SUCCESS;
 }
 
-bool SendMsmtp(const std::string& msg, unsigned short port) {
+bool SendMsmtp(const std::string& msg, unsigned short port, const std::vector<std::string>& rcpts) {
     std::vector<std::string> argv = {"/usr/bin/msmtp", "--host=127.0.0.1", "--port=" + std::to_string(port),
-                                     "--auth=off", "--tls=off", "--from=bench@example.org"};
-    for (const char* r : kFive) argv.push_back(r);
+                                     "--auth=off", "--tls=off", std::string("--from=") + kFrom};
+    argv.insert(argv.end(), rcpts.begin(), rcpts.end());
     return bench::RunProgram(argv, msg, 120000);
 }
 
-std::string Spread(const std::vector<double>& v) {
-    if (v.empty()) return "-";
-    auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%.3f s (%.3f-%.3f)", bench::Median(v), *lo, *hi);
-    return buf;
+// One column of a table: a sender, its figures, and the check at the
+// server after each of its sends.
+struct Sender {
+    const char* name;
+    std::function<bool()> send;
+    std::vector<double> seconds;
+};
+
+// The senders of one case taking turns; false when a send failed or the
+// server did not get what it should have.
+bool Compare(harness::Servers& s, std::vector<Sender>& senders, const std::vector<std::string>& rcpts) {
+    std::string data;  // as the first send left it at the server
+    std::vector<std::function<bool(bool)>> sides;
+    for (Sender& x : senders)
+        sides.push_back([&, px = &x](bool bCounted) {
+            size_t iBefore = s.Envelopes().size();
+            bool ok = false;
+            double t = bench::Seconds([&] { ok = px->send(); });
+            auto envs = s.Envelopes();
+            if (!ok || envs.size() != iBefore + 1 || envs.back().recipients != rcpts ||
+                (!data.empty() && envs.back().data != data)) {
+                std::fprintf(stderr, "%s: %s, %zu envelopes more\n", px->name, ok ? "sent" : "failed",
+                             envs.size() - iBefore);
+                return false;
+            }
+            data = envs.back().data;
+            if (bCounted) px->seconds.push_back(t);
+            return true;
+        });
+    return bench::InTurns(bench::Runs(), sides);
 }
 
-// The five-recipient message at each round trip; false when a send failed.
+bool OneAttachment(harness::Servers& s) {
+    std::string msg = s.Dir() + "/attachment.txt";
+    WriteMessage(msg, 10u * 1024 * 1024);
+    const std::vector<std::string> rcpts = {"sink@example.org"};
+    unsigned short port = s.SmtpPort();
+    std::vector<Sender> senders = {{"CSMTP", [&] { return SendOurs(msg, port, rcpts); }, {}},
+                                   {"msmtp", [&] { return SendMsmtp(msg, port, rcpts); }, {}}};
+    if (!Compare(s, senders, rcpts)) return false;
+    std::printf("| 10 MB attachment, one recipient, loopback (%s) | CSMTP %s | msmtp %s | CSMTP / msmtp %.2f |\n",
+                kPersonality, bench::Spread(senders[0].seconds).c_str(), bench::Spread(senders[1].seconds).c_str(),
+                bench::Median(senders[0].seconds) / bench::Median(senders[1].seconds));
+    return true;
+}
+
 bool FiveRecipients(harness::Servers& s) {
     std::string msg = s.Dir() + "/one-megabyte.txt";
     WriteMessage(msg, 1024 * 1024);
-    std::printf("| round trip | CSMTP, PIPELINING announced | msmtp, PIPELINING announced | CSMTP, plain port | "
-                "CSMTP / msmtp |\n|---|---|---|---|---|\n");
+    const std::vector<std::string> rcpts = {"one@example.org", "two@example.org", "three@example.org",
+                                            "four@example.org", "five@example.org"};
+    std::printf("| personality | round trip | CSMTP, PIPELINING announced | floor client | msmtp | CSMTP, plain "
+                "port | CSMTP / floor | CSMTP / msmtp |\n|---|---|---|---|---|---|---|---|\n");
     for (int iDelay : {0, 50}) {
         harness::LatencyProxy pipe(s.SmtpPipeliningPort(), iDelay / 2), plain(s.SmtpPort(), iDelay / 2);
         if (iDelay > 0 && (!pipe.Start() || !plain.Start())) return false;
         unsigned short pipePort = iDelay > 0 ? pipe.Port() : s.SmtpPipeliningPort();
         unsigned short plainPort = iDelay > 0 ? plain.Port() : s.SmtpPort();
-        std::vector<double> ours, theirs, unpiped;
-        for (int run = 0; run <= kRuns; ++run) {
-            bool ok = true;
-            double tOurs = 0, tTheirs = 0;
-            auto runOurs = [&] { tOurs = bench::Seconds([&] { ok = SendOurs(msg, pipePort) && ok; }); };
-            auto runTheirs = [&] { tTheirs = bench::Seconds([&] { ok = SendMsmtp(msg, pipePort) && ok; }); };
-            if (run % 2) {
-                runTheirs();
-                runOurs();
-            } else {
-                runOurs();
-                runTheirs();
-            }
-            double tPlain = bench::Seconds([&] { ok = SendOurs(msg, plainPort) && ok; });
-            if (!ok) return false;
-            if (run == 0) continue;  // the warm-up
-            ours.push_back(tOurs);
-            theirs.push_back(tTheirs);
-            unpiped.push_back(tPlain);
-        }
-        std::printf("| %d ms | %s | %s | %s | %.2f |\n", iDelay, Spread(ours).c_str(), Spread(theirs).c_str(),
-                    Spread(unpiped).c_str(), bench::Median(ours) / bench::Median(theirs));
+        std::vector<Sender> senders = {
+            {"CSMTP", [&] { return SendOurs(msg, pipePort, rcpts); }, {}},
+            {"floor client", [&] { return RawSmtpSend(pipePort, kFrom, rcpts, msg); }, {}},
+            {"msmtp", [&] { return SendMsmtp(msg, pipePort, rcpts); }, {}},
+            {"CSMTP, plain port", [&] { return SendOurs(msg, plainPort, rcpts); }, {}}};
+        if (!Compare(s, senders, rcpts)) return false;
+        double ours = bench::Median(senders[0].seconds);
+        std::printf("| %s | %d ms | %s | %s | %s | %s | %.2f | %.2f |\n", kPersonality, iDelay,
+                    bench::Spread(senders[0].seconds).c_str(), bench::Spread(senders[1].seconds).c_str(),
+                    bench::Spread(senders[2].seconds).c_str(), bench::Spread(senders[3].seconds).c_str(),
+                    ours / bench::Median(senders[1].seconds), ours / bench::Median(senders[2].seconds));
         std::fflush(stdout);
     }
-    std::printf("medians (fastest-slowest) of %d runs after a warm-up; machine: %s\n", kRuns,
-                bench::Machine().c_str());
     return true;
 }
 
@@ -121,50 +158,9 @@ int main() {
         return 1;
     }
     bench::StartWinsock();
-    std::string msg = s.Dir() + "/attachment.txt";
-    WriteMessage(msg);
-    const std::string port = std::to_string(s.SmtpPort());
-
-    std::vector<double> ours, theirs;
-    for (int run = 0; run < kRuns; ++run) {
-        SmtpOwner owner;
-        ours.push_back(bench::Seconds([&] {
-            std::ifstream in(msg);
-            CAddrList rcpts;
-            rcpts.Add("sink@example.org");
-            CSMTPWithCallback smtp(&owner, 0);
-            smtp.SendMessage("127.0.0.1", s.SmtpPort(), &in, "bench@example.org", &rcpts);
-            platform::PumpMessagesUntil([&] { return owner.iCalls > 0; }, 120000);
-        }));
-        if (owner.result != CSMTP::RESULT_SUCCESS) {
-            std::fprintf(stderr, "CSMTP: result %d\n", owner.result);
-            return 1;
-        }
-        bool ok = true;
-        theirs.push_back(bench::Seconds([&] {
-            ok = bench::RunProgram({"/usr/bin/msmtp", "--host=127.0.0.1", "--port=" + port, "--auth=off", "--tls=off",
-                                    "--from=bench@example.org", "sink@example.org"},
-                                   msg, 120000);
-        }));
-        if (!ok) return 1;
-    }
-    auto envs = s.Envelopes();
-    if (envs.size() != 2u * kRuns || envs[0].data != envs[1].data) {
-        std::fprintf(stderr, "the server did not get the same message from both (%zu envelopes, %zu and %zu bytes)\n", envs.size(), envs.empty() ? 0 : envs[0].data.size(), envs.size() < 2 ? 0 : envs[1].data.size());
-        return 1;
-    }
-    bench::Report("SMTP, one message with a 10 MB base64 attachment", "msmtp", ours, theirs);
-    size_t iBefore = s.Envelopes().size();
-    if (!FiveRecipients(s)) {
-        std::fprintf(stderr, "a five-recipient send failed\n");
-        return 1;
-    }
-    // Every send of the second part reached the server with all five.
-    auto after = s.Envelopes();
-    for (size_t i = iBefore; i < after.size(); ++i)
-        if (after[i].recipients.size() != 5 || after[i].data != after[iBefore].data) {
-            std::fprintf(stderr, "envelope %zu differs\n", i);
-            return 1;
-        }
+    std::printf("machine before: %s\n", bench::Machine().c_str());
+    if (!OneAttachment(s) || !FiveRecipients(s)) return 1;
+    std::printf("medians (fastest-slowest) of %d runs after a warm-up round; machine after: %s\n", bench::Runs(),
+                bench::Machine().c_str());
     return 0;
 }

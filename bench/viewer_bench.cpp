@@ -1,12 +1,17 @@
 // Saving a large attachment from the message viewer, against Debian's
-// munpack extracting it from the same stored message. Usage:
+// munpack extracting it from the same stored message, and against a floor
+// of our own: the stored message read in one go, the attachment found by
+// its known place, decoded with a table and written in one go, as little
+// as any program can do for it. Usage:
 //   viewer_bench [megabytes]   (default 50)
-// Prints the median of five runs of each (after a warm-up, alternating
-// which goes first) with the fastest and slowest, the ratio of the
+// The three take turns after a warm-up round, at least seven rounds
+// (BENCH_RUNS for more), every output checked against the original bytes;
+// prints their medians with the fastest and slowest, the ratios of the
 // medians, and the viewer's peak memory after a small and after the large
 // attachment.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,6 +111,68 @@ double MunpackSeconds(const fs::path& message, const fs::path& outDir) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
 }
 
+// The floor: the attachment of the message WriteMessage made, found by its
+// place (its header block ends in the first kilobytes, the closing
+// delimiter is the file's last line), decoded with a table as it is read
+// and written, a megabyte at a time each way.
+double FloorSeconds(const fs::path& message, const fs::path& saved) {
+    static const struct Table {
+        signed char v[256];
+        Table() : v() {
+            const char kCode[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+            for (int i = 0; i < 256; ++i) v[i] = -1;
+            for (int i = 0; i < 64; ++i) v[static_cast<unsigned char>(kCode[i])] = static_cast<signed char>(i);
+        }
+    } table;
+    const size_t kBlock = 1 << 20;
+    static std::vector<char> in(kBlock), out(kBlock);
+    bool ok = false;
+    double s = bench::Seconds([&] {
+        int fd = open(message.c_str(), O_RDONLY | O_CLOEXEC);
+        int ofd = open(saved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        struct stat st {};
+        if (fd < 0 || ofd < 0 || fstat(fd, &st) != 0) {
+            if (fd >= 0) close(fd);
+            if (ofd >= 0) close(ofd);
+            return;
+        }
+        const std::string kStart = "Content-Transfer-Encoding: base64\r\n\r\n";
+        const size_t kTrailer = std::strlen("--=_ Boundary 0123456789abcdefg--\r\n");
+        ssize_t n = read(fd, in.data(), kBlock);
+        size_t first = n > 0 ? std::string(in.data(), static_cast<size_t>(n)).find(kStart) : std::string::npos;
+        size_t left = static_cast<size_t>(st.st_size) - kTrailer;
+        bool good = first != std::string::npos;
+        first += kStart.size();
+        size_t pos = 0;  // of the block in the file
+        unsigned acc = 0;
+        int have = 0;
+        while (good && n > 0) {
+            size_t end = std::min(static_cast<size_t>(n), left - pos), nOut = 0;
+            for (size_t i = pos == 0 ? first : 0; i < end; ++i) {
+                int v = table.v[static_cast<unsigned char>(in[i])];
+                if (v < 0) continue;  // line ends and the padding
+                acc = (acc << 6) | static_cast<unsigned>(v);
+                if (++have < 4) continue;
+                out[nOut++] = static_cast<char>(acc >> 16);
+                out[nOut++] = static_cast<char>(acc >> 8);
+                out[nOut++] = static_cast<char>(acc);
+                have = 0;
+                acc = 0;
+            }
+            bool bLast = pos + end >= left;
+            if (bLast && have >= 2) out[nOut++] = static_cast<char>(acc >> (6 * have - 8));
+            if (bLast && have == 3) out[nOut++] = static_cast<char>(acc >> 2);
+            good = write(ofd, out.data(), nOut) == static_cast<ssize_t>(nOut);
+            if (bLast) break;
+            pos += static_cast<size_t>(n);
+            n = read(fd, in.data(), kBlock);
+        }
+        close(fd);
+        ok = close(ofd) == 0 && good;
+    });
+    return ok ? s : -1;
+}
+
 // Opening the viewer (which parses the message) and saving the second part
 // through the scripted question and save dialog.
 double ViewerSeconds(bench::ViewerHost& host, const char* name, const fs::path& saved) {
@@ -141,36 +209,36 @@ int main(int argc, char** argv) {
     long kbSmall = bench::PeakKilobytes();
     WriteMessage(dir / "messages" / "big.txt", dir / "big.orig", nMegabytes << 20, 2);
 
-    // One warm-up run of each, then five, alternating which goes first.
-    std::vector<double> viewer, munpack;
-    for (int run = -1; run < 5; ++run) {
-        double v, m;
-        if (run % 2) {
-            v = ViewerSeconds(host, "big.txt", dir / "big.saved");
-            m = MunpackSeconds(dir / "messages" / "big.txt", dir / "munpack");
-        } else {
-            m = MunpackSeconds(dir / "messages" / "big.txt", dir / "munpack");
-            v = ViewerSeconds(host, "big.txt", dir / "big.saved");
-        }
-        if (v < 0 || !SameFile(dir / "big.orig", dir / "big.saved")) {
-            std::fprintf(stderr, "viewer: attachment not saved correctly\n");
-            return 1;
-        }
-        if (m < 0 || !SameFile(dir / "big.orig", dir / "munpack" / "big.bin")) {
-            std::fprintf(stderr, "munpack: failed or wrote something else\n");
-            return 1;
-        }
-        if (run < 0) continue;
-        viewer.push_back(v);
-        munpack.push_back(m);
-    }
+    std::vector<double> viewer, munpack, floor;
+    const fs::path original = dir / "big.orig";
+    auto side = [&](std::vector<double>* v, const char* who, const fs::path& out, std::function<double()> run) {
+        return [=, &original](bool bCounted) {
+            double t = run();
+            if (t < 0 || !SameFile(original, out)) {
+                std::fprintf(stderr, "%s: failed or wrote something else\n", who);
+                return false;
+            }
+            if (bCounted) v->push_back(t);
+            return true;
+        };
+    };
+    const fs::path message = dir / "messages" / "big.txt";
+    if (!bench::InTurns(bench::Runs(),
+                        {side(&viewer, "viewer", dir / "big.saved", [&] { return ViewerSeconds(host, "big.txt", dir / "big.saved"); }),
+                         side(&munpack, "munpack", dir / "munpack" / "big.bin",
+                              [&] { return MunpackSeconds(message, dir / "munpack"); }),
+                         side(&floor, "floor", dir / "floor.bin", [&] { return FloorSeconds(message, dir / "floor.bin"); })}))
+        return 1;
     long kbBig = bench::PeakKilobytes();
 
     std::printf("attachment          %zu MB (message file %.1f MB)\n", nMegabytes,
                 static_cast<double>(fs::file_size(dir / "messages" / "big.txt")) / (1 << 20));
     std::printf("viewer open+save    %s\n", bench::MedianAndSpread(viewer).c_str());
     std::printf("munpack             %s\n", bench::MedianAndSpread(munpack).c_str());
-    std::printf("ratio of the medians viewer/munpack %.2f\n", bench::Median(viewer) / bench::Median(munpack));
+    std::printf("floor               %s\n", bench::MedianAndSpread(floor).c_str());
+    std::printf("ratios of the medians viewer/munpack %.2f, viewer/floor %.2f\n",
+                bench::Median(viewer) / bench::Median(munpack), bench::Median(viewer) / bench::Median(floor));
+    std::printf("machine: %s\n", bench::Machine().c_str());
     std::printf("viewer peak RSS     %ld KB after 1 MB, %ld KB after %zu MB\n", kbSmall, kbBig, nMegabytes);
     return 0;
 }

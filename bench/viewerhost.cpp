@@ -12,6 +12,7 @@
 #include "penwickg.h"
 #include "platform/ui.h"
 #include "platform/window.h"
+#include "win/testseam.h"
 
 namespace bench {
 
@@ -67,8 +68,12 @@ HWND ViewerHost::Open(const char* name) {
     return reinterpret_cast<HWND>(SendMessage(g_hClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
 }
 
+// The loop runs after the close, as the program's own would: the widgets
+// that the destruction left for later go now, so that the next measure
+// does not count them.
 void ViewerHost::Close(HWND hwnd) {
     if (hwnd) SendMessage(g_hClient, WM_MDIDESTROY, reinterpret_cast<UINT_PTR>(hwnd), 0);
+    platform::PumpMessagesUntil([] { return false; }, 20);
 }
 
 }  // namespace bench

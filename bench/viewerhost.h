@@ -23,6 +23,7 @@ public:
     // one (the viewer parses it and shows its first part before this
     // returns); null when it did not open.
     HWND Open(const char* name);
+    // Destroys the viewer and runs the loop, so that what it held is gone.
     void Close(HWND hwnd);
 
 private:

@@ -35,12 +35,13 @@ bool EndsLine(const char* psz, int n) { return n >= 2 && psz[n - 2] == '\r' && p
 
 }  // namespace
 
-CBodyPartReader::CBodyPartReader(CMIMEBodyPart* pPart, CBase64Dec* pBase64Dec)
+CBodyPartReader::CBodyPartReader(CMIMEBodyPart* pPart, CBase64Dec* pBase64Dec, BOOL bCountOnly)
     : m_pPart(pPart),
       m_pBase64Dec(pBase64Dec),
       m_szRawBuffer(new char[kLineBuffer]),
       m_szDecodedBuffer(new char[kDecodedBuffer]),
-      m_szQPBuffer(new char[kDecodedBuffer]) {
+      m_szQPBuffer(new char[kDecodedBuffer]),
+      m_bCountOnly(bCountOnly) {
     const char* pszEncoding = pPart->Encoding() ? pPart->Encoding() : "";
     if (SameNoCase(pszEncoding, "base64")) m_iEncoding = ENC_BASE64;
     else if (SameNoCase(pszEncoding, "quoted-printable")) m_iEncoding = ENC_QP;
@@ -77,6 +78,10 @@ int CBodyPartReader::DecodeBody(int nRaw, const char** ppsz) {
     *ppsz = szDecoded;
     switch (m_iEncoding) {
     case ENC_BASE64: {
+        if (m_bCountOnly) {
+            *ppsz = nullptr;
+            return m_pBase64Dec->CountLine(m_szRawBuffer.get(), nRaw);
+        }
         int n = m_pBase64Dec->DecodeLine(m_szRawBuffer.get(), nRaw, reinterpret_cast<unsigned char*>(szDecoded),
                                          kLineBuffer);
         if (n < 0) n = 0;  // an overflow shows nothing
@@ -143,4 +148,15 @@ std::string ReadPartBody(CMIMEBodyPart* pPart, std::string* pstrHeader) {
         else if (pstrHeader) pstrHeader->append(psz, static_cast<size_t>(n));
     }
     return body;
+}
+
+std::string ReadPartHeader(CMIMEBodyPart* pPart) {
+    CBase64Dec decoder;
+    CBodyPartReader reader(pPart, &decoder);
+    std::string header;
+    const char* psz;
+    int n;
+    BOOL bHeader;
+    while (reader.Next(&psz, &n, &bHeader) && bHeader) header.append(psz, static_cast<size_t>(n));
+    return header;
 }

@@ -13,8 +13,10 @@ class CMIMEBodyPart;
 class CBodyPartReader {
 public:
     // Reads the open part pPart; base64 goes through pBase64Dec, which the
-    // caller makes for this one run.
-    CBodyPartReader(CMIMEBodyPart* pPart, CBase64Dec* pBase64Dec);
+    // caller makes for this one run. A reader that only counts gives the
+    // length of each base64 piece of the body and no text (*ppsz NULL): the
+    // size of an attachment without the work of decoding it.
+    CBodyPartReader(CMIMEBodyPart* pPart, CBase64Dec* pBase64Dec, BOOL bCountOnly = FALSE);
     ~CBodyPartReader();
     CBodyPartReader(const CBodyPartReader&) = delete;
     CBodyPartReader& operator=(const CBodyPartReader&) = delete;
@@ -39,6 +41,7 @@ private:
     BOOL m_bInBody = FALSE;
     BOOL m_bAtLineStart = TRUE;  // the last piece ended its line
     int m_iEncoding = 0;
+    BOOL m_bCountOnly;
     char m_szCarry[3] = {};  // the start of an escape cut off by a piece's end
     int m_nCarry = 0;
 };
@@ -47,3 +50,5 @@ private:
 // undone (the header block left out); when pstrHeader is given, the
 // header block goes there as stored.
 std::string ReadPartBody(CMIMEBodyPart* pPart, std::string* pstrHeader = nullptr);
+// The header block of the open part pPart as stored, its body not read.
+std::string ReadPartHeader(CMIMEBodyPart* pPart);

@@ -1,6 +1,7 @@
 // Base64 line encoder and decoder.
 #include "cbase64.h"
 
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -22,8 +23,10 @@ struct DecodeTable {
 };
 constexpr DecodeTable sg_decode;
 
-// _lwrite counts in UINT, which is 16 bits wide in the Win16 build.
+// _lwrite and _lread count in UINT, which is 16 bits wide in the Win16
+// build (where a count of 0xffff reads as HFILE_ERROR).
 const int nMAXWRITE = 0x4000;
+const int nMAXREAD = sizeof(UINT) == 2 ? 0x8000 : 0x7fffffff;
 
 // The file decoder's output buffer: one write for some 860 lines of 76
 // characters instead of one per line.
@@ -49,7 +52,7 @@ int DecodeValue(char ch) { return sg_decode.v[static_cast<unsigned char>(ch)]; }
 
 // ---- CBase64Enc ----
 
-CBase64Enc::CBase64Enc() : m_hfile(0), m_uchBuffer() {}
+CBase64Enc::CBase64Enc() : m_hfile(0), m_nBlock(0), m_iNext(0) {}
 
 CBase64Enc::~CBase64Enc() {
     if (m_hfile != 0) _lclose(m_hfile);
@@ -61,14 +64,30 @@ int CBase64Enc::OpenFile(const char* pszFileName) {
         _lclose(m_hfile);
         m_hfile = 0;
     }
+    m_nBlock = m_iNext = 0;
     HFILE hfile = _lopen(pszFileName, OF_READ);
     if (hfile == HFILE_ERROR) return 1;
+    if (!m_puchBlock) m_puchBlock.reset(new unsigned char[BLOCK_SIZE]);
     m_hfile = hfile;
     return 0;
 }
 
+// The next block, whole but at the end of the file, so that every line but
+// the last takes 51 bytes; in reads that _lread can count. FALSE when a
+// read failed.
+BOOL CBase64Enc::FillBlock() {
+    m_nBlock = m_iNext = 0;
+    while (m_nBlock < BLOCK_SIZE) {
+        int nWant = BLOCK_SIZE - m_nBlock < nMAXREAD ? BLOCK_SIZE - m_nBlock : nMAXREAD;
+        UINT uRead = _lread(m_hfile, m_puchBlock.get() + m_nBlock, static_cast<UINT>(nWant));
+        if (uRead == static_cast<UINT>(HFILE_ERROR)) return FALSE;
+        if (uRead == 0) break;
+        m_nBlock += static_cast<int>(uRead);
+    }
+    return TRUE;
+}
+
 int CBase64Enc::EncodeLine(char* pszLine, int nLineLen) {
-    ASSERT(sizeof(m_uchBuffer) % 3 == 0);
     ASSERT(pszLine != NULL);
     if (nLineLen < 69) return 3;
     // Called again after the end: there is nothing left to read, and handle
@@ -78,23 +97,24 @@ int CBase64Enc::EncodeLine(char* pszLine, int nLineLen) {
         return 2;
     }
 
-    std::memset(m_uchBuffer, 0, sizeof(m_uchBuffer));
-    UINT uRead = _lread(m_hfile, m_uchBuffer, sizeof(m_uchBuffer));
-    if (uRead == static_cast<UINT>(HFILE_ERROR)) {
+    if (m_iNext == m_nBlock && !FillBlock()) {
         _lclose(m_hfile);
         m_hfile = 0;
         pszLine[0] = '\0';
         return 1;
     }
-    int n = static_cast<int>(uRead);
+    int n = m_nBlock - m_iNext < 51 ? m_nBlock - m_iNext : 51;
+    const unsigned char* puch = m_puchBlock.get() + m_iNext;
+    m_iNext += n;
 
     int iOut = 0;
     for (int i = 0; i < n; i += 3) {
-        const unsigned char* p = m_uchBuffer + i;
+        const unsigned char* p = puch + i;
+        unsigned char b1 = i + 1 < n ? p[1] : 0, b2 = i + 2 < n ? p[2] : 0;
         pszLine[iOut++] = szBASE64CODE[p[0] >> 2];
-        pszLine[iOut++] = szBASE64CODE[((p[0] & 0x03) << 4) | (p[1] >> 4)];
-        pszLine[iOut++] = i + 1 < n ? szBASE64CODE[((p[1] & 0x0f) << 2) | (p[2] >> 6)] : '=';
-        pszLine[iOut++] = i + 2 < n ? szBASE64CODE[p[2] & 0x3f] : '=';
+        pszLine[iOut++] = szBASE64CODE[((p[0] & 0x03) << 4) | (b1 >> 4)];
+        pszLine[iOut++] = i + 1 < n ? szBASE64CODE[((b1 & 0x0f) << 2) | (b2 >> 6)] : '=';
+        pszLine[iOut++] = i + 2 < n ? szBASE64CODE[b2 & 0x3f] : '=';
     }
     pszLine[iOut] = '\0';
     if (n > 0) return 0;
@@ -113,6 +133,18 @@ CBase64Dec::~CBase64Dec() { CloseFile(); }
 int CBase64Dec::DecodeLine(const char* pszLine, int nLineLen, unsigned char* uchBuffer, int nBufferLen) {
     ASSERT(pszLine != NULL);
     ASSERT(uchBuffer != NULL);
+    return Decode<true>(pszLine, nLineLen, uchBuffer, nBufferLen);
+}
+
+int CBase64Dec::CountLine(const char* pszLine, int nLineLen) {
+    ASSERT(pszLine != NULL);
+    return Decode<false>(pszLine, nLineLen, nullptr, INT_MAX);
+}
+
+// One decoder for both: kWrite false runs the same checks and carries the
+// same characters, and only leaves the bytes unwritten.
+template <bool kWrite>
+int CBase64Dec::Decode(const char* pszLine, int nLineLen, unsigned char* uchBuffer, int nBufferLen) {
     int iBufferIndex = 0;
     for (int i = 0; i < nLineLen; ++i) {
         // The common case, runs of four alphabet characters with room for
@@ -124,9 +156,11 @@ int CBase64Dec::DecodeLine(const char* pszLine, int nLineLen, unsigned char* uch
                 int a = sg_decode.v[puch[i]], b = sg_decode.v[puch[i + 1]];
                 int c = sg_decode.v[puch[i + 2]], d = sg_decode.v[puch[i + 3]];
                 if ((a | b | c | d) < 0) break;
-                uchBuffer[iBufferIndex] = static_cast<unsigned char>((a << 2) | (b >> 4));
-                uchBuffer[iBufferIndex + 1] = static_cast<unsigned char>(((b << 4) | (c >> 2)) & 0xff);
-                uchBuffer[iBufferIndex + 2] = static_cast<unsigned char>(((c << 6) | d) & 0xff);
+                if constexpr (kWrite) {
+                    uchBuffer[iBufferIndex] = static_cast<unsigned char>((a << 2) | (b >> 4));
+                    uchBuffer[iBufferIndex + 1] = static_cast<unsigned char>(((b << 4) | (c >> 2)) & 0xff);
+                    uchBuffer[iBufferIndex + 2] = static_cast<unsigned char>(((c << 6) | d) & 0xff);
+                }
                 iBufferIndex += 3;
                 i += 4;
             }
@@ -145,13 +179,13 @@ int CBase64Dec::DecodeLine(const char* pszLine, int nLineLen, unsigned char* uch
         // data without inventing a byte.
         if (a < 0 || b < 0) return iBufferIndex;
         if (iBufferIndex >= nBufferLen) return -1;
-        uchBuffer[iBufferIndex] = static_cast<unsigned char>((a << 2) | (b >> 4));
+        if constexpr (kWrite) uchBuffer[iBufferIndex] = static_cast<unsigned char>((a << 2) | (b >> 4));
         if (iBufferIndex + 1 >= nBufferLen) return -1;
         if (c < 0) return iBufferIndex + 1;
-        uchBuffer[iBufferIndex + 1] = static_cast<unsigned char>(((b << 4) | (c >> 2)) & 0xff);
+        if constexpr (kWrite) uchBuffer[iBufferIndex + 1] = static_cast<unsigned char>(((b << 4) | (c >> 2)) & 0xff);
         if (iBufferIndex + 2 >= nBufferLen) return -1;
         if (d < 0) return iBufferIndex + 2;
-        uchBuffer[iBufferIndex + 2] = static_cast<unsigned char>(((c << 6) | d) & 0xff);
+        if constexpr (kWrite) uchBuffer[iBufferIndex + 2] = static_cast<unsigned char>(((c << 6) | d) & 0xff);
         iBufferIndex += 3;
     }
     return iBufferIndex;

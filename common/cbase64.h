@@ -24,9 +24,17 @@ public:
     // 69, nothing done.
     int EncodeLine(char* pszLine, int nLineLen);
 
+    // The file is read in blocks of this many bytes (about 128 KB, a whole
+    // number of lines), not a line's 51 bytes per read.
+    enum { BLOCK_SIZE = 51 * 2570 };
+
 private:
+    BOOL FillBlock();
+
     HFILE m_hfile;
-    unsigned char m_uchBuffer[51];
+    std::unique_ptr<unsigned char[]> m_puchBlock;
+    int m_nBlock;  // bytes in the block
+    int m_iNext;   // the first not yet encoded
 };
 
 class CBase64Dec {
@@ -37,6 +45,10 @@ public:
     // Decodes nLineLen characters of base64 text into uchBuffer; returns the
     // number of bytes written, or -1 when they do not fit in nBufferLen.
     int DecodeLine(const char* pszLine, int nLineLen, unsigned char* uchBuffer, int nBufferLen);
+    // The number of bytes DecodeLine would give for these characters, with
+    // the same carry from line to line, without a place to put them: what a
+    // part comes to, learnt without decoding it.
+    int CountLine(const char* pszLine, int nLineLen);
     // The bytes of a last quantum that came without its padding (two or
     // three characters held at the end of the text), which DecodeLine keeps
     // waiting for more: the number written, 0 when none are held, -1 when
@@ -59,6 +71,8 @@ public:
     int CloseFile();
 
 private:
+    template <bool kWrite>
+    int Decode(const char* pszLine, int nLineLen, unsigned char* uchBuffer, int nBufferLen);
     int Flush();
 
     HFILE m_hfile;

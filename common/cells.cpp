@@ -44,6 +44,34 @@ int Decode(const unsigned char* p, char32_t* pc) {
 // system draws list lines by, so that padded columns line up whatever
 // font draws a glyph. Without that locale every character takes one, as
 // the window system then draws it.
+#if defined(_WIN32)
+// Windows has no such table in its C library: the system's character
+// types say what is wide (ideographs, kana, full-width forms) and what
+// combines; Hangul syllables and the pictographs beyond the first plane
+// are wide too.
+int Cells(char32_t c) {
+    if (c < 0x300) return 1;
+    if ((c >= 0x1100 && c <= 0x115f) || (c >= 0xac00 && c <= 0xd7a3)) return 2;
+    if (c > 0xffff) return (c >= 0x1f300 && c <= 0x1faff) || (c >= 0x20000 && c <= 0x3fffd) ? 2 : 1;
+    // The pictographs of the first plane that show as emoji, two cells.
+    static const char32_t kWide[][2] = {
+        {0x231a, 0x231b}, {0x23e9, 0x23ec}, {0x23f0, 0x23f0}, {0x23f3, 0x23f3}, {0x25fd, 0x25fe},
+        {0x2614, 0x2615}, {0x2648, 0x2653}, {0x267f, 0x267f}, {0x2693, 0x2693}, {0x26a1, 0x26a1},
+        {0x26aa, 0x26ab}, {0x26bd, 0x26be}, {0x26c4, 0x26c5}, {0x26ce, 0x26ce}, {0x26d4, 0x26d4},
+        {0x26ea, 0x26ea}, {0x26f2, 0x26f3}, {0x26f5, 0x26f5}, {0x26fa, 0x26fa}, {0x26fd, 0x26fd},
+        {0x2705, 0x2705}, {0x270a, 0x270b}, {0x2728, 0x2728}, {0x274c, 0x274c}, {0x274e, 0x274e},
+        {0x2753, 0x2755}, {0x2757, 0x2757}, {0x2795, 0x2797}, {0x27b0, 0x27b0}, {0x27bf, 0x27bf},
+        {0x2b1b, 0x2b1c}, {0x2b50, 0x2b50}, {0x2b55, 0x2b55}};
+    for (const auto& r : kWide)
+        if (c >= r[0] && c <= r[1]) return 2;
+    wchar_t w = static_cast<wchar_t>(c);
+    WORD wType = 0;
+    if (!GetStringTypeW(CT_CTYPE3, &w, 1, &wType)) return 1;
+    if (wType & C3_NONSPACING) return 0;
+    if (wType & C3_HALFWIDTH) return 1;
+    return (wType & (C3_FULLWIDTH | C3_IDEOGRAPH | C3_HIRAGANA | C3_KATAKANA)) ? 2 : 1;
+}
+#else
 int Cells(char32_t c) {
     if (c < 0x300) return 1;
     static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
@@ -53,6 +81,7 @@ int Cells(char32_t c) {
     uselocale(old);
     return w < 0 ? 1 : w;
 }
+#endif
 
 }  // namespace
 

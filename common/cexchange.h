@@ -18,6 +18,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <win/securesock.h>
 
 #include "cconnmgr.h"
 #include "csocket.h"

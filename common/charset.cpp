@@ -2,10 +2,8 @@
 // charset (see charset.h).
 #include "charset.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstring>
+#include <win/charconv.h>
 
 #include "charsettext.h"
 
@@ -16,7 +14,7 @@ namespace {
 const char kReplacement[] = "\xef\xbf\xbd";
 
 // Names that mail uses for charsets shown as they are, and for ones that
-// iconv knows under another name or that mail means as a larger set: text
+// the converters know under another name or that mail means as a larger set: text
 // labelled ISO-8859-1 is very often Windows-1252 (curly quotes), GB2312
 // GBK, Shift_JIS the Windows code page 932 (whose 0x5C is a backslash, not
 // a yen sign), EUC-KR the Windows code page 949.
@@ -49,8 +47,8 @@ const Alias kAliases[] = {
 const char kNoName[] = "\x01";
 
 // Opens a descriptor for the charset, or reports it shown as is / unknown.
-CHARSETKIND Lookup(LPCSTR pszCharset, iconv_t* pcd) {
-    *pcd = reinterpret_cast<iconv_t>(-1);
+CHARSETKIND Lookup(LPCSTR pszCharset, HCHARCONV* pcd) {
+    *pcd = nullptr;
     std::string name = CleanName(pszCharset);
     if (name.empty()) return CS_ASIS;
     if (name == kNoName) return CS_UNKNOWN;
@@ -61,41 +59,22 @@ CHARSETKIND Lookup(LPCSTR pszCharset, iconv_t* pcd) {
         iconvName = a.pszIconv;
         break;
     }
-    iconv_t cd = iconv_open("UTF-8", iconvName.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return CS_UNKNOWN;
+    HCHARCONV cd = CharConvOpen(iconvName.c_str());
+    if (!cd) return CS_UNKNOWN;
     *pcd = cd;
     return CS_CONVERT;
-}
-
-// What the decoder still holds (a character it keeps until it knows
-// whether a combining mark follows, as CP1258 does) goes out, and the
-// descriptor returns to its initial shift state.
-void Flush(iconv_t cd, std::string& strOut) {
-    char buf[64];
-    char* out = buf;
-    size_t outLeft = sizeof buf;
-    iconv(cd, nullptr, nullptr, &out, &outLeft);
-    strOut.append(buf, static_cast<size_t>(out - buf));
 }
 
 // Converts as much of [*ppIn, pEnd) as forms whole characters; a byte the
 // charset does not allow becomes U+FFFD. With bFinal, an incomplete
 // character at the end is replaced too; otherwise it is left in place.
-void Run(iconv_t cd, const char** ppIn, const char* pEnd, std::string& strOut, bool bFinal) {
-    char buf[8192];
+void Run(HCHARCONV cd, const char** ppIn, const char* pEnd, std::string& strOut, bool bFinal) {
     while (*ppIn < pEnd) {
-        char* in = const_cast<char*>(*ppIn);
-        size_t inLeft = static_cast<size_t>(pEnd - *ppIn);
-        char* out = buf;
-        size_t outLeft = sizeof buf;
-        size_t r = iconv(cd, &in, &inLeft, &out, &outLeft);
-        int err = r == static_cast<size_t>(-1) ? errno : 0;
-        strOut.append(buf, static_cast<size_t>(out - buf));
-        *ppIn = in;
-        if (err == 0 || err == E2BIG) continue;
-        if (err == EINVAL && !bFinal) return;
-        // EILSEQ, or an incomplete character at the end of the text.
-        Flush(cd, strOut);
+        int iStop = CharConvRun(cd, ppIn, pEnd, strOut);
+        if (iStop == CHARCONV_DONE) return;
+        if (iStop == CHARCONV_INCOMPLETE && !bFinal) return;
+        // A byte not allowed, or an incomplete character at the end of the text.
+        CharConvFlush(cd, strOut);
         strOut += kReplacement;
         ++*ppIn;
     }
@@ -123,27 +102,27 @@ std::string CleanName(LPCSTR psz) {
 }  // namespace charsettext
 
 CHARSETKIND CharsetKind(LPCSTR pszCharset) {
-    iconv_t cd;
+    HCHARCONV cd;
     CHARSETKIND kind = Lookup(pszCharset, &cd);
-    if (kind == CS_CONVERT) iconv_close(cd);
+    if (kind == CS_CONVERT) CharConvClose(cd);
     return kind;
 }
 
 CCharsetConverter::CCharsetConverter() : m_cd(nullptr), m_nCarry(0) {}
 
 CCharsetConverter::~CCharsetConverter() {
-    if (m_cd) iconv_close(static_cast<iconv_t>(m_cd));
+    if (m_cd) CharConvClose(static_cast<HCHARCONV>(m_cd));
 }
 
 // A descriptor of its own for every text: one that converted a text before
 // may keep what it learnt there (the byte order of UTF-16 from its mark)
 // whatever a reset says.
 CHARSETKIND CCharsetConverter::Open(LPCSTR pszCharset) {
-    if (m_cd) iconv_close(static_cast<iconv_t>(m_cd));
+    if (m_cd) CharConvClose(static_cast<HCHARCONV>(m_cd));
     m_cd = nullptr;
     m_strPending.clear();
     m_nCarry = 0;
-    iconv_t cd;
+    HCHARCONV cd;
     CHARSETKIND kind = Lookup(pszCharset, &cd);
     if (kind == CS_CONVERT) m_cd = cd;
     return kind;
@@ -164,7 +143,7 @@ void CCharsetConverter::Convert(const char* pb, size_t n, std::string& strOut) {
     size_t nStart = 0, nFrom = m_nCarry;
     for (size_t nLF; (nLF = m_strPending.find('\n', nFrom)) != std::string::npos; nFrom = nLF + 1) {
         const char* p = m_strPending.data() + nStart;
-        Run(static_cast<iconv_t>(m_cd), &p, m_strPending.data() + nLF + 1, strOut, false);
+        Run(static_cast<HCHARCONV>(m_cd), &p, m_strPending.data() + nLF + 1, strOut, false);
         nStart = static_cast<size_t>(p - m_strPending.data());
     }
     m_nCarry = nFrom - nStart;
@@ -174,8 +153,8 @@ void CCharsetConverter::Convert(const char* pb, size_t n, std::string& strOut) {
 void CCharsetConverter::Finish(std::string& strOut) {
     if (!m_cd) return;
     const char* p = m_strPending.data();
-    Run(static_cast<iconv_t>(m_cd), &p, p + m_strPending.size(), strOut, true);
-    Flush(static_cast<iconv_t>(m_cd), strOut);
+    Run(static_cast<HCHARCONV>(m_cd), &p, p + m_strPending.size(), strOut, true);
+    CharConvFlush(static_cast<HCHARCONV>(m_cd), strOut);
     m_strPending.clear();
     m_nCarry = 0;
 }

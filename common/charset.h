@@ -1,7 +1,7 @@
 // Character sets for display in UTF-8: a text part converted from the
 // charset it declares, header texts with RFC 2047 encoded words, RFC 2231
 // parameter values, and the width of UTF-8 text in fixed-pitch cells.
-// The conversions are glibc's iconv; bytes that a charset does not allow
+// The conversions are the system's (win/charconv.h); bytes that a charset does not allow
 // become U+FFFD, and UTF-8 (or US-ASCII) text is handed on as it is, so
 // that an invalid byte reaches the display unchanged.
 #pragma once
@@ -12,7 +12,7 @@
 // What becomes of text in a MIME charset on the way to a UTF-8 display.
 enum CHARSETKIND {
     CS_ASIS,     // UTF-8, US-ASCII, or no charset: shown as it is
-    CS_CONVERT,  // a charset iconv knows
+    CS_CONVERT,  // a charset the system converts
     CS_UNKNOWN,  // one it does not: shown as it is, with a warning
 };
 CHARSETKIND CharsetKind(LPCSTR pszCharset);
@@ -37,7 +37,7 @@ public:
     void Finish(std::string& strOut);
 
 private:
-    void* m_cd;  // the iconv descriptor, or null
+    void* m_cd;  // the converter (HCHARCONV), or null
     std::string m_strPending;  // not yet given to the decoder
     size_t m_nCarry;           // its first bytes, left over from a line
 };
@@ -47,7 +47,7 @@ private:
 BOOL ConvertToUTF8(LPCSTR pszCharset, const std::string& strBytes, std::string& strOut);
 
 // A header text with its encoded words decoded into UTF-8: B and Q words in
-// any charset iconv knows; the blanks between two adjacent words go, and
+// any charset the system converts; the blanks between two adjacent words go, and
 // adjacent words in one charset are decoded together, so a character split
 // between them comes out whole. A word that is malformed or in an unknown
 // charset stays as written. A control character decoded from a word

@@ -1,6 +1,7 @@
 // CHost: the host-by-name request and the walk through its addresses.
 #include "chost.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "wscassert.h"

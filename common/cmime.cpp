@@ -104,7 +104,7 @@ void CMIMEParamList::Insert(CMIMEParamTuple* pTuple) { CList::Insert(new CMIMEPa
 
 CMIMEBodyPart::CMIMEBodyPart(CMIMEBodyPart* pParent, LPCSTR pszFilename, LONG lStart, LONG lEnd)
     : m_pszFilename(CopyString(pszFilename)),
-      m_filemap(1024),
+      m_filemap(WINDOW_SIZE),
       m_pszType(nullptr),
       m_pszSubType(nullptr),
       m_pParamList(new CMIMEParamList),

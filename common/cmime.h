@@ -63,6 +63,11 @@ public:
     int FirstLine(char* pszLine, int nLen);
     int NextLine(char* pszLine, int nLen);
 
+    // The part's window on its file: a save or a display of a large part
+    // reads it in blocks this size, not a kilobyte at a time. (A 16-bit
+    // read counts its bytes in 16 bits, and 0xffff stands for a failure.)
+    enum { WINDOW_SIZE = sizeof(UINT) == 2 ? 0x8000 : 0x10000 };
+
     CMIMEBodyPart* Parent() const { return m_pParent; }
     CMIMEBodyPart* FirstChild() const { return m_pFirstChild; }
     CMIMEBodyPart* Sibling() const { return m_pSibling; }

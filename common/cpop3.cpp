@@ -10,6 +10,8 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
+#include <win/textfile.h>
+#include <limits>
 
 #include "cwinsock.h"
 #include "msgfiles.h"
@@ -586,7 +588,7 @@ BOOL CPOP3::AwaitStatResponse(EVENT ev) {
     unsigned long ulCount = 0;
     // A count that the personality's int cannot hold is no count at all.
     if (std::strncmp(m_szReplyLineBuffer, "+OK", 3) != 0 ||
-        !ReadReplyNumber(m_szReplyLineBuffer + 3, INT_MAX_TARGET, &ulCount, nullptr)) {
+        !ReadReplyNumber(m_szReplyLineBuffer + 3, std::numeric_limits<INT>::max(), &ulCount, nullptr)) {
         Refused();  // kept for the owner; such a server gets no QUIT
         NextState(&CPOP3::Exit);
         return TRUE;
@@ -777,7 +779,7 @@ void CPOP3::RemovePartialFiles(const char* lpszPathName) {
     std::error_code ec;
     fs::directory_iterator it(*lpszPathName ? lpszPathName : "/", ec), end;
     for (; !ec && it != end; it.increment(ec)) {
-        if (IsPartialName(it->path().filename().string()) && it->is_regular_file(ec)) DeleteFile(it->path().c_str());
+        if (IsPartialName(it->path().filename().string()) && it->is_regular_file(ec)) DeleteFile(it->path().string().c_str());
     }
 }
 

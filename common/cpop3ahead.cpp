@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <win/textfile.h>
 
 #include "msgfiles.h"
 

@@ -1,6 +1,7 @@
 // CSockAddr: an IPv4 address and port as the platform's sockaddr_in,
 // kept in network byte order and given to platform calls unchanged.
 #pragma once
+#include <cstdint>
 #include <winsock.h>
 
 class CSockAddr {

@@ -1,6 +1,8 @@
 // CStreamSocket: opening, connecting, the send queue, notifications and
 // the seldom used listening side.
 #include "csocket.h"
+#include <win/securesock.h>
+#include <limits>
 
 #include "wscassert.h"
 
@@ -120,7 +122,7 @@ INT CStreamSocket::Receive(char* lpBuffer, INT* piLength, INT iFlags) {
 #if defined(WIN16)
 INT CStreamSocket::Receive(char* lpBuffer, int* piLength, INT iFlags) {
     ASSERT(piLength != NULL);
-    INT iLength = static_cast<INT>(*piLength > INT_MAX_TARGET ? INT_MAX_TARGET : (*piLength < 0 ? -1 : *piLength));
+    INT iLength = static_cast<INT>(*piLength > std::numeric_limits<INT>::max() ? std::numeric_limits<INT>::max() : (*piLength < 0 ? -1 : *piLength));
     INT iResult = Receive(lpBuffer, &iLength, iFlags);
     *piLength = iLength;
     return iResult;

@@ -141,6 +141,18 @@ LPCSTR GetToken(BOOL bMIME, LPCSTR pszText, char* pszBuffer, int nLen, int* piTy
 
 static unsigned long counter = 0;
 
+#if !defined(WIN16)
+// Minutes east of UT, daylight saving included: the local clock of tNow
+// read against UT's, which is at most a day away.
+static long ZoneOffsetMinutes(time_t tNow, const struct tm& tmLocal) {
+    struct tm tmUT;
+    gmtime_r(&tNow, &tmUT);
+    long lDays = tmLocal.tm_year != tmUT.tm_year ? (tmLocal.tm_year < tmUT.tm_year ? -1 : 1)
+                                                 : tmLocal.tm_yday - tmUT.tm_yday;
+    return lDays * 1440 + (tmLocal.tm_hour - tmUT.tm_hour) * 60 + (tmLocal.tm_min - tmUT.tm_min);
+}
+#endif
+
 void GetCurrentRFC822Date(char* pszBuffer) {
     time_t tNow = time(nullptr);
     struct tm tmLocal;
@@ -152,7 +164,7 @@ void GetCurrentRFC822Date(char* pszBuffer) {
              szMonthName[tmLocal.tm_mon], tmLocal.tm_year, tmLocal.tm_hour, tmLocal.tm_min, tmLocal.tm_sec,
              pszZone ? pszZone : "UT");
 #else
-    long lOffset = tmLocal.tm_gmtoff / 60;  // minutes east, daylight saving included
+    long lOffset = ZoneOffsetMinutes(tNow, tmLocal);
     char chSign = lOffset < 0 ? '-' : '+';
     if (lOffset < 0) lOffset = -lOffset;
     snprintf(pszBuffer, 40, "%s, %02d %s %02d %02d:%02d:%02d %c%02d%02d", szDayName[tmLocal.tm_wday],

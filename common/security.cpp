@@ -2,6 +2,7 @@
 #include "security.h"
 
 #include <cstring>
+#include <win/securesock.h>
 
 #include "cbase64.h"
 

@@ -2,6 +2,7 @@
 #include "hdrscan.h"
 
 #include <cstring>
+#include <win/textfile.h>
 
 #include "utility.h"
 

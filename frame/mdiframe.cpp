@@ -29,7 +29,7 @@ BOOL CloseMDIChild(HWND hwndClient, HWND hwndChild) {
     return TRUE;
 }
 
-BOOL CloseEnumProc(HWND hwnd, LPARAM lParam) {
+BOOL CALLBACK CloseEnumProc(HWND hwnd, LPARAM lParam) {
     HWND hwndClient = reinterpret_cast<HWND>(lParam);
     // The enumeration visits every descendant; only the MDI children are
     // asked, and the title window of an iconised child has an owner.

@@ -25,7 +25,7 @@ BOOL CloseMDIChild(HWND hwndClient, HWND hwndChild);
 // One step of Close All: every MDI child of the client given as lParam is
 // restored and asked; a window with an owner (the title of an iconised
 // child) is skipped. The enumeration always goes on.
-BOOL CloseEnumProc(HWND hwnd, LPARAM lParam);
+BOOL CALLBACK CloseEnumProc(HWND hwnd, LPARAM lParam);
 void CloseAllMDIChildren(HWND hwndClient);
 
 // Asks the MDI client to create a child with default position and size.

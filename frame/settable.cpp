@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <win/credstore.h>
 
 #include "dlgcheck.h"
 #include "security.h"

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "failreason.h"
+
 namespace {
 
 HANDLE sg_hLock = INVALID_HANDLE_VALUE;
@@ -11,7 +13,7 @@ char sg_szHeld[MAX_PATH];
 
 }  // namespace
 
-BOOL HoldDataFolder(LPCSTR lpszLockName, LPCSTR lpszInUse, LPCSTR lpszCaption) {
+BOOL HoldDataFolder(LPCSTR lpszLockName, LPCSTR lpszInUse, LPCSTR lpszNoLock, LPCSTR lpszCaption) {
     char szFolder[MAX_PATH], szLock[MAX_PATH];
     DWORD dwLen = GetCurrentDirectory(sizeof szFolder, szFolder);
     if (dwLen == 0 || dwLen >= sizeof szFolder) return TRUE;
@@ -21,11 +23,20 @@ BOOL HoldDataFolder(LPCSTR lpszLockName, LPCSTR lpszInUse, LPCSTR lpszCaption) {
     ReleaseDataFolder();
     HANDLE h = CreateFile(szLock, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        if (GetLastError() != ERROR_SHARING_VIOLATION) return TRUE;
-        char szText[MAX_PATH + 128];
-        std::snprintf(szText, sizeof szText, lpszInUse, szFolder);
-        MessageBox(nullptr, szText, lpszCaption, MB_OK | MB_ICONSTOP);
-        return FALSE;
+        DWORD dwError = GetLastError();
+        char szText[MAX_PATH + 512];
+        int iLen = std::snprintf(szText, sizeof szText,
+                                 dwError == ERROR_SHARING_VIOLATION ? lpszInUse : lpszNoLock, szFolder);
+        if (dwError == ERROR_SHARING_VIOLATION) {
+            MessageBox(nullptr, szText, lpszCaption, MB_OK | MB_ICONSTOP);
+            return FALSE;
+        }
+        if (iLen > 0 && static_cast<size_t>(iLen) + 2 < sizeof szText) {
+            std::strcat(szText, "\r\n");
+            DiskFailureReason(dwError, szText + iLen + 2, static_cast<int>(sizeof szText) - iLen - 2);
+        }
+        MessageBox(nullptr, szText, lpszCaption, MB_OK | MB_ICONEXCLAMATION);
+        return TRUE;
     }
     sg_hLock = h;
     std::snprintf(sg_szHeld, sizeof sg_szHeld, "%s", szLock);

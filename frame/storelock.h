@@ -7,8 +7,11 @@
 
 // Holds lpszLockName in the working folder. When another program holds it,
 // says so in a box (lpszInUse with %s for the folder's path) and returns
-// FALSE; a folder that cannot hold a lock file at all is no reason not to
-// start. The folder held before, if another, is let go.
-BOOL HoldDataFolder(LPCSTR lpszLockName, LPCSTR lpszInUse, LPCSTR lpszCaption);
+// FALSE. A folder where no lock can be taken (it is read-only, the lock
+// file cannot be opened, the file system has no locks) is no reason not to
+// start, but the user is told (lpszNoLock, %s for the path, then the
+// system's reason), since nothing then keeps a second program out. The
+// folder held before, if another, is let go.
+BOOL HoldDataFolder(LPCSTR lpszLockName, LPCSTR lpszInUse, LPCSTR lpszNoLock, LPCSTR lpszCaption);
 // Lets the folder go, as the program ends.
 void ReleaseDataFolder(void);

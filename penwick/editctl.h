@@ -24,7 +24,8 @@ inline long EditCaret(HWND hwndEdit) {
 }
 
 // One hard line of a multi-line edit control, however long. A line of up
-// to 65535 characters comes through EM_GETLINE, whose buffer size is one
-// word; a longer one (the 32-bit control has no such bound) is cut out of
-// the whole text, fetched once into *pstrWhole.
+// to 21844 characters comes through EM_GETLINE, whose buffer size is one
+// word (and may need three bytes a character); a longer one (the 32-bit
+// control has no such bound) is cut out of the whole text, fetched once
+// into *pstrWhole.
 std::string EditGetLine(HWND hwndEdit, int iLine, std::string* pstrWhole);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <win/textfile.h>
 
-#include "cbase64.h"
 #include "charset.h"
 #include "cmime.h"
 #include "foldcase.h"
@@ -56,14 +56,8 @@ CACHE& Marks() {
 
 // The part's header block as stored, without reading its body.
 std::string HeaderOf(CMIMEBodyPart* pPart) {
-    std::string header;
-    if (!pPart->Open()) return header;
-    CBase64Dec decoder;
-    CBodyPartReader reader(pPart, &decoder);
-    const char* psz;
-    int n;
-    BOOL bHeader;
-    while (reader.Next(&psz, &n, &bHeader) && bHeader) header.append(psz, static_cast<size_t>(n));
+    if (!pPart->Open()) return "";
+    std::string header = ReadPartHeader(pPart);
     pPart->Close();
     return header;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <win/notify.h>
 
 #include "charset.h"
 #include "cstrlist.h"
@@ -20,7 +21,13 @@ DWORD sg_dwTestPeriod = 0;
 int sg_nNew = 0;             // brought by checks since the user last looked
 std::string sg_strProblem;   // why the last check did not run or failed
 
+DWORD sg_dwWaited = 0;      // of the period, since the last check
+
 DWORD Period() { return sg_dwTestPeriod ? sg_dwTestPeriod : g_ushCheckMinutes * 60000ul; }
+
+// A window timer's period is a UINT, 16 bits in the 16-bit build: the
+// timer ticks at least once a minute, and the ticks add up to the period.
+UINT TickMs() { return static_cast<UINT>(Period() < 60000ul ? Period() : 60000ul); }
 
 void ShowInTitle() {
     std::string title = g_szFullAppName;
@@ -62,8 +69,9 @@ void Notify(CStringList* pslNewFiles, int nNew) {
 
 void StartMailCheck(HWND hwndMailbox) {
     sg_hwndMailbox = hwndMailbox;
+    sg_dwWaited = 0;
     if (Period() == 0) KillTimer(hwndMailbox, CHECKTIMER);
-    else SetTimer(hwndMailbox, CHECKTIMER, Period(), nullptr);
+    else SetTimer(hwndMailbox, CHECKTIMER, TickMs(), nullptr);
 }
 
 void StopMailCheck(HWND hwndMailbox) {
@@ -77,6 +85,9 @@ void MailCheckSettingsChanged() {
 }
 
 void OnMailCheckTimer(HWND hwndMailbox) {
+    sg_dwWaited += TickMs();
+    if (sg_dwWaited < Period()) return;
+    sg_dwWaited = 0;
     // Never a password box that pops up on its own.
     if (POPPasswordNeeded()) {
         sg_strProblem = "New mail not checked: no POP password is stored";

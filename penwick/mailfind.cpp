@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <win/textfile.h>
 
 #include "charset.h"
 #include "cmime.h"
@@ -221,11 +222,14 @@ LPCSTR CharsetOf(CMIMEBodyPart* pPart) {
 
 BOOL PartContains(CMIMEBodyPart* pPart, const std::string& strNeedle) {
     if (!pPart->Open()) return FALSE;
-    std::string header;
-    std::string body = ReadPartBody(pPart, &header);
+    // An attachment is found by its header only: its body (a photograph,
+    // an archive) is not read, so that a slice stays short.
+    std::string header = ReadPartHeader(pPart);
+    BOOL bText = IsPartType(pPart, "text", nullptr);
+    std::string body = bText ? ReadPartBody(pPart) : std::string();
     pPart->Close();
     if (Contains(DecodedHeaders(header), strNeedle)) return TRUE;
-    if (!IsPartType(pPart, "text", nullptr)) return Contains(PartFileName(header), strNeedle);
+    if (!bText) return Contains(PartFileName(header), strNeedle);
     std::string text;
     if (IsPartType(pPart, "text", "html")) {
         BOOL bUnknown;

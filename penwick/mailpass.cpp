@@ -4,6 +4,7 @@
 
 #include <windowsx.h>
 #include <cstdio>
+#include <win/credstore.h>
 
 #include "dlgcheck.h"
 #include "penwickg.h"

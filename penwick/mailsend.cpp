@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include <win/textfile.h>
 
 #include "caddrlst.h"
 #include "cbase64.h"

@@ -233,5 +233,9 @@ BOOL RecoverMailbox(HWND hwndMailbox, BOOL bListFileWhole) {
     for (const std::string& name : present)
         if (NamedLikeAMessage(name, ".tmp") && (bWritten || !named.count(name))) DeleteFile(MessagePath(name.c_str()).c_str());
     for (const std::string& name : copies) DeleteFile(MessagePath(name.c_str()).c_str());
+    // A rewrite of the list or of the ids file cut short leaves its new
+    // file beside the old one, which is whole; no other program can be
+    // writing it now.
+    for (const char* pszFile : {g_szMailboxFile, g_szSeenIdsFile}) DeleteFile((std::string(pszFile) + ".new").c_str());
     return bWritten;
 }

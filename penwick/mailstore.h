@@ -34,7 +34,8 @@ private:
 // - every other partial file goes (a message half written);
 // - a file named like a message that the list does not name (a store of an
 //   older version, whose messages may be gone from the server) joins the
-//   mailbox, unless it is byte for byte a listed message, when it goes.
+//   mailbox, unless it is byte for byte a listed message, when it goes;
+// - the new list or ids file of a rewrite cut short goes (the old is whole).
 // FALSE when the list file could not be rewritten; the files it still
 // names are left alone then.
 BOOL RecoverMailbox(HWND hwndMailbox, BOOL bListFileWhole);

@@ -8,7 +8,9 @@
 #include <ctime>
 #include <string>
 #include <vector>
+#include <win/textfile.h>
 
+#include "failreason.h"
 #include "hdrscan.h"
 #include "mailattach.h"
 #include "mailbox.h"
@@ -134,8 +136,13 @@ BOOL WriteMailbox(HWND hwndMailbox, const SUMMARYINFO* psiLeftOut) {
     MAILBOXDATA* pmd = MailboxData(hwndMailbox);
     ASSERT(pmd != NULL);
     if (WriteMailboxFile(g_szMailboxFile, pmd->pslSummaryList, psiLeftOut)) return TRUE;
-    MessageBox(hwndMailbox, "Error: Could not save the mailbox list.  The list saved before this change was kept.",
-               "Error", MB_OK | MB_ICONEXCLAMATION);
+    // The second line says why: a full disk is the user's to mend.
+    DWORD dwError = GetLastError();
+    char szText[256];
+    int n = std::snprintf(szText, sizeof szText,
+                          "Error: Could not save the mailbox list.  The list saved before this change was kept.\r\n");
+    if (!DiskFailureReason(dwError, szText + n, static_cast<int>(sizeof szText) - n)) szText[n - 2] = '\0';
+    MessageBox(hwndMailbox, szText, "Error", MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
 }
 

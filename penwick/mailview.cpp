@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <win/folders.h>
 
 #include "bodypart.h"
 #include "cbase64.h"
@@ -49,10 +50,22 @@ public:
     CEditAppender(const CEditAppender&) = delete;
     CEditAppender& operator=(const CEditAppender&) = delete;
 
-    // The text as the control would take it: up to its first NUL.
+    // The text as the control would take it: up to its first NUL. The
+    // control breaks lines at CR LF only, so a lone LF (decoded text often
+    // ends its lines so) becomes CR LF.
     void Append(const char* pszText, int nLen) {
         size_t n = strnlen(pszText, static_cast<size_t>(nLen));
         if (n == 0 || m_pvd->bOutOfSpace) return;
+        std::string strCrLf;
+        if (std::memchr(pszText, '\n', n)) {
+            for (size_t i = 0; i < n; ++i) {
+                if (pszText[i] == '\n' && !(i ? pszText[i - 1] == '\r' : m_bLastCR)) strCrLf += '\r';
+                strCrLf += pszText[i];
+            }
+            pszText = strCrLf.c_str();
+            n = strCrLf.size();
+        }
+        m_bLastCR = pszText[n - 1] == '\r';
         bool bJoin = !m_strPending.empty() && m_strPending.back() == '\r' && pszText[0] == '\n';
         m_strPending.append(pszText, n);
         if (bJoin) m_vEnds.back() = m_strPending.size();
@@ -89,6 +102,7 @@ private:
     }
 
     VIEWERDATA* m_pvd;
+    bool m_bLastCR = false;  // the text so far ends in CR
     std::string m_strPending;
     std::vector<size_t> m_vEnds;  // where each appended text ends
 };
@@ -328,7 +342,7 @@ PARTFACTS FactsOf(CMIMEBodyPart* pPart) {
     PARTFACTS facts;
     CWaitCursor wait;
     CBase64Dec decoder;
-    CBodyPartReader reader(pPart, &decoder);
+    CBodyPartReader reader(pPart, &decoder, TRUE);
     std::string header;
     const char* psz;
     int n;

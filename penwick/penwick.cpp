@@ -124,7 +124,9 @@ BOOL StartPenwick(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
     // memory: the second is refused rather than opened read-only, as a
     // second start is nearly always by mistake and the first has every
     // command.
-    if (!HoldDataFolder("penwick.lck", "The mail store %s is in use by another Penwick.", g_szFullAppName))
+    if (!HoldDataFolder("penwick.lck", "The mail store %s is in use by another Penwick.",
+                        "The mail store %s cannot be locked: a second Penwick started on it would not be refused.",
+                        g_szFullAppName))
         return FALSE;
     CreateDirectory(g_szMessageDir, nullptr);  // it may be there already
     return StartFrame(hInstance, hPrevInstance, nCmdShow);
@@ -141,7 +143,7 @@ HWND OpenCommandLineMessage(LPCSTR lpCmdLine) {
     return NewMessageEditor(mi.strTo.c_str(), mi.strCc.c_str(), mi.strSubject.c_str(), mi.strBody.c_str());
 }
 
-int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
     if (!StartPenwick(hInstance, hPrevInstance, nCmdShow)) return 0;
     OpenCommandLineMessage(lpCmdLine);
     MSG msg;

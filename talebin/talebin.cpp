@@ -157,7 +157,9 @@ BOOL StartTalebin(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
         return FALSE;
     }
     // One news program per data folder, as for the mail program.
-    if (!HoldDataFolder("talebin.lck", "The news folder %s is in use by another Talebin.", g_szFullAppName))
+    if (!HoldDataFolder("talebin.lck", "The news folder %s is in use by another Talebin.",
+                        "The news folder %s cannot be locked: a second Talebin started on it would not be refused.",
+                        g_szFullAppName))
         return FALSE;
     CreateDirectory(g_szDraftsDir, nullptr);  // it may be there already
     return StartFrame(hInstance, hPrevInstance, nCmdShow);
@@ -189,7 +191,7 @@ void FollowCommandLine(const NEWSCOMMANDLINE& cl, BOOL bUnderstood, LPCSTR lpCmd
 
 }  // namespace
 
-int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
     NEWSCOMMANDLINE cl;
     BOOL bUnderstood = ParseNewsCommandLine(lpCmdLine, &cl);
     if (bUnderstood && !cl.newsrc.empty()) g_pszNewsrcOption = DuplicateString(cl.newsrc.c_str());

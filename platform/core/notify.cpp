@@ -1,6 +1,7 @@
 // Desktop notifications (win/notify.h): the UI half hands them to the
 // desktop; without it there is none to hand them to.
 #include <windows.h>
+#include <win/notify.h>
 
 #include "platform/window.h"
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <win/textfile.h>
 
 #include "filemode.h"
 #include "windows.h"

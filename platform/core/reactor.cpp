@@ -2,13 +2,11 @@
 #include "platform/reactor.h"
 
 #include <linux/sockios.h>
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <map>
 #include <unordered_map>
 
@@ -34,7 +32,6 @@ struct Reactor {
     std::multimap<int64_t, Timer> timers;  // deadline (ms, the layer's clock) -> timer
     uint64_t nextGeneration = 1;
     uint64_t nextTimerId = 1;
-    int64_t expectedByUs = 0;  // a reply expected until then (steady clock)
     uint64_t handlersRun = 0;
 
     int Fd() {
@@ -57,34 +54,7 @@ uint64_t Key(int fd, uint64_t gen) { return (gen << 32) | static_cast<uint32_t>(
 
 int64_t NowMs() { return ClockNowMs(); }
 
-int64_t NowUs() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
-
-void ReactorExpectWithin(int64_t usFromNow) {
-    Reactor& r = R();
-    int64_t by = NowUs() + usFromNow;
-    if (by > r.expectedByUs) r.expectedByUs = by;
-}
-
-bool ReactorSpin() {
-    Reactor& r = R();
-    int64_t by = r.expectedByUs;
-    r.expectedByUs = 0;
-    if (by == 0) return false;
-    pollfd p{r.Fd(), POLLIN, 0};
-    // Bounded by the clock and, should it stand still, by the count.
-    for (int i = 0; i < 1000000; ++i) {
-        if (::poll(&p, 1, 0) > 0) return true;
-        if (NowUs() >= by) return false;
-    }
-    return false;
-}
-
-bool ReactorExpecting() { return R().expectedByUs > NowUs(); }
 
 bool ReactorWatch(int fd, uint32_t events, FdHandler handler) {
     Reactor& r = R();
@@ -164,7 +134,6 @@ bool ReactorRunOnce(int timeoutMs) {
     // that is due already shortens the wait.
     if (t >= 0 && (ClockHeld() ? t == 0 : (timeoutMs < 0 || t < timeoutMs))) timeoutMs = t;
 
-    if (timeoutMs != 0 && ReactorSpin()) timeoutMs = 0;
     epoll_event evs[64];
     int n;
     do {

@@ -5,7 +5,3 @@
 #include "win/winmsg.h"
 #include "win/winuser.h"
 #include "win/winbase.h"
-#include "win/textfile.h"
-#include "win/credstore.h"
-#include "win/folders.h"
-#include "win/notify.h"

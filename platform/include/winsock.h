@@ -51,11 +51,6 @@ typedef UINT_PTR SOCKET;
 #define FD_ACCEPT 0x08
 #define FD_CONNECT 0x10
 #define FD_CLOSE 0x20
-// The layer's extension: the TLS handshake that WSASecureSocket started has
-// ended; the error is 0 when the connection is now secure. Its bit lies
-// above every event of Winsock 2 (FD_QOS 0x40 to FD_ADDRESS_LIST_CHANGE
-// 0x200) and within the select reply's 16-bit event word.
-#define FD_SECURE 0x4000
 
 #define MAXGETHOSTSTRUCT 1024
 #define WSADESCRIPTION_LEN 256
@@ -165,14 +160,6 @@ typedef struct in_addr IN_ADDR, *PIN_ADDR, *LPIN_ADDR;
 #define WSATRY_AGAIN (WSABASEERR + 1002)
 #define WSANO_RECOVERY (WSABASEERR + 1003)
 #define WSANO_DATA (WSABASEERR + 1004)
-// The layer's extension: why a TLS handshake failed.
-#define WSAETLSFAILED (WSABASEERR + 150)     // no common protocol, a bad alert, not TLS at all
-#define WSAETLSUNTRUSTED (WSABASEERR + 151)  // certificate from an authority that is not trusted
-#define WSAETLSEXPIRED (WSABASEERR + 152)    // certificate expired or not valid yet
-#define WSAETLSHOSTNAME (WSABASEERR + 153)   // certificate made out for another name
-#define WSAETLSCERT (WSABASEERR + 154)       // certificate refused for another reason
-#define WSAETLSNOTREADY (WSABASEERR + 155)   // the trust store could not be loaded
-#define WSAETLSPLAIN (WSABASEERR + 156)      // the peer's first bytes were plain text, not TLS
 #define WSANO_ADDRESS WSANO_DATA
 
 #define WSAMAKEASYNCREPLY(buflen, error) MAKELONG(buflen, error)
@@ -213,16 +200,3 @@ uint32_t ntohl(uint32_t netlong);
 int WSAAsyncSelect(SOCKET s, HWND hWnd, UINT wMsg, long lEvent);
 HANDLE WSAAsyncGetHostByName(HWND hWnd, UINT wMsg, const char* name, char* buf, int buflen);
 int WSACancelAsyncRequest(HANDLE hAsyncTaskHandle);
-
-// The layer's extension: TLS on a connected stream socket. WSASecureSocket
-// starts the client handshake (TLS 1.2 at least, the certificate checked
-// against the system's trust store and against lpszHost, a name or a dotted
-// address) and returns WSAEWOULDBLOCK; FD_SECURE reports its end, with
-// WSAETIMEDOUT when it took longer than lTimeoutMs. Until then send fails
-// with WSAENOTCONN and recv finds nothing (WSAEWOULDBLOCK); afterwards both
-// carry the plain text and FD_READ, FD_WRITE and FD_CLOSE follow it. PLATFORM_TLS_CA_FILE names a
-// file of authorities trusted besides the system's (the tests' own).
-int WSASecureSocket(SOCKET s, const char* lpszHost, long lTimeoutMs);
-// The library's own words for the last handshake failure on s, for a
-// detail line; empty when there was none.
-int WSAGetSecureErrorText(SOCKET s, char* lpszBuf, int iBufLen);

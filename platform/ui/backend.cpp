@@ -272,10 +272,6 @@ public:
             Poll();
             return;
         }
-        if (ReactorSpin()) {
-            Poll();
-            return;
-        }
         if (t > 0 && m_timer) m_timer->start(t);
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (m_timer) m_timer->stop();

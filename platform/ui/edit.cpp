@@ -331,7 +331,15 @@ void InsertText(EditForm* e, QString q) {
     if (cut) Notify(e, EN_MAXTEXT);
 }
 
-void ReplaceSel(EditForm* e, const char* text) { InsertText(e, ToWidget(text, e->multi != nullptr)); }
+// A replacement that cannot be undone (wParam FALSE) leaves nothing to undo,
+// as the platform's control does: the undo history is dropped with it,
+// and does not keep a record of every line of a long text shown.
+void ReplaceSel(EditForm* e, const char* text, bool canUndo) {
+    QTextDocument* d = e->multi && !canUndo ? e->multi->document() : nullptr;
+    if (d) d->setUndoRedoEnabled(false);
+    InsertText(e, ToWidget(text, e->multi != nullptr));
+    if (d) d->setUndoRedoEnabled(true);
+}
 
 // A paste or a drop into the widget, within the control's limits.
 void PlainEdit::insertFromMimeData(const QMimeData* source) {
@@ -437,7 +445,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetSelection(e, s, t);
         return 0;
     }
-    case EM_REPLACESEL: ReplaceSel(e, reinterpret_cast<const char*>(lParam)); return 0;
+    case EM_REPLACESEL: ReplaceSel(e, reinterpret_cast<const char*>(lParam), wParam != 0); return 0;
     case EM_GETLINECOUNT: return e->single ? 1 : e->multi->document()->blockCount();
     case EM_LINEINDEX: {
         long line = static_cast<INT>(wParam);
@@ -520,7 +528,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             // Ctrl+Enter breaks the line also where Enter alone is the
             // dialog's (a multi-line edit without ES_WANTRETURN).
             DiscardKey(lParam);
-            if (!ReadOnly(e)) ReplaceSel(e, "\r\n");
+            if (!ReadOnly(e)) ReplaceSel(e, "\r\n", true);
             return 0;
         }
         ControlKey(msg, wParam, lParam);

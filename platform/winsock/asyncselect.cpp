@@ -1,6 +1,7 @@
 // WSAAsyncSelect: socket readiness from the reactor turned into posted
 // notifications, with Winsock's re-enabling rules (see socktable.h).
 #include "platform/reactor.h"
+#include <win/securesock.h>
 #include "posixsock.h"
 #include "socktable.h"
 #include "tls.h"
@@ -97,7 +98,6 @@ void OnReadSide(Sock* s, uint32_t ev) {
 }
 
 void OnConnected(Sock* s, uint32_t ev) {
-    if (ev & kReadable) NoteAnswer(s);
     if (s->tls) {
         TlsOnReady(s, ev);
         return;

@@ -169,12 +169,10 @@ int send(SOCKET s, const char* buf, int len, int flags) {
     if (k->tls) {
         if (flags & MSG_OOB) return Fail(WSAEOPNOTSUPP);
         long t = TlsSend(k, buf, static_cast<size_t>(len));
-        if (t > 0) NoteSent(k);
         return t >= 0 ? static_cast<int>(t) : Fail(static_cast<int>(-t));
     }
     long r = px::Send(k->fd, buf, static_cast<size_t>(len),
                       ((flags & MSG_OOB) ? px::kOob : 0) | ((flags & kMsgDontRoute) ? px::kDontRoute : 0));
-    if (r > 0) NoteSent(k);
     if (r >= 0) return static_cast<int>(r);
     if (-r == EAGAIN || -r == EWOULDBLOCK) {
         // FD_WRITE again once the socket can take more.

@@ -37,11 +37,6 @@ struct Sock {
     int brokenError = 0;         // the connection broke with this error
     bool closeReported = false;
 
-    // How fast the peer answers: when the last send after its last data
-    // went out, and the smoothed time from such a send to its answer.
-    int64_t sentUs = 0;
-    int64_t answerUs = 0;
-
     Tls* tls = nullptr;  // set by WSASecureSocket; send and recv go through it
 
     bool hangup = false;   // both directions are closed: nothing more can come
@@ -86,11 +81,5 @@ void FinishConnect(Sock* s, int wsaError);
 void NotifySelected(Sock* s, long event, int error);
 // FD_CLOSE once, with brokenError, when it is selected.
 void ReportCloseOnce(Sock* s);
-
-// The peer's answering time (answertime.cpp): a send that may want an
-// answer, and data arriving. A peer that has answered within half a
-// millisecond has its next answer waited for without sleeping.
-void NoteSent(Sock* s);
-void NoteAnswer(Sock* s);
 
 }  // namespace platform::ws

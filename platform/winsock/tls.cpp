@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <win/securesock.h>
 
 #include "platform/reactor.h"
 #include "posixsock.h"

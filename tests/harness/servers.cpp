@@ -241,6 +241,14 @@ std::vector<Envelope> Servers::Envelopes() const {
     return envelopes;
 }
 
+void Servers::ForgetEnvelopes() {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(m_dir + "/smtp/envelopes", ec)) {
+        std::string n = e.path().filename().string();
+        if (!n.empty() && n[0] != '.') fs::remove_all(e.path(), ec);
+    }
+}
+
 bool Servers::AddSmtpUser(const std::string& user, const std::string& password) {
     return Script({"smtpuser", m_dir, user, password}, nullptr);
 }

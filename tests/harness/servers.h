@@ -58,6 +58,9 @@ public:
     // SMTP: every envelope received so far, in arrival order. A message sent
     // to <user>@anything is also delivered into that POP3 mailbox.
     std::vector<Envelope> Envelopes() const;
+    // Removes the envelopes kept so far (a benchmark's large messages), so
+    // that Envelopes() then holds only what comes after.
+    void ForgetEnvelopes();
     // A sign-in that the TLS SMTP ports accept.
     bool AddSmtpUser(const std::string& user, const std::string& password);
     // A sign-in that the TLS news ports accept.

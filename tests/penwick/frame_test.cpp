@@ -350,6 +350,70 @@ TEST_F(PenwickFrame, ConfigureSecurityModesBringTheirPortsAndKeepTheSignIn) {
     EXPECT_TRUE(g_bConfigured);
 }
 
+// Mail left on the server and the check for new mail are chosen in
+// Configure and kept in the profile; the user hears what leaving mail
+// needs of the server when turning it on, and only then.
+TEST_F(PenwickFrame, ConfigureKeepsMailOnTheServerAndChecksForNewMail) {
+    ASSERT_TRUE(Start());
+    struct {
+        UINT uLeave;
+        const char* removeAfter;
+        const char* checkMinutes;
+        bool bTold;
+    } steps[] = {
+        {BST_CHECKED, "14", "5", true},     // turned on
+        {BST_CHECKED, "30", "0", false},    // on already
+        {BST_UNCHECKED, "0", "0", false},   // turned off
+        {BST_CHECKED, "0", "65535", true},  // on again
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(std::string("leave ") + (st.uLeave == BST_CHECKED ? "on" : "off") + ", " + st.removeAfter +
+                     " days, every " + st.checkMinutes + " minutes");
+        platform::SeamClear();
+        platform::SeamSetOnDialog([&](HWND hDlg) {
+            Fill(hDlg, ConfigureInput{});
+            CheckDlgButton(hDlg, IDC_POPLEAVE, st.uLeave);
+            SetDlgItemText(hDlg, IDC_POPREMOVEAFTER, st.removeAfter);
+            SetDlgItemText(hDlg, IDC_CHECKMINUTES, st.checkMinutes);
+            SendMessage(hDlg, WM_COMMAND, IDOK, 0);
+        });
+        SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_CONFIGURE, 0);
+        int iTold = 0;
+        for (const auto& b : platform::SeamShown())
+            if (b.kind == "MessageBox" && b.caption == "Leave Messages on the Server") {
+                ++iTold;
+                EXPECT_NE(b.text.find("unique id (UIDL)"), std::string::npos) << b.text;
+            }
+        EXPECT_EQ(iTold, st.bTold ? 1 : 0);
+        EXPECT_EQ(g_ushPOPLeave, st.uLeave == BST_CHECKED ? 1 : 0);
+        EXPECT_EQ(g_ushPOPRemoveAfter, std::stoi(st.removeAfter));
+        EXPECT_EQ(g_ushCheckMinutes, std::stoi(st.checkMinutes));
+        // The next start reads them back as they were chosen.
+        Stop();
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(g_ushPOPLeave, st.uLeave == BST_CHECKED ? 1 : 0);
+        EXPECT_EQ(g_ushPOPRemoveAfter, std::stoi(st.removeAfter));
+        EXPECT_EQ(g_ushCheckMinutes, std::stoi(st.checkMinutes));
+    }
+    // Days and minutes that are no number stay in the dialog, where the
+    // user can see what is wrong.
+    for (int id : {IDC_POPREMOVEAFTER, IDC_CHECKMINUTES})
+        for (const char* bad : {"", "x", "-1", "65536"}) {
+            SCOPED_TRACE(std::to_string(id) + " \"" + bad + "\"");
+            bool bStayed = false;
+            platform::SeamSetOnDialog([&](HWND hDlg) {
+                Fill(hDlg, ConfigureInput{});
+                SetDlgItemText(hDlg, id, bad);
+                SendMessage(hDlg, WM_COMMAND, IDOK, 0);
+                bStayed = IsWindowVisible(hDlg) && GetFocus() == GetDlgItem(hDlg, id);
+                SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0);
+            });
+            SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_CONFIGURE, 0);
+            EXPECT_TRUE(bStayed);
+        }
+    EXPECT_EQ(g_ushCheckMinutes, 65535);
+}
+
 TEST_F(PenwickFrame, MenuFollowsTheActiveChild) {
     ASSERT_TRUE(Start());
     HWND a = NewChild("A");

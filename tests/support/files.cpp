@@ -9,10 +9,27 @@
 #include <fstream>
 #include <sstream>
 
+#if defined(_WIN32)
+#include <windows.h>
+
+// In the user's temporary folder, under a name of its own.
+std::string MakeTempDir(const char* prefix) {
+    char szTemp[MAX_PATH];
+    DWORD n = GetTempPathA(sizeof szTemp, szTemp);
+    if (n == 0 || n >= sizeof szTemp) return std::string();
+    for (unsigned i = 0; i < 1000; ++i) {
+        std::string path = std::string(szTemp) + prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(GetTickCount() + i);
+        if (CreateDirectoryA(path.c_str(), nullptr)) return path;
+    }
+    return std::string();
+}
+#else
 std::string MakeTempDir(const char* prefix) {
     std::string tmpl = TempTemplate(prefix);
     return mkdtemp(tmpl.data()) ? tmpl : std::string();
 }
+#endif
 
 PrivateFolder::~PrivateFolder() {
     std::error_code ec;

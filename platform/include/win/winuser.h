@@ -211,4 +211,4 @@ BOOL IsClipboardFormatAvailable(UINT format);
 
 // ---- program start ----
 // The program's entry; the layer's main() calls it.
-int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);

@@ -48,15 +48,6 @@ bool ReactorBytesHeldBack();
 int ReactorFd();
 int ReactorNextTimeoutMs();
 
-// A reply is expected within usFromNow microseconds (a socket whose peer
-// answers that fast): until then a wait looks at the descriptors without
-// sleeping, since waking a sleeping thread costs more than such a reply
-// takes. ReactorSpin does that looking; true when a descriptor is ready.
-void ReactorExpectWithin(int64_t usFromNow);
-bool ReactorSpin();
-// Whether an answer is expected now (for the tests).
-bool ReactorExpecting();
-
 // The UI half waits on the reactor's behalf (UiBackend::Wait in
 // platform/window.h): it watches ReactorFd() and the next deadline and calls
 // ReactorRunOnce(0) when either is due.

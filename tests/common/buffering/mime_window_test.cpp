@@ -11,7 +11,7 @@
 
 namespace {
 
-const LONG kWindow = 1024;  // the part's window size
+const LONG kWindow = CMIMEBodyPart::WINDOW_SIZE;
 
 class CMIMEWindowTest : public TempDir {};
 
@@ -81,7 +81,7 @@ TEST_F(CMIMEWindowTest, DelimitersAndLineEndsAcrossWindowEdges) {
     const std::vector<std::string> nearMisses = {
         "", "\r\n--" + kBoundary.substr(0, kBoundary.size() - 1) + "!", "\r\n-\r\n--=_ B", "\r\r\n\n--"};
     for (const std::string& nearMiss : nearMisses) {
-        for (LONG lDelimiter = 2 * kWindow - 26; lDelimiter <= 2 * kWindow + 2; ++lDelimiter) {
+        for (LONG lDelimiter = kWindow - 26; lDelimiter <= kWindow + 2; ++lDelimiter) {
             SCOPED_TRACE(std::to_string(lDelimiter) + " near miss " + std::to_string(nearMiss.size()));
             const std::string partHead = "Content-Type: text/plain\r\n\r\n";
             // The first part ends where its delimiter's CR LF begins.
@@ -89,7 +89,7 @@ TEST_F(CMIMEWindowTest, DelimitersAndLineEndsAcrossWindowEdges) {
             const std::string first = partHead + Filler(nFill, static_cast<unsigned>(lDelimiter)) + nearMiss;
             const std::string second = "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: "
                                        "base64\r\n\r\n" +
-                                       Filler(3 * kWindow, 7);
+                                       Filler(kWindow + 1000, 7);  // across the next edge
             const std::string message =
                 head + first + "\r\n--" + kBoundary + "\r\n" + second + "\r\n--" + kBoundary + "--\r\n";
             ASSERT_EQ(message.find("\r\n--" + kBoundary, head.size()), static_cast<size_t>(lDelimiter));
@@ -114,7 +114,7 @@ TEST_F(CMIMEWindowTest, DelimitersAndLineEndsAcrossWindowEdges) {
 // A boundary longer than the window is still found, and one that the part
 // ends inside of is not: the part then runs to the end of the message.
 TEST_F(CMIMEWindowTest, BoundaryLongerThanTheWindow) {
-    const std::string kBoundary(1500, 'b');
+    const std::string kBoundary(static_cast<size_t>(kWindow) + 476, 'b');
     const std::string message = "Content-Type: multipart/mixed; boundary=" + kBoundary + "\r\n\r\n--" + kBoundary +
                                 "\r\n\r\n" + Filler(2500, 3) + "\r\n--" + kBoundary + "--";
     CMIMEMsg msg;

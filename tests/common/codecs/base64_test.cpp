@@ -1,4 +1,5 @@
 // Base64: decoder cases, the encoder against coreutils' base64, round trips.
+#include <algorithm>
 #include <cstring>
 
 #include "cbase64.h"
@@ -75,6 +76,13 @@ TEST(Base64, DecodeLines) {
         }
         EXPECT_EQ(results, c.results) << "case " << k;
         EXPECT_EQ(got, c.bytes) << "case " << k;
+        // Counting instead of decoding comes to the same, line by line,
+        // where the bytes have room.
+        if (std::find(c.results.begin(), c.results.end(), -1) != c.results.end()) continue;
+        CBase64Dec counter;
+        std::vector<int> counts;
+        for (const std::string& line : c.lines) counts.push_back(counter.CountLine(line.data(), static_cast<int>(line.size())));
+        EXPECT_EQ(counts, c.results) << "case " << k << ", counted";
     }
 }
 
@@ -102,6 +110,10 @@ TEST(Base64, UnpaddedTail) {
         if (c.tail > 0) got.append(reinterpret_cast<char*>(tail), static_cast<size_t>(c.tail));
         EXPECT_EQ(got, c.bytes);
         EXPECT_EQ(dec.DecodeTail(tail, c.nBufferLen), 0);  // held once only
+        // A count holds the same last quantum.
+        CBase64Dec counter;
+        EXPECT_EQ(counter.CountLine(c.text, static_cast<int>(std::strlen(c.text))), n);
+        EXPECT_EQ(counter.DecodeTail(tail, c.nBufferLen), c.tail);
     }
     TempDir dir;
     const std::string out = dir / "tail.bin";
@@ -161,7 +173,10 @@ TEST(Base64, EncoderRefusesShortLineAndMissingFile) {
 TEST(Base64, RoundTripsOfAwkwardLengths) {
     ASSERT_TRUE(HaveProgram("base64"));
     TempDir dir;
-    for (size_t n : {1, 2, 3, 50, 51, 52, 1021, 5000}) {
+    // Past the encoder's block of reading too, and across two of them.
+    const size_t kBlock = CBase64Enc::BLOCK_SIZE;
+    for (size_t n : {size_t(1), size_t(2), size_t(3), size_t(50), size_t(51), size_t(52), size_t(1021), size_t(5000),
+                     kBlock - 1, kBlock, kBlock + 1, 2 * kBlock + 52}) {
         std::string data = Binary(n, static_cast<unsigned>(n) + 7);
         std::string in = dir / "in.bin";
         WriteFile(in, data);

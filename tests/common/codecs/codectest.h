@@ -42,10 +42,14 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
 
 // Runs a peer program through the shell; the paths are our own temporary
 // ones. Returns the exit status.
+#if defined(_WIN32)
+inline int Shell(const std::string& command) { return std::system(command.c_str()); }
+#else
 inline int Shell(const std::string& command) {
     int rc = std::system(command.c_str());
     return rc == -1 ? -1 : WEXITSTATUS(rc);
 }
+#endif
 
 inline bool HaveProgram(const char* name) {
     return Shell(std::string("command -v ") + name + " >/dev/null 2>&1") == 0;

@@ -18,7 +18,11 @@ time_t UT(int iYear, int iMonth, int iDay, int iHour, int iMin, int iSec) {
     tmDate.tm_hour = iHour;
     tmDate.tm_min = iMin;
     tmDate.tm_sec = iSec;
+#if defined(_WIN32)
+    return _mkgmtime(&tmDate);
+#else
     return timegm(&tmDate);
+#endif
 }
 
 struct DateCase {

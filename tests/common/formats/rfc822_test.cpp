@@ -91,6 +91,20 @@ TEST(GetTokenDeathTest, Preconditions) {
     EXPECT_DEATH(GetToken(FALSE, "a", szBuffer, 1, &iType), "nLen >= 2");
 }
 
+// TZ set (or, with null, unset) and read again.
+void SetZone(const char* pszTZ) {
+#if defined(_WIN32)
+    _putenv_s("TZ", pszTZ ? pszTZ : "");
+    _tzset();
+#else
+    if (pszTZ)
+        setenv("TZ", pszTZ, 1);
+    else
+        unsetenv("TZ");
+    tzset();
+#endif
+}
+
 // The date written for the current time reads back as that instant, in
 // either build's form: in a zone with daylight saving, in zones with half
 // and three-quarter hours west and east, and at UT.
@@ -101,15 +115,22 @@ TEST(GetCurrentRFC822Date, ReadsBackAsNow) {
         const char* pszTZ;
         const char* pszZone;  // the zone as the 32-bit build writes it; "" when it changes over the year
     } zones[] = {
+#if defined(_WIN32)
+        // The C library's own rule form: a name, hours west, a summer name.
+        {"EST5EDT", ""},
+        {"NST3:30", "-0330"},
+        {"NPT-5:45", "+0545"},
+        {"UTC0", "+0000"},
+#else
         {"EST5EDT,M3.2.0,M11.1.0", ""},
         {"<-0330>3:30", "-0330"},
         {"<+0545>-5:45", "+0545"},
         {"UTC0", "+0000"},
+#endif
     };
     for (const auto& zone : zones) {
         SCOPED_TRACE(zone.pszTZ);
-        setenv("TZ", zone.pszTZ, 1);
-        tzset();
+        SetZone(zone.pszTZ);
         char szDate[40];
         time_t tBefore = time(nullptr);
         GetCurrentRFC822Date(szDate);
@@ -130,11 +151,7 @@ TEST(GetCurrentRFC822Date, ReadsBackAsNow) {
         EXPECT_GE(t, tBefore) << szDate;
         EXPECT_LE(t, tAfter) << szDate;
     }
-    if (pszOldTZ)
-        setenv("TZ", oldTZ.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
+    SetZone(pszOldTZ ? oldTZ.c_str() : nullptr);
 }
 
 TEST(GetMessageID, FormAndCounter) {

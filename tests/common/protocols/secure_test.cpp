@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <win/securesock.h>
 
 #include "cnntp.h"
 #include "cpop3.h"

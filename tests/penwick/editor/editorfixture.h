@@ -5,6 +5,7 @@
 #pragma once
 #include <cstring>
 #include <string>
+#include <win/credstore.h>
 
 #include "caddrlst.h"
 #include "mailboxfixture.h"

@@ -224,6 +224,40 @@ TEST_F(RoundTrip, UnicodeTextAndSubjectArriveAsTyped) {
 }
 #endif
 
+#if !defined(WIN16)
+// The message as the SMTP server receives it, with what differs from one
+// sending to the next written as DATE, ID and USER.
+std::string Normalized(const std::string& data, const std::string& user) {
+    std::istringstream in(data);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Date: ", 0) == 0) line = "Date: DATE\r";
+        else if (line.rfind("Message-ID: ", 0) == 0) line = "Message-ID: <ID>\r";
+        for (size_t at; (at = line.find(user)) != std::string::npos;) line.replace(at, user.size(), "USER");
+        out += line + "\n";
+    }
+    return out;
+}
+
+// A message composed in the editor (its text set as a whole, as the
+// Windows build's test under Wine sets it) is sent as
+// tests/windows/sent.eml says, which that test holds the Windows build to.
+TEST_F(RoundTrip, TheComposedMessageIsSentAsTheWindowsBuildMustSendIt) {
+    const std::string text = ReadFile(std::string(TEST_SOURCE_DIR) + "/tests/windows/compose.txt");
+    const std::string subject = ReadFile(std::string(TEST_SOURCE_DIR) + "/tests/windows/subject.txt");
+    std::string user = Begin();
+    HWND hwnd = NewEditor();
+    ASSERT_NE(hwnd, nullptr);
+    SetWindowText(Edit(hwnd), text.c_str());
+    SendAndWait(hwnd, {user + "@localhost", "", subject, ""});
+    harness::Envelope e = EnvelopeWith("A line that starts with a dot");
+    EXPECT_EQ(Normalized(e.data, user), ReadFile(std::string(TEST_SOURCE_DIR) + "/tests/windows/sent.eml"));
+    // Retrieved, as every case here does, so that the mailbox is empty for
+    // the next case of this program that has the same user's name.
+    EXPECT_NE(RetrieveAndView(), nullptr);
+}
+#endif
+
 // A line far past the edit control's fetch limit and the length SMTP
 // allows is sent whole.
 TEST_F(RoundTrip, LongLineArrivesWhole) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include "heldclock.h"
 #include "mailboxfixture.h"
 #include "mailcheck.h"
 #include "servers.h"
@@ -40,6 +41,17 @@ protected:
         MailboxWindow::TearDown();
         m_env.clear();
         m_bus.Stop();
+    }
+
+    // Holds once n more retrievals have ended in the window.
+    static std::function<bool()> RetrievalsEnded(HWND hwnd, int n) {
+        auto seen = std::make_shared<std::pair<bool, int>>(false, 0);  // retrieving at the last look, ended
+        return [=] {
+            bool bNow = MailboxData(hwnd)->bRetrieving;
+            if (seen->first && !bNow) ++seen->second;
+            seen->first = bNow;
+            return seen->second >= n;
+        };
     }
 
     std::string NewUser() {
@@ -127,8 +139,12 @@ TEST_F(NewMail, ACheckEverySecondShowsTheCountAndNotifiesOnce) {
     EXPECT_TRUE(harness::Shared().Mailbox(user).empty());
     EXPECT_TRUE(platform::SeamShown().empty());  // no box, no dialog
     ASSERT_TRUE(Pump([&] { return !Notes().empty(); }, 5000));
-    // The checks that follow bring nothing: no more notifications.
-    Pump([] { return false; }, 2500);
+    // The checks that follow (more often from now on) bring nothing: no
+    // more notifications.
+    SetMailCheckPeriod(200);
+    ASSERT_TRUE(Pump(RetrievalsEnded(hwnd, 2), 10000));
+    // A notification on its way has time to arrive.
+    EXPECT_FALSE(Pump([&] { return Notes().size() > 1; }, 300));
     std::vector<std::string> notes = Notes();
     ASSERT_EQ(notes.size(), 1u);
     // The desktop gets UTF-8 from either build.
@@ -201,6 +217,25 @@ TEST_F(NewMail, WithoutAStoredPasswordNoCheckRunsAndNothingAsks) {
     EXPECT_EQ(harness::Shared().Mailbox(user).size(), 1u);
 }
 
+// Minutes are longer than a window timer of the 16-bit build can run
+// (65,535 ms): the check still comes when the minutes set have passed, not
+// when what 16 bits keep of them has.
+TEST_F(NewMail, TheCheckComesAfterTheMinutesSet) {
+    std::string user = NewUser();
+    Start(harness::Shared().Pop3Port(), user, "pw-" + user, "CheckMinutes=2\r\n");
+    ASSERT_EQ(g_ushCheckMinutes, 2u);
+    HWND hwnd = nullptr;
+    {
+        HeldClock clock;
+        hwnd = OpenMailbox();
+        ASSERT_NE(hwnd, nullptr);
+        auto retrieving = [&] { return MailboxData(hwnd)->bRetrieving != FALSE; };
+        EXPECT_FALSE(PumpUntil(retrieving, 119000));
+        EXPECT_TRUE(PumpUntil(retrieving, 2000));
+    }
+    ASSERT_TRUE(Pump([&] { return !MailboxData(hwnd)->bRetrieving; }, 10000));
+}
+
 TEST_F(NewMail, NoCheckRunsWhenTheSettingIsNever) {
     std::string user = NewUser();
     Start(harness::Shared().Pop3Port(), user, "pw-" + user);
@@ -208,7 +243,11 @@ TEST_F(NewMail, NoCheckRunsWhenTheSettingIsNever) {
     HWND hwnd = OpenMailbox();
     ASSERT_NE(hwnd, nullptr);
     ASSERT_TRUE(harness::Shared().Deliver(user, Message("ann@example.org", "Hello", "Wed, 5 Mar 1997 10:00:00 +0000")));
-    Pump([] { return false; }, 1500);
+    {
+        // Hours pass on the layer's clock, which no check interrupts.
+        HeldClock clock;
+        PumpUntil([] { return false; }, 4 * 3600 * 1000);
+    }
     EXPECT_FALSE(MailboxData(hwnd)->bRetrieving);
     EXPECT_EQ(Lines(hwnd).size(), 0u);
     EXPECT_EQ(FrameTitle(), g_szFullAppName);

@@ -2,6 +2,7 @@
 // harness: the messages join the list in date order, the list file is
 // rewritten, and the user is told what happened.
 #include <algorithm>
+#include <sstream>
 
 #include "cstrlist.h"
 #include "mailboxfixture.h"
@@ -97,6 +98,30 @@ TEST_F(Retrieve, MessagesJoinInDateOrderAndAreCounted) {
     }
 }
 
+// Five messages of every kind (plain, an attachment, a realistic one, two
+// charsets) are stored exactly as the server holds them. The Windows build
+// under Wine is held to the same files (tests/windows/wine-tests.sh).
+TEST_F(Retrieve, TheFiveMessagesAreStoredByteForByte) {
+    std::vector<std::string> fixtures;
+    std::istringstream list(ReadFile(std::string(TEST_SOURCE_DIR) + "/tests/windows/five.txt"));
+    for (std::string path; std::getline(list, path);) fixtures.push_back(ReadFile(std::string(TEST_SOURCE_DIR) + "/" + path));
+    ASSERT_EQ(fixtures.size(), 5u);
+    std::string user = NewUser();
+    for (const std::string& m : fixtures) ASSERT_TRUE(harness::Shared().Deliver(user, m));
+    StartFor(user, "pw-" + user);
+    HWND hwnd = OpenMailbox();
+    ASSERT_NE(hwnd, nullptr);
+    RunRetrieve(hwnd);
+    std::vector<std::string> stored;
+    for (const auto& e : fs::directory_iterator(MessagesDir())) stored.push_back(ReadFile(e.path()));
+    std::sort(stored.begin(), stored.end());
+    std::sort(fixtures.begin(), fixtures.end());
+    EXPECT_EQ(stored, fixtures);
+    Stop();
+    fs::remove_all(MessagesDir());
+    platform::SeamClear();
+}
+
 TEST_F(Retrieve, EmptyServerLeavesTheListFileUntouched) {
     std::string user = NewUser();
     const std::string before = Record("kept.txt", "Kim", "Kept", kFeb1);
@@ -158,19 +183,31 @@ TEST_F(Retrieve, MailLeftOnTheServerIsFetchedOnceAndRemovedAfterItsDays) {
     Start(harness::Shared().Pop3Port(), user, "pw-" + user, "LeaveOnServer=1\r\nRemoveAfter=5\r\n");
     HWND hwnd = OpenMailbox();
     ASSERT_NE(hwnd, nullptr);
+    // A message deleted in the window goes from the mailbox only: it stays
+    // on the server for its days and is not fetched again.
     struct {
         time_t day;
         const char* deliver;  // before the retrieval, or none
+        const char* remove;   // deleted in the window before it, or none
         const char* report;
         size_t iOnServer;  // afterwards
-    } steps[] = {{0, nullptr, "2 messages retrieved.", 2},
-                 {3, "Gamma", "1 message retrieved.", 3},
-                 {6, nullptr, "No messages retrieved.", 1},
-                 {9, nullptr, "No messages retrieved.", 0}};
+        std::vector<std::string> listed;
+    } steps[] = {{0, nullptr, nullptr, "2 messages retrieved.", 2, {"Alpha", "Beta"}},
+                 {3, "Gamma", "Alpha", "1 message retrieved.", 3, {"Beta", "Gamma"}},
+                 {6, nullptr, nullptr, "No messages retrieved.", 1, {"Beta", "Gamma"}},
+                 {9, nullptr, nullptr, "No messages retrieved.", 0, {"Beta", "Gamma"}}};
     for (const auto& st : steps) {
         SCOPED_TRACE("day " + std::to_string(st.day));
         if (st.deliver) {
             ASSERT_TRUE(harness::Shared().Deliver(user, Message("Ann", st.deliver, "Wed, 5 Mar 1997 10:00:00 +0000")));
+        }
+        if (st.remove) {
+            std::vector<std::string> before = Subjects(hwnd);
+            auto it = std::find(before.begin(), before.end(), st.remove);
+            ASSERT_NE(it, before.end());
+            SendMessage(ListBox(hwnd), LB_SETCURSEL, static_cast<WPARAM>(it - before.begin()), 0);
+            Command(IDM_MAIL_DELETE);
+            ASSERT_EQ(Subjects(hwnd).size(), before.size() - 1);
         }
         sg_now = kStart + st.day * kDay;
         platform::SeamClear();
@@ -179,8 +216,7 @@ TEST_F(Retrieve, MailLeftOnTheServerIsFetchedOnceAndRemovedAfterItsDays) {
         EXPECT_EQ(harness::Shared().Mailbox(user).size(), st.iOnServer);
         std::vector<std::string> subjects = Subjects(hwnd);
         std::sort(subjects.begin(), subjects.end());
-        EXPECT_EQ(subjects, st.deliver || st.day > 0 ? (std::vector<std::string>{"Alpha", "Beta", "Gamma"})
-                                                     : (std::vector<std::string>{"Alpha", "Beta"}));
+        EXPECT_EQ(subjects, st.listed);
     }
     g_pfnMailClock = std::time;
 }

@@ -4,6 +4,7 @@
 // server must seem to take one command at a time.
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -162,7 +163,8 @@ TEST_F(Store, AFullDiskAtAnyStepOfARetrievalKeepsEveryMessage) {
             // is in leaves the list as appended, and says so.
             if (bHit && Boxes("POP Error").empty()) {
                 EXPECT_EQ(Boxes("Error"), std::vector<std::string>{"Error: Could not save the mailbox list.  The list "
-                                                                   "saved before this change was kept."});
+                                                                   "saved before this change was kept.\r\n"
+                                                                   "The disk is full."});
             } else if (bHit) {
                 EXPECT_EQ(Boxes("POP Error"), std::vector<std::string>{"Error retrieving POP mail.\r\nThe disk is full."});
             }
@@ -189,6 +191,76 @@ TEST_F(Store, AFullDiskAtAnyStepOfARetrievalKeepsEveryMessage) {
     }
 }
 
+// The disk fills, or a sync fails, at every file operation of a deletion
+// and of the opening that lists an older store's files: the user is told,
+// and once the disk is well again the mailbox opens with every message
+// listed once (but the one deleted, when its deletion went through), no
+// file unlisted and none missing.
+TEST_F(Store, AFullDiskOrAFailingSyncAtTheOtherStepsLosesNothing) {
+    const std::string kNotSaved =
+        "Error: Could not save the mailbox list.  The list saved before this change was kept.\r\n";
+    struct Fault {
+        const char* name;
+        int iErrno;
+        bool bSticky;
+        unsigned uKinds;
+        const char* reason;  // the box's second line
+    } faults[] = {{"the disk full", ENOSPC, true, 7, "The disk is full."},
+                  {"a sync failing", EIO, false, 2, "The system cannot write to the specified device."}};
+    struct Step {
+        const char* name;
+        std::vector<const char*> unlisted;  // of Alpha, Beta, Gamma, the files the list does not name
+        bool bDelete;                       // the first line deleted once the mailbox is open
+    } steps[] = {{"deleting a message", {}, true},
+                 {"an older store's files joining the list", {"Beta", "Gamma"}, false}};
+    for (const Fault& f : faults)
+        for (const Step& step : steps)
+            for (long lN = 1; lN < 50; ++lN) {
+                SCOPED_TRACE(std::string(step.name) + ", " + f.name + " at operation " + std::to_string(lN));
+                fs::remove_all(MessagesDir());
+                fs::create_directories(MessagesDir());
+                std::string list;
+                std::vector<std::string> all = {"Alpha", "Beta", "Gamma"};
+                for (size_t i = 0; i < all.size(); ++i) {
+                    std::string name = std::string(8, static_cast<char>('a' + i)) + ".txt";
+                    WriteFile(MessagesDir() / name, Message("Ann", all[i], ""));
+                    if (std::find(step.unlisted.begin(), step.unlisted.end(), all[i]) == step.unlisted.end())
+                        list += Record(name, "Ann", all[i], kFeb1 + static_cast<long>(i));
+                }
+                WriteFile(MailboxFile(), list);
+                Start(110, "pat", "secret");
+                platform::SeamFailFileOp(lN, f.iErrno, f.bSticky, f.uKinds);
+                HWND hwnd = OpenMailbox();
+                ASSERT_NE(hwnd, nullptr);
+                if (step.bDelete) Command(IDM_MAIL_DELETE);
+                bool bHit = platform::SeamFileOpCount() >= lN;
+                platform::SeamFailFileOp(0, 0);
+                EXPECT_EQ(Boxes("Error"),
+                          bHit ? std::vector<std::string>{kNotSaved + f.reason} : std::vector<std::string>());
+                // What the window shows stays true to the disk: a deletion
+                // that was not saved is not shown as done.
+                EXPECT_EQ(Subjects(hwnd).size(), step.bDelete && !bHit ? 2u : 3u);
+                Command(IDM_FILE_CLOSE);
+                platform::SeamClear();
+                hwnd = OpenMailbox();
+                ASSERT_NE(hwnd, nullptr);
+                EXPECT_TRUE(platform::SeamShown().empty());
+                storetest::STORE st = Look(m_dir);
+                size_t iListed = 0;
+                for (const std::string& subject : all) {
+                    EXPECT_LE(st.listed[subject], 1) << subject;
+                    iListed += st.listed[subject];
+                }
+                EXPECT_GE(iListed, step.bDelete ? 2u : 3u);
+                EXPECT_EQ(Subjects(hwnd).size(), iListed);
+                EXPECT_TRUE(st.unlisted.empty());
+                EXPECT_TRUE(st.missing.empty());
+                Stop();
+                fs::remove(MailboxFile());
+                if (!bHit || HasFailure()) break;
+            }
+}
+
 // A second mail program on the same store is refused, while the first runs
 // only; a first one that died leaves nothing in the way.
 TEST_F(Store, ASecondProgramOnTheStoreIsRefused) {
@@ -202,6 +274,7 @@ TEST_F(Store, ASecondProgramOnTheStoreIsRefused) {
 
     int fd = -1;
     pid_t holder = storetest::Spawn("hold", &fd);
+    storetest::REAPER reaper{{holder}};
     char buf[8] = {};
     ASSERT_GT(read(fd, buf, 5), 0);
     EXPECT_STREQ(buf, "held\n");
@@ -213,4 +286,46 @@ TEST_F(Store, ASecondProgramOnTheStoreIsRefused) {
     EXPECT_EQ(storetest::Run("start", &out), 0) << out;
 }
 
+// Two programs started on one store at the same instant: one holds it,
+// the other is refused, every time.
+TEST_F(Store, OfTwoProgramsStartedAtOnceOneIsRefused) {
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE("start " + std::to_string(i));
+        int fds[2] = {-1, -1};
+        pid_t pids[2] = {storetest::Spawn("hold", &fds[0]), storetest::Spawn("hold", &fds[1])};
+        storetest::REAPER reaper{{pids[0], pids[1]}};
+        // The refused one ends; the other holds until it is killed.
+        int iEnded = -1, status = 0;
+        for (int t = 0; t < 1000 && iEnded < 0; ++t) {
+            for (int j = 0; j < 2 && iEnded < 0; ++j)
+                if (waitpid(pids[j], &status, WNOHANG) == pids[j]) iEnded = j;
+            if (iEnded < 0) usleep(10000);
+        }
+        ASSERT_GE(iEnded, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+        EXPECT_NE(storetest::ReadAll(fds[iEnded]).find("is in use by another Penwick."), std::string::npos);
+        int iHolder = 1 - iEnded;
+        char buf[8] = {};
+        EXPECT_EQ(read(fds[iHolder], buf, 5), 5);
+        EXPECT_STREQ(buf, "held\n");
+        kill(pids[iHolder], SIGKILL);
+        waitpid(pids[iHolder], &status, 0);
+        close(fds[iHolder]);
+    }
+}
+
+// Where no lock can be taken (here the lock file's name is a folder's),
+// the program starts, but says that a second one would not be kept out.
+TEST_F(Store, AStoreThatCannotBeLockedSaysSo) {
+    fs::create_directory("penwick.lck");
+    std::string out;
+    EXPECT_EQ(storetest::Run("start", &out), 0) << out;
+    EXPECT_NE(out.find(": The mail store " + fs::current_path().string() +
+                       " cannot be locked: a second Penwick started on it would not be refused.||"),
+              std::string::npos)
+        << out;
+    fs::remove("penwick.lck");
+}
+
 }  // namespace
+

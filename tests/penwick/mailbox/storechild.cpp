@@ -2,14 +2,21 @@
 // working folder it is started in, its boxes answered by the seam and
 // written to standard output, one a line:
 //   storechild start     starts the program and ends it: exit 0, or 3 when
-//                        it would not start
+//                        it would not start; either way with the boxes
 //   storechild hold      starts it, says "held" and runs until killed
 //   storechild retrieve  opens the mailbox and retrieves as the user does,
 //                        then ends: exit 0 once the retrieval's box came;
 //                        its last line counts the file operations made
+//                        (of the kinds counted, below)
+//   storechild open      opens the mailbox (which sets the store right) and
+//                        ends, counting the file operations likewise
+//   storechild delete    opens the mailbox, deletes its first message as
+//                        the Delete key does, and ends, likewise
 // With PENWICK_KILL_AT_FILEOP=N in the environment the process kills
 // itself right after its N-th write, sync or rename (SIGKILL, as a crash
-// or a killed program ends).
+// or a killed program ends); with PENWICK_KILL_KINDS=K as well, only the
+// operations of the kinds in K count (the seam's bits: 1 write, 2 sync,
+// 4 rename).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +24,7 @@
 #include <string>
 
 #include "mailbox.h"
+#include "mdiframe.h"
 #include "penwick.h"
 #include "penwickg.h"
 #include "platform/ui.h"
@@ -25,6 +33,8 @@
 #include "win/testseam.h"
 
 namespace {
+
+long sg_lOps = 0;  // the file operations of the kinds counted
 
 void PrintBoxes() {
     for (const auto& b : platform::SeamShown())
@@ -51,18 +61,21 @@ int main(int argc, char** argv) {
     platform::UiSetUp(argc, argv);
     platform::SeamBeginScript();
     platform::SeamSetOnFileOp(nullptr);  // counting from here
-    if (const char* psz = std::getenv("PENWICK_KILL_AT_FILEOP")) {
-        long lAt = std::atol(psz);
-        platform::SeamSetOnFileOp([lAt](long lCount, int) {
-            if (lCount >= lAt) raise(SIGKILL);
-        });
-    }
+    const char* pszAt = std::getenv("PENWICK_KILL_AT_FILEOP");
+    const char* pszKinds = std::getenv("PENWICK_KILL_KINDS");
+    const long lAt = pszAt ? std::atol(pszAt) : 0;
+    const int iKinds = pszKinds ? std::atoi(pszKinds) : 7;
+    platform::SeamSetOnFileOp([lAt, iKinds](long, int iKind) {
+        if ((iKind & iKinds) && ++sg_lOps == lAt) raise(SIGKILL);
+    });
     if (!StartPenwick(platform::AppInstance(), nullptr, SW_SHOWNORMAL)) {
         PrintBoxes();
         return 3;
     }
     int iExit = 0;
-    if (mode == "hold") {
+    if (mode == "start") {
+        PrintBoxes();
+    } else if (mode == "hold") {
         std::printf("held\n");
         std::fflush(stdout);
         PumpProgram(TranslateAndDispatch, [] { return false; }, 600000);
@@ -72,7 +85,16 @@ int main(int argc, char** argv) {
         SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_RETRIEVE, 0);
         if (!PumpProgram(TranslateAndDispatch, RetrievalReported, 120000)) iExit = 4;
         PrintBoxes();
-        std::printf("fileops %ld\n", platform::SeamFileOpCount());
+        std::printf("fileops %ld\n", sg_lOps);
+    } else if (mode == "open" || mode == "delete") {
+        platform::SeamClear();
+        SendMessage(g_hFrame, WM_COMMAND, IDM_FILE_OPENMAILBOX, 0);
+        HWND hwndMailbox = GetMDIActiveChild(g_hClient);
+        if (mode == "delete" && hwndMailbox) {
+            SendMessage(hwndMailbox, WM_COMMAND, IDM_MAIL_DELETE, 0);
+        }
+        PrintBoxes();
+        std::printf("fileops %ld\n", sg_lOps);
     }
     if (IsWindow(g_hFrame)) DestroyWindow(g_hFrame);
     EndPenwick(g_hInstance);

@@ -3,6 +3,7 @@
 // store afterwards: every message listed once, no file the list does not
 // name, no partial file.
 #pragma once
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +19,10 @@ namespace storetest {
 
 namespace fs = std::filesystem;
 
-// Starts the helper in mode; *pOut (when given) receives what it printed.
-// Returns its pid; the caller waits for it.
-inline pid_t Spawn(const std::string& mode, int* pOutFd = nullptr) {
+// Starts the helper in mode (another build of it, when named);
+// *pOutFd (when given) reads what it prints. Returns its pid; the caller
+// waits for it.
+inline pid_t Spawn(const std::string& mode, int* pOutFd = nullptr, const char* pszChild = STORECHILD) {
     int fds[2];
     if (pOutFd && pipe(fds) != 0) return -1;
     pid_t pid = fork();
@@ -31,7 +33,7 @@ inline pid_t Spawn(const std::string& mode, int* pOutFd = nullptr) {
             close(fds[1]);
         }
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        execl(STORECHILD, STORECHILD, mode.c_str(), static_cast<char*>(nullptr));
+        execl(pszChild, pszChild, mode.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     if (pOutFd) {
@@ -40,6 +42,20 @@ inline pid_t Spawn(const std::string& mode, int* pOutFd = nullptr) {
     }
     return pid;
 }
+
+// Helpers that must not outlive the test that started them: one still
+// running when the scope ends (an assertion returned early) is killed and
+// reaped, or it would hold the store and the test's output open.
+struct REAPER {
+    std::vector<pid_t> pids;
+    ~REAPER() {
+        for (pid_t pid : pids)
+            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+    }
+};
 
 inline std::string ReadAll(int fd) {
     std::string out;

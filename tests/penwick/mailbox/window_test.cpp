@@ -2,6 +2,7 @@
 // retrievals that a scripted POP3 server breaks off or keeps waiting.
 #include <algorithm>
 #include <memory>
+#include <win/credstore.h>
 
 #include "mailboxfixture.h"
 #include "platform/netfault.h"

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <win/folders.h>
 
 #include "charset.h"
 #include "files.h"
@@ -768,6 +769,24 @@ TEST_F(Viewer, LinesOfAnyLengthAreShownWhole) {
     }
 }
 
+#if !defined(WIN16)
+// The five messages of the Windows build's test under Wine show as they
+// are written down in tests/windows/viewed, which that test holds the
+// Windows build's viewer to.
+TEST_F(Viewer, TheFiveMessagesShowAsTheWindowsBuildMustShowThem) {
+    std::istringstream list(ReadFile(std::string(TEST_SOURCE_DIR) + "/tests/windows/five.txt"));
+    int n = 0;
+    for (std::string path; std::getline(list, path); ++n) {
+        std::string name = path.substr(path.rfind('/') + 1);
+        WriteFile(m_dir / "messages" / name, ReadFile(std::string(TEST_SOURCE_DIR) + "/" + path));
+        HWND h = Open(name.c_str());
+        ASSERT_TRUE(h) << path;
+        std::string expected = ReadFile(std::string(TEST_SOURCE_DIR) + "/tests/windows/viewed/" + name + ".txt");
+        EXPECT_EQ(Shown(h), expected) << path;
+    }
+    EXPECT_EQ(n, 5);
+}
+#endif
 
 // ---- HTML ----
 

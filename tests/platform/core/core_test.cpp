@@ -162,29 +162,6 @@ TEST(CoreReactor, AHeldClockPassesOnlyWhenNothingElseIsLeft) {
     DestroyWindow(w);
 }
 
-// An answer expected soon is looked for without sleeping, for that long
-// and no longer.
-TEST(CoreReactor, ExpectedAnswerIsLookedForUntilItsTime) {
-    EXPECT_FALSE(platform::ReactorSpin()) << "nothing expected";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ASSERT_TRUE(platform::ReactorWatch(fds[0], platform::kReadable, [](int, uint32_t) {}));
-    platform::ReactorExpectWithin(1000000);
-    EXPECT_TRUE(platform::ReactorExpecting());
-    ASSERT_EQ(write(fds[1], "a", 1), 1);
-    EXPECT_TRUE(platform::ReactorSpin()) << "ready within the time";
-    EXPECT_FALSE(platform::ReactorExpecting()) << "one answer, one look";
-    char c;
-    ASSERT_EQ(read(fds[0], &c, 1), 1);
-    platform::ReactorExpectWithin(2000);
-    EXPECT_FALSE(platform::ReactorSpin()) << "nothing came within the time";
-    EXPECT_FALSE(platform::ReactorExpecting());
-    EXPECT_FALSE(platform::ReactorSpin()) << "the time has passed";
-    platform::ReactorUnwatch(fds[0]);
-    close(fds[0]);
-    close(fds[1]);
-}
-
 std::vector<WPARAM> g_timers;
 
 LRESULT TimerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <win/credstore.h>
 
 #include "settings.h"
 #include "windows.h"

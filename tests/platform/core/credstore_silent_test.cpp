@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <win/credstore.h>
 
 #include "testkeyring.h"
 #include "win/testseam.h"

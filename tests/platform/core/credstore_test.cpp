@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <win/credstore.h>
 
 #include "files.h"
 #include "testkeyring.h"

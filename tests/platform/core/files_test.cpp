@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <win/textfile.h>
 
 #include "files.h"
 #include "settings.h"

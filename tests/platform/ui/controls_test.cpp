@@ -220,6 +220,24 @@ TEST_F(Controls, MultiLineEditMessages) {
     EXPECT_TRUE(GetWindowLong(e, GWL_STYLE) & ES_READONLY);
 }
 
+// EM_REPLACESEL's wParam says whether the replacement can be undone: one
+// that cannot leaves nothing to undo (and the control keeps no history of
+// a long text shown piece by piece); one that can is undone by WM_UNDO.
+TEST_F(Controls, AReplacementThatCannotBeUndoneLeavesNothingToUndo) {
+    HWND e = Make("EDIT", ES_MULTILINE, 30);
+    SendMessage(e, EM_REPLACESEL, TRUE, Str("typed"));
+    EXPECT_TRUE(SendMessage(e, EM_CANUNDO, 0, 0));
+    SendMessage(e, EM_REPLACESEL, FALSE, Str(" shown\r\nmore"));
+    EXPECT_EQ(Text(e), "typed shown\r\nmore");
+    EXPECT_FALSE(SendMessage(e, EM_CANUNDO, 0, 0));
+    SendMessage(e, WM_UNDO, 0, 0);
+    EXPECT_EQ(Text(e), "typed shown\r\nmore");
+    SendMessage(e, EM_REPLACESEL, TRUE, Str("!"));
+    EXPECT_TRUE(SendMessage(e, EM_CANUNDO, 0, 0));
+    SendMessage(e, WM_UNDO, 0, 0);
+    EXPECT_EQ(Text(e), "typed shown\r\nmore");
+}
+
 TEST_F(Controls, OneLineAndPasswordEdits) {
     HWND e = Make("EDIT", ES_AUTOHSCROLL | WS_BORDER, 4);
     HWND p = Make("EDIT", ES_PASSWORD, 5);

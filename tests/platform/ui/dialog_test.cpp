@@ -250,8 +250,15 @@ TEST_F(Dialogs, ArrowsMoveAndCheckWithinTheRadioGroup) {
         }
         EXPECT_EQ(g_keys.clicks, (std::vector<std::string>{std::to_string(IDC_SECSTARTTLS), std::to_string(IDC_SECNONE),
                                                            std::to_string(IDC_SECSTARTTLS), std::to_string(IDC_SECTLS)}));
-        // An arrow in an edit is the edit's.
-        EXPECT_EQ(GetDlgCtrlID(KeyOn(dlg, IDC_HOST, VK_DOWN)), IDC_HOST);
+        // An arrow in an edit is the edit's: the focus has not moved once
+        // a character typed after it has arrived.
+        HWND host = GetDlgItem(dlg, IDC_HOST);
+        SetWindowText(host, "");
+        SetFocus(host);
+        platform::UiPostKey(host, VK_DOWN);
+        platform::UiPostChar(host, 'x');
+        EXPECT_TRUE(DialogLoop(dlg, [&] { return GetWindowTextLength(host) == 1; }));
+        EXPECT_EQ(GetFocus(), host);
         // A click checks one button of the group only.
         qobject_cast<QAbstractButton*>(platform::UiWidget(GetDlgItem(dlg, IDC_SECNONE)))->click();
         EXPECT_EQ(checked(), std::vector<int>{IDC_SECNONE});

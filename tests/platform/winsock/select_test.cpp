@@ -265,43 +265,6 @@ TEST_F(WinsockTest, SettledSocketsLeaveTheLoopIdle) {
     closesocket(c);
 }
 
-// After each request the client's send, the peer's answer (at once or
-// after delayMs) and its FD_READ; how many of the sends left an answer
-// expected soon.
-int SendsExpectingAnAnswer(SOCKET c, SOCKET peer, int rounds, int delayMs, const std::function<bool(SOCKET, int)>& waitRead) {
-    int expecting = 0;
-    for (int i = 0; i < rounds; ++i) {
-        if (send(c, "ping", 4, 0) != 4) return -1;
-        if (platform::ReactorExpecting()) ++expecting;
-        char buf[16];
-        int got = SOCKET_ERROR;
-        for (int tries = 0; tries < 100000 && got == SOCKET_ERROR; ++tries) got = recv(peer, buf, sizeof buf, 0);
-        if (got != 4) return -1;
-        if (delayMs) Sleep(delayMs);
-        if (send(peer, "pong", 4, 0) != 4 || !waitRead(c, i + 1) || recv(c, buf, sizeof buf, 0) != 4) return -1;
-    }
-    return expecting;
-}
-
-// A peer that answers within a fraction of a millisecond is waited for
-// without sleeping; one that takes milliseconds is not.
-TEST_F(WinsockTest, OnlyAQuickPeerIsWaitedForWithoutSleeping) {
-    auto waitRead = [&](SOCKET s, int n) { return WaitFor([&] { return Count(s, FD_READ) >= n; }); };
-    for (int delayMs : {2, 0}) {
-        SOCKET c, peer;
-        Pair(&c, &peer, kStreamEvents, 0);
-        int expecting = SendsExpectingAnAnswer(c, peer, 20, delayMs, waitRead);
-        ASSERT_GE(expecting, 0) << delayMs;
-        if (delayMs)
-            EXPECT_EQ(expecting, 0) << "a slow peer's answer is slept for";
-        else
-            EXPECT_GT(expecting, 0) << "a quick peer's answer is looked for";
-        closesocket(c);
-        closesocket(peer);
-        notes.clear();
-    }
-}
-
 TEST_F(WinsockTest, OwnShutdownForReceivingIsNoClose) {
     SOCKET c, s;
     Pair(&c, &s, kStreamEvents, kStreamEvents);

@@ -1,7 +1,16 @@
 // TLS on the layer's sockets: the handshake and the data on the reactor,
 // the certificate checks with their reasons, and the handshakes that fail
-// on the way (a server that drops, one that never answers, one too old).
+// on the way (a server that drops, one that never answers, one too old),
+// and when the authorities are read.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "tlspeer.h"
+#include <win/securesock.h>
 #include "wstest.h"
 
 using harness::TlsPeer;
@@ -144,6 +153,48 @@ TEST_F(TlsTest, OnlyAConnectedSocketCanBeSecured) {
     EXPECT_EQ(WSASecureSocket(s, "localhost", 1000), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAENOTCONN);
     closesocket(s);
+}
+
+// The authorities are read when the first connection is secured, once: a
+// program that never secures one does not pay for them at its start, and
+// the next connection does not read them again. Shown in a process of its
+// own, whose authority file comes into being only after Winsock has started
+// and the first connection is up, and is gone before the second handshake.
+TEST_F(TlsTest, TheAuthoritiesAreReadAtTheFirstSecureConnectionAndOnlyThen) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            namespace fs = std::filesystem;
+            fs::path dir = fs::temp_directory_path() / ("tls-late-ca-" + std::to_string(getpid()));
+            fs::create_directories(dir);
+            fs::path late = dir / "ca.pem";
+            setenv("PLATFORM_TLS_CA_FILE", late.c_str(), 1);
+            TlsPeer peer("server", TlsPeer::ECHO);
+            // The handshake's outcome, or a negative number where the way
+            // there failed.
+            auto secured = [&](bool bPlaceFile) -> int {
+                SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+                if (s == INVALID_SOCKET || WSAAsyncSelect(s, hwnd, wstest::kSocketMsg, kAll) != 0) return -1;
+                sockaddr_in a = Loopback(peer.Port());
+                connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+                if (!WaitEvent(s, FD_CONNECT) || Find(s, FD_CONNECT)->error != 0) return -2;
+                if (bPlaceFile) fs::copy_file(harness::TestCADir() + "/ca.pem", late);
+                int error = -3;
+                if (WSASecureSocket(s, "127.0.0.1", 5000) != SOCKET_ERROR) error = -4;
+                else if (WSAGetLastError() != WSAEWOULDBLOCK) error = WSAGetLastError();
+                else if (WaitEvent(s, FD_SECURE)) error = Find(s, FD_SECURE)->error;
+                closesocket(s);
+                notes.clear();
+                return error;
+            };
+            int first = secured(true);
+            fs::remove(late);
+            int second = secured(false);
+            fs::remove_all(dir);
+            std::fprintf(stderr, "first %d, second %d\n", first, second);
+            std::exit(first == 0 && second == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "first 0, second 0");
 }
 
 }  // namespace

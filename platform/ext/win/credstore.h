@@ -1,7 +1,7 @@
 // The protected per-user credential store (the Secret Service). When no
 // store answers, a secret is kept for the session only.
 #pragma once
-#include "wintypes.h"
+#include <windows.h>
 
 // Store the secret under (service, account); the service names the program.
 // FALSE when it could be kept only for this session (no store answered, or

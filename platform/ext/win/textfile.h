@@ -45,9 +45,11 @@ private:
     std::unique_ptr<platform::TextFileBuf> m_buf;
 };
 
+#if !defined(_WIN32)
 // C stdio in text mode: mode strings with 't' (or without 'b') translate
-// line ends as above.
+// line ends as above. (Windows's C library has its own text mode.)
 FILE* TextFOpen(const char* path, const char* mode);
+#endif
 
 // Makes the names in a directory durable, as a file newly created in it
 // needs beyond sync_to_disk() before anything may rely on finding it after

@@ -3,7 +3,7 @@
 // notification service (freedesktop Notifications over the session's
 // D-Bus) and the caller does not wait for it.
 #pragma once
-#include "wintypes.h"
+#include <windows.h>
 
 // Shows the summary and the body (plain text) under the program's name;
 // FALSE, with nothing shown, when no notification service answers.

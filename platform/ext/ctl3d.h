@@ -1,7 +1,7 @@
 // The 3D dialog controls library: present for the programs' start-up and
 // close-down; the look is the widget toolkit's, so these do nothing.
 #pragma once
-#include "windows.h"
+#include <windows.h>
 
 BOOL Ctl3dRegister(HINSTANCE hInstance);
 BOOL Ctl3dAutoSubclass(HINSTANCE hInstance);

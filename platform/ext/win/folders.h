@@ -1,7 +1,7 @@
 // The user's folders, as the desktop names them: an extension of the
 // layer's own, beside the Windows-style interface.
 #pragma once
-#include "wintypes.h"
+#include <windows.h>
 
 // The folder where the user keeps what is downloaded (the desktop's
 // download folder; the home folder where none is named or it is not
