@@ -14,7 +14,7 @@ namespace {
 // while message text still waits in the socket's queue.
 char s_szQuit[] = "QUIT\r\n";
 
-const size_t kMaxFrom = CSMTP::MAX_LINE_SIZE - 1 - std::strlen("MAIL FROM:<>\r\n");
+const size_t kMaxFrom = CSMTP::MAX_LINE_SIZE - 1 - std::strlen("MAIL FROM:<> BODY=8BITMIME\r\n");
 const size_t kMaxRecipient = CSMTP::MAX_LINE_SIZE - 1 - std::strlen("RCPT TO:<>\r\n");
 // The longest command line, CR LF included.
 const size_t kMaxCommandLine = 512;
@@ -291,9 +291,11 @@ BOOL CSMTP::SendHello() {
 }
 
 BOOL CSMTP::SendMailFrom() {
+    if (m_bEightBit && !HasExtension("8BITMIME")) return m_engine.Fail(RESULT_FAILURE, ERR_NO8BITMIME, &CSMTP::Quit);
     if (HasExtension("PIPELINING")) return SendEnvelopeGroup();
     NextState(&CSMTP::AwaitMailFromResponse);
-    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "MAIL FROM:<%s>\r\n", m_pszFrom);
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "MAIL FROM:<%s>%s\r\n", m_pszFrom,
+                  m_bEightBit ? " BODY=8BITMIME" : "");
     SendLine();
     return TRUE;
 }
@@ -441,7 +443,7 @@ BOOL CSMTP::SendDataCommand() {
 // 354. One refusal fails the whole message, and nothing is delivered to
 // the recipients that were accepted.
 BOOL CSMTP::SendEnvelopeGroup() {
-    m_strEnvelope = "MAIL FROM:<" + std::string(m_pszFrom) + ">\r\n";
+    m_strEnvelope = "MAIL FROM:<" + std::string(m_pszFrom) + ">" + (m_bEightBit ? " BODY=8BITMIME" : "") + "\r\n";
     m_iRepliesDue = 1;
     for (char* psz = m_palAddrList->First(); psz != NULL; psz = m_palAddrList->Next(), ++m_iRepliesDue)
         m_strEnvelope += "RCPT TO:<" + std::string(psz) + ">\r\n";
@@ -479,7 +481,7 @@ BOOL CSMTP::AwaitDataResponse(EVENT ev) {
     if (!IsCode(ev)) return FALSE;
     if (ev != EV_CODE_3) return Refused();
     // SMTP without 8BITMIME carries seven bits.
-    m_text.Begin(m_pisMsgStream, TRUE);
+    m_text.Begin(m_pisMsgStream, !m_bEightBit);
     NextState(&CSMTP::SendData);
     return TRUE;
 }

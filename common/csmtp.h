@@ -56,6 +56,13 @@ public:
         m_engine.SetSecurity(security, lHandshakeTimeoutMs);
     }
     void SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllowPlain);
+    // Before SendMessage: the text has bytes from 0x80 up that must reach
+    // the recipient as they are (a message forwarded whole in 8bit). They
+    // go with BODY=8BITMIME (RFC 6152) to a server that lists 8BITMIME; a
+    // server that does not ends the exchange with LastError ERR_NO8BITMIME
+    // (security.h) before the envelope, since any other text goes in seven
+    // bits.
+    void SetEightBit(BOOL bEightBit) { m_bEightBit = bEightBit; }
     // Whether the last EHLO reply listed the extension ("SIZE", "PIPELINING").
     BOOL HasExtension(const char* lpszKeyword);
 
@@ -141,6 +148,7 @@ private:
     int m_iRepliesDue;
     BOOL m_bEnvelopeRefused;
     BOOL m_bQuitSent;  // QUIT went out behind the end of the text
+    BOOL m_bEightBit = FALSE;
 };
 
 class CSMTPWithWinMsg : public CSMTP {

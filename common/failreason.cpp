@@ -29,6 +29,8 @@ const REASON kReasons[] = {
     // Sending again could deliver the message twice.
     {ERR_UNCONFIRMED, "The server did not confirm the message after receiving all of it, but it may have accepted "
                       "it: check whether it has arrived before you send it again."},
+    {ERR_NO8BITMIME,
+     "The server does not take 8-bit text (8BITMIME), which the message forwarded whole has as it stands."},
 };
 
 }  // namespace

@@ -17,15 +17,6 @@ const size_t kMax7BitLine = 997;
 const size_t kMaxEncodedWord = 75;
 const size_t kMaxEncodedLine = 76;
 
-std::string OneLine(const char* psz) {
-    std::string str;
-    for (const char* p = psz; *p; ++p) {
-        if (*p == '\r' && p[1] == '\n') continue;
-        str += *p == '\r' || *p == '\n' ? ' ' : *p;
-    }
-    return str;
-}
-
 bool IsQSafe(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c != 0 && std::strchr("!*+-/", c));
 }
@@ -66,6 +57,15 @@ void OutputEncodedSubject(const std::string& strSubject, const char* pszCharset,
 }
 
 }  // namespace
+
+std::string OneLine(const char* psz) {
+    std::string str;
+    for (const char* p = psz; *p; ++p) {
+        if (*p == '\r' && p[1] == '\n') continue;
+        str += *p == '\r' || *p == '\n' ? ' ' : *p;
+    }
+    return str;
+}
 
 bool IsEightBit(const std::string& str) {
     for (char c : str)

@@ -12,6 +12,9 @@
 
 bool IsEightBit(const std::string& str);
 
+// A header text on one line: a line break (CR LF, CR or LF) is a space.
+std::string OneLine(const char* psz);
+
 // The charset of a text with (or without) bytes from 0x80 up: the 32-bit
 // build's controls hold UTF-8, the 16-bit build's one byte per character
 // of the Western set.

@@ -38,5 +38,6 @@ enum SECUREERROR {
     ERR_NOSIGNIN = 10163,     // the server offers no sign-in method the client knows
     ERR_EARLYDATA = 10164,    // the server sent more behind its yes to the upgrade
     ERR_LONGREPLY = 10165,    // a reply longer, or of more lines, than any server sends
-    ERR_UNCONFIRMED = 10166   // the message went out whole, and no answer came
+    ERR_UNCONFIRMED = 10166,  // the message went out whole, and no answer came
+    ERR_NO8BITMIME = 10167    // 8-bit text for a server that does not take it (SMTP without 8BITMIME)
 };

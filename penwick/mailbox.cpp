@@ -8,6 +8,7 @@
 
 #include "cpop3.h"
 #include "failreason.h"
+#include "mailanswer.h"
 #include "cstrlist.h"
 #include "mailcheck.h"
 #include "mailfind.h"
@@ -218,6 +219,12 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case IDM_MAIL_VIEW: OnMailView(hwnd, pmd); return 0;
     case IDM_MAIL_DELETE: OnMailDelete(hwnd, pmd); return 0;
     case IDM_MAIL_RETRIEVE: OnMailRetrieve(hwnd, pmd); return 0;
+    case IDM_MAIL_REPLY:
+    case IDM_MAIL_REPLYALL:
+    case IDM_MAIL_FORWARD:
+    case IDM_MAIL_FORWARDATTACHED:
+        if (SUMMARYINFO* psi = GetSelectedSummary(hwnd, pmd)) AnswerStoredMessage(hwnd, id, psi->pszFileName);
+        return 0;
     case IDM_EDIT_FIND: OnEditFind(hwnd); return 0;
     case IDM_EDIT_FINDNEXT: OnEditFindNext(hwnd); return 0;
     case IDM_EDIT_STOPFIND: OnEditStopFind(hwnd); return 0;

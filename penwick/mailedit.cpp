@@ -67,12 +67,11 @@ BOOL OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
     SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(ped));
     auto* lpmcs = static_cast<LPMDICREATESTRUCT>(lpcs->lpCreateParams);
     std::unique_ptr<EDITORPRESET> ppreset(lpmcs ? reinterpret_cast<EDITORPRESET*>(lpmcs->lParam) : nullptr);
-    std::unique_ptr<char[]> pszBody;
     if (ppreset) {
-        ped->pszPresetTo = ppreset->pszTo;
-        ped->pszPresetCc = ppreset->pszCc;
-        ped->pszPresetSubject = ppreset->pszSubject;
-        pszBody.reset(ppreset->pszBody);
+        ped->fields = ppreset->fields;
+        std::snprintf(ped->ds.szName, sizeof ped->ds.szName, "%s", ppreset->strDraftName.c_str());
+        ped->ds.bSaved = ppreset->bSavedDraft;
+        ped->ds.bRecovered = ppreset->bRecovered;
     }
 
     ped->hwndEdit = CreateWindow("EDIT", "",
@@ -86,7 +85,15 @@ BOOL OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
     // The control takes 32,767 characters until told otherwise and cuts the
     // rest; it is told to take all it can hold, and says when that is full.
     SendMessage(ped->hwndEdit, EM_LIMITTEXT, 0, 0);
-    if (pszBody) SetWindowText(ped->hwndEdit, pszBody.get());
+    if (ppreset && !ppreset->strText.empty()) {
+        SetWindowText(ped->hwndEdit, ppreset->strText.c_str());
+        EditSetSel(ped->hwndEdit, ppreset->iCaret, ppreset->iCaret);
+        SendMessage(ped->hwndEdit, EM_SCROLLCARET, 0, 0);
+    }
+    // What the window starts with is no change; a recovered text is
+    // unsaved already and counts from its first copy.
+    SendMessage(ped->hwndEdit, EM_SETMODIFY, FALSE, 0);
+    StartDraftTimer(hwnd, g_ushDraftCopySeconds);
     return TRUE;
 }
 
@@ -110,8 +117,16 @@ void OnMDIActivate(HWND hwnd, EDITORDATA* ped, WPARAM wParam, LPARAM lParam) {
     if (ped) SetFocus(ped->hwndEdit);
 }
 
-BOOL OnQueryEndSession(HWND hwnd, EDITORDATA* ped) {
-    return AgreeToClose(g_hClient, hwnd, ped && ped->bSending, "Message still being sent.");
+// Every way the window closes comes here: the frame's Close, Close All
+// and Exit, the close box and Ctrl+F4 (WM_CLOSE), and the end of the
+// session, which with ENDSESSION_CRITICAL leaves no way to ask.
+BOOL OnQueryEndSession(HWND hwnd, EDITORDATA* ped, LPARAM lParam) {
+    if (!ped) return TRUE;
+    DRAFTCLOSE how = (lParam & ENDSESSION_CRITICAL) ? DC_SAVE : DC_ASK;
+    if (how == DC_ASK && !AgreeToClose(g_hClient, hwnd, ped->bSending, "Message still being sent.")) return FALSE;
+    if (how == DC_ASK && DraftUnsaved(ped->hwndEdit, ped->ds)) SendMessage(g_hClient, WM_MDIRESTORE, HwndParam(hwnd), 0);
+    return QueryCloseDraft(hwnd, ped->hwndEdit, &ped->ds, g_szDraftsDir, "Save this message as a draft?", how,
+                           [ped] { return EditorDraft(ped); });
 }
 
 void OnCSMTPDone(HWND hwnd, EDITORDATA* ped, LPARAM lParam) {
@@ -137,7 +152,17 @@ void OnCSMTPDone(HWND hwnd, EDITORDATA* ped, LPARAM lParam) {
     ped->palAddrList = nullptr;
     UpdateSendCommand();
 
-    if (lParam == CSMTP::RESULT_SUCCESS || lParam == CSMTP::RESULT_ABORT) {
+    if (lParam == CSMTP::RESULT_SUCCESS) {
+        // Sent: the draft and its copy go, and the window closes without a
+        // question.
+        DraftSent(&ped->ds, g_szDraftsDir);
+        SendMessage(ped->hwndEdit, EM_SETMODIFY, FALSE, 0);
+        ped->ds.bFieldsChanged = ped->ds.bRecovered = FALSE;
+        SendMessage(hwnd, WM_CLOSE, 0, 0);
+        return;
+    }
+    if (lParam == CSMTP::RESULT_ABORT) {
+        // Stopped, not sent: closing asks about the text, as any close does.
         SendMessage(hwnd, WM_CLOSE, 0, 0);
         return;
     }
@@ -202,6 +227,7 @@ LRESULT OnCommand(HWND hwnd, EDITORDATA* ped, UINT msg, WPARAM wParam, LPARAM lP
     if (bFromControl) {
         ASSERT(id == EDITCTLID);
         if (uCode == EN_ERRSPACE || uCode == EN_MAXTEXT) OnEditErrSpace(hwnd, ped);
+        else if (uCode == EN_CHANGE && ped) DraftTextChanged(&ped->ds);
         else return DefMDIChildProc(hwnd, msg, wParam, lParam);
         return 0;
     }
@@ -223,6 +249,11 @@ LRESULT OnCommand(HWND hwnd, EDITORDATA* ped, UINT msg, WPARAM wParam, LPARAM lP
 }
 
 // ---- the addressing dialog ----
+
+std::string DlgText(HWND hDlg, int iDlgItem) {
+    std::unique_ptr<char[]> psz(DuplicateDlgText(hDlg, iDlgItem));
+    return psz.get();
+}
 
 ADDRESSDLGINFO* DialogInfo(HWND hDlg) {
     return reinterpret_cast<ADDRESSDLGINFO*>(GetWindowLongPtr(hDlg, GWLP_USERDATA));
@@ -258,6 +289,8 @@ void OnAddressOK(HWND hDlg, ADDRESSDLGINFO* padi) {
     }
     padi->pToAddrList = pToAddrList;
     padi->pCcAddrList = pCcAddrList;
+    padi->strToText = DlgText(hDlg, IDC_ADDR_TO);
+    padi->strCcText = DlgText(hDlg, IDC_ADDR_CC);
     padi->pszSubject = DuplicateDlgText(hDlg, IDC_ADDR_SUBJECT);
     padi->pszFullName = DuplicateDlgText(hDlg, IDC_ADDR_ATTACHMENT);
     EndDialog(hDlg, 1);
@@ -274,6 +307,7 @@ void OnAddressInit(HWND hDlg, ADDRESSDLGINFO* padi) {
     if (padi->pszInitialTo) SetDlgItemText(hDlg, IDC_ADDR_TO, padi->pszInitialTo);
     if (padi->pszInitialCc) SetDlgItemText(hDlg, IDC_ADDR_CC, padi->pszInitialCc);
     if (padi->pszInitialSubject) SetDlgItemText(hDlg, IDC_ADDR_SUBJECT, padi->pszInitialSubject);
+    if (padi->pszInitialAttachment) SetDlgItemText(hDlg, IDC_ADDR_ATTACHMENT, padi->pszInitialAttachment);
     SetFocus(GetDlgItem(hDlg, IDC_ADDR_TO));
 }
 
@@ -281,7 +315,7 @@ void OnAddressInit(HWND hDlg, ADDRESSDLGINFO* padi) {
 
 EDITORDATA::EDITORDATA()
     : hwndEdit(nullptr), pszTempFile(nullptr), palAddrList(nullptr), pcsmtp(nullptr), bSending(FALSE),
-      pszPresetTo(nullptr), pszPresetCc(nullptr), pszPresetSubject(nullptr), bInserting(FALSE), bOutOfSpace(FALSE) {}
+      bInserting(FALSE), bOutOfSpace(FALSE) {}
 
 EDITORDATA::~EDITORDATA() {
     if (bSending) {
@@ -292,9 +326,6 @@ EDITORDATA::~EDITORDATA() {
         delete[] pszTempFile;
         delete palAddrList;
     }
-    delete[] pszPresetTo;
-    delete[] pszPresetCc;
-    delete[] pszPresetSubject;
 }
 
 LRESULT CALLBACK EDITORWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -305,12 +336,16 @@ LRESULT CALLBACK EDITORWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_SIZE:
         OnSize(hwnd, ped, lParam);
         return DefMDIChildProc(hwnd, msg, wParam, lParam);
-    case WM_QUERYENDSESSION: return OnQueryEndSession(hwnd, ped);
+    case WM_QUERYENDSESSION: return OnQueryEndSession(hwnd, ped, lParam);
     case WM_CLOSE:
-        // The close box, the system menu and Ctrl+F4 ask as File > Close
-        // does while a message is on its way.
-        if (!OnQueryEndSession(hwnd, ped)) return 0;
+        // The close box, the system menu and Ctrl+F4: the same question as
+        // the frame's Close.
+        if (!OnQueryEndSession(hwnd, ped, 0)) return 0;
         return DefMDIChildProc(hwnd, msg, wParam, lParam);
+    case WM_TIMER:
+        if (wParam == DRAFTTIMERID && ped)
+            OnDraftTimer(hwnd, ped->hwndEdit, &ped->ds, g_szDraftsDir, [ped] { return EditorDraft(ped); });
+        return 0;
     case WM_COMMAND: return OnCommand(hwnd, ped, msg, wParam, lParam);
     case WM_MDIACTIVATE: OnMDIActivate(hwnd, ped, wParam, lParam); return 0;
     case WM_USER: OnCSMTPDone(hwnd, ped, lParam); return 0;

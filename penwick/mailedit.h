@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "draftedit.h"
 #include "mailaddr.h"
 #include "records.h"
 #include "win/textfile.h"
@@ -27,11 +28,30 @@ struct ADDRESSDLGINFO {
     const char* pszInitialTo;
     const char* pszInitialCc;
     const char* pszInitialSubject;
+    const char* pszInitialAttachment;
+    // The To and Cc fields as they were typed, taken with OK.
+    std::string strToText;
+    std::string strCcText;
 
     ADDRESSDLGINFO();
     ~ADDRESSDLGINFO();
     ADDRESSDLGINFO(const ADDRESSDLGINFO&) = delete;
     ADDRESSDLGINFO& operator=(const ADDRESSDLGINFO&) = delete;
+};
+
+// The addressing and threading of a message as the editor keeps them:
+// what the addressing dialog starts with, taken from it on OK, and the
+// headers it does not show.
+struct EDITORFIELDS {
+    std::string strTo, strCc, strSubject, strAttachment;  // the dialog's fields
+    // When the attachment is a part of another message, its Content-Type
+    // and Content-Disposition, which go with it while the Attachment field
+    // names it; "message/rfc822" is a whole message, sent as it stands.
+    std::string strAttachmentType, strAttachmentDisposition;
+    std::string strInReplyTo;   // the message identifier answered, or empty
+    std::string strReferences;  // identifiers, one blank between them
+
+    bool operator==(const EDITORFIELDS&) const = default;
 };
 
 // The editor's instance record, kept in the window's extra slot 0.
@@ -42,11 +62,12 @@ struct EDITORDATA : CRecord {
     CSMTPWithWinMsg* pcsmtp;  // owned, while a send runs
     TextIFStream ifsMsgStream;
     int bSending;
-    // The addressing a new message was opened with (a mailto: link); the
-    // dialog starts with it each time. Owned, null when none.
-    char* pszPresetTo;
-    char* pszPresetCc;
-    char* pszPresetSubject;
+    // The addressing the message was opened with (a mailto: link, an
+    // answer, a draft) or last confirmed in the dialog, which starts with
+    // it each time.
+    EDITORFIELDS fields;
+    // The text's draft, its recovery copy and whether it is unsaved.
+    DRAFTSTATE ds;
     // A run of insertions (UUENCODE...) is under way, and whether the edit
     // control has refused one of them: the user hears of it once and the
     // run stops.
@@ -58,13 +79,15 @@ struct EDITORDATA : CRecord {
 };
 
 // The creation data of an editor opened with addressing and text already
-// given; every string owned (null: none). The editor takes the record and
-// its strings.
+// given; the editor takes the record.
 struct EDITORPRESET {
-    char* pszTo;
-    char* pszCc;
-    char* pszSubject;
-    char* pszBody;
+    EDITORFIELDS fields;
+    std::string strText;       // CR LF line ends
+    long iCaret = 0;           // where typing begins
+    std::string strTitle;      // empty for "New Message %d"
+    std::string strDraftName;  // the draft the text belongs to; empty for a new one
+    BOOL bSavedDraft = FALSE;  // a saved draft of that name exists
+    BOOL bRecovered = FALSE;   // the text is a recovery copy's, not saved
 };
 
 extern const char cszSendingText[];
@@ -82,6 +105,13 @@ void OutputAddrList(const char* pszHeader, CAddrList* palHeaderList, CAddrList* 
 void OutputMessageText(HWND hwndEdit, std::ostream& os);
 // FALSE when the file could not be read to its end.
 BOOL OutputAttachment(const char* pszFullName, std::ostream& os);
+// An attachment that keeps the type and name it had in another message.
+BOOL OutputAttachmentAs(const char* pszFullName, const std::string& strType, const std::string& strDisposition,
+                        std::ostream& os);
+// A whole message file as a message/rfc822 part: 7bit, or 8bit when it
+// holds bytes from 0x80 up, its lines as they stand; FALSE when it could
+// not be read to its end.
+BOOL OutputMessagePart(const char* pszPath, BOOL bEightBit, std::ostream& os);
 // The Subject: header line, with its newline; nothing for an empty subject.
 void OutputSubject(const char* pszSubject, std::ostream& os);
 // A display name for an address header: as it stands when plain ASCII,
@@ -89,3 +119,9 @@ void OutputSubject(const char* pszSubject, std::ostream& os);
 std::string EncodedPhrase(const char* pszName);
 // The charset of a text with (or without) bytes from 0x80 up.
 const char* TextCharset(BOOL bEightBit);
+
+// The editor's drafts (maildraft.cpp): its text and fields as a draft
+// file, and the other way round; the signature that a new text ends with.
+DRAFTFILE EditorDraft(EDITORDATA* ped);
+void PresetFromDraft(const DRAFTFILE& df, EDITORPRESET* ppreset);
+void AddSignature(HWND hwndOwner, EDITORPRESET* ppreset);

@@ -19,6 +19,7 @@
 #include "mailqpenc.h"
 #include "penwickg.h"
 #include "penwickset.h"
+#include "replytext.h"
 #include "rfc822.h"
 #include "waitcurs.h"
 #include "wscassert.h"
@@ -60,8 +61,9 @@ BOOL MakeTempFile(char* pszTempFile) {
 
 enum WRITERESULT { WRITE_OK, WRITE_NOTEMPFILE, WRITE_FAILED, WRITE_ATTACHMENTFAILED };
 
-// Lines 1 to 10 of the message file and the Subject: line.
-void OutputHeader(ADDRESSDLGINFO* padi, CAddrList* palAddrList, std::ostream& os) {
+// Lines 1 to 10 of the message file, the Subject: line and the headers
+// that place an answer in its thread.
+void OutputHeader(ADDRESSDLGINFO* padi, const EDITORFIELDS& fields, CAddrList* palAddrList, std::ostream& os) {
     char szDate[40];
     GetCurrentRFC822Date(szDate);
     os << "Date: " << szDate << '\n';
@@ -72,28 +74,67 @@ void OutputHeader(ADDRESSDLGINFO* padi, CAddrList* palAddrList, std::ostream& os
     char szMessageID[125];
     GetMessageID(szMessageID);
     os << "Message-ID: <" << szMessageID << ">\n";
+    std::vector<std::string> vInReplyTo = MessageIds(fields.strInReplyTo);
+    if (!vInReplyTo.empty()) os << "In-Reply-To: " << vInReplyTo[0] << '\n';
+    std::string strReferences = FoldedIdHeader("References", MessageIds(fields.strReferences));
+    if (!strReferences.empty()) os << strReferences << '\n';
     os << "MIME-Version: 1.0\n";
     os << "X-Mail-Agent: Penwick\n";
     os << "X-Mail-Agent: From the book, \"Wirelore\"\n";
     os << "X-Mail-Agent: By Brannock\n";
 }
 
+// A boundary that no line of the attached message begins with, and
+// whether the message holds bytes from 0x80 up; FALSE when it cannot be
+// read to its end.
+BOOL ScanAttachedMessage(const char* pszPath, char* szBoundary, size_t cb, BOOL* pbEightBit) {
+    while (true) {
+        CreateBoundary(szBoundary, static_cast<int>(cb));
+        const std::string strDelimiter = std::string("--") + szBoundary;
+        TextIFStream in(pszPath);
+        if (!in.is_open()) return FALSE;
+        bool bClash = false;
+        *pbEightBit = FALSE;
+        for (std::string line; !bClash && std::getline(in, line);) {
+            bClash = line.compare(0, strDelimiter.size(), strDelimiter) == 0;
+            if (!*pbEightBit && IsEightBit(line)) *pbEightBit = TRUE;
+        }
+        if (!bClash) return in.eof() && !in.bad();
+    }
+}
+
 // The whole message into pszTempFile. A message that did not reach the file
 // whole is never sent: a failed write or an attachment that could not be
-// read to its end fails the send.
-WRITERESULT WriteMessageFile(HWND hwndEdit, ADDRESSDLGINFO* padi, const char* pszTempFile, CAddrList* palAddrList) {
+// read to its end fails the send. An attachment that is a part of another
+// message (a forward) goes with its own type and name; a whole message
+// goes as it stands, never encoded.
+WRITERESULT WriteMessageFile(HWND hwndEdit, ADDRESSDLGINFO* padi, const EDITORFIELDS& fields, const char* pszTempFile,
+                             CAddrList* palAddrList, BOOL* pbEightBit) {
+    *pbEightBit = FALSE;
     TextOFStream ofsMsgStream(pszTempFile);
-    OutputHeader(padi, palAddrList, ofsMsgStream);
+    OutputHeader(padi, fields, palAddrList, ofsMsgStream);
     BOOL bAttachmentRead = TRUE;
     if (padi->pszFullName[0] != '\0') {
+        BOOL bOwnType = fields.strAttachment == padi->pszFullName && !fields.strAttachmentType.empty();
+        BOOL bMessage = bOwnType && fields.strAttachmentType == "message/rfc822";
         char szBoundary[30];
-        CreateBoundary(szBoundary, sizeof szBoundary);
+        BOOL bEightBit = FALSE;
+        if (!bMessage) CreateBoundary(szBoundary, sizeof szBoundary);
+        else if (!ScanAttachedMessage(padi->pszFullName, szBoundary, sizeof szBoundary, &bEightBit))
+            return WRITE_ATTACHMENTFAILED;
+        *pbEightBit = bEightBit;
         ofsMsgStream << "Content-Type: multipart/mixed;\n";
         ofsMsgStream << "    boundary=\"" << szBoundary << "\"\n\n\n";
         ofsMsgStream << "--" << szBoundary << '\n';
         OutputMessageText(hwndEdit, ofsMsgStream);
         ofsMsgStream << "\n--" << szBoundary << '\n';
-        bAttachmentRead = OutputAttachment(padi->pszFullName, ofsMsgStream);
+        if (bMessage)
+            bAttachmentRead = OutputMessagePart(padi->pszFullName, bEightBit, ofsMsgStream);
+        else if (bOwnType)
+            bAttachmentRead = OutputAttachmentAs(padi->pszFullName, fields.strAttachmentType,
+                                                 fields.strAttachmentDisposition, ofsMsgStream);
+        else
+            bAttachmentRead = OutputAttachment(padi->pszFullName, ofsMsgStream);
         ofsMsgStream << "\n--" << szBoundary << "--\n";
     } else {
         OutputMessageText(hwndEdit, ofsMsgStream);
@@ -142,7 +183,7 @@ void ReportWriteFailure(HWND hwnd, WRITERESULT result) {
 
 ADDRESSDLGINFO::ADDRESSDLGINFO()
     : pToAddrList(nullptr), pCcAddrList(nullptr), pszSubject(nullptr), pszFullName(nullptr), pszInitialTo(nullptr),
-      pszInitialCc(nullptr), pszInitialSubject(nullptr) {}
+      pszInitialCc(nullptr), pszInitialSubject(nullptr), pszInitialAttachment(nullptr) {}
 
 ADDRESSDLGINFO::~ADDRESSDLGINFO() {
     delete pToAddrList;
@@ -159,11 +200,23 @@ void OnMailSend(HWND hwnd) {
         return;
     }
     ADDRESSDLGINFO adi;
-    adi.pszInitialTo = ped->pszPresetTo;
-    adi.pszInitialCc = ped->pszPresetCc;
-    adi.pszInitialSubject = ped->pszPresetSubject;
+    adi.pszInitialTo = ped->fields.strTo.c_str();
+    adi.pszInitialCc = ped->fields.strCc.c_str();
+    adi.pszInitialSubject = ped->fields.strSubject.c_str();
+    adi.pszInitialAttachment = ped->fields.strAttachment.c_str();
     if (DialogBoxParam(g_hInstance, "ADDRESSING", hwnd, ADDRESSDLGPROC, reinterpret_cast<LPARAM>(&adi)) != 1)
         return;
+    // What was confirmed stays with the editor: a send that fails, and the
+    // draft, keep it.
+    EDITORFIELDS confirmed = ped->fields;
+    confirmed.strTo = adi.strToText;
+    confirmed.strCc = adi.strCcText;
+    confirmed.strSubject = adi.pszSubject;
+    confirmed.strAttachment = adi.pszFullName;
+    if (!(confirmed == ped->fields)) {
+        ped->fields = confirmed;
+        DraftFieldsChanged(&ped->ds);
+    }
     if (adi.pToAddrList->First() == nullptr && adi.pCcAddrList->First() == nullptr) {
         StopBox(hwnd, "You must supply at least one destination address.");
         return;
@@ -176,10 +229,12 @@ void OnMailSend(HWND hwnd) {
     std::unique_ptr<char[]> pszTempFile(new char[260]);
     std::unique_ptr<CAddrList> palAddrList(new CAddrList);
     WRITERESULT result = WRITE_NOTEMPFILE;
+    BOOL bEightBit = FALSE;
     {
         CWaitCursor wait;
         if (MakeTempFile(pszTempFile.get()))
-            result = WriteMessageFile(ped->hwndEdit, &adi, pszTempFile.get(), palAddrList.get());
+            result = WriteMessageFile(ped->hwndEdit, &adi, ped->fields, pszTempFile.get(), palAddrList.get(),
+                                      &bEightBit);
         if (result == WRITE_OK) {
             ped->ifsMsgStream.open(pszTempFile.get());
             if (!ped->ifsMsgStream.is_open()) result = WRITE_FAILED;
@@ -196,6 +251,7 @@ void OnMailSend(HWND hwnd) {
     EnterSendingState(hwnd, ped);
     ped->pcsmtp = new CSMTPWithWinMsg(hwnd, WM_USER, 0);
     ApplySMTPSettings(ped->pcsmtp);
+    ped->pcsmtp->SetEightBit(bEightBit);
     ped->pcsmtp->SendMessage(g_pszSMTPServer, g_ushSMTPPort, &ped->ifsMsgStream, g_pszUserAddress, ped->palAddrList);
 }
 
@@ -280,6 +336,33 @@ void OutputMessageText(HWND hwndEdit, std::ostream& os) {
 
 BOOL OutputAttachment(const char* pszFullName, std::ostream& os) {
     os << "Content-Type: application/octet-stream\n";
+    os << "Content-Transfer-Encoding: base64\n\n";
+    CBase64Enc b64encoder;
+    if (b64encoder.OpenFile(pszFullName) != 0) return FALSE;
+    char szLine[80];
+    int iResult;
+    while ((iResult = b64encoder.EncodeLine(szLine, sizeof szLine)) == 0) os << szLine << '\n';
+    return iResult == 2;
+}
+
+BOOL OutputMessagePart(const char* pszPath, BOOL bEightBit, std::ostream& os) {
+    os << "Content-Type: message/rfc822\n";
+    os << "Content-Transfer-Encoding: " << (bEightBit ? "8bit" : "7bit") << "\n\n";
+    // Line by line through the text-mode streams: the file's CR LF line
+    // ends are what the message gets, and its bytes as they are.
+    TextIFStream in(pszPath);
+    if (!in.is_open()) return FALSE;
+    for (std::string line; std::getline(in, line);) {
+        os << line;
+        if (!in.eof()) os << '\n';  // a last line without its end stays so
+    }
+    return in.eof() && !in.bad();
+}
+
+BOOL OutputAttachmentAs(const char* pszFullName, const std::string& strType, const std::string& strDisposition,
+                        std::ostream& os) {
+    os << "Content-Type: " << OneLine(strType.c_str()) << '\n';
+    if (!strDisposition.empty()) os << "Content-Disposition: " << OneLine(strDisposition.c_str()) << '\n';
     os << "Content-Transfer-Encoding: base64\n\n";
     CBase64Enc b64encoder;
     if (b64encoder.OpenFile(pszFullName) != 0) return FALSE;

@@ -22,6 +22,8 @@
 #include "failreason.h"
 #include "filedlg.h"
 #include "htmltext.h"
+#include "mailanswer.h"
+#include "mailbody.h"
 #include "mailparts.h"
 #include "msgtext.h"
 #include "penwick.h"
@@ -467,6 +469,7 @@ LRESULT OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
     ASSERT(pszFileName != nullptr);
     char szPath[MAX_PATH];
     int nPath = std::snprintf(szPath, sizeof szPath, "%s/%s", g_szMessageDir, pszFileName.get());
+    pvd->strFileName = pszFileName.get();
     pszFileName.reset();
 
     pvd->pMessage = new CMIMEMsg;
@@ -538,6 +541,10 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         pvd->iPart = 0;
         ViewMessagePart(hwnd, pvd);
         return 0;
+    case IDM_MAIL_REPLY:
+    case IDM_MAIL_REPLYALL:
+    case IDM_MAIL_FORWARD:
+    case IDM_MAIL_FORWARDATTACHED: AnswerStoredMessage(hwnd, id, pvd->strFileName.c_str()); return 0;
     case IDM_MAIL_NEXTPART:
         if (pvd->iPart + 1 < pvd->vParts.size()) {
             ++pvd->iPart;
@@ -618,9 +625,18 @@ void OnMailUudecode(HWND hwnd, VIEWERDATA* pvd) {
             std::memcpy(szLine, &wMax, sizeof wMax);
             LRESULT n = SendMessage(pvd->hwndEdit, EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(szLine));
             szLine[n >= 0 && n < static_cast<LRESULT>(sizeof szLine) ? n : 0] = '\0';
+            SetLastError(0);  // a file that cannot be made or written leaves why
             iResult = uudec.DecodeLine(szLine);
         }
+        DWORD dwError = iResult == 1 ? GetLastError() : 0;
         wait.Restore();
-        if (iResult == 1) MessageBox(hwnd, "An error occurred during decoding.", "Error", MB_OK | MB_ICONEXCLAMATION);
+        // Data that is not uuencoded right gives the first line alone; a full
+        // disk must not pass for bad data, so the second line says why.
+        if (iResult == 1) {
+            char szText[256];
+            int n = std::snprintf(szText, sizeof szText, "An error occurred during decoding.\r\n");
+            if (!DiskFailureReason(dwError, szText + n, static_cast<int>(sizeof szText) - n)) szText[n - 2] = '\0';
+            MessageBox(hwnd, szText, "Error", MB_OK | MB_ICONEXCLAMATION);
+        }
     }
 }

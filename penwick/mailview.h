@@ -24,6 +24,8 @@ struct VIEWERDATA : CRecord {
     BOOL bOutOfSpace;
     // A trial append is under way: a refusal is noted, not reported.
     BOOL bTrialAppend;
+    // The message file's bare name, for the answers to it.
+    std::string strFileName;
     // The leaf parts in the order they are shown, and the one on display.
     std::vector<CMIMEBodyPart*> vParts;
     size_t iPart;

@@ -27,8 +27,6 @@ const char kCannotLeave[] =
     "Messages can be left on the server only when the server gives each of them a unique id (UIDL).  From a "
     "server that does not, they are deleted as they are retrieved.";
 
-char* CopyOrNull(LPCSTR lpsz) { return lpsz ? DuplicateString(lpsz) : nullptr; }
-
 // ---- the frame's additions ----
 
 void OnCreate(HWND) {
@@ -46,6 +44,7 @@ BOOL OnCommand(HWND hwnd, UINT uCommand) {
     switch (uCommand) {
     case IDM_FILE_NEWMESSAGE: OnFileNewMessage(hwnd); return TRUE;
     case IDM_FILE_OPENMAILBOX: OnFileOpenMailbox(hwnd); return TRUE;
+    case IDM_FILE_OPENDRAFT: OnFileOpenDraft(hwnd); return TRUE;
     case IDM_MAIL_CONFIGURE: {
         unsigned short ushWasLeaving = g_ushPOPLeave;
         if (!OnConfigure(hwnd)) return TRUE;
@@ -116,6 +115,7 @@ BOOL StartPenwick(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
     if (!WorkingPath("messages", g_szMessageDir, sizeof g_szMessageDir) ||
         !WorkingPath("mailbox.txt", g_szMailboxFile, sizeof g_szMailboxFile) ||
         !WorkingPath("uidl.txt", g_szSeenIdsFile, sizeof g_szSeenIdsFile) ||
+        !WorkingPath("drafts", g_szDraftsDir, sizeof g_szDraftsDir) ||
         !PlaceProfileFile(g_szIniFile, sizeof g_szIniFile, "Penwick")) {
         InitError();
         return FALSE;
@@ -129,6 +129,7 @@ BOOL StartPenwick(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
                         g_szFullAppName))
         return FALSE;
     CreateDirectory(g_szMessageDir, nullptr);  // it may be there already
+    CreateDirectory(g_szDraftsDir, nullptr);
     return StartFrame(hInstance, hPrevInstance, nCmdShow);
 }
 
@@ -145,6 +146,7 @@ HWND OpenCommandLineMessage(LPCSTR lpCmdLine) {
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
     if (!StartPenwick(hInstance, hPrevInstance, nCmdShow)) return 0;
+    OpenRecoveredMessages();
     OpenCommandLineMessage(lpCmdLine);
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0)) TranslateAndDispatch(&msg);
@@ -154,16 +156,29 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
 
 // ---- the children ----
 
-HWND NewMessageEditor(LPCSTR lpszTo, LPCSTR lpszCc, LPCSTR lpszSubject, LPCSTR lpszBody) {
+HWND OpenEditor(EDITORPRESET* ppreset) {
+    std::unique_ptr<EDITORPRESET> pp(ppreset);
     char szTitle[32];
-    std::snprintf(szTitle, sizeof szTitle, "New Message %d", iNewIndex++);
-    LPARAM lParam = 0;
-    if (lpszTo || lpszCc || lpszSubject || lpszBody) {
-        auto* ppreset = new EDITORPRESET{CopyOrNull(lpszTo), CopyOrNull(lpszCc), CopyOrNull(lpszSubject),
-                                         CopyOrNull(lpszBody)};
-        lParam = reinterpret_cast<LPARAM>(ppreset);
+    std::string strTitle = pp->strTitle;
+    if (strTitle.empty()) {
+        std::snprintf(szTitle, sizeof szTitle, "New Message %d", iNewIndex++);
+        strTitle = szTitle;
     }
-    return CreateMDIChild(g_hClient, g_hInstance, g_szEditorClass, szTitle, lParam);
+    // The editor takes the record when it is made.
+    HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szEditorClass, strTitle.c_str(),
+                               reinterpret_cast<LPARAM>(pp.get()));
+    pp.release();
+    return hwnd;
+}
+
+HWND NewMessageEditor(LPCSTR lpszTo, LPCSTR lpszCc, LPCSTR lpszSubject, LPCSTR lpszBody) {
+    auto pp = std::make_unique<EDITORPRESET>();
+    pp->fields.strTo = lpszTo ? lpszTo : "";
+    pp->fields.strCc = lpszCc ? lpszCc : "";
+    pp->fields.strSubject = lpszSubject ? lpszSubject : "";
+    pp->strText = lpszBody ? lpszBody : "";
+    AddSignature(g_hFrame, pp.get());
+    return OpenEditor(pp.release());
 }
 
 BOOL IsMDIActivation(HWND hwnd, WPARAM wParam, LPARAM lParam) {

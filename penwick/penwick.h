@@ -24,6 +24,16 @@ void EndPenwick(HINSTANCE hInstance);
 // To, Cc and Subject and whose text is lpszBody (CR LF or LF line ends);
 // each may be null for none. The editor's window, or null.
 HWND NewMessageEditor(LPCSTR lpszTo, LPCSTR lpszCc, LPCSTR lpszSubject, LPCSTR lpszBody);
+// Opens an editor on the record, which it takes; titled with the record's
+// title, else "New Message %d".
+struct EDITORPRESET;
+HWND OpenEditor(EDITORPRESET* ppreset);
+
+// Drafts (maildraft.cpp): File > Open Draft, and at start-up the texts
+// that a session left unsaved, opened again with a word to the user;
+// their number.
+void OnFileOpenDraft(HWND hwndFrame);
+int OpenRecoveredMessages(void);
 
 // The menu rule of the child windows, in either personality: whether a
 // WM_MDIACTIVATE tells hwnd that it becomes active, and the WM_MDISETMENU

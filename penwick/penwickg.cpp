@@ -26,8 +26,12 @@ char *g_pszSMTPUser = nullptr, *g_pszSMTPPassword = nullptr;
 unsigned short g_ushPOPLeave = 0, g_ushPOPRemoveAfter = 0;
 time_t (*g_pfnMailClock)(time_t*) = std::time;
 unsigned short g_ushSMTPPlainSignIn = 0;
+char* g_pszSignatureFile = nullptr;
+unsigned short g_ushDraftCopySeconds = 30;
+unsigned short g_ushDefaultDraftCopySeconds = 30;
 unsigned short g_ushCheckMinutes = 0;
 
 char g_szMessageDir[MAX_PATH];
 char g_szMailboxFile[MAX_PATH];
 char g_szSeenIdsFile[MAX_PATH];
+char g_szDraftsDir[MAX_PATH];

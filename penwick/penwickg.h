@@ -51,6 +51,11 @@ extern unsigned short g_ushSMTPSecurity;
 extern char* g_pszSMTPUser;
 extern char* g_pszSMTPPassword;
 extern unsigned short g_ushSMTPPlainSignIn;
+// The user's signature file, empty for none; how often an editor's
+// unsaved text is copied to the drafts folder, in seconds.
+extern char* g_pszSignatureFile;
+extern unsigned short g_ushDraftCopySeconds;
+extern unsigned short g_ushDefaultDraftCopySeconds;
 // Minutes between checks for new mail while the mailbox window is open;
 // 0 for none.
 extern unsigned short g_ushCheckMinutes;
@@ -59,3 +64,5 @@ extern char g_szMessageDir[MAX_PATH];
 extern char g_szMailboxFile[MAX_PATH];
 // The ids of the messages already stored from the POP3 server.
 extern char g_szSeenIdsFile[MAX_PATH];
+// The drafts folder of the store (drafts.h).
+extern char g_szDraftsDir[MAX_PATH];

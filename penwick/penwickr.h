@@ -6,6 +6,7 @@
 // File menu (all bars)
 #define IDM_FILE_NEWMESSAGE 10
 #define IDM_FILE_OPENMAILBOX 12
+#define IDM_FILE_OPENDRAFT 14
 // Edit menu of the mailbox window
 #define IDM_EDIT_FIND 24
 #define IDM_EDIT_FINDNEXT 25
@@ -22,6 +23,11 @@
 #define IDM_MAIL_UUDECODE 101
 #define IDM_MAIL_FIRSTPART 102
 #define IDM_MAIL_NEXTPART 103
+// Mailbox and viewer bars: answering the message
+#define IDM_MAIL_REPLY 110
+#define IDM_MAIL_REPLYALL 111
+#define IDM_MAIL_FORWARD 112
+#define IDM_MAIL_FORWARDATTACHED 113
 #define IDM_MAIL_SAVEPART 104
 
 // Configure dialog controls
@@ -46,6 +52,7 @@
 #define IDC_SMTPUSER 116
 #define IDC_SMTPPASSWORD 117
 #define IDC_SMTPPLAINSIGNIN 118
+#define IDC_SIGNATURE 125
 #define IDC_CHECKMINUTES 119
 // Mail left on the server, and for how many days (0: for ever).
 #define IDC_POPLEAVE 123

@@ -34,6 +34,8 @@ const SETTING sg_aSettings[] = {
     SecretSetting("SMTP", "Password", &g_pszSMTPPassword, IDC_SMTPPASSWORD, g_szPasswordService,
                   g_szSMTPPasswordAccount, SF_OPTIONAL),
     FlagSetting("SMTP", "PlainSignIn", &g_ushSMTPPlainSignIn, &kNo, IDC_SMTPPLAINSIGNIN),
+    TextSetting("UserInfo", "Signature", &g_pszSignatureFile, IDC_SIGNATURE, SF_OPTIONAL),
+    NumberSetting("Drafts", "CopyInterval", &g_ushDraftCopySeconds, &g_ushDefaultDraftCopySeconds, 0),
     NumberSetting("POP", "CheckMinutes", &g_ushCheckMinutes, &kNo, IDC_CHECKMINUTES),
     FlagSetting("POP", "LeaveOnServer", &g_ushPOPLeave, &kNo, IDC_POPLEAVE),
     NumberSetting("POP", "RemoveAfter", &g_ushPOPRemoveAfter, &kNo, IDC_POPREMOVEAFTER),

@@ -495,14 +495,19 @@ TEST_F(PenwickFrame, AcceleratorsReachTheActiveChild) {
     ASSERT_TRUE(Start());
     HWND a = NewChild("A");
     ASSERT_NE(a, nullptr);
-    platform::UiPostKey(a, VK_DELETE);
-    ASSERT_TRUE(PumpProgram(TranslateAndDispatch, [] { return !sg_child.commands.empty(); }, 2000));
-    EXPECT_EQ(sg_child.commands.front(), static_cast<UINT>(IDM_MAIL_DELETE));
-    sg_child.commands.clear();
-    platform::UiPostKey(a, 'C', false, true);
-    ASSERT_TRUE(PumpProgram(TranslateAndDispatch, [] { return !sg_child.commands.empty(); }, 2000));
-    EXPECT_EQ(sg_child.commands.front(), static_cast<UINT>(IDM_EDIT_COPY));
-    sg_child.commands.clear();
+    const struct {
+        int vk;
+        bool shift, ctrl;
+        UINT id;
+    } keys[] = {{VK_DELETE, false, false, IDM_MAIL_DELETE}, {'C', false, true, IDM_EDIT_COPY},
+                {'R', false, true, IDM_MAIL_REPLY},        {'R', true, true, IDM_MAIL_REPLYALL},
+                {'L', false, true, IDM_MAIL_FORWARD}};
+    for (const auto& k : keys) {
+        platform::UiPostKey(a, k.vk, k.shift, k.ctrl);
+        ASSERT_TRUE(PumpProgram(TranslateAndDispatch, [] { return !sg_child.commands.empty(); }, 2000)) << k.id;
+        EXPECT_EQ(sg_child.commands, std::vector<UINT>{k.id});
+        sg_child.commands.clear();
+    }
     // Shift+F5 is the frame's own Cascade: nothing reaches the child.
     platform::UiPostKey(a, VK_F5, true);
     PumpProgram(TranslateAndDispatch, [] { return false; }, 100);

@@ -1,13 +1,18 @@
 // Takes the mail program's screenshots for the documentation: the frame,
 // the Configure dialog, the mailbox window after a retrieval from the POP3
 // server that the profile names, an editor with a message and its
-// addressing dialog (run it through scripts/screenshots); given a folder of
+// addressing dialog, a reply with its quote, the question when an editor
+// with unsent text closes and the Open Draft list (run it through
+// scripts/screenshots); given a folder of
 // stored messages and the name of one of them as well, the mailbox with
 // them added and a viewer on that one; given an HTML message too, a viewer
 // on it and the Find dialog over the mailbox; an editor's system menu
 // (Alt+-).
 #include <QApplication>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "mailbox.h"
+#include "mailedit.h"
 #include "mailsumm.h"
 #include "penwick.h"
 #include "penwickg.h"
@@ -180,6 +186,50 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", menuShot ? "wrote" : "could not write", (out + "/system-menu.png").c_str());
     ok = menuShot && ok;
     if (menu) menu->close();
+
+    // A reply to the first message retrieved, with its quote and a line
+    // typed below it.
+    SendMessage(g_hClient, WM_MDIACTIVATE, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwndMailbox)), 0);
+    SendMessage(GetDlgItem(hwndMailbox, LBCTLID), LB_SETCURSEL, 0, 0);
+    SendMessage(g_hFrame, WM_COMMAND, IDM_MAIL_REPLY, 0);
+    HWND hwndReply = GetMDIActiveChild(g_hClient);
+    auto* pedReply = hwndReply != hwndMailbox ? reinterpret_cast<EDITORDATA*>(GetWindowLongPtr(hwndReply, 0)) : nullptr;
+    if (pedReply) {
+        SendMessage(pedReply->hwndEdit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("Thank you, that suits me well."));
+        SendMessage(g_hClient, WM_MDIMAXIMIZE, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwndReply)), 0);
+        ok = Shot(g_hFrame, out + "/reply.png") && ok;
+    } else {
+        ok = false;
+    }
+
+    // The question when an editor with unsent text closes, as a person sees
+    // it (the script steps aside for it), answered Cancel; then both
+    // editors kept as drafts and the Open Draft list.
+    SendMessage(g_hClient, WM_MDIACTIVATE, static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(hwndEditor)), 0);
+    SendMessage(reinterpret_cast<EDITORDATA*>(GetWindowLongPtr(hwndEditor, 0))->hwndEdit, EM_SETMODIFY, TRUE, 0);
+    platform::SeamEndScript();
+    QTimer::singleShot(300, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        std::string path = out + "/savedraft.png";
+        bool saved = box->grab().save(QString::fromStdString(path));
+        std::printf("%s %s\n", saved ? "wrote" : "could not write", path.c_str());
+        ok = saved && ok;
+        box->button(QMessageBox::Cancel)->click();
+    });
+    SendMessage(g_hFrame, WM_COMMAND, IDM_FILE_CLOSE, 0);
+    platform::SeamBeginScript();
+    for (HWND h : {hwndEditor, hwndReply}) {
+        if (!IsWindow(h)) continue;
+        platform::SeamPushAnswer({IDYES, ""});
+        SendMessage(h, WM_CLOSE, 0, 0);
+    }
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        ok = Shot(hDlg, out + "/opendraft.png") && ok;
+        SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    SendMessage(g_hFrame, WM_COMMAND, IDM_FILE_OPENDRAFT, 0);
+    platform::SeamSetOnDialog(nullptr);
 
     DestroyWindow(g_hFrame);
     Pump(Never, 20);

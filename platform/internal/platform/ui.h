@@ -15,6 +15,9 @@ void UiSetUp(int& argc, char** argv);
 void UiSetUpForTests();
 // What the layer's main() does (platform_winmain): set up, WinMain, tear down.
 int UiRunProgram(int argc, char** argv);
+// Has SIGTERM, SIGINT and SIGHUP close the program's top-level windows as
+// their close buttons would (UiRunProgram does it for the programs).
+void UiCloseOnEndSignals();
 // Destroys the windows left and uninstalls the window system.
 void UiTearDown();
 

@@ -549,6 +549,48 @@ TEST_F(SmtpTest, EhloRefusedFallsBackToHelo) {
     }
 }
 
+// A text whose 8-bit bytes must arrive as they are (a message forwarded
+// whole in 8bit) goes with BODY=8BITMIME to a server that lists 8BITMIME,
+// pipelined or not, its bytes untouched; a server without it is not given
+// the envelope, and the owner hears why.
+TEST_F(SmtpTest, EightBitTextGoesOnlyToAServerThatTakesIt) {
+    const std::vector<Step> tail = {{"DATA", "354 go\r\n"}, {"caf\xe9 cr\xe8me\r\n.", "250 kept\r\n"},
+                                    {"QUIT", "221 bye\r\n"}};
+    struct Case {
+        std::vector<Step> script;
+        CSMTP::RESULT result;
+        int iError;
+    } cases[] = {
+        {{{"", "220 ready\r\n"},
+          {Hello(), "250-hello\r\n250-8BITMIME\r\n250 OK\r\n"},
+          {"MAIL FROM:<me@z.org> BODY=8BITMIME", "250 OK\r\n"},
+          {"RCPT TO:<a@x.org>", "250 OK\r\n"}},
+         CSMTP::RESULT_SUCCESS, 0},
+        {{{"", "220 ready\r\n"},
+          {Hello(), "250-hello\r\n250-PIPELINING\r\n250-8bitmime\r\n250 OK\r\n"},
+          {"MAIL FROM:<me@z.org> BODY=8BITMIME\r\nRCPT TO:<a@x.org>", "250 OK\r\n250 OK\r\n"}},
+         CSMTP::RESULT_SUCCESS, 0},
+        {{{"", "220 ready\r\n"}, {Hello(), "250-hello\r\n250 SIZE 1000\r\n"}, {"QUIT", "221 bye\r\n"}},
+         CSMTP::RESULT_FAILURE, ERR_NO8BITMIME},
+    };
+    for (auto& c : cases) {
+        if (c.result == CSMTP::RESULT_SUCCESS) c.script.insert(c.script.end(), tail.begin(), tail.end());
+        ScriptServer srv(c.script);
+        owner = SmtpOwner();
+        CAddrList list;
+        list.Add("a@x.org");
+        std::istringstream in("caf\xe9 cr\xe8me\n");
+        CSMTPWithCallback smtp(&owner, 3);
+        smtp.SetEightBit(TRUE);
+        smtp.SendMessage("127.0.0.1", srv.Port(), &in, "me@z.org", &list);
+        EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }, 10000));
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(owner.result, c.result);
+        EXPECT_EQ(smtp.LastError(), c.iError);
+        EXPECT_EQ(srv.Received().find("MAIL FROM") != std::string::npos, c.result == CSMTP::RESULT_SUCCESS);
+    }
+}
+
 // Once the text's 250 has come the message is the server's: whatever
 // happens to the answer to QUIT, the owner must not be told it failed and
 // send it a second time.

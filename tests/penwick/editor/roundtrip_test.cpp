@@ -3,9 +3,12 @@
 // the recipient's POP3 mailbox, retrieved by the mailbox window and opened in
 // the viewer, whose text and saved attachment must be what was sent.
 #include <cstdio>
+#include <map>
 #include <random>
 #include <sstream>
 
+#include "drafts.h"
+#include "editctl.h"
 #include "editorfixture.h"
 #include "penwickr.h"
 #include "servers.h"
@@ -32,7 +35,10 @@ std::string Crlf(const std::string& text) {
 class RoundTrip : public Editor {
 protected:
     std::string NewUser() {
-        std::string user = "rt" + std::to_string(++m_iUsers) + "x" + std::to_string(getpid());
+        // Numbered across the program's tests: mail left on the server by
+        // one never reaches another.
+        static int s_iUsers = 0;
+        std::string user = "rt" + std::to_string(++s_iUsers) + "x" + std::to_string(getpid());
         EXPECT_TRUE(harness::Shared().AddMailbox(user, "pw-" + user));
         return user;
     }
@@ -108,8 +114,81 @@ protected:
         ASSERT_TRUE(Pump([&] { return GetWindowTextLength(hwndEdit) >= nWant; }, 20000)) << Text(hwndEdit);
     }
 
-    int m_iUsers = 0;
+    // Send chosen in the editor and the dialog confirmed as it was filled
+    // in; the send completes.
+    void SendAsFilled(HWND hwnd) {
+        platform::SeamClear();
+        platform::SeamSetOnDialog([](HWND hDlg) { SendMessage(hDlg, WM_COMMAND, IDOK, 0); });
+        SendMessage(hwnd, WM_COMMAND, IDM_MAIL_SEND, 0);
+        platform::SeamSetOnDialog(nullptr);
+        ASSERT_TRUE(Pump([&] { return !IsWindow(hwnd) || !AllBoxes().empty(); }, 120000));
+        EXPECT_FALSE(IsWindow(hwnd));
+        EXPECT_TRUE(AllBoxes().empty()) << AllBoxes().front();
+    }
+
+    // The stored message in the mailbox window's list, newest last.
+    HWND ViewStored(HWND hwndMailbox, int iLine) {
+        SendMessage(ListBox(hwndMailbox), LB_SETCURSEL, static_cast<WPARAM>(iLine), 0);
+        SendMessage(g_hClient, WM_MDIACTIVATE, HwndParam(hwndMailbox), 0);
+        Command(IDM_MAIL_VIEW);
+        HWND h = GetMDIActiveChild(g_hClient);
+        return h != hwndMailbox ? h : nullptr;
+    }
+
+    // Retrieve in the mailbox window: the count it reports.
+    std::string Retrieve(HWND hwndMailbox) {
+        platform::SeamClear();
+        SendMessage(g_hClient, WM_MDIACTIVATE, HwndParam(hwndMailbox), 0);
+        Command(IDM_MAIL_RETRIEVE);
+        EXPECT_TRUE(Pump(PopBoxShown, 30000));
+        std::vector<std::string> v = Boxes("POP Result");
+        platform::SeamClear();
+        return v.empty() ? "" : v[0];
+    }
+
+    // An answer to the stored message in the viewer; the editor.
+    HWND AnswerIn(HWND hwndViewer, UINT id) {
+        SendMessage(g_hClient, WM_MDIACTIVATE, HwndParam(hwndViewer), 0);
+        Command(id);
+        HWND h = GetMDIActiveChild(g_hClient);
+        return h != hwndViewer ? h : nullptr;
+    }
+
 };
+
+// What Python's email package reads in a delivered message (strict: a
+// defect fails the reading).
+struct Delivered {
+    bool ok = false;
+    std::map<std::string, std::vector<std::string>> items;
+    std::string One(const std::string& kind) const {
+        auto it = items.find(kind);
+        return it == items.end() || it->second.empty() ? "<none>" : it->second[0];
+    }
+};
+
+std::string FromHex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; hex != "-" && i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+Delivered PythonDelivered(const fs::path& path) {
+    std::string command = "/usr/bin/python3 " TEST_SOURCE_DIR "/tests/fixtures/answers/threading.py '" + path.string() +
+                          "' 2>&1";
+    Delivered d;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return d;
+    std::string output;
+    char szBuffer[4096];
+    for (size_t n; (n = fread(szBuffer, 1, sizeof szBuffer, pipe)) > 0;) output.append(szBuffer, n);
+    d.ok = pclose(pipe) == 0;
+    if (!d.ok) d.items["error"].push_back(output);
+    std::istringstream lines(output);
+    for (std::string kind, hex; lines >> kind >> hex;) d.items[kind].push_back(FromHex(hex));
+    return d;
+}
 
 #if !defined(WIN16)
 // What Python's email package reads in a message file: its decoded From
@@ -379,6 +458,182 @@ TEST_F(RoundTrip, EditorsSendAtOnce) {
     EXPECT_EQ(GetMDIActiveChild(g_hClient), waiting);
     EXPECT_TRUE(Data(waiting)->bSending);
     EXPECT_TRUE(Grayed(g_hEditorMenu, IDM_MAIL_SEND));
+}
+
+
+// A reply goes to the sender as the message names it, and arrives in its
+// thread: In-Reply-To and References as RFC 5322 has them, read back by
+// Python's email package from what the SMTP server received, and shown by
+// the viewer after the round trip through Dovecot.
+TEST_F(RoundTrip, AReplyArrivesInItsThread) {
+    std::string user = Begin();
+    const std::string original = "Date: Tue, 3 Jun 2025 10:00:00 +0200\r\nFrom: \"Sender, The\" <" + user +
+                                 "@localhost>\r\nTo: " + user + "@localhost\r\nSubject: Re: Plans for June\r\n"
+                                 "Message-ID: <plans.3@example.org>\r\nIn-Reply-To: <plans.2@example.org>\r\n"
+                                 "References: <plans.1@example.org>\r\n <plans.2@example.org>\r\n\r\n"
+                                 "Shall we?\r\n-- \r\nThe Sender\r\n";
+    ASSERT_TRUE(harness::Shared().Deliver(user, original));
+    HWND hwndViewer = RetrieveAndView();
+    ASSERT_NE(hwndViewer, nullptr);
+    HWND hwnd = AnswerIn(hwndViewer, IDM_MAIL_REPLY);
+    ASSERT_NE(hwnd, nullptr);
+    const std::string marker = "reply-marker-" + user;
+    Type(Edit(hwnd), marker);
+    SendAsFilled(hwnd);
+
+    harness::Envelope e = EnvelopeWith(marker);
+    EXPECT_EQ(e.recipients, std::vector<std::string>{user + "@localhost"});
+    WriteFile(m_dir / "reply.eml", e.data);
+    Delivered d = PythonDelivered(m_dir / "reply.eml");
+    ASSERT_TRUE(d.ok) << d.One("error") << e.data;
+    EXPECT_EQ(d.items["defect"].size(), 0u);
+    EXPECT_EQ(d.One("subject"), "Re: Plans for June");
+    EXPECT_EQ(d.One("to"), "Sender, The|" + user + "@localhost");
+    EXPECT_EQ(d.One("in-reply-to"), "<plans.3@example.org>");
+    EXPECT_EQ(d.One("references"), "<plans.1@example.org> <plans.2@example.org> <plans.3@example.org>");
+    EXPECT_NE(e.data.find("\r\n\r\nOn Tue, 3 Jun 2025 10:00:00 +0200, Sender, The wrote:\r\n> Shall we?\r\n\r\n" +
+                          marker + "\r\n"),
+              std::string::npos)
+        << e.data;
+
+    HWND hwndMailbox = GetWindow(g_hClient, GW_CHILD);
+    while (hwndMailbox && !MailboxData(hwndMailbox)) hwndMailbox = GetWindow(hwndMailbox, GW_HWNDNEXT);
+    ASSERT_NE(hwndMailbox, nullptr);
+    EXPECT_EQ(Retrieve(hwndMailbox), "1 message retrieved.");
+    HWND hwndReply = ViewStored(hwndMailbox, 1);
+    ASSERT_NE(hwndReply, nullptr);
+    std::string shown = Shown(hwndReply);
+    EXPECT_NE(shown.find("\r\nIn-Reply-To: <plans.3@example.org>\r\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(marker), std::string::npos);
+}
+
+// Forward as Attachment sends the stored message whole as message/rfc822
+// (7bit): the part the server received is the stored file byte for byte;
+// Forward sends the first attachment with its type and name.
+TEST_F(RoundTrip, ForwardsArriveWithTheMessageAndItsAttachment) {
+    std::string user = Begin();
+    std::string original = ReadFile(TEST_SOURCE_DIR "/tests/fixtures/answers/attachment.eml");
+    ASSERT_TRUE(harness::Shared().Deliver(user, original));
+    HWND hwndViewer = RetrieveAndView();
+    ASSERT_NE(hwndViewer, nullptr);
+    std::string stored;
+    for (const auto& entry : fs::directory_iterator(MessagesDir())) stored = ReadFile(entry.path());
+    ASSERT_FALSE(stored.empty());
+
+    struct {
+        UINT id;
+        std::string marker;
+    } cases[] = {{IDM_MAIL_FORWARDATTACHED, "whole-" + user}, {IDM_MAIL_FORWARD, "part-" + user}};
+    for (const auto& c : cases) {
+        platform::SeamClear();
+        HWND hwnd = AnswerIn(hwndViewer, c.id);
+        ASSERT_NE(hwnd, nullptr);
+        Type(Edit(hwnd), c.marker);
+        platform::SeamClear();
+        platform::SeamSetOnDialog([&](HWND hDlg) {
+            SetDlgItemText(hDlg, IDC_ADDR_TO, ("Friend <" + user + "@localhost>").c_str());
+            SendMessage(hDlg, WM_COMMAND, IDOK, 0);
+        });
+        SendMessage(hwnd, WM_COMMAND, IDM_MAIL_SEND, 0);
+        platform::SeamSetOnDialog(nullptr);
+        ASSERT_TRUE(Pump([&] { return !IsWindow(hwnd) || !AllBoxes().empty(); }, 120000));
+        EXPECT_TRUE(AllBoxes().empty()) << AllBoxes().front();
+
+        harness::Envelope e = EnvelopeWith(c.marker);
+        ASSERT_FALSE(e.data.empty());
+        WriteFile(m_dir / "forward.eml", e.data);
+        Delivered d = PythonDelivered(m_dir / "forward.eml");
+        ASSERT_TRUE(d.ok) << d.One("error") << e.data;
+        EXPECT_EQ(d.One("subject"), "Fwd: The report");
+        EXPECT_EQ(d.One("in-reply-to"), "");
+        if (c.id == IDM_MAIL_FORWARDATTACHED) {
+            EXPECT_EQ(d.items["part"][0], "multipart/mixed|");
+            EXPECT_EQ(d.items["part"][2], "message/rfc822|7bit");
+            EXPECT_EQ(d.One("inner"), "<report.4@example.com>");
+            EXPECT_NE(e.data.find("Content-Transfer-Encoding: 7bit\r\n\r\n" + stored + "\r\n--"), std::string::npos);
+        } else {
+            EXPECT_EQ(d.items["part"][2], "application/pdf|base64");
+            EXPECT_EQ(d.One("filename"), "report.pdf");
+            EXPECT_EQ(d.One("bytes").rfind("%PDF-1.4\n", 0), 0u);
+            EXPECT_EQ(d.One("bytes").size(), 9u + 1024u);
+        }
+    }
+}
+
+// A message whose text is 8-bit as it stands is forwarded whole as 8bit,
+// announced with BODY=8BITMIME, and arrives byte for byte.
+TEST_F(RoundTrip, AnEightBitMessageForwardedWholeArrivesByteForByte) {
+    std::string user = Begin();
+    const std::string original = "From: =?utf-8?Q?Ren=C3=A9?= <rene@example.fr>\r\nTo: " + user +
+                                 "@localhost\r\nSubject: Caf\xc3\xa9\r\nMessage-ID: <eight.1@example.fr>\r\n"
+                                 "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                 "Content-Transfer-Encoding: 8bit\r\n\r\nCaf\xc3\xa9 cr\xc3\xa8me, \xe6\xbc\xa2\xe5\xad\x97.\r\n";
+    ASSERT_TRUE(harness::Shared().Deliver(user, original));
+    HWND hwndViewer = RetrieveAndView();
+    ASSERT_NE(hwndViewer, nullptr);
+    std::string stored;
+    for (const auto& entry : fs::directory_iterator(MessagesDir())) stored = ReadFile(entry.path());
+    HWND hwnd = AnswerIn(hwndViewer, IDM_MAIL_FORWARDATTACHED);
+    ASSERT_NE(hwnd, nullptr);
+    const std::string marker = "eight-" + user;
+    Type(Edit(hwnd), marker);
+    platform::SeamClear();
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        SetDlgItemText(hDlg, IDC_ADDR_TO, (user + "@localhost").c_str());
+        SendMessage(hDlg, WM_COMMAND, IDOK, 0);
+    });
+    SendMessage(hwnd, WM_COMMAND, IDM_MAIL_SEND, 0);
+    platform::SeamSetOnDialog(nullptr);
+    ASSERT_TRUE(Pump([&] { return !IsWindow(hwnd) || !AllBoxes().empty(); }, 120000));
+    EXPECT_TRUE(AllBoxes().empty()) << AllBoxes().front();
+    harness::Envelope e = EnvelopeWith(marker);
+    ASSERT_FALSE(e.data.empty());
+    EXPECT_NE(e.data.find("\r\nContent-Type: message/rfc822\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + stored +
+                          "\r\n--"),
+              std::string::npos)
+        << e.data;
+    WriteFile(m_dir / "eight.eml", e.data);
+    Delivered d = PythonDelivered(m_dir / "eight.eml");
+    ASSERT_TRUE(d.ok) << d.One("error");
+    EXPECT_EQ(d.items["part"][2], "message/rfc822|8bit");
+    EXPECT_EQ(d.One("inner"), "<eight.1@example.fr>");
+}
+
+// A draft opened, edited and sent goes out with the fields it was saved
+// with and what was typed since, and is gone from the drafts folder.
+TEST_F(RoundTrip, ADraftOpenedEditedAndSentGoesOutAndIsGone) {
+    std::string user = Begin();
+    Port refused;
+    refused.Close();
+    g_ushSMTPPort = refused.Number();
+    HWND hwnd = NewEditor();
+    ASSERT_NE(hwnd, nullptr);
+    Type(Edit(hwnd), "Begun today.");
+    const std::string marker = "draft-" + user;
+    ASSERT_TRUE(Send(hwnd, {"\"Me, Myself\" <" + user + "@localhost>", "cc-" + user + "@example.org", marker, ""}));
+    ASSERT_TRUE(Pump([] { return !AllBoxes().empty(); }));  // refused: the fields stay
+    platform::SeamClear();
+    platform::SeamPushAnswer({IDYES, ""});
+    Command(IDM_FILE_CLOSE);
+    ASSERT_FALSE(IsWindow(hwnd));
+    ASSERT_EQ(ListDrafts(g_szDraftsDir).size(), 1u);
+
+    g_ushSMTPPort = harness::Shared().SmtpPort();
+    platform::SeamSetOnDialog([](HWND hDlg) { SendMessage(hDlg, WM_COMMAND, IDOK, 0); });
+    Command(IDM_FILE_OPENDRAFT);
+    platform::SeamSetOnDialog(nullptr);
+    HWND opened = GetMDIActiveChild(g_hClient);
+    ASSERT_TRUE(opened && Data(opened));
+    EditSetSel(Edit(opened), 12, 12);
+    Type(Edit(opened), " Finished later.");
+    SendAsFilled(opened);
+
+    harness::Envelope e = EnvelopeWith(marker);
+    EXPECT_EQ(e.recipients, (std::vector<std::string>{user + "@localhost", "cc-" + user + "@example.org"}));
+    EXPECT_NE(e.data.find("\r\nTo: \"Me, Myself\" <" + user + "@localhost>\r\n"), std::string::npos) << e.data;
+    EXPECT_NE(e.data.find("\r\nSubject: " + marker + "\r\n"), std::string::npos);
+    EXPECT_NE(e.data.find("\r\n\r\nBegun today. Finished later.\r\n"), std::string::npos) << e.data;
+    EXPECT_TRUE(fs::is_empty(m_dir / "drafts"));
 }
 
 }  // namespace

@@ -314,7 +314,10 @@ TEST_F(EditorWindow, CloseDuringSendAsksAndYesStopsItAndRemovesTheFile) {
     EXPECT_EQ(fs::path(tempFile).parent_path(), TempDir());
     EXPECT_EQ(fs::path(tempFile).filename().string().find_first_of("~M"), 0u) << tempFile;
 
+    // The message stopped is not sent: its text is asked about next (and
+    // here dropped).
     const std::string question = "Close Anyway?|Message still being sent.  Close anyway?";
+    const std::string draft = "Save Draft?|Save this message as a draft?";
     // File > Close, the close box and Ctrl+F4 ask alike; No keeps the send.
     const std::function<void()> closeMenu = [&] { Command(IDM_FILE_CLOSE); };
     const std::function<void()> closeBox = [&] { SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); };
@@ -330,15 +333,19 @@ TEST_F(EditorWindow, CloseDuringSendAsksAndYesStopsItAndRemovesTheFile) {
         int answer = way.answer;
         platform::SeamClear();
         platform::SeamPushAnswer({answer, ""});
+        if (answer == IDYES) platform::SeamPushAnswer({IDNO, ""});
         SendMessage(g_hClient, WM_MDIACTIVATE, reinterpret_cast<UINT_PTR>(hwnd), 0);
         way.close();
-        EXPECT_EQ(AllBoxes(), std::vector<std::string>{question});
+        std::vector<std::string> want{question};
+        if (answer == IDYES) want.push_back(draft);
+        EXPECT_EQ(AllBoxes(), want);
         EXPECT_EQ(LastIcon(), static_cast<unsigned long>(MB_ICONQUESTION));
         EXPECT_EQ(IsWindow(hwnd) != FALSE, answer == IDNO);
         EXPECT_EQ(fs::exists(tempFile), answer == IDNO);
     }
     Pump([] { return false; }, 100);
-    EXPECT_TRUE(AllBoxes().size() == 1u);  // no completion after the window went
+    EXPECT_TRUE(AllBoxes().size() == 2u);  // no completion after the window went
+    EXPECT_TRUE(fs::is_empty(m_dir / "drafts"));
 }
 
 // A temporary file that cannot be written whole is never sent: the user is

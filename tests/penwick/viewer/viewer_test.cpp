@@ -720,6 +720,41 @@ TEST_F(Viewer, UudecodeOfMalformedDataIsReported) {
     EXPECT_EQ(boxes[0].caption, "Error");
 }
 
+// A file that cannot be made or written is not taken for bad data: the
+// second line says why.
+TEST_F(Viewer, UudecodeThatCannotWriteSaysWhy) {
+    Store("uu.txt", "Subject: uu\n\n" + Uuencode(RandomBytes(5000, 7), "begin 644 data.bin"));
+    HWND h = Open("uu.txt");
+    ASSERT_TRUE(h);
+    struct {
+        std::string path;
+        long lFailAt;  // the write that fails; 0: none
+        const char* reason;  // "": the system's words, whatever they are
+    } cases[] = {
+        {(m_dir / "full.bin").string(), 1, "The disk is full."},
+        {(m_dir / "full.bin").string(), 20, "The disk is full."},
+        {(m_dir / "no-such-dir" / "x.bin").string(), 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " failing at " + std::to_string(c.lFailAt));
+        platform::SeamClear();
+        Answer(1, c.path);
+        if (c.lFailAt) platform::SeamFailFileOp(c.lFailAt, ENOSPC, true, 1);
+        Command(h, IDM_MAIL_UUDECODE);
+        platform::SeamFailFileOp(0, 0);
+        auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string kFirst = "An error occurred during decoding.\r\n";
+        EXPECT_EQ(boxes[0].text.substr(0, kFirst.size()), kFirst);
+        if (*c.reason) {
+            EXPECT_EQ(boxes[0].text.substr(kFirst.size()), c.reason);
+        } else {
+            EXPECT_GT(boxes[0].text.size(), kFirst.size() + 5) << boxes[0].text;
+        }
+        EXPECT_EQ(boxes[0].caption, "Error");
+    }
+}
+
 // The 16-bit build's control holds at most 64 KB: the user hears of it
 // once and keeps what fitted. The 32-bit one takes the same part whole.
 TEST_F(Viewer, PartLargerThanTheControlIsShownAsFarAsItFits) {
