@@ -23,7 +23,6 @@
 #include "filedlg.h"
 #include "htmltext.h"
 #include "mailanswer.h"
-#include "mailbody.h"
 #include "mailparts.h"
 #include "msgtext.h"
 #include "penwick.h"
