@@ -2,12 +2,15 @@
 // it back (what deleting one message costs), and the summary lines.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "mailsumm.h"
 #include "penwickg.h"
@@ -45,9 +48,46 @@ struct ListFile {
     ~ListFile() { fs::remove_all(dir); }
 };
 
+// Every benchmark: repeated seven times after the library's own round that
+// finds the iteration count (not counted), reported as the median with the
+// fastest and slowest repetition.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Slowest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+#define MAILBOX_BENCHMARK(f)                                                                         \
+    BENCHMARK(f)                                                                                     \
+        ->Unit(benchmark::kMillisecond)                                                              \
+        ->Repetitions(7)                                                                             \
+        ->ReportAggregatesOnly(true)                                                                 \
+        ->ComputeStatistics("min", Fastest)                                                          \
+        ->ComputeStatistics("max", Slowest)
+
 ListFile& File() {
     static ListFile f;
     return f;
+}
+
+// The records of a list file as read back: each benchmark checks what it
+// made or read, not only how long it took.
+int RecordsIn(const std::string& path) {
+    CSummaryList sl;
+    if (!ReadMailboxFile(path.c_str(), &sl)) return -1;
+    int n = 0;
+    for (SUMMARYINFO* psi = sl.First(); psi; psi = sl.Next()) ++n;
+    return n;
+}
+
+// A write that failed ends the case with its error number: the loop must
+// not go on to pause a timer that the failure has stopped.
+bool Written(benchmark::State& state, BOOL bWritten) {
+    if (bWritten) return true;
+    state.SkipWithError(("write failed, error " + std::to_string(GetLastError())).c_str());
+    return false;
+}
+
+void Expect(benchmark::State& state, int nGot, int nWanted, const char* pszWhat) {
+    if (nGot == nWanted) return;
+    std::string why = std::string(pszWhat) + ": " + std::to_string(nGot) + " records, not " + std::to_string(nWanted);
+    state.SkipWithError(why.c_str());
 }
 
 void BM_ReadMailbox100k(benchmark::State& state) {
@@ -56,8 +96,9 @@ void BM_ReadMailbox100k(benchmark::State& state) {
         ReadMailboxFile(File().path.c_str(), &sl);
         benchmark::DoNotOptimize(sl.First());
     }
+    Expect(state, RecordsIn(File().path), kMessages, "read");
 }
-BENCHMARK(BM_ReadMailbox100k)->Unit(benchmark::kMillisecond);
+MAILBOX_BENCHMARK(BM_ReadMailbox100k);
 
 // For comparison: the same records inserted one by one, as the list file
 // used to be read; quadratic when the file is in order, so a tenth of it.
@@ -76,17 +117,18 @@ void BM_InsertOneByOne10k(benchmark::State& state) {
         benchmark::DoNotOptimize(sl.First());
     }
 }
-BENCHMARK(BM_InsertOneByOne10k)->Unit(benchmark::kMillisecond);
+MAILBOX_BENCHMARK(BM_InsertOneByOne10k);
 
 void BM_WriteMailbox100k(benchmark::State& state) {
     CSummaryList sl;
     ReadMailboxFile(File().path.c_str(), &sl);
     std::string out = (File().dir / "out.txt").string();
     for (auto _ : state) {
-        if (!WriteMailboxFile(out.c_str(), &sl)) state.SkipWithError("write failed");
+        if (!Written(state, WriteMailboxFile(out.c_str(), &sl))) break;
     }
+    Expect(state, RecordsIn(out), kMessages, "written");
 }
-BENCHMARK(BM_WriteMailbox100k)->Unit(benchmark::kMillisecond);
+MAILBOX_BENCHMARK(BM_WriteMailbox100k);
 
 // Deleting the middle message: find it by position, Delete it, rewrite.
 void BM_DeleteOneOf100k(benchmark::State& state) {
@@ -100,10 +142,11 @@ void BM_DeleteOneOf100k(benchmark::State& state) {
         SUMMARYINFO* psi = psl->First();
         for (int i = 0; i < kMessages / 2; i++) psi = psl->Next();
         psl->Delete(psi);
-        if (!WriteMailboxFile(out.c_str(), psl.get())) state.SkipWithError("write failed");
+        if (!Written(state, WriteMailboxFile(out.c_str(), psl.get()))) break;
     }
+    Expect(state, RecordsIn(out), kMessages - 1, "left after the deletion");
 }
-BENCHMARK(BM_DeleteOneOf100k)->Unit(benchmark::kMillisecond);
+MAILBOX_BENCHMARK(BM_DeleteOneOf100k);
 
 void BM_SummaryLines100k(benchmark::State& state) {
     CSummaryList sl;
@@ -113,8 +156,9 @@ void BM_SummaryLines100k(benchmark::State& state) {
         for (SUMMARYINFO* psi = sl.First(); psi; psi = sl.Next()) FormatSummaryLine(psi, line);
         benchmark::DoNotOptimize(line);
     }
+    if (std::strlen(line) == 0) state.SkipWithError("no summary line");
 }
-BENCHMARK(BM_SummaryLines100k)->Unit(benchmark::kMillisecond);
+MAILBOX_BENCHMARK(BM_SummaryLines100k);
 
 // The same lines when every sender and subject holds encoded words, as
 // most mail from outside the English-speaking world does.
@@ -137,8 +181,9 @@ void BM_SummaryLinesEncoded100k(benchmark::State& state) {
         for (SUMMARYINFO* psi = sl.First(); psi; psi = sl.Next()) FormatSummaryLine(psi, line);
         benchmark::DoNotOptimize(line);
     }
+    if (std::strlen(line) == 0) state.SkipWithError("no summary line");
 }
-BENCHMARK(BM_SummaryLinesEncoded100k)->Unit(benchmark::kMillisecond);
+MAILBOX_BENCHMARK(BM_SummaryLinesEncoded100k);
 
 // The list box the user sees (the toolkit's, offscreen): what opening the
 // window adds to reading the file, and what a deletion adds to the rewrite.
@@ -159,7 +204,7 @@ void BM_FillListBox100k(benchmark::State& state) {
     for (auto _ : state) FillSummaryListBox(hwndLB, &sl);
     if (SendMessage(hwndLB, LB_GETCOUNT, 0, 0) != kMessages) state.SkipWithError("lines missing");
 }
-BENCHMARK(BM_FillListBox100k)->Unit(benchmark::kMillisecond);
+MAILBOX_BENCHMARK(BM_FillListBox100k);
 
 // Opening the mailbox window's content: read the file, fill the list box.
 void BM_OpenMailbox100k(benchmark::State& state) {
@@ -169,8 +214,9 @@ void BM_OpenMailbox100k(benchmark::State& state) {
         ReadMailboxFile(File().path.c_str(), &sl);
         FillSummaryListBox(hwndLB, &sl);
     }
+    Expect(state, static_cast<int>(SendMessage(hwndLB, LB_GETCOUNT, 0, 0)), kMessages, "listed");
 }
-BENCHMARK(BM_OpenMailbox100k)->Unit(benchmark::kMillisecond);
+MAILBOX_BENCHMARK(BM_OpenMailbox100k);
 
 // What the Delete command does: find, Delete, rewrite, refill the list box.
 void BM_DeleteOneOf100kWithListBox(benchmark::State& state) {
@@ -186,11 +232,12 @@ void BM_DeleteOneOf100kWithListBox(benchmark::State& state) {
         SUMMARYINFO* psi = psl->First();
         for (int i = 0; i < kMessages / 2; i++) psi = psl->Next();
         psl->Delete(psi);
-        if (!WriteMailboxFile(out.c_str(), psl.get())) state.SkipWithError("write failed");
+        if (!Written(state, WriteMailboxFile(out.c_str(), psl.get()))) break;
         FillSummaryListBox(hwndLB, psl.get());
     }
+    Expect(state, static_cast<int>(SendMessage(hwndLB, LB_GETCOUNT, 0, 0)), kMessages - 1, "listed after the deletion");
 }
-BENCHMARK(BM_DeleteOneOf100kWithListBox)->Unit(benchmark::kMillisecond);
+MAILBOX_BENCHMARK(BM_DeleteOneOf100kWithListBox);
 
 }  // namespace
 
