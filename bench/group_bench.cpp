@@ -7,6 +7,7 @@
 // and through the harness's latency proxy at 50 ms round trip. Groups of
 // 500, 1,000 and 2,000 articles show how the time grows. All in one run,
 // the order turning from run to run, after one warm-up run.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -86,14 +87,20 @@ long MaxRssKb() {
     return ru.ru_maxrss;
 }
 
+// The heap the last listed window held, in bytes: in use once it was
+// listed, less in use before it was made.
+long long s_llHeld = 0;
+
 // The group window from its creation to its listed state; the lines listed.
 int ListGroup(const std::string& name) {
+    long long llBefore = static_cast<long long>(mallinfo2().uordblks);
     HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, name.c_str(), 0);
     auto* pgd = reinterpret_cast<GROUPDATA*>(GetWindowLongPtr(hwnd, 0));
     // The program's own loop, as WinMain runs it.
     MSG msg;
     while (IsWindow(hwnd) && pgd->bRetrieving && GetMessage(&msg, nullptr, 0, 0)) TranslateAndDispatch(&msg);
     int n = IsWindow(hwnd) ? static_cast<int>(SendMessage(pgd->hwndLB, LB_GETCOUNT, 0, 0)) : -1;
+    s_llHeld = static_cast<long long>(mallinfo2().uordblks) - llBefore;
     if (IsWindow(hwnd)) SendMessage(g_hClient, WM_MDIDESTROY, HwndParam(hwnd), 0);
     return n;
 }
@@ -264,6 +271,59 @@ bool MeasureOverview(const harness::Servers& s, const std::vector<int>& sizes) {
     return true;
 }
 
+// A big group with an overview: the group window listing its newest 500
+// (the question answered as it stands) and all of it (no question asked),
+// each beside one raw OVER of the same range, on loopback and at 50 ms round
+// trip; the window's time and the memory it holds once listed (the
+// summaries, threads and lines, and the toolkit's list items).
+bool MeasureBig(const harness::Servers& s, const std::vector<int>& sizes) {
+    const char* pszDelays = std::getenv("GROUP_BENCH_DELAYS");
+    std::vector<int> delays = {0, 50};
+    if (pszDelays) delays = {std::atoi(pszDelays)};
+    std::printf("| articles | round trip | listed | group window | memory held when listed | one raw OVER | "
+                "window - raw OVER |\n|---|---|---|---|---|---|---|\n");
+    platform::SeamSetOnDialog([](HWND hDlg) { SendMessage(hDlg, WM_COMMAND, IDOK, 0); });
+    for (int iDelay : delays) {
+        harness::LatencyProxy proxy(s.NntpPort(), iDelay / 2);
+        if (iDelay > 0 && !proxy.Start()) return false;
+        unsigned short port = iDelay > 0 ? proxy.Port() : s.NntpPort();
+        g_ushNNTPPort = port;
+        for (int n : sizes) {
+            std::string group = "bench.big" + std::to_string(n);
+            for (long lNewest : {500L, 0L}) {
+                // The question's bound: 500 asks and takes the newest 500;
+                // 0 lists all.
+                g_ushNNTPAskAbove = lNewest ? 500 : 0;
+                long want = lNewest ? lNewest : n;
+                std::vector<double> window, raw, peak;
+                for (int run = 0; run <= kRuns; ++run) {
+                    int listed = 0, rawn = 0;
+                    double tWindow = 0, tRaw = 0;
+                    std::vector<std::function<void()>> measure = {
+                        [&] { tWindow = bench::Seconds([&] { listed = ListGroup(group); }); },
+                        [&] { tRaw = bench::Seconds([&] { rawn = RawOver(port, group, lNewest); }); }};
+                    InTurn(run, measure);
+                    if (listed != want || rawn != want) {
+                        std::fprintf(stderr, "%d articles, newest %ld: window listed %d, raw OVER %d\n", n, lNewest,
+                                     listed, rawn);
+                        return false;
+                    }
+                    if (run == 0) continue;
+                    window.push_back(tWindow);
+                    raw.push_back(tRaw);
+                    peak.push_back(static_cast<double>(s_llHeld));
+                }
+                std::printf("| %d | %d ms | %s | %s | %.1f MB | %s | %.0f ms |\n", n, iDelay,
+                            lNewest ? "newest 500" : "all", Spread(window).c_str(), bench::Median(peak) / 1048576.0,
+                            Spread(raw).c_str(), (bench::Median(window) - bench::Median(raw)) * 1e3);
+                std::fflush(stdout);
+            }
+        }
+    }
+    platform::SeamSetOnDialog(nullptr);
+    return true;
+}
+
 }  // namespace
 
 int main() {
@@ -273,24 +333,49 @@ int main() {
         return 1;
     }
     const std::vector<int> sizes = Sizes();
-    for (int n : sizes)
-        if (!s.AddGroup(GroupName(n)) || !s.Fill(GroupName(n), n)) {
-            std::fprintf(stderr, "servers: %s\n", s.Error().c_str());
-            return 1;
+    if (Part("walk") || Part("over"))
+        for (int n : sizes)
+            if (!s.AddGroup(GroupName(n)) || !s.Fill(GroupName(n), n)) {
+                std::fprintf(stderr, "servers: %s\n", s.Error().c_str());
+                return 1;
+            }
+    // GROUP_BENCH_BIG ("20000,100000"): the big groups.
+    std::vector<int> big;
+    if (Part("big")) {
+        const char* psz = std::getenv("GROUP_BENCH_BIG");
+        for (const char* p = psz ? psz : "20000,100000"; *p;) {
+            char* end = nullptr;
+            long n = std::strtol(p, &end, 10);
+            if (end == p) break;
+            if (n > 0) big.push_back(static_cast<int>(n));
+            p = *end ? end + 1 : end;
         }
+        for (int n : big) {
+            std::string name = "bench.big" + std::to_string(n);
+            double t = bench::Seconds([&] {
+                if (!s.AddGroup(name) || !s.Fill(name, n, 300)) std::fprintf(stderr, "servers: %s\n", s.Error().c_str());
+            });
+            std::printf("(%s filled with %d articles in %.0f s)\n", name.c_str(), n, t);
+        }
+    }
     fs::path config = fs::path(s.Dir()) / "bench-config";
     fs::create_directories(config);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // Every article is listed, with no question about the newest; the read
+    // marks go to a file of the benchmark's own.
     std::ofstream(config / "talebin.ini", std::ios::binary)
-        << "[NNTP]\r\nServer=127.0.0.1\r\nPort=" << s.NntpPort() << "\r\n";
+        << "[NNTP]\r\nServer=127.0.0.1\r\nPort=" << s.NntpPort() << "\r\nAskAbove=0\r\nNewsrc="
+        << (fs::path(s.Dir()) / "bench-newsrc").string() << "\r\n";
 
     platform::UiSetUpForTests();
+    platform::SeamBeginScript();
     if (!StartTalebin(platform::AppInstance(), nullptr, SW_SHOWNORMAL)) return 1;
     HWND hwndOwner = bench::NoticeWindow(OwnerProc);
 
     std::printf("machine before: %s\n", bench::Machine().c_str());
     if (Part("walk") && !MeasureWalks(s, hwndOwner, sizes)) return 1;
     if (Part("over") && !MeasureOverview(s, sizes)) return 1;
+    if (Part("big") && !MeasureBig(s, big)) return 1;
     std::printf("medians (fastest-slowest) of %d runs each after a warm-up; peak RSS of the benchmark process %ld KB\n",
                 kRuns, MaxRssKb());
     std::printf("machine after: %s\n", bench::Machine().c_str());

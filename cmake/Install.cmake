@@ -14,7 +14,8 @@ set(APP_ICON_SIZES 16 22 24 32 48 64 128 256)
 # in the user's data folder <folder>; a copy of the launcher in the build
 # tree's bin/ starts the built program the same way. ARGUMENTS says what the
 # program takes on its command line besides the launcher's options ("" for
-# nothing; "mailto" for one mailto: address).
+# nothing; "mailto" for one mailto: address; "news" for --newsrc FILE and
+# one news: or nntp: link).
 function(install_program)
   cmake_parse_arguments(A "" "NAME;EXECUTABLE;LAUNCHER;DATA;ARGUMENTS" "" ${ARGN})
   if(NOT A_LAUNCHER)

@@ -65,6 +65,9 @@ public:
     BOOL Cut() const { return m_bCut; }
     BOOL Held() const { return m_iLen > m_iStart || m_iAheadLen > 0 || m_bCutting; }
     void DropPending() { m_iStart = m_iLen = 0; }
+    // The first n bytes not yet taken are taken: the start of a line too
+    // long for the buffer, which the client keeps by itself.
+    void Take(int n) { m_iStart += n; }
     void Clear();
 
     // 0 when the socket took the n bytes, WSAEWOULDBLOCK when it queued
@@ -193,7 +196,7 @@ class CCapabilities {
 public:
     // Lines past the first MAX_KEPT are read and dropped; a list that goes
     // past MAX_LINES has no end, or none worth waiting for.
-    enum { MAX_KEPT = 64, MAX_LINES = 1024 };
+    enum { MAX_KEPT = 64, MAX_LINES = 1000 };
 
     CCapabilities() : m_iLines(0) {}
     ~CCapabilities() { Forget(); }
@@ -204,6 +207,8 @@ public:
     BOOL Keep(const char* pLine, int iLen);
     // The keyword first, in any case, then the end, a blank or "=".
     BOOL Has(const char* pszKeyword);
+    // More lines came than MAX_KEPT.
+    BOOL Overflowed() const { return m_iLines > MAX_KEPT; }
     CStringList* List() { return &m_slLines; }
     void Forget();
 
@@ -459,6 +464,7 @@ public:
     BOOL Cutting() const { return m_io.Cutting(); }
     BOOL Cut() const { return m_io.Cut(); }
     void DropPending() { m_io.DropPending(); }
+    void TakePending(int n) { m_io.Take(n); }
 
     CConnMgr m_connmgr;
     CStreamSocket m_sock;

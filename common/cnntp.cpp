@@ -21,7 +21,8 @@ CNNTP::CNNTP()
     : m_result(RESULT_ABORT), m_engine(this, "CNNTP", s_aStates, &CNNTP::Idle), m_dwSizeLimit(DEFAULT_SIZE_LIMIT),
       m_dwArticleSize(0), m_iReplyLineLen(0), m_hwnd(NULL), m_msg(0), m_bDataMode(FALSE), m_pszGroup(nullptr),
       m_lArticle(0), m_overview(OV_NONE), m_lGroupFirst(1), m_lGroupLast(0), m_lRangeFirst(0), m_lRangeLast(0),
-      m_lLinesLeft(0), m_bCutLines(FALSE), m_dwLineCut(0), m_bFilePrepared(FALSE), m_pszAuthUser(nullptr),
+      m_lLinesLeft(0), m_bCutLines(FALSE), m_bPiece(FALSE), m_bLineContinues(FALSE), m_dwLineLen(0),
+      m_lHeadArticle(0), m_bPipedCurrent(FALSE), m_bFilePrepared(FALSE), m_pszAuthUser(nullptr),
       m_pszAuthPassword(nullptr), m_bAllowPlainAuth(FALSE), m_bSignInTried(FALSE), m_bModeReaderSent(FALSE),
       m_bPostingAllowed(FALSE), m_pisArticle(nullptr),
       m_pAfterSignIn(nullptr) {
@@ -29,6 +30,9 @@ CNNTP::CNNTP()
     m_szLastReply[0] = '\0';
     m_engine.SetLongWait(&CNNTP::AwaitPostedResponse, END_OF_TEXT_TIMEOUT);
     m_szPendingCommand[0] = '\0';
+    m_szMessageID[0] = '\0';
+    m_szListCommand[0] = '\0';
+    m_szServerDate[0] = '\0';
 }
 
 void CNNTP::SetSignIn(const char* lpszUser, const char* lpszPassword, BOOL bAllowPlain) {
@@ -81,20 +85,76 @@ void CNNTP::Group(HWND hwnd, UINT msg, char* pszGroup) {
     Request(hwnd, msg, EV_GROUP);
 }
 
-void CNNTP::Header(HWND hwnd, UINT msg) { Request(hwnd, msg, EV_HEADER); }
+void CNNTP::Header(HWND hwnd, UINT msg) {
+    m_lHeadArticle = 0;
+    Request(hwnd, msg, EV_HEADER);
+}
 
-void CNNTP::NextHeader(HWND hwnd, UINT msg) { Request(hwnd, msg, EV_NEXTHEADER); }
+void CNNTP::Header(HWND hwnd, UINT msg, long lArticle) {
+    m_lHeadArticle = lArticle;
+    Request(hwnd, msg, EV_HEADER);
+}
+
+void CNNTP::NextHeader(HWND hwnd, UINT msg) {
+    m_lHeadArticle = 0;
+    Request(hwnd, msg, EV_NEXTHEADER);
+}
 
 void CNNTP::Article(HWND hwnd, UINT msg, long lArticle) {
     m_lArticle = lArticle;
+    m_szMessageID[0] = '\0';
     Request(hwnd, msg, EV_ARTICLE);
 }
 
+namespace {
+
+// "<" printable characters ">", as the protocol carries a message id.
+bool IsMessageID(const char* psz, size_t nMax) {
+    size_t n = psz ? std::strlen(psz) : 0;
+    if (n < 3 || n > nMax || psz[0] != '<' || psz[n - 1] != '>') return false;
+    for (size_t i = 1; i + 1 < n; ++i)
+        if (psz[i] <= ' ' || psz[i] > '~' || psz[i] == '<' || psz[i] == '>') return false;
+    return true;
+}
+
+}  // namespace
+
+void CNNTP::Article(HWND hwnd, UINT msg, const char* pszMessageID) {
+    m_lArticle = 0;
+    m_szMessageID[0] = '\0';
+    if (!IsMessageID(pszMessageID, MAX_MESSAGE_ID)) {
+        // Nothing is sent: Idle refuses the request as it stands.
+        m_hwnd = hwnd;
+        m_msg = msg;
+        if (m_engine.In(&CNNTP::Idle)) Post(RESULT_FAILURE, 0);
+        return;
+    }
+    std::strcpy(m_szMessageID, pszMessageID);
+    Request(hwnd, msg, EV_ARTICLE);
+}
+
+// A range asked for while an overview is under way goes out at once.
 void CNNTP::Overview(HWND hwnd, UINT msg, long lFirst, long lLast) {
+    if (m_bCutLines || m_engine.In(&CNNTP::AwaitOverviewResponse)) {
+        m_hwnd = hwnd;
+        m_msg = msg;
+        PipeOverview(lFirst, lLast);
+        return;
+    }
     m_lRangeFirst = lFirst;
     m_lRangeLast = lLast;
     Request(hwnd, msg, EV_OVERVIEW);
 }
+
+void CNNTP::List(HWND hwnd, UINT msg, const char* pszCommand) {
+    m_szListCommand[0] = '\0';
+    // Room for the command's CR LF; a line end in it would end it early.
+    if (pszCommand && *pszCommand && std::strlen(pszCommand) < sizeof m_szListCommand && !HasLineBreak(pszCommand))
+        std::strcpy(m_szListCommand, pszCommand);
+    Request(hwnd, msg, EV_LIST);
+}
+
+void CNNTP::Date(HWND hwnd, UINT msg) { Request(hwnd, msg, EV_DATE); }
 
 void CNNTP::Quit(HWND hwnd, UINT msg) { Request(hwnd, msg, EV_QUIT); }
 
@@ -128,36 +188,42 @@ void CNNTP::TakeLine(char* pLine, int iLen) {
 }
 
 CNNTP::EVENT CNNTP::LineEvent() {
-    if (m_bDataMode) return MessageTerminator() ? EV_ENDDATA : EV_DATA;
+    if (m_bDataMode) return !m_bLineContinues && MessageTerminator() ? EV_ENDDATA : EV_DATA;
     char c = m_szReplyLineBuffer[0];
     return c >= '1' && c <= '5' ? static_cast<EVENT>(EV_CODE1 + (c - '1')) : EV_ERROR;
 }
 
-// A line longer than the receive buffer. An overview line carries every
-// header the overview keeps, References among them, and may be far longer
-// than the buffer; what is needed comes first, so it is taken as far as it
-// fits and the rest is dropped, up to a bound. A capability line that long
-// names nothing this client knows: it is dropped. Any other line cannot be
-// read.
+// A line longer than the receive buffer. A header, an article or a list
+// stores it whole, piece by piece as it arrives (an article line may be of
+// any length); an overview line carries every header the overview keeps,
+// References among them, and is stored whole up to a bound. A capability
+// line that long names nothing this client knows: it is dropped. Any other
+// line cannot be read.
 void CNNTP::LongLine() {
-    int iLen = 0;
-    m_engine.Pending(&iLen);
     if (m_bDataMode && m_engine.In(&CNNTP::ReadCapabilities)) {
         if (m_capabilities.Keep(m_szReplyLineBuffer, 0)) return m_engine.CutLine();
         m_engine.Fail(RESULT_FAILURE, ERR_LONGREPLY, &CNNTP::Exit);  // as a list without end
         return Event(EV_NULLEVENT);
     }
-    if (!m_bDataMode || !m_bCutLines) return LineTooLong();
-    BOOL bFirst = !m_engine.Cutting();
-    m_dwLineCut = (bFirst ? 0 : m_dwLineCut) + static_cast<DWORD>(iLen - 1);
-    if (m_dwLineCut > MAX_OVERVIEW_LINE) return LineTooLong();
-    if (bFirst) {
-        std::memcpy(m_szReplyLineBuffer, m_engine.Pending(&iLen), MAX_REPLY_SIZE - 1);
-        m_szReplyLineBuffer[MAX_REPLY_SIZE - 1] = '\0';
-        m_iReplyLineLen = MAX_REPLY_SIZE - 1;
-    }
-    m_engine.CutLine();
-    if (bFirst) Event(EV_DATA);
+    if (!m_bDataMode || !m_engine.In(&CNNTP::RetrieveLine)) return LineTooLong();
+    TakePiece();
+}
+
+// All of the full buffer but its last byte (perhaps the CR of the line's
+// end) is the line's next piece.
+void CNNTP::TakePiece() {
+    int iLen = 0;
+    const char* p = m_engine.Pending(&iLen);
+    int iPiece = iLen - 1;
+    m_dwLineLen = (m_bLineContinues ? m_dwLineLen : 0) + static_cast<DWORD>(iPiece);
+    if (m_bCutLines && m_dwLineLen > MAX_OVERVIEW_LINE) return LineTooLong();
+    std::memcpy(m_szReplyLineBuffer, p, static_cast<size_t>(iPiece));
+    m_szReplyLineBuffer[iPiece] = '\0';
+    m_iReplyLineLen = iPiece;
+    m_engine.TakePending(iPiece);
+    m_bPiece = TRUE;
+    Event(EV_DATA);
+    m_bPiece = FALSE;
 }
 
 // A line that cannot be read: the operation ends as after an unusable
@@ -247,6 +313,7 @@ void CNNTP::DiscardFile() {
     if (!m_bDataMode) return;
     m_bDataMode = FALSE;
     m_bCutLines = FALSE;
+    m_bLineContinues = FALSE;
     if (!m_ofsFile.is_open()) return;
     m_ofsFile.close();
     DeleteFile(m_szFileName);
@@ -294,6 +361,10 @@ const CNNTP::ENGINE::STATENAME CNNTP::s_aStates[] = {
     EXCHANGE_STATE(CNNTP, AwaitPostResponse),
     EXCHANGE_STATE(CNNTP, SendPostText),
     EXCHANGE_STATE(CNNTP, AwaitPostedResponse),
+    EXCHANGE_STATE(CNNTP, SendList),
+    EXCHANGE_STATE(CNNTP, AwaitListResponse),
+    EXCHANGE_STATE(CNNTP, SendDate),
+    EXCHANGE_STATE(CNNTP, AwaitDateResponse),
     EXCHANGE_STATE(CNNTP, OpenFile),
     EXCHANGE_STATE(CNNTP, RetrieveLine),
     EXCHANGE_STATE(CNNTP, Quit),
@@ -492,6 +563,16 @@ BOOL CNNTP::Idle(EVENT ev) {
         }
         NextState(&CNNTP::SendPost);
         return TRUE;
+    case EV_LIST:
+        if (!m_szListCommand[0]) {
+            Post(RESULT_FAILURE, 0);  // refused before anything was sent
+            return FALSE;
+        }
+        NextState(&CNNTP::SendList);
+        return TRUE;
+    case EV_DATE:
+        NextState(&CNNTP::SendDate);
+        return TRUE;
     case EV_QUIT:
         NextState(&CNNTP::Quit);
         return TRUE;
@@ -554,7 +635,8 @@ BOOL CNNTP::AwaitNextResponse(EVENT ev) {
 BOOL CNNTP::SendHeader(EVENT ev) {
     if (ev != EV_NULLEVENT) return FALSE;
     NextState(&CNNTP::OpenFile);
-    std::strcpy(m_szLineBuffer, "HEAD\r\n");
+    if (m_lHeadArticle > 0) std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "HEAD %ld\r\n", m_lHeadArticle);
+    else std::strcpy(m_szLineBuffer, "HEAD\r\n");
     if (SendCommand(RESULT_FATALERROR)) m_bFilePrepared = MakeTempFile();
     return TRUE;
 }
@@ -562,7 +644,9 @@ BOOL CNNTP::SendHeader(EVENT ev) {
 BOOL CNNTP::SendArticle(EVENT ev) {
     if (ev != EV_NULLEVENT) return FALSE;
     NextState(&CNNTP::OpenFile);
-    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "ARTICLE %ld\r\n", m_lArticle);
+    if (m_szMessageID[0]) std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "ARTICLE %s\r\n", m_szMessageID);
+    else std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "ARTICLE %ld\r\n", m_lArticle);
+    m_szMessageID[0] = '\0';
     if (SendCommand(RESULT_FATALERROR)) m_bFilePrepared = MakeTempFile();
     return TRUE;
 }
@@ -578,32 +662,122 @@ BOOL CNNTP::SendOverview(EVENT ev) {
 
 // 224 brings the lines, 423 says the range holds no article; a server that
 // could not list its capabilities and does not know XOVER has no overview,
-// and the connection stays as usable as before the attempt.
+// and the connection stays as usable as before the attempt. A sign-in is
+// tried only for a range alone: answers to the ranges behind it are on
+// their way.
 BOOL CNNTP::AwaitOverviewResponse(EVENT ev) {
     if (Ends(ev)) return TRUE;
     if (!IsReply(ev)) return FALSE;
-    if (AsksSignIn(ev)) return StartSignIn(&CNNTP::AwaitOverviewResponse);
+    if (AsksSignIn(ev) && m_piped.empty()) return StartSignIn(&CNNTP::AwaitOverviewResponse);
     BOOL bTrying = m_overview == OV_XOVER_UNTRIED;
     if (bTrying && (ev == EV_CODE2 || ev == EV_CODE4)) m_overview = OV_XOVER;
     if (ev == EV_CODE4) {
         BOOL bEmpty = std::strncmp(m_szReplyLineBuffer, "423", 3) == 0;
         Post(bEmpty ? RESULT_SUCCESS : RESULT_FAILURE, 0);
-        NextState(&CNNTP::Idle);
-        return TRUE;
+        return OverviewAnswered();
     }
     if (ev == EV_CODE5 && bTrying) {
         m_overview = OV_NONE;
         Post(RESULT_FAILURE, 0);
-        NextState(&CNNTP::Idle);
-        return TRUE;
+        return OverviewAnswered();
     }
     if (ev != EV_CODE2) return Unusable(TRUE);
     if (!MakeTempFile()) return Unusable(FALSE);
     m_lArticle = m_lRangeLast;
+    m_lLinesLeft = m_lRangeLast >= m_lRangeFirst ? m_lRangeLast - m_lRangeFirst + 1 : 0;
+    return StartData(TRUE);
+}
+
+// The answer to a range is in: the next range's follows, or the connection
+// rests. A range's command is kept until its own answer is in (the socket
+// may still hold it); ranges held back while XOVER was untried go out now,
+// or are dropped when there is no overview after all.
+BOOL CNNTP::OverviewAnswered() {
+    if (m_bPipedCurrent) m_piped.pop_front();
+    m_bPipedCurrent = FALSE;
+    if (m_overview == OV_NONE) m_piped.clear();
+    if (m_piped.empty()) {
+        NextState(&CNNTP::Idle);
+        return TRUE;
+    }
+    PIPEDRANGE& range = m_piped.front();
+    m_lRangeFirst = range.lFirst;
+    m_lRangeLast = range.lLast;
+    m_bPipedCurrent = TRUE;
+    NextState(&CNNTP::AwaitOverviewResponse);
+    for (PIPEDRANGE& r : m_piped)
+        if (!r.bSent && !SendPiped(r)) return TRUE;
+    return TRUE;
+}
+
+void CNNTP::PipeOverview(long lFirst, long lLast) {
+    ASSERT(m_piped.size() < MAX_PIPELINED);
+    char szCommand[MAX_LINE_SIZE];
+    std::snprintf(szCommand, sizeof szCommand, "%s %ld-%ld\r\n", m_overview == OV_OVER ? "OVER" : "XOVER", lFirst,
+                  lLast);
+    m_piped.push_back(PIPEDRANGE{lFirst, lLast, szCommand, FALSE});
+    // Whether the server knows XOVER at all, its first answer says.
+    if (m_overview == OV_XOVER_UNTRIED) return;
+    if (!SendPiped(m_piped.back())) Event(EV_NULLEVENT);
+}
+
+BOOL CNNTP::SendPiped(PIPEDRANGE& range) {
+    range.bSent = TRUE;
+    return m_engine.Send(range.command.data(), static_cast<int>(range.command.size()), RESULT_FATALERROR);
+}
+
+BOOL CNNTP::SendList(EVENT ev) {
+    if (ev != EV_NULLEVENT) return FALSE;
+    NextState(&CNNTP::AwaitListResponse);
+    std::snprintf(m_szLineBuffer, sizeof m_szLineBuffer, "%s\r\n", m_szListCommand);
+    SendCommand(RESULT_FATALERROR);
+    return TRUE;
+}
+
+// 215 (LIST) or 231 (NEWGROUPS) brings the list; a refusal of either class
+// is a server that lacks the list, on a connection as usable as before.
+BOOL CNNTP::AwaitListResponse(EVENT ev) {
+    if (Ends(ev)) return TRUE;
+    if (!IsReply(ev)) return FALSE;
+    if (AsksSignIn(ev)) return StartSignIn(&CNNTP::AwaitListResponse);
+    if (ev == EV_CODE4 || ev == EV_CODE5) return Declined();
+    if (ev != EV_CODE2) return Unusable(TRUE);
+    if (!MakeTempFile()) return Unusable(FALSE);
+    m_lArticle = 0;
+    return StartData(FALSE);
+}
+
+BOOL CNNTP::SendDate(EVENT ev) {
+    if (ev != EV_NULLEVENT) return FALSE;
+    NextState(&CNNTP::AwaitDateResponse);
+    std::strcpy(m_szLineBuffer, "DATE\r\n");
+    SendCommand(RESULT_FATALERROR);
+    return TRUE;
+}
+
+// "111 yyyymmddhhmmss"; a server without DATE refuses it.
+BOOL CNNTP::AwaitDateResponse(EVENT ev) {
+    if (Ends(ev)) return TRUE;
+    if (!IsReply(ev)) return FALSE;
+    if (AsksSignIn(ev)) return StartSignIn(&CNNTP::AwaitDateResponse);
+    if (ev == EV_CODE4 || ev == EV_CODE5) return Declined();
+    const char* p = m_szReplyLineBuffer + 3;
+    while (*p == ' ') ++p;
+    size_t n = std::strspn(p, "0123456789");
+    if (std::strncmp(m_szReplyLineBuffer, "111", 3) != 0 || n != 14) return Unusable(TRUE);
+    std::memcpy(m_szServerDate, p, 14);
+    m_szServerDate[14] = '\0';
+    Post(RESULT_SUCCESS, 0);
+    NextState(&CNNTP::Idle);
+    return TRUE;
+}
+
+// The lines of an answer go to the file just made.
+BOOL CNNTP::StartData(BOOL bOverview) {
     m_bDataMode = TRUE;
     m_dwArticleSize = 0;
-    m_bCutLines = TRUE;
-    m_lLinesLeft = m_lRangeLast >= m_lRangeFirst ? m_lRangeLast - m_lRangeFirst + 1 : 0;
+    m_bCutLines = bOverview;
+    m_bLineContinues = FALSE;
     NextState(&CNNTP::RetrieveLine);
     return TRUE;
 }
@@ -625,10 +799,7 @@ BOOL CNNTP::OpenFile(EVENT ev) {
     // success: the operation fails instead.
     if (!m_bFilePrepared && !MakeTempFile()) return Unusable(FALSE);
     m_bFilePrepared = FALSE;
-    m_bDataMode = TRUE;
-    m_dwArticleSize = 0;
-    NextState(&CNNTP::RetrieveLine);
-    return TRUE;
+    return StartData(FALSE);
 }
 
 BOOL CNNTP::RetrieveLine(EVENT ev) {
@@ -636,23 +807,27 @@ BOOL CNNTP::RetrieveLine(EVENT ev) {
     if (ev == EV_CLOSE || ev == EV_ABORT) DiscardFile();
     if (Ends(ev)) return TRUE;
     if (ev == EV_DATA) {
-        // Every byte of the line, a NUL included.
-        int iSkip = m_szReplyLineBuffer[0] == '.' ? 1 : 0;
-        m_dwArticleSize += static_cast<DWORD>(m_iReplyLineLen - iSkip + 2);
+        // Every byte of the line, a NUL included; a piece of a long line
+        // has its line end only with the line's last piece.
+        int iSkip = !m_bLineContinues && m_szReplyLineBuffer[0] == '.' ? 1 : 0;
+        BOOL bLineEnd = !m_bPiece;
+        m_dwArticleSize += static_cast<DWORD>(m_iReplyLineLen - iSkip + (bLineEnd ? 2 : 0));
         // Perhaps without end: the connection ends now, since a QUIT would
         // be read only after the rest.
         if (m_dwSizeLimit != 0 && m_dwArticleSize > m_dwSizeLimit)
             return m_engine.Fail(RESULT_FAILURE, WSAEMSGSIZE, &CNNTP::Exit);
         // More overview lines than the range has articles are no overview.
-        if (m_bCutLines && --m_lLinesLeft < 0) {
+        if (m_bCutLines && bLineEnd && --m_lLinesLeft < 0) {
             DiscardFile();
             return m_engine.Fail(RESULT_FATALERROR, ERR_LONGREPLY, &CNNTP::Quit);
         }
         m_ofsFile.write(m_szReplyLineBuffer + iSkip, m_iReplyLineLen - iSkip);
-        m_ofsFile.put('\n');
+        if (bLineEnd) m_ofsFile.put('\n');
+        m_bLineContinues = !bLineEnd;
         return FALSE;
     }
     if (ev != EV_ENDDATA) return FALSE;
+    BOOL bOverview = m_bCutLines;
     m_bDataMode = FALSE;
     m_bCutLines = FALSE;
     // Most of an article is written only by the close: its failure counts.
@@ -665,6 +840,7 @@ BOOL CNNTP::RetrieveLine(EVENT ev) {
     paf->lArticleNum = m_lArticle;
     paf->pszFilename = DuplicateString(m_szFileName);
     Post(RESULT_SUCCESS, reinterpret_cast<LPARAM>(paf));
+    if (bOverview) return OverviewAnswered();
     NextState(&CNNTP::Idle);
     return TRUE;
 }
@@ -692,6 +868,9 @@ BOOL CNNTP::Exit(EVENT) {
     DropPreparedFile();
     m_bDataMode = FALSE;
     m_bCutLines = FALSE;
+    m_bLineContinues = FALSE;
+    m_piped.clear();
+    m_bPipedCurrent = FALSE;
     if (m_ofsFile.is_open()) m_ofsFile.close();
     FreeStrings();
     if (m_engine.Exit()) Post(m_result, 0);

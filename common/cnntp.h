@@ -7,6 +7,9 @@
 #include <windows.h>
 #include <win/textfile.h>
 
+#include <deque>
+#include <string>
+
 #include "cexchange.h"
 
 class CNNTP : public CConnMgrCallback, public CStreamCallback {
@@ -20,6 +23,8 @@ public:
         EV_SECURE = 17,   // the TLS handshake succeeded
         EV_INSECURE = 18, // it failed: m_iError says why
         EV_OVERVIEW = 19,
+        EV_LIST = 20,  // List is called
+        EV_DATE = 21,  // Date is called
         EV_POST = 22  // PostArticle is called
     };
     typedef BOOL (CNNTP::*PSTATEFUNC)(EVENT);
@@ -40,11 +45,24 @@ public:
     void Group(HWND hwnd, UINT msg, char* pszGroup);
     void Header(HWND hwnd, UINT msg);
     void NextHeader(HWND hwnd, UINT msg);
+    // The header of article lArticle of the selected group, which becomes
+    // the current article for NextHeader; as Header.
+    void Header(HWND hwnd, UINT msg, long lArticle);
     void Article(HWND hwnd, UINT msg, long lArticle);
+    // The article with this message id ("<...>"), in any group; as Article,
+    // with the number the server gave (0 when it gave none). An id that is
+    // not one (no brackets, blanks, control characters, longer than
+    // MAX_MESSAGE_ID) fails without anything sent.
+    void Article(HWND hwnd, UINT msg, const char* pszMessageID);
     // The overview lines of articles lFirst to lLast of the selected group.
     // Success carries the file, or 0 when the range holds no article;
     // failure leaves the connection usable, and HasOverview() then tells
-    // whether the server has no overview after all.
+    // whether the server has no overview after all. While ranges are on
+    // their way a further range is asked for at once (the protocol lets a
+    // client send commands before the answers to the ones before it, RFC
+    // 3977 section 3.5): its completion follows theirs, one per range, in
+    // order. At most MAX_PIPELINED ranges may be on their way at a time.
+    enum { MAX_PIPELINED = 8 };
     void Overview(HWND hwnd, UINT msg, long lFirst, long lLast);
     // An article posted with POST: the lines of pisArticle (its header, an
     // empty line, its body; a text-mode stream), which must live until the
@@ -59,6 +77,17 @@ public:
     // 201, and where it could list its capabilities, it listed POST. A
     // sign-in may still open posting on a server that said no.
     BOOL PostingAllowed() const { return m_bPostingAllowed; }
+    // A command whose answer is a list: "LIST ACTIVE", "LIST NEWSGROUPS"
+    // (either with a pattern), "NEWGROUPS yymmdd hhmmss GMT". Success (215 or
+    // 231) carries the list's lines in a file, lArticleNum 0; a refusal
+    // (4xx or 5xx: the server lacks it) leaves the connection usable. A
+    // command that does not fit the command buffer, or would carry a line
+    // end into it, fails without anything sent.
+    void List(HWND hwnd, UINT msg, const char* pszCommand);
+    // The server's time (DATE): success with ServerDate() as
+    // "yyyymmddhhmmss" (UTC); a refusal leaves the connection usable.
+    void Date(HWND hwnd, UINT msg);
+    const char* ServerDate() const { return m_szServerDate; }
     void Quit(HWND hwnd, UINT msg);
     void Abort(HWND hwnd, UINT msg, BOOL bDoCallback);
     int LastError() const { return m_engine.LastError(); }
@@ -122,8 +151,21 @@ private:
     // XOVER, or perhaps with XOVER (a server that cannot list its
     // capabilities; its first answer decides).
     enum OVERVIEWCMD { OV_NONE, OV_OVER, OV_XOVER, OV_XOVER_UNTRIED };
-    // The longest overview line read (as far as it fits, the rest dropped).
+    // The longest overview line read; an article's lines are bounded only
+    // by the size limit.
     enum { MAX_OVERVIEW_LINE = 65536 };
+    // The longest message id asked for, brackets included, as "ARTICLE "
+    // and CR LF leave it room in the command buffer (the protocol allows
+    // 250, which no server's articles come near).
+    enum { MAX_MESSAGE_ID = MAX_LINE_SIZE - 11 };
+    // A range asked for while earlier ones were on their way: its command
+    // (kept until the server has answered it) and its numbers.
+    struct PIPEDRANGE {
+        long lFirst;
+        long lLast;
+        std::string command;
+        BOOL bSent;
+    };
 
     void Event(EVENT ev) { m_engine.Event(ev); }
     void NextState(PSTATEFUNC pState) { m_engine.NextState(pState); }
@@ -175,6 +217,15 @@ private:
     BOOL AwaitPostResponse(EVENT ev);
     BOOL SendPostText(EVENT ev);
     BOOL AwaitPostedResponse(EVENT ev);
+    BOOL OverviewAnswered();
+    void PipeOverview(long lFirst, long lLast);
+    BOOL SendPiped(PIPEDRANGE& range);
+    BOOL SendList(EVENT ev);
+    BOOL AwaitListResponse(EVENT ev);
+    BOOL SendDate(EVENT ev);
+    BOOL AwaitDateResponse(EVENT ev);
+    BOOL StartData(BOOL bOverview);
+    void TakePiece();
     BOOL OpenFile(EVENT ev);
     BOOL RetrieveLine(EVENT ev);
     BOOL Quit(EVENT ev);
@@ -210,8 +261,22 @@ private:
     long m_lRangeFirst;
     long m_lRangeLast;
     long m_lLinesLeft;     // overview lines the range can still hold
-    BOOL m_bCutLines;      // a transfer whose long lines are cut, not fatal
-    DWORD m_dwLineCut;     // bytes of the overview line being cut
+    BOOL m_bCutLines;      // an overview transfer: its lines are bounded
+    // A line longer than the receive buffer arrives in pieces, each stored
+    // as it comes: the line buffer holds a piece (no line end after it),
+    // and the line's rest continues one (no dot to take off, no end of the
+    // data).
+    BOOL m_bPiece;
+    BOOL m_bLineContinues;
+    DWORD m_dwLineLen;     // bytes of the long line so far
+    long m_lHeadArticle;   // the article HEAD names (0: the current one)
+    char m_szMessageID[MAX_MESSAGE_ID + 1];  // the article ARTICLE names, or ""
+    // Ranges asked for while others were on their way, in order; the
+    // first is the one being answered when m_bPipedCurrent.
+    std::deque<PIPEDRANGE> m_piped;
+    BOOL m_bPipedCurrent;
+    char m_szListCommand[MAX_LINE_SIZE - 2];
+    char m_szServerDate[15];
     BOOL m_bFilePrepared;  // m_ofsFile is open for the reply to a command sent
     char* m_pszAuthUser;
     char* m_pszAuthPassword;

@@ -161,6 +161,9 @@ LRESULT CALLBACK FRAMEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (wParam) DestroyWindow(hwnd);
         return 0;
     case WM_COMMAND: OnCommand(hwnd, wParam, lParam); return 0;
+    case WM_TIMER:
+        if (App().pfnOnTimer) App().pfnOnTimer(hwnd, wParam);
+        return 0;
     default: return ForwardDefFrameProc(hwnd, msg, wParam, lParam);
     }
 }

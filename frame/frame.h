@@ -46,6 +46,8 @@ struct FRAMEAPP {
     void (*pfnOnCreate)(HWND);
     // The program's own commands; FALSE for one that is not.
     BOOL (*pfnOnCommand)(HWND hwnd, UINT uCommand);
+    // The frame's timers, which the program sets; may be null.
+    void (*pfnOnTimer)(HWND hwnd, UINT_PTR idTimer);
 };
 
 // The program's description, first thing at start-up; the frame keeps the

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "mailqpdec.h"
+#include "qpdecode.h"
 #include "qpencode.h"
 
 namespace {

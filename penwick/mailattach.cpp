@@ -9,7 +9,7 @@
 #include "charset.h"
 #include "cmime.h"
 #include "foldcase.h"
-#include "mailbody.h"
+#include "bodypart.h"
 #include "mailparts.h"
 #include "penwickg.h"
 

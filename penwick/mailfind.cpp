@@ -14,7 +14,7 @@
 #include "dlgcheck.h"
 #include "foldcase.h"
 #include "htmltext.h"
-#include "mailbody.h"
+#include "bodypart.h"
 #include "mailbox.h"
 #include "mailparts.h"
 #include "penwickg.h"

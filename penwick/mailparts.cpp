@@ -5,7 +5,7 @@
 
 #include "cbase64.h"
 #include "cmime.h"
-#include "mailbody.h"
+#include "bodypart.h"
 
 namespace {
 

@@ -1,10 +1,4 @@
-// Quoted-printable decoding for the message viewer.
+// The quoted-printable decoder is the class library's now (qpdecode.h);
+// this name stays for the mail program's sources that still use it.
 #pragma once
-
-// Decodes one quoted-printable line (with its line end) into pszOutput of
-// nLen bytes; returns the number of characters written, terminator not
-// counted. A soft line break ends the text without a line end.
-int ConvertQPToText(const char* pszInput, char* pszOutput, int nLen);
-
-// 0-15 for a hex digit of either case, else -1.
-int ConvertHexDigit(char c);
+#include "qpdecode.h"

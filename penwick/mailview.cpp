@@ -13,6 +13,7 @@
 #include <vector>
 #include <win/folders.h>
 
+#include "bodypart.h"
 #include "cbase64.h"
 #include "charset.h"
 #include "cmime.h"
@@ -22,8 +23,8 @@
 #include "filedlg.h"
 #include "htmltext.h"
 #include "mailanswer.h"
-#include "mailbody.h"
 #include "mailparts.h"
+#include "msgtext.h"
 #include "penwick.h"
 #include "penwickg.h"
 #include "waitcurs.h"
@@ -179,13 +180,6 @@ private:
     DWORD m_dwError;
     std::string m_strTemp, m_strTarget;
 };
-
-// The part's charset parameter, or null.
-LPCSTR PartCharset(CMIMEBodyPart* pPart) {
-    for (CMIMEParamTuple* pTuple = pPart->FirstParam(); pTuple; pTuple = pPart->NextParam())
-        if (pTuple->Param() && lstrcmpi(pTuple->Param(), "charset") == 0) return pTuple->Value() ? pTuple->Value() : "";
-    return nullptr;
-}
 
 // Whether the charset warning is due. With the UTF-8 code page, for a
 // charset that cannot be converted; with the 8-bit one, for any but the

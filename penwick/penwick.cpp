@@ -78,7 +78,8 @@ const FRAMEAPP kApp = {g_szAppName,
                        std::size(kMenus),
                        InitApp,
                        OnCreate,
-                       OnCommand};
+                       OnCommand,
+                       nullptr};
 
 // A full path under the working directory; FALSE when it would not fit,
 // since a cut path would name some other file.

@@ -1,16 +1,22 @@
-// The article window: fetches one article over its own connection and
-// shows it, headers and body, as read-only text.
+// The article window: fetches an article over its own connection and shows
+// it as read-only text, its body decoded; Next Article, Previous Article
+// and Next Unread show the next one in the same window over the same
+// connection, in the order of the group window it was opened from.
 #include "newsart.h"
 
 #include <windowsx.h>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <win/textfile.h>
 
-#include "charset.h"
 #include "cnntp.h"
+#include "msgtext.h"
 #include "newsconn.h"
 #include "newsgrp.h"
+#include "readmark.h"
 #include "talebin.h"
 #include "talebing.h"
 #include "wscassert.h"
@@ -20,8 +26,12 @@ namespace {
 const UINT kConnectDone = WM_USER, kGroupDone = WM_USER + 1, kArticleDone = WM_USER + 2, kQuitDone = WM_USER + 3;
 
 #if defined(WIN16)
-const long kMaxEditText = 65534;
+const size_t kMaxEditText = 65534;
+const char szCutNotice[] = "\r\n*** The article is longer than 65,534 bytes and was cut here. ***\r\n";
 #endif
+
+// The header fields a reader wants to see; View > All Headers shows all.
+const char* const kShownFields[] = {"From", "Newsgroups", "Subject", "Date"};
 
 const char szRetrieveError[] = "An error occurred while retrieving the article.";
 
@@ -32,10 +42,32 @@ void SetStatus(HWND hwnd, const char* pszStatus) {
     SetWindowText(hwnd, title.c_str());
 }
 
-// The message box before this ran a message loop of its own: the window
-// may be gone.
+// The text into the control, cut where the 16-bit control ends.
+void ShowText(HWND hwndEdit, std::string text) {
+#if defined(WIN16)
+    if (text.size() > kMaxEditText) {
+        size_t nKeep = kMaxEditText - (sizeof szCutNotice - 1);
+        // Not within a line end.
+        if (nKeep > 0 && text[nKeep - 1] == '\r') --nKeep;
+        text.resize(nKeep);
+        text += szCutNotice;
+    }
+#endif
+    SetWindowText(hwndEdit, text.c_str());
+}
+
+// A box; with no article shown yet, the window goes too.
 void GiveUp(HWND hwnd) {
-    if (ARTICLEDATA* pad = ArticleData(hwnd)) GiveUpNews(hwnd, &pad->nntpobj, &pad->bRetrieving);
+    ARTICLEDATA* pad = ArticleData(hwnd);
+    if (!pad) return;
+    if (pad->strArticle.empty()) {
+        GiveUpNews(hwnd, &pad->nntpobj, &pad->bRetrieving);
+        return;
+    }
+    DestroyNewsClient(&pad->nntpobj);
+    pad->bRetrieving = FALSE;
+    pad->lNextArticle = 0;
+    SetStatus(hwnd, "");
 }
 
 // Out of the closing state without QUIT: the client is stopped already.
@@ -47,21 +79,67 @@ void Closed(HWND hwnd) {
     SetStatus(hwnd, "");
 }
 
-void CloseConnection(HWND hwnd) {
+// The article by its number in the group, or by its id.
+void FetchArticle(HWND hwnd) {
     ARTICLEDATA* pad = ArticleData(hwnd);
-    if (!pad) return;
-    if (!pad->nntpobj->Connected()) {
-        Closed(hwnd);
+    SetStatus(hwnd, " : retrieving article...");
+    if (pad->messageID.empty()) pad->nntpobj->Article(hwnd, kArticleDone, pad->lArticleNum);
+    else pad->nntpobj->Article(hwnd, kArticleDone, pad->messageID.c_str());
+}
+
+// The article over the connection as it stands: a new one when there is
+// none (or it was lost), with the group selected first.
+void RequestArticle(HWND hwnd, long lArticle) {
+    ARTICLEDATA* pad = ArticleData(hwnd);
+    if (pad->bRetrieving) {
+        pad->lNextArticle = lArticle;
         return;
     }
-    SetStatus(hwnd, " : closing connection...");
-    pad->nntpobj->Quit(hwnd, kQuitDone);
+    pad->lArticleNum = lArticle;
+    pad->bRetrieving = TRUE;
+    if (!pad->nntpobj || !pad->nntpobj->Connected()) {
+        DestroyNewsClient(&pad->nntpobj);
+        pad->bGroupSelected = FALSE;
+        SetStatus(hwnd, " : connecting...");
+        ConnectNewsClient(hwnd, kConnectDone, &pad->nntpobj);
+        return;
+    }
+    if (!pad->bGroupSelected && pad->pszGroup) {
+        SetStatus(hwnd, " : selecting group...");
+        pad->nntpobj->Group(hwnd, kGroupDone, pad->pszGroup);
+        return;
+    }
+    FetchArticle(hwnd);
+}
+
+// The article as it came, kept for View > All Headers.
+void KeepArticle(ARTICLEDATA* pad, LPCSTR pszFileName) {
+    TextIFStream in(pszFileName, std::ios::in | std::ios::binary);
+    pad->strArticle.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The kept article shown again, through a file of its own as it came.
+void ShowAgain(ARTICLEDATA* pad) {
+    if (pad->strArticle.empty()) return;
+    char szDir[MAX_PATH], szName[MAX_PATH];
+    DWORD dwLen = GetTempPath(sizeof szDir, szDir);
+    if (dwLen == 0 || dwLen >= sizeof szDir || GetTempFileName(szDir, "NWZ", 0, szName) == 0) return;
+    {
+        TextOFStream out(szName, std::ios::out | std::ios::trunc | std::ios::binary);
+        out.write(pad->strArticle.data(), static_cast<std::streamsize>(pad->strArticle.size()));
+    }
+    PutFileIntoEditCtl(szName, pad->hwndEdit, pad->bAllHeaders);
+    DeleteFile(szName);
 }
 
 // ---- the client's completions ----
 
 void OnNNTPConnect(HWND hwnd, WPARAM wParam) {
     ARTICLEDATA* pad = ArticleData(hwnd);
+    if (wParam == CNNTP::RESULT_SUCCESS && !pad->pszGroup) {
+        FetchArticle(hwnd);
+        return;
+    }
     if (wParam == CNNTP::RESULT_SUCCESS) {
         SetStatus(hwnd, " : selecting group...");
         pad->nntpobj->Group(hwnd, kGroupDone, pad->pszGroup);
@@ -74,8 +152,8 @@ void OnNNTPConnect(HWND hwnd, WPARAM wParam) {
 void OnNNTPGroupDone(HWND hwnd, WPARAM wParam) {
     ARTICLEDATA* pad = ArticleData(hwnd);
     if (wParam == CNNTP::RESULT_SUCCESS) {
-        SetStatus(hwnd, " : retrieving article...");
-        pad->nntpobj->Article(hwnd, kArticleDone, pad->lArticleNum);
+        pad->bGroupSelected = TRUE;
+        FetchArticle(hwnd);
         return;
     }
     // A refused sign-in refuses the group too: the box then says so.
@@ -83,20 +161,39 @@ void OnNNTPGroupDone(HWND hwnd, WPARAM wParam) {
     GiveUp(hwnd);
 }
 
+// The article is shown and read; one asked for meanwhile comes next.
+void Shown(HWND hwnd) {
+    ARTICLEDATA* pad = ArticleData(hwnd);
+    pad->bRetrieving = FALSE;
+    SetStatus(hwnd, "");
+    long lNext = pad->lNextArticle;
+    pad->lNextArticle = 0;
+    if (lNext) RequestArticle(hwnd, lNext);
+}
+
 void OnNNTPArticleDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     ARTICLEDATA* pad = ArticleData(hwnd);
     switch (wParam) {
     case CNNTP::RESULT_SUCCESS: {
         auto* paf = reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(lParam);
-        PutFileIntoEditCtl(paf->pszFilename, pad->hwndEdit);
+        PutFileIntoEditCtl(paf->pszFilename, pad->hwndEdit, pad->bAllHeaders);
+        KeepArticle(pad, paf->pszFilename);
         FreeNewsFile(paf);
-        CloseConnection(hwnd);
+        // An article by its id is read in no group of the window's.
+        if (pad->pszGroup) {
+            Newsrc()->MarkRead(pad->pszGroup, pad->lArticleNum);
+            NewsrcChanged(pad->pszGroup);
+        }
+        if (ArticleData(hwnd) == pad) Shown(hwnd);
         return;
     }
     case CNNTP::RESULT_FAILURE:
-        // Refused (the server no longer has it), or the connection was lost.
+        // Refused (the server no longer has it), or the connection was lost:
+        // a lost one is made anew for the next article.
         WarnNews(hwnd, szRetrieveError, "Error!", pad->nntpobj);
-        CloseConnection(hwnd);
+        if (ArticleData(hwnd) != pad) return;
+        if (!pad->nntpobj->Connected()) DestroyNewsClient(&pad->nntpobj);
+        Shown(hwnd);
         return;
     default:
         WarnNews(hwnd, szRetrieveError, "Error!", pad->nntpobj);
@@ -114,6 +211,50 @@ void OnNNTPQuitDone(HWND hwnd, WPARAM wParam) {
     PostMessage(hwnd, WM_CLOSE, 0, 0);
 }
 
+// ---- commands ----
+
+// The next, previous or next unread article in the group window's order.
+void OnNewsNext(HWND hwnd, UINT id) {
+    ARTICLEDATA* pad = ArticleData(hwnd);
+    if (!IsWindow(pad->hwndGroup)) {
+        MessageBox(hwnd, "The group's window is closed: open the group again to go on reading.", "Notice",
+                   MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    long lArticle = static_cast<long>(SendMessage(pad->hwndGroup, WM_NEXTARTICLE, id, pad->lArticleNum));
+    if (lArticle > 0) {
+        RequestArticle(hwnd, lArticle);
+        return;
+    }
+    const char* pszText = id == IDM_NEWS_NEXTUNREAD ? "There are no unread articles in this group."
+                          : id == IDM_NEWS_NEXTARTICLE ? "This is the last article in the list."
+                                                        : "This is the first article in the list.";
+    MessageBox(hwnd, pszText, "Notice", MB_OK | MB_ICONINFORMATION);
+}
+
+void OnViewAllHeaders(HWND hwnd) {
+    ARTICLEDATA* pad = ArticleData(hwnd);
+    pad->bAllHeaders = !pad->bAllHeaders;
+    CheckMenuItem(g_hArticleMenu, IDM_VIEW_ALLHEADERS, MF_BYCOMMAND | (pad->bAllHeaders ? MF_CHECKED : MF_UNCHECKED));
+    ShowAgain(pad);
+}
+
+// Space pages down, and at the end goes on to the next unread article; N
+// goes there at once. Every other key is the control's own.
+LRESULT CALLBACK ARTICLEEDITPROC(HWND hwndEdit, UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND hwnd = GetParent(hwndEdit);
+    ARTICLEDATA* pad = ArticleData(hwnd);
+    if (!pad) return DefWindowProc(hwndEdit, msg, wParam, lParam);
+    if (msg == WM_CHAR && (wParam == ' ' || wParam == 'n' || wParam == 'N')) {
+        LRESULT lBefore = SendMessage(hwndEdit, EM_GETFIRSTVISIBLELINE, 0, 0);
+        if (wParam == ' ') CallWindowProc(pad->pfnEditProc, hwndEdit, EM_SCROLL, SB_PAGEDOWN, 0);
+        if (wParam != ' ' || SendMessage(hwndEdit, EM_GETFIRSTVISIBLELINE, 0, 0) == lBefore)
+            PostMessage(hwnd, WM_COMMAND, IDM_NEWS_NEXTUNREAD, 0);
+        return 0;
+    }
+    return CallWindowProc(pad->pfnEditProc, hwndEdit, msg, wParam, lParam);
+}
+
 // ---- window messages ----
 
 BOOL OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
@@ -121,36 +262,45 @@ BOOL OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
     SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(pad));
     auto* lpmcs = static_cast<LPMDICREATESTRUCT>(lpcs->lpCreateParams);
     std::unique_ptr<GROUPANDARTICLE> pga(reinterpret_cast<GROUPANDARTICLE*>(lpmcs ? lpmcs->lParam : 0));
+    long lArticle = 0;
     if (pga) {
         pad->pszGroup = pga->pszGroupName;
-        pad->lArticleNum = pga->lArticleNum;
+        pad->hwndGroup = pga->hwndGroup;
+        lArticle = pga->lArticleNum;
+        if (pga->pszMessageID) pad->messageID = pga->pszMessageID;
+        delete[] pga->pszMessageID;
     }
     pad->hwndEdit = CreateWindow("EDIT", nullptr,
                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
                                      ES_AUTOVSCROLL | ES_AUTOHSCROLL,
                                  0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(EDITCTLID)),
                                  g_hInstance, nullptr);
-    if (!pad->hwndEdit || !pad->pszGroup) return FALSE;
+    if (!pad->hwndEdit || (!pad->pszGroup && pad->messageID.empty())) return FALSE;
     SendMessage(pad->hwndEdit, WM_SETFONT,
                 static_cast<WPARAM>(reinterpret_cast<UINT_PTR>(GetStockObject(SYSTEM_FIXED_FONT))), FALSE);
     // The control takes 32,767 characters until told otherwise and cuts the
     // rest; it is told to take all it can hold, and says when that is full.
     SendMessage(pad->hwndEdit, EM_LIMITTEXT, 0, 0);
-    SetStatus(hwnd, " : connecting...");
-    pad->bRetrieving = TRUE;
-    ConnectNewsClient(hwnd, kConnectDone, &pad->nntpobj);
+    pad->pfnEditProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(pad->hwndEdit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ARTICLEEDITPROC)));
+    RequestArticle(hwnd, lArticle);
     return TRUE;
 }
 
 // An article that was posted but not yet handled holds a file: it goes
-// with the window.
+// with the window. An open connection is ended politely.
 void OnDestroy(HWND hwnd) {
-    delete ArticleData(hwnd);
+    ARTICLEDATA* pad = ArticleData(hwnd);
+    if (pad && pad->nntpobj && pad->nntpobj->Connected() && !pad->bRetrieving) pad->nntpobj->Quit(hwnd, kQuitDone);
+    if (pad && pad->pfnEditProc)
+        SetWindowLongPtr(pad->hwndEdit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pad->pfnEditProc));
+    delete pad;
     SetWindowLongPtr(hwnd, 0, 0);
     MSG msg;
     while (PeekMessage(&msg, hwnd, kArticleDone, kArticleDone, PM_REMOVE))
         if (msg.wParam == CNNTP::RESULT_SUCCESS)
             FreeNewsFile(reinterpret_cast<CNNTP::ARTICLEANDFILENAME*>(msg.lParam));
+    SaveNewsrc();
 }
 
 LRESULT OnSize(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -162,7 +312,9 @@ LRESULT OnSize(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 void OnMDIActivate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     FollowMenuRule(hwnd, wParam, lParam, g_hArticleMenu, g_hArticleWindowMenu);
     ARTICLEDATA* pad = ArticleData(hwnd);
-    if (pad && GET_WM_MDIACTIVATE_FACTIVATE(hwnd, wParam, lParam)) SetFocus(pad->hwndEdit);
+    if (!pad || !GET_WM_MDIACTIVATE_FACTIVATE(hwnd, wParam, lParam)) return;
+    CheckMenuItem(g_hArticleMenu, IDM_VIEW_ALLHEADERS, MF_BYCOMMAND | (pad->bAllHeaders ? MF_CHECKED : MF_UNCHECKED));
+    SetFocus(pad->hwndEdit);
 }
 
 BOOL OnQueryEndSession(HWND hwnd) {
@@ -184,9 +336,15 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         MessageBox(hwnd, "Editor out of space.", "Error", MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    if (id != IDM_EDIT_COPY || !pad) return DefMDIChildProc(hwnd, msg, wParam, lParam);
-    SendMessage(pad->hwndEdit, WM_COPY, 0, 0);
-    return 0;
+    if (!pad) return DefMDIChildProc(hwnd, msg, wParam, lParam);
+    switch (id) {
+    case IDM_EDIT_COPY: SendMessage(pad->hwndEdit, WM_COPY, 0, 0); return 0;
+    case IDM_VIEW_ALLHEADERS: OnViewAllHeaders(hwnd); return 0;
+    case IDM_NEWS_NEXTARTICLE:
+    case IDM_NEWS_PREVARTICLE:
+    case IDM_NEWS_NEXTUNREAD: OnNewsNext(hwnd, id); return 0;
+    default: return DefMDIChildProc(hwnd, msg, wParam, lParam);
+    }
 }
 
 void OnClientDone(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -206,35 +364,33 @@ void OnClientDone(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-ARTICLEDATA::ARTICLEDATA() : hwndEdit(nullptr), pszGroup(nullptr), lArticleNum(0), nntpobj(nullptr), bRetrieving(FALSE) {}
+ARTICLEDATA::ARTICLEDATA()
+    : hwndEdit(nullptr), pszGroup(nullptr), lArticleNum(0), nntpobj(nullptr), bRetrieving(FALSE),
+      hwndGroup(nullptr), lNextArticle(0), bGroupSelected(FALSE), bAllHeaders(FALSE), pfnEditProc(nullptr) {}
 
 ARTICLEDATA::~ARTICLEDATA() {
     delete[] pszGroup;
     delete nntpobj;  // a running connection ends without a completion
 }
 
-BOOL PutFileIntoEditCtl(LPCSTR pszFileName, HWND hwndEdit) {
-    // The file's CR LF are the control's line breaks.
-    std::FILE* pf = std::fopen(pszFileName, "rb");
-    if (!pf) return FALSE;
-    long lSize = -1;
-    if (std::fseek(pf, 0, SEEK_END) == 0) lSize = std::ftell(pf);
-    if (lSize < 0 || std::fseek(pf, 0, SEEK_SET) != 0) {
-        std::fclose(pf);
+BOOL ShowInArticleWindow(HWND hwndArticle, HWND hwndGroup, long lArticle) {
+    char szClass[32];
+    if (!IsWindow(hwndArticle) || !GetClassName(hwndArticle, szClass, sizeof szClass) ||
+        std::strcmp(szClass, g_szArticleClass) != 0)
         return FALSE;
-    }
-#if defined(WIN16)
-    if (lSize > kMaxEditText) lSize = kMaxEditText;
-#endif
-    std::unique_ptr<char[]> psz(new (std::nothrow) char[static_cast<size_t>(lSize) + 1]);
-    size_t cbRead = psz ? std::fread(psz.get(), 1, static_cast<size_t>(lSize), pf) : 0;
-    std::fclose(pf);
-    if (!psz || cbRead != static_cast<size_t>(lSize)) return FALSE;
-    psz[cbRead] = '\0';
-    // With the UTF-8 code page an article is shown as the mail viewer shows
-    // a message: header words decoded, the body in the charset it names.
-    if (GetACP() == CP_UTF8) SetWindowText(hwndEdit, MessageForDisplay(psz.get()).c_str());
-    else SetWindowText(hwndEdit, psz.get());
+    ARTICLEDATA* pad = ArticleData(hwndArticle);
+    if (!pad || pad->hwndGroup != hwndGroup) return FALSE;
+    SendMessage(g_hClient, WM_MDIACTIVATE, HwndParam(hwndArticle), 0);
+    RequestArticle(hwndArticle, lArticle);
+    return TRUE;
+}
+
+BOOL PutFileIntoEditCtl(LPCSTR pszFileName, HWND hwndEdit, BOOL bAllHeaders) {
+    std::string text;
+    if (!MessageText(pszFileName, bAllHeaders ? nullptr : kShownFields,
+                     static_cast<int>(std::size(kShownFields)), &text))
+        return FALSE;
+    ShowText(hwndEdit, text);
     return TRUE;
 }
 

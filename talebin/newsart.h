@@ -1,9 +1,10 @@
 // The article window: its window procedure, the instance record kept in the
-// window's first extra word, and the loading of an article file into its
+// window's first extra word, and the showing of an article file in its
 // edit control.
 #pragma once
 #include <windows.h>
 
+#include <string>
 #include "records.h"
 
 class CNNTP;
@@ -17,6 +18,16 @@ struct ARTICLEDATA : CRecord {
     long lArticleNum;
     CNNTP* nntpobj;  // owned; null when there is none
     BOOL bRetrieving;
+    // The group window whose order Next and Previous follow; null for none.
+    HWND hwndGroup;
+    // An article asked for while another was on its way (0: none).
+    long lNextArticle;
+    // The connection has the group selected.
+    BOOL bGroupSelected;
+    BOOL bAllHeaders;        // View > All Headers
+    std::string strArticle;  // the article shown, as it came
+    std::string messageID;   // the article asked for by its id, without a group
+    WNDPROC pfnEditProc;     // the edit control's own procedure
 
     ARTICLEDATA();
     ~ARTICLEDATA();
@@ -24,6 +35,13 @@ struct ARTICLEDATA : CRecord {
 
 LRESULT CALLBACK ARTICLEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// TRUE when the file's content became the control's whole text. The
-// 16-bit control holds 65,534 bytes at most: a longer file is cut there.
-BOOL PutFileIntoEditCtl(LPCSTR pszFileName, HWND hwndEdit);
+// Shows article lArticle in hwndArticle when that is an article window
+// reading from hwndGroup, over its own connection; FALSE when it is not.
+BOOL ShowInArticleWindow(HWND hwndArticle, HWND hwndGroup, long lArticle);
+
+// TRUE when the article file became the control's whole text: the header
+// fields From, Newsgroups, Subject and Date (all of them with
+// bAllHeaders), then the body decoded as the mail viewer decodes it. The
+// 16-bit control holds 65,534 bytes at most: a longer text is cut there,
+// and its last line says so.
+BOOL PutFileIntoEditCtl(LPCSTR pszFileName, HWND hwndEdit, BOOL bAllHeaders = FALSE);

@@ -12,6 +12,10 @@ struct SUMMARYINFO : CRecord {
     char* pszSubject;
     LONG time;  // seconds since 1970 UT; 0 without a Date:, -1 unreadable
     long lArticleNum;
+    // What the threads are made of: the article's own Message-ID and its
+    // References, each null when it has none.
+    char* pszMessageID;
+    char* pszReferences;
 
     SUMMARYINFO();
     ~SUMMARYINFO();
@@ -23,14 +27,23 @@ public:
     int Compare(void* pvThing1, void* pvThing2) override;
 };
 
+// The header values a summary is made of; a null one is a missing header.
+struct SUMMARYFIELDS {
+    const char* pszFrom;
+    const char* pszSubject;
+    const char* pszDate;
+    const char* pszMessageID;
+    const char* pszReferences;
+};
+
 // The one place where header values become a summary, whether they come
-// from a header file or from elsewhere; a null value is a missing header.
-SUMMARYINFO* MakeSummary(long lArticleNum, const char* pszFrom, const char* pszSubject, const char* pszDate);
+// from a header file or from an overview line.
+SUMMARYINFO* MakeSummary(long lArticleNum, const SUMMARYFIELDS& fields);
 
 // A summary for each line of an overview file (the server's overview lines:
-// number, Subject, From and Date first, separated by tabs), added to psl in
-// the file's order; the number of summaries added. Lines without a number
-// are skipped.
+// number, Subject, From, Date, Message-ID and References first, separated
+// by tabs), added to psl in the file's order; the number of summaries
+// added. Lines without a number are skipped.
 long AddOverviewSummaries(LPCSTR pszFileName, CSummaryList* psl);
 
 // A new summary of the header file (a full path), read once; a file that

@@ -1,13 +1,20 @@
-// The news program: WinMain and start-up, what its frame adds to the frame
-// both programs have (File > Open Group), and the Open Group dialog.
+// The news program: WinMain and start-up (with the command line's .newsrc
+// and link), what its frame adds to the frame both programs have (File >
+// Open Group, Newsgroups..., Subscribed Groups, the read marks' save), and
+// the Open Group dialog.
 #include "talebin.h"
 
 #include <windowsx.h>
 #include <iterator>
+#include <string>
 
 #include "newsart.h"
 #include "newsgrp.h"
+#include "newslink.h"
+#include "newslist.h"
+#include "newssubs.h"
 #include "profplace.h"
+#include "readmark.h"
 #include "storelock.h"
 #include "talebing.h"
 #include "utility.h"
@@ -26,25 +33,56 @@ void OnFileOpenGroup(HWND hwnd) {
     g_pszGroup = nullptr;
 }
 
-BOOL OnCommand(HWND hwnd, UINT uCommand) {
-    if (uCommand != IDM_FILE_OPENGROUP) return FALSE;
-    OnFileOpenGroup(hwnd);
-    return TRUE;
+// The read marks belong to the server: another server (or another file
+// named) has a .newsrc of its own.
+std::string NewsrcOfSettings() {
+    char szPath[MAX_PATH];
+    NewsrcPath(g_pszNNTPServer, g_ushNNTPPort, szPath);
+    return std::string(szPath) + "\n" + (g_pszNNTPNewsrc ? g_pszNNTPNewsrc : "");
 }
 
-// The three bars and where their "&Window" pop-ups stand.
+void OnNewsConfigure(HWND hwnd) {
+    std::string before = NewsrcOfSettings();
+    if (!OnConfigure(hwnd) || NewsrcOfSettings() == before) return;
+    CloseNewsrc();
+    NewsrcChanged(nullptr);
+}
+
+BOOL OnCommand(HWND hwnd, UINT uCommand) {
+    switch (uCommand) {
+    case IDM_FILE_OPENGROUP: OnFileOpenGroup(hwnd); return TRUE;
+    case IDM_FILE_NEWSGROUPS: ShowNewsgroups(hwnd, ""); return TRUE;
+    case IDM_FILE_SUBSCRIBED: OpenSubscribedWindow(); return TRUE;
+    case IDM_NEWS_CONFIGURE: OnNewsConfigure(hwnd); return TRUE;
+    default: return FALSE;
+    }
+}
+
+void OnTimer(HWND, UINT_PTR idTimer) {
+    if (idTimer == IDT_SAVENEWSRC) OnSaveNewsrcTimer();
+}
+
+// The four bars and where their "&Window" pop-ups stand.
 const FRAMEMENU kMenus[] = {
     {"FRAMEMENU", 2, &g_hFrameMenu, &g_hFrameWindowMenu},
-    {"GROUPMENU", 2, &g_hGroupMenu, &g_hGroupWindowMenu},
-    {"ARTICLEMENU", 3, &g_hArticleMenu, &g_hArticleWindowMenu},
+    {"GROUPMENU", 3, &g_hGroupMenu, &g_hGroupWindowMenu},
+    {"ARTICLEMENU", 4, &g_hArticleMenu, &g_hArticleWindowMenu},
+    {"SUBSCRIBEDMENU", 2, &g_hSubscribedMenu, &g_hSubscribedWindowMenu},
 };
 
-const FRAMEAPP kApp = {g_szAppName,     g_szFullAppName,
-                       g_szFrameClass,  "A news reader: lists the articles of a newsgroup and shows them.\n"
-                                        "Written by the Talebin developers.",
-                       &g_stSettings,   kMenus,
-                       std::size(kMenus), InitApp,
-                       OnCreate,        OnCommand};
+const FRAMEAPP kApp = {g_szAppName,
+                       g_szFullAppName,
+                       g_szFrameClass,
+                       "A news reader: the server's groups, the subscribed ones with their unread articles,\n"
+                       "a group's articles in threads, and the articles themselves.\n"
+                       "Written by the Talebin developers.",
+                       &g_stSettings,
+                       kMenus,
+                       std::size(kMenus),
+                       InitApp,
+                       OnCreate,
+                       OnCommand,
+                       OnTimer};
 
 }  // namespace
 
@@ -54,6 +92,7 @@ BOOL InitApp(HINSTANCE hInstance) {
     static const FRAMECLASS kChildren[] = {
         {g_szGroupClass, GROUPWNDPROC, "GROUPICON"},
         {g_szArticleClass, ARTICLEWNDPROC, "ARTICLEICON"},
+        {g_szSubscribedClass, SUBSCRIBEDWNDPROC, "GROUPICON"},
     };
     return RegisterFrameClasses(hInstance, {g_szFrameClass, FRAMEWNDPROC, "APPICON"}, kChildren,
                                 std::size(kChildren));
@@ -74,13 +113,39 @@ BOOL StartTalebin(HINSTANCE hInstance, HINSTANCE hPrevInstance, int nCmdShow) {
     return StartFrame(hInstance, hPrevInstance, nCmdShow);
 }
 
+// The marks not yet saved are saved at the end.
 void EndTalebin(HINSTANCE hInstance) {
+    CloseNewsrc();
     EndFrame(hInstance);
     ReleaseDataFolder();
+    delete[] g_pszNewsrcOption;
+    g_pszNewsrcOption = nullptr;
 }
 
-int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR, int nCmdShow) {
+namespace {
+
+// The command line's link, after the subscribed groups: the link's window
+// comes on top. A word that is no link the program follows is told.
+void FollowCommandLine(const NEWSCOMMANDLINE& cl, BOOL bUnderstood, LPCSTR lpCmdLine) {
+    NEWSLINK link;
+    if (bUnderstood && cl.url.empty()) return;
+    if (bUnderstood && ParseNewsURL(cl.url.c_str(), &link)) {
+        OpenNewsLink(link);
+        return;
+    }
+    std::string text = std::string("The command line is no news: or nntp: link to follow:\r\n") + lpCmdLine;
+    MessageBox(g_hFrame, text.c_str(), g_szFullAppName, MB_OK | MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
+    NEWSCOMMANDLINE cl;
+    BOOL bUnderstood = ParseNewsCommandLine(lpCmdLine, &cl);
+    if (bUnderstood && !cl.newsrc.empty()) g_pszNewsrcOption = DuplicateString(cl.newsrc.c_str());
     if (!StartTalebin(hInstance, hPrevInstance, nCmdShow)) return 0;
+    OpenSubscribedWindow();
+    FollowCommandLine(cl, bUnderstood, lpCmdLine);
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0)) TranslateAndDispatch(&msg);
     EndTalebin(hInstance);

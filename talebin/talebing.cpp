@@ -6,10 +6,11 @@ const char g_szFullAppName[] = "Talebin" FRAME_PERSONALITY;
 const char g_szFrameClass[] = "TALEBINFRAME";
 const char g_szGroupClass[] = "GROUPCHILD";
 const char g_szArticleClass[] = "ARTICLECHILD";
+const char g_szSubscribedClass[] = "SUBSCRIBEDCHILD";
 char g_szIniFile[MAX_PATH] = "talebin.ini";  // placed at start-up
 
-HMENU g_hGroupMenu = nullptr, g_hArticleMenu = nullptr;
-HMENU g_hGroupWindowMenu = nullptr, g_hArticleWindowMenu = nullptr;
+HMENU g_hGroupMenu = nullptr, g_hArticleMenu = nullptr, g_hSubscribedMenu = nullptr;
+HMENU g_hGroupWindowMenu = nullptr, g_hArticleWindowMenu = nullptr, g_hSubscribedWindowMenu = nullptr;
 
 // Each setting beside its default.
 char* g_pszNNTPServer = nullptr;
@@ -20,3 +21,6 @@ unsigned short g_ushNNTPSecurity = 0;
 char *g_pszNNTPUser = nullptr, *g_pszNNTPPassword = nullptr;
 unsigned short g_ushNNTPPlainSignIn = 0;
 char* g_pszGroup = nullptr;
+unsigned short g_ushNNTPAskAbove = 500, g_ushNNTPDefaultAskAbove = 500;
+char* g_pszNNTPNewsrc = nullptr;
+char* g_pszNewsrcOption = nullptr;

@@ -10,12 +10,13 @@ extern const char g_szFullAppName[];
 extern const char g_szFrameClass[];
 extern const char g_szGroupClass[];
 extern const char g_szArticleClass[];
+extern const char g_szSubscribedClass[];
 extern char g_szIniFile[MAX_PATH];
 
 // The frame's globals are the frame's (frame.h); these are the children's
 // bars and their "&Window" pop-ups.
-extern HMENU g_hGroupMenu, g_hArticleMenu;
-extern HMENU g_hGroupWindowMenu, g_hArticleWindowMenu;
+extern HMENU g_hGroupMenu, g_hArticleMenu, g_hSubscribedMenu;
+extern HMENU g_hGroupWindowMenu, g_hArticleWindowMenu, g_hSubscribedWindowMenu;
 
 extern char* g_pszNNTPServer;
 extern unsigned short g_ushNNTPPort;
@@ -33,3 +34,11 @@ extern char* g_pszNNTPUser;
 extern char* g_pszNNTPPassword;
 extern unsigned short g_ushNNTPPlainSignIn;
 extern char* g_pszGroup;
+// Opening a group with more unread articles than this asks how many of the
+// newest to fetch; 0 never asks.
+extern unsigned short g_ushNNTPAskAbove;
+extern unsigned short g_ushNNTPDefaultAskAbove;
+// The .newsrc to use instead of the one the program keeps per server: the
+// "Newsrc" setting, and the command line's --newsrc (which comes first).
+extern char* g_pszNNTPNewsrc;
+extern char* g_pszNewsrcOption;

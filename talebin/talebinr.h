@@ -5,9 +5,25 @@
 
 // File menu (all bars)
 #define IDM_FILE_OPENGROUP 12
+#define IDM_FILE_NEWSGROUPS 14
+#define IDM_FILE_SUBSCRIBED 15
 // News menu
 #define IDM_NEWS_CONFIGURE IDM_CONFIGURE
 #define IDM_NEWS_VIEWARTICLE 101
+#define IDM_NEWS_NEXTUNREAD 102
+#define IDM_NEWS_NEXTARTICLE 103
+#define IDM_NEWS_PREVARTICLE 104
+#define IDM_NEWS_MARKTHREADREAD 105
+#define IDM_NEWS_MARKTHREADUNREAD 106
+#define IDM_NEWS_MARKALLREAD 107
+#define IDM_NEWS_MARKALLUNREAD 108
+#define IDM_NEWS_FETCHOLDER 109
+#define IDM_NEWS_OPENGROUP 110
+#define IDM_NEWS_REFRESH 111
+#define IDM_NEWS_UNSUBSCRIBE 112
+// View menu
+#define IDM_VIEW_THREADS 60
+#define IDM_VIEW_ALLHEADERS 61
 
 // Configure dialog controls
 #define IDC_NNTPSERVER 101
@@ -21,5 +37,17 @@
 #define IDC_NNTPUSER 107
 #define IDC_NNTPPASSWORD 108
 #define IDC_NNTPPLAINSIGNIN 109
+#define IDC_NNTPASKABOVE 110
 // Open Group dialog control
 #define IDC_GROUPNAME 101
+// The big group's question
+#define IDC_BIGTEXT 101
+#define IDC_BIGCOUNT 102
+#define IDC_BIGALL 103
+// The Newsgroups dialog (OK opens the selected group)
+#define IDC_GLFILTER 101
+#define IDC_GLLIST 102
+#define IDC_GLSTATUS 103
+#define IDC_GLSUBSCRIBE 104
+#define IDC_GLUNSUBSCRIBE 105
+#define IDC_GLREFRESH 106

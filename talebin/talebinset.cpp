@@ -20,6 +20,8 @@ const SETTING sg_aSettings[] = {
     TextSetting("NNTP", "User", &g_pszNNTPUser, IDC_NNTPUSER, SF_OPTIONAL),
     SecretSetting("NNTP", "Password", &g_pszNNTPPassword, IDC_NNTPPASSWORD, g_szAppName, "NNTP", SF_OPTIONAL),
     FlagSetting("NNTP", "PlainSignIn", &g_ushNNTPPlainSignIn, &kNo, IDC_NNTPPLAINSIGNIN),
+    NumberSetting("NNTP", "AskAbove", &g_ushNNTPAskAbove, &g_ushNNTPDefaultAskAbove, IDC_NNTPASKABOVE),
+    TextSetting("NNTP", "Newsrc", &g_pszNNTPNewsrc, 0, SF_OPTIONAL),
 };
 
 }  // namespace

@@ -55,11 +55,10 @@ if(EXISTS /usr/src/googletest/googletest/CMakeLists.txt)
   add_library(winsupport STATIC ${PROJECT_SOURCE_DIR}/tests/support/files.cpp)
   target_include_directories(winsupport PUBLIC ${PROJECT_SOURCE_DIR}/tests/support)
   set(t ${PROJECT_SOURCE_DIR}/tests/common)
-  add_executable(codecs_test ${t}/codecs/base64_test.cpp ${t}/codecs/qp_test.cpp
-    ${PROJECT_SOURCE_DIR}/penwick/mailqpdec.cpp)
+  add_executable(codecs_test ${t}/codecs/base64_test.cpp ${t}/codecs/qp_test.cpp)
   add_executable(formats_test ${t}/formats/rfc822_test.cpp ${t}/formats/parsdate_test.cpp
     ${t}/formats/cfilemap_test.cpp ${t}/formats/cmime_test.cpp ${t}/formats/charset_test.cpp
-    ${t}/formats/mailaddr_test.cpp ${PROJECT_SOURCE_DIR}/penwick/mailqpdec.cpp)
+    ${t}/formats/mailaddr_test.cpp)
   target_compile_definitions(formats_test PRIVATE PYTHON3="python3")
   add_compile_definitions(TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   foreach(exe codecs_test formats_test)

@@ -103,6 +103,7 @@ LONG _llseek(HFILE h, LONG off, int origin) {
 
 HFILE _lclose(HFILE h) { return ::close(h) == 0 ? 0 : HFILE_ERROR; }
 
+
 HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
     if (!name) return HFILE_ERROR;
     OFSTRUCT local{};

@@ -394,6 +394,19 @@ bool TypingFits(EditForm* e, WPARAM ch) {
     return false;
 }
 
+// A line or a page up or down; the lines scrolled in the low word (a
+// negative count up), TRUE in the high one. At either end nothing moves.
+LRESULT Scroll(EditForm* e, int action) {
+    static const QAbstractSlider::SliderAction kActions[] = {
+        QAbstractSlider::SliderSingleStepSub, QAbstractSlider::SliderSingleStepAdd,
+        QAbstractSlider::SliderPageStepSub, QAbstractSlider::SliderPageStepAdd};
+    if (action < SB_LINEUP || action > SB_PAGEDOWN) return FALSE;
+    QScrollBar* bar = e->multi->verticalScrollBar();
+    int before = bar->value();
+    bar->triggerAction(kActions[action]);
+    return MAKELRESULT(static_cast<WORD>(bar->value() - before), TRUE);
+}
+
 // The older clipboard keys: Shift+Delete cuts, Ctrl+Insert copies,
 // Shift+Insert pastes.
 UINT ClipboardKey(WPARAM vk, LPARAM lParam) {
@@ -452,6 +465,9 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_SCROLLCARET:
         if (e->multi) e->multi->ensureCursorVisible();
         return TRUE;
+    case EM_GETFIRSTVISIBLELINE:
+        return e->multi ? e->multi->cursorForPosition(QPoint(0, 0)).blockNumber() : 0;
+    case EM_SCROLL: return e->multi ? Scroll(e, static_cast<int>(wParam)) : FALSE;
     case EM_LIMITTEXT: {
         long n = static_cast<long>(static_cast<UINT>(wParam));
         e->limit = n == 0 ? kCapacity : std::min(n, kCapacity);

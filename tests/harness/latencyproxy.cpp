@@ -157,6 +157,7 @@ void LatencyProxy::Run() {
                     ResetAndClose(c);
                 } else {
                     NoDelay(c);
+                    ++m_accepted;
                     Pair& p = pairs.emplace_back();
                     p.client = c;
                     p.server = s;

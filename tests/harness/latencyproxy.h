@@ -3,6 +3,7 @@
 // benchmarks. Order is kept, bandwidth is not limited, and an end (or a
 // reset) reaches the other side after the same delay as the data before it.
 #pragma once
+#include <atomic>
 #include <thread>
 
 namespace harness {
@@ -19,6 +20,8 @@ public:
     // Listens on a free port and starts forwarding; false when it cannot.
     bool Start();
     unsigned short Port() const { return m_port; }
+    // The connections forwarded so far.
+    int Accepted() const { return m_accepted; }
 
 private:
     void Run();
@@ -26,6 +29,7 @@ private:
     unsigned short m_target;
     int m_oneWayMs;
     unsigned short m_port = 0;
+    std::atomic<int> m_accepted{0};
     int m_listen = -1;
     int m_wake[2] = {-1, -1};  // written to on stop
     std::thread m_thread;

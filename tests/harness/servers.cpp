@@ -261,6 +261,10 @@ bool Servers::AddGroup(const std::string& group, bool bPosts) {
     return Script({bPosts ? "group" : "nopost", m_dir, group}, nullptr);
 }
 
+bool Servers::Describe(const std::string& group, const std::string& description) {
+    return Script({"describe", m_dir, group, description}, nullptr);
+}
+
 bool Servers::Post(const std::vector<std::string>& articles) {
     std::vector<std::string> args{"post", m_dir};
     std::vector<std::string> files;

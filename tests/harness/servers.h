@@ -72,6 +72,8 @@ public:
     // cancel is carried out only with the Cancel-Key of the article's
     // Cancel-Lock.
     bool AddGroup(const std::string& group, bool bPosts = true);
+    // The group's line in LIST NEWSGROUPS.
+    bool Describe(const std::string& group, const std::string& description);
     bool Post(const std::vector<std::string>& articles);
     bool Fill(const std::string& group, int count, int size = 600);
 

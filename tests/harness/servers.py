@@ -19,6 +19,7 @@
 #   servers.py deliver DIR NAME FILE...        messages into its Maildir
 #   servers.py group DIR NAME...               newsgroups
 #   servers.py nopost DIR NAME...              newsgroups that refuse posts
+#   servers.py describe DIR NAME TEXT          a newsgroup's description
 #   servers.py post DIR FILE...                articles, in order
 #   servers.py fill DIR GROUP COUNT [SIZE]     COUNT generated articles
 #
@@ -587,6 +588,15 @@ def nntp_group(top, names, status="y"):
             die("newgroup %s: %s" % (name, r.stdout.decode(errors="replace").strip()))
 
 
+def nntp_describe(top, name, text):
+    """A line of LIST NEWSGROUPS: the file the server reads it from."""
+    if any(c in name + text for c in "\t\r\n"):
+        die("a description without tabs or line ends")
+    path = os.path.join(top, "nntp", "db", "newsgroups")
+    with open(path, "a") as f:
+        f.write("%s\t%s\n" % (name, text))
+
+
 class Poster:
     """One reader connection that posts articles with POST."""
 
@@ -684,7 +694,7 @@ def stop(top, remove=False):
 
 def main(argv):
     if len(argv) < 3:
-        die("usage: servers.py start|stop|user|deliver|group|post|fill DIR ...")
+        die("usage: servers.py start|stop|user|deliver|group|describe|post|fill DIR ...")
     cmd, top, rest = argv[1], os.path.abspath(argv[2]), argv[3:]
     if cmd == "start":
         watch_pid = 0
@@ -742,6 +752,8 @@ def main(argv):
         nntp_group(top, rest)
     elif cmd == "nopost":
         nntp_group(top, rest, "n")
+    elif cmd == "describe":
+        nntp_describe(top, rest[0], rest[1])
     elif cmd == "post":
         nntp_post(top, rest)
     elif cmd == "fill":

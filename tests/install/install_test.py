@@ -239,6 +239,12 @@ class Installed(unittest.TestCase):
             r = run(["penwick"] + args, env=env, cwd=cwd)
             self.assertEqual(r.returncode, 2, f"{args}: {r.stdout}")
             self.assertIn("usage: penwick", r.stdout)
+        for args in (["mailto:a@example.org"], ["news:a", "news:b"], ["--newsrc"], ["http://example.org/"]):
+            r = run(["talebin"] + args, env=env, cwd=cwd)
+            self.assertEqual(r.returncode, 2, f"{args}: {r.stdout}")
+            self.assertIn("usage: talebin", r.stdout)
+        r = run(["penwick", "--newsrc", "x"], env=env, cwd=cwd)
+        self.assertEqual(r.returncode, 2)
         r = run(["penwick", "--help"], env=env, cwd=cwd)
         self.assertEqual(r.returncode, 0)
         self.assertFalse(os.path.exists(os.path.join(home, ".local")), "a refused start made the data folder")

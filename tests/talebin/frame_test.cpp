@@ -139,7 +139,7 @@ TEST_F(FrameTest, AcceleratorsHaveNoDeleteAndMenusFollowTheChild) {
     EXPECT_EQ(GetMenu(g_hFrame), g_hFrameMenu);
     MSG msg{g_hFrame, WM_KEYDOWN, VK_DELETE, 0, 0, {0, 0}};
     EXPECT_FALSE(TranslateAccelerator(g_hFrame, g_hAccel, &msg));
-    auto* pga = new GROUPANDARTICLE{new char[2]{'g', '\0'}, 1};
+    auto* pga = new GROUPANDARTICLE{new char[2]{'g', '\0'}, 1, nullptr, nullptr};
     HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szArticleClass, "Article", reinterpret_cast<LPARAM>(pga));
     ASSERT_TRUE(hwnd);
     EXPECT_EQ(GetMenu(g_hFrame), g_hArticleMenu);
@@ -148,46 +148,107 @@ TEST_F(FrameTest, AcceleratorsHaveNoDeleteAndMenusFollowTheChild) {
     EXPECT_EQ(GetMenu(g_hFrame), g_hFrameMenu);
 }
 
+// The text shown: the reader's header fields, then the body; the 16-bit
+// control holds 65,534 bytes, and a longer article says it was cut.
 TEST_F(FrameTest, ArticleTextFitsTheEditControl) {
     ASSERT_TRUE(StartBare());
-    HWND hwndEdit = CreateWindow("EDIT", nullptr, WS_CHILD | ES_MULTILINE | ES_READONLY, 0, 0, 0, 0, g_hFrame,
-                                 nullptr, g_hInstance, nullptr);
+    HWND hwndEdit = CreateWindow("EDIT", nullptr, WS_CHILD | ES_MULTILINE | ES_READONLY, 0, 0, 0, 0, g_hFrame, nullptr,
+                                 g_hInstance, nullptr);
     fs::path file = m_dir / "article.txt";
-    std::string text;
+    std::string text = "From: a@example.org\r\nSubject: long\r\n\r\n";
     for (int i = 0; text.size() < 70000; i++) text += "line " + std::to_string(i) + "\r\n";
-    WriteFile(file, text);
+    WriteFile(file, "Path: x!not-for-mail\r\n" + text);
     ASSERT_TRUE(PutFileIntoEditCtl(file.c_str(), hwndEdit));
+    std::string shown(static_cast<size_t>(GetWindowTextLength(hwndEdit)) + 1, '\0');
+    shown.resize(static_cast<size_t>(GetWindowText(hwndEdit, shown.data(), static_cast<int>(shown.size()))));
 #if defined(WIN16)
-    EXPECT_EQ(GetWindowTextLength(hwndEdit), 65534);
+    EXPECT_EQ(shown.size(), 65534u);
+    const std::string notice = "\r\n*** The article is longer than 65,534 bytes and was cut here. ***\r\n";
+    ASSERT_GT(shown.size(), notice.size());
+    EXPECT_EQ(shown.substr(shown.size() - notice.size()), notice);
+    EXPECT_EQ(shown.substr(0, 1000), text.substr(0, 1000));
 #else
-    EXPECT_EQ(GetWindowTextLength(hwndEdit), static_cast<int>(text.size()));
+    EXPECT_EQ(shown, text);
 #endif
     EXPECT_FALSE(PutFileIntoEditCtl((m_dir / "missing.txt").c_str(), hwndEdit));
     DestroyWindow(hwndEdit);
 }
 
-// An article is mail-format: the 32-bit build shows its header words
-// decoded and its body in the charset it names; the 16-bit build shows the
-// bytes as they are.
-TEST_F(FrameTest, ArticleIsShownInItsCharset) {
+// Articles are MIME too: each body decoded from its transfer encoding; the
+// 32-bit build converts it from its charset and decodes the header words,
+// the 16-bit build shows the decoded bytes as they are. All Headers shows
+// every field.
+TEST_F(FrameTest, ArticleIsShownDecoded) {
     ASSERT_TRUE(StartBare());
-    HWND hwndEdit = CreateWindow("EDIT", nullptr, WS_CHILD | ES_MULTILINE | ES_READONLY, 0, 0, 0, 0, g_hFrame,
-                                 nullptr, g_hInstance, nullptr);
-    const std::string article =
-        "From: =?utf-8?q?J=C3=B6rg?= <j@example.de>\r\nSubject: =?iso-8859-1?q?Gr=FC=DFe?=\r\n"
-        "Content-Type: text/plain; charset=KOI8-R\r\n\r\n\xf0\xd2\xc9\xd7\xc5\xd4\r\n";
+    HWND hwndEdit = CreateWindow("EDIT", nullptr, WS_CHILD | ES_MULTILINE | ES_READONLY, 0, 0, 0, 0, g_hFrame, nullptr,
+                                 g_hInstance, nullptr);
+    const std::string head =
+        "Path: a!b\r\nFrom: =?utf-8?q?J=C3=B6rg?= <j@example.de>\r\nNewsgroups: de.test\r\n"
+        "Subject: =?iso-8859-1?q?Gr=FC=DFe?=\r\nMessage-ID: <1@x>\r\nMIME-Version: 1.0\r\n";
+    const std::string shownHead32 =
+        "From: J\xc3\xb6rg <j@example.de>\r\nNewsgroups: de.test\r\n"
+        "Subject: Gr\xc3\xbc\xc3\x9f"
+        "e\r\n\r\n";
+    const std::string shownHead16 =
+        "From: =?utf-8?q?J=C3=B6rg?= <j@example.de>\r\nNewsgroups: de.test\r\n"
+        "Subject: =?iso-8859-1?q?Gr=FC=DFe?=\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string body;  // Content fields, blank line and body
+        std::string shown32, shown16;
+    } cases[] = {
+        {"8bit KOI8-R", "Content-Type: text/plain; charset=KOI8-R\r\n\r\n\xf0\xd2\xc9\xd7\xc5\xd4\r\n",
+         "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\r\n", "\xf0\xd2\xc9\xd7\xc5\xd4\r\n"},
+        {"quoted-printable ISO-8859-1",
+         "Content-Type: text/plain; charset=ISO-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+         "Gr=FC=DFe aus K=F6ln, ein sehr langer Satz der =\r\nweitergeht.\r\n",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e aus K\xc3\xb6ln, ein sehr langer Satz der weitergeht.\r\n",
+         "Gr\xfc\xdf"
+         "e aus K\xf6ln, ein sehr langer Satz der weitergeht.\r\n"},
+        {"base64 UTF-8",
+         "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+         "0J/RgNC40LLQtdGCLCDOus6xzrvOt868zq3Pgc6xIQ0K\r\n",
+         "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, "
+         "\xce\xba\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1!\r\n",
+         "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, "
+         "\xce\xba\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1!\r\n"},
+        {"quoted-printable windows-1252",
+         "Content-Type: text/plain; charset=windows-1252\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+         "=93quoted=94 =80 5\r\n",
+         "\xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x82\xac 5\r\n", "\x93quoted\x94 \x80 5\r\n"},
+        {"multipart with an attachment",
+         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\npreamble\r\n--b\r\n"
+         "Content-Type: text/plain; charset=us-ascii\r\n\r\nSee the picture.\r\n--b\r\n"
+         "Content-Type: image/png; name=\"p.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n"
+         "--b--\r\n",
+         "See the picture.\r\n\r\n*** NON-TEXT DATA: image/png ***\r\n",
+         "See the picture.\r\n\r\n*** NON-TEXT DATA: image/png ***\r\n"},
+    };
     fs::path file = m_dir / "article.txt";
-    WriteFile(file, article);
-    ASSERT_TRUE(PutFileIntoEditCtl(file.c_str(), hwndEdit));
-    std::string shown(static_cast<size_t>(GetWindowTextLength(hwndEdit)) + 1, '\0');
-    shown.resize(static_cast<size_t>(GetWindowText(hwndEdit, shown.data(), static_cast<int>(shown.size()))));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(file, head + c.body);
+        for (BOOL bAll : {FALSE, TRUE}) {
+            ASSERT_TRUE(PutFileIntoEditCtl(file.c_str(), hwndEdit, bAll));
+            std::string shown(static_cast<size_t>(GetWindowTextLength(hwndEdit)) + 1, '\0');
+            shown.resize(static_cast<size_t>(GetWindowText(hwndEdit, shown.data(), static_cast<int>(shown.size()))));
 #if defined(WIN16)
-    EXPECT_EQ(shown, article);
+            const std::string& body = c.shown16;
+            const std::string& shownHead = shownHead16;
 #else
-    EXPECT_EQ(shown, "From: J\xc3\xb6rg <j@example.de>\r\nSubject: Gr\xc3\xbc\xc3\x9f" "e\r\n"
-                     "Content-Type: text/plain; charset=KOI8-R\r\n\r\n"
-                     "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\r\n");
+            const std::string& body = c.shown32;
+            const std::string& shownHead = shownHead32;
 #endif
+            if (!bAll) {
+                EXPECT_EQ(shown, shownHead + body);
+                continue;
+            }
+            EXPECT_EQ(shown.compare(0, 11, "Path: a!b\r\n"), 0) << shown;
+            EXPECT_NE(shown.find("Message-ID: <1@x>\r\n"), std::string::npos) << shown;
+            EXPECT_EQ(shown.substr(shown.size() - body.size()), body);
+        }
+    }
     DestroyWindow(hwndEdit);
 }
 

@@ -1,14 +1,19 @@
-// Takes the news program's screenshots for the documentation: a group
-// window in the middle of listing its headers (the percentage in its title),
-// the same window listed, and an article window, from the news server that
-// the profile names (run it through scripts/screenshots).
+// Takes the news program's screenshots for the documentation: the question
+// of a big group, a group window in the middle of listing its headers (the
+// percentage in its title) and listed, the Newsgroups dialog, the
+// subscribed groups with their unread articles, a group in threads and an
+// article window, from the news server that the profile names (run it
+// through scripts/screenshots).
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "newsart.h"
 #include "newsgrp.h"
+#include "newssubs.h"
+#include "readmark.h"
 #include "platform/ui.h"
 #include "platform/window.h"
 #include "talebin.h"
@@ -69,16 +74,60 @@ int main(int argc, char** argv) {
     SendMessage(g_hFrame, WM_COMMAND, IDM_NEWS_CONFIGURE, 0);
     platform::SeamSetOnDialog(nullptr);
 
+    // A big group asks how many of its newest to fetch: all, here.
+    bool ok = bDialog;
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        ok = Shot(hDlg, out + "/big-group.png") && ok;
+        SendMessage(hDlg, WM_COMMAND, IDC_BIGALL, 0);
+    });
     HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "demo.busy", 0);
     MoveWindow(hwnd, 10, 10, 720, 360, TRUE);
     // Part of the group received (the first range of its overview): the
     // title has its percentage, and the next range waits while it paints.
-    bool ok = Pump([hwnd] { return Group(hwnd)->lCurrent > 0; }, 20000, nullptr);
-    ok = Shot(g_hFrame, out + "/group-walk.png", hwnd) && ok && bDialog;
+    ok = Pump([hwnd] { return Group(hwnd)->lCurrent > 0; }, 20000, nullptr) && ok;
+    platform::SeamSetOnDialog(nullptr);
+    ok = Shot(g_hFrame, out + "/group-walk.png", hwnd) && ok;
     ok = Pump([hwnd] { return !Group(hwnd)->bRetrieving; }, 20000) && ok;
     ok = Shot(g_hFrame, out + "/group.png") && ok;
+    SendMessage(hwnd, WM_CLOSE, 0, 0);
 
-    SendMessage(Group(hwnd)->hwndLB, LB_SETCURSEL, 2, 0);
+    // A reader's day: both groups subscribed, most of the busy one read,
+    // one answer in the talk read.
+    Newsrc()->Subscribe("demo.talk", TRUE);
+    Newsrc()->Subscribe("demo.busy", TRUE);
+    Newsrc()->MarkRead("demo.busy", 1, 977);
+    Newsrc()->MarkRead("demo.talk", 2);
+    NewsrcChanged(nullptr);
+
+    // The server's groups with their descriptions.
+    platform::SeamSetOnDialog([&](HWND hDlg) {
+        Pump([hDlg] {
+            char sz[256] = {};
+            GetDlgItemText(hDlg, IDC_GLSTATUS, sz, sizeof sz);
+            return sz[0] && !std::strstr(sz, "...");
+        }, 20000);
+        SendDlgItemMessage(hDlg, IDC_GLLIST, LB_SETCURSEL, 1, 0);
+        ok = Shot(hDlg, out + "/newsgroups.png") && ok;
+        SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    SendMessage(g_hFrame, WM_COMMAND, IDM_FILE_NEWSGROUPS, 0);
+    platform::SeamSetOnDialog(nullptr);
+
+    // The subscribed groups with their unread articles.
+    HWND hwndSubscribed = OpenSubscribedWindow();
+    MoveWindow(hwndSubscribed, 10, 10, 640, 200, TRUE);
+    auto* psd = reinterpret_cast<SUBSCRIBEDDATA*>(GetWindowLongPtr(hwndSubscribed, 0));
+    ok = Pump([psd] { return !psd->bRetrieving; }, 20000) && ok;
+    ok = Shot(g_hFrame, out + "/subscribed.png") && ok;
+
+    // The talk in threads, its unread articles marked.
+    hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "demo.talk", 0);
+    MoveWindow(hwnd, 30, 40, 720, 300, TRUE);
+    ok = Pump([hwnd] { return !Group(hwnd)->bRetrieving; }, 20000) && ok;
+    SendMessage(Group(hwnd)->hwndLB, LB_SETCURSEL, 3, 0);
+    ok = Shot(g_hFrame, out + "/group-threads.png") && ok;
+
+    // An answer in the thread, read in an article window.
     SendMessage(g_hFrame, WM_COMMAND, IDM_NEWS_VIEWARTICLE, 0);
     HWND hwndArticle = GetMDIActiveChild(g_hClient);
     MoveWindow(hwndArticle, 60, 50, 640, 320, TRUE);

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "platform/netfault.h"
+#include "loopback.h"
 #include "scriptserver.h"
 #include "talebinfixture.h"
 
@@ -53,7 +54,7 @@ protected:
         return titles;
     }
     HWND NewArticleWindow(long lArticle) {
-        auto* pga = new GROUPANDARTICLE{new char[2]{'g', '\0'}, lArticle};
+        auto* pga = new GROUPANDARTICLE{new char[2]{'g', '\0'}, lArticle, nullptr, nullptr};
         return CreateMDIChild(g_hClient, g_hInstance, g_szArticleClass, "Article", reinterpret_cast<LPARAM>(pga));
     }
 };
@@ -187,42 +188,30 @@ TEST_F(ScriptTest, WalkThatEndsBadlyStillReachesAnEnd) {
 }
 
 // A QUIT that cannot be sent (the server reset the connection right after
-// the client read its last reply) closes the window with a box that says
-// why on its second line, in the group window after a walk that ended with
-// a refusal, which is no reason here, and in the article window.
+// the client read its last reply) closes the group window with a box that
+// says why on its second line, after a walk that ended with a refusal,
+// which is no reason here. (The article window keeps its connection for
+// the next article and sends QUIT only as it closes.)
 TEST_F(ScriptTest, QuitThatCannotBeSentSaysWhy) {
     std::vector<Step> walk = Walk("211 3 1 3 g\r\n");
     walk.pop_back();
-    const std::vector<Step> fetch = {{"", "200 news ready\r\n"},
-                                     kNoCapabilities,
-                                     {"GROUP g", "211 1 7 7 g\r\n"},
-                                     {"ARTICLE 7", "220 7 <7@x> article\r\nSubject: s\r\n\r\nbody\r\n.\r\n"}};
-    struct {
-        const char* name;
-        const std::vector<Step>& script;
-        bool bArticle;
-    } cases[] = {{"group", walk, false}, {"article", fetch, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptServer srv(c.script);
-        Start(srv.Port());
-        platform::SeamClear();
-        HWND hwnd = c.bArticle ? NewArticleWindow(7) : CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
-        // Each turn runs after one message: the one whose read took the
-        // last reply posted the client's answer, which comes next.
-        const long lAll = BytesOf(c.script, c.script.size());
-        auto resetOnceRead = [&srv, lAll] {
-            if (!srv.Over() && srv.Written() == lAll && !srv.ClientHoldsUnread()) srv.ResetNow();
-        };
-        ASSERT_TRUE(Pump([hwnd] { return !IsWindow(hwnd); }, 15000, resetOnceRead));
-        EXPECT_EQ(Boxes("Error!"), std::vector<std::string>{"An error occurred while closing the connection.\r\n"
-                                                            "The connection was closed by the server."});
-        EXPECT_EQ(BoxCount(), 1u);
-        EXPECT_EQ(srv.Mismatch(), "");
-        EXPECT_EQ(srv.Received().find("QUIT"), std::string::npos);
-        EXPECT_EQ(TempFiles(), 0u);
-        Stop();
-    }
+    ScriptServer srv(walk);
+    Start(srv.Port());
+    platform::SeamClear();
+    HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
+    // Each turn runs after one message: the one whose read took the last
+    // reply posted the client's answer, which comes next.
+    const long lAll = BytesOf(walk, walk.size());
+    auto resetOnceRead = [&srv, lAll] {
+        if (!srv.Over() && srv.Written() == lAll && !srv.ClientHoldsUnread()) srv.ResetNow();
+    };
+    ASSERT_TRUE(Pump([hwnd] { return !IsWindow(hwnd); }, 15000, resetOnceRead));
+    EXPECT_EQ(Boxes("Error!"), std::vector<std::string>{"An error occurred while closing the connection.\r\n"
+                                                        "The connection was closed by the server."});
+    EXPECT_EQ(BoxCount(), 1u);
+    EXPECT_EQ(srv.Mismatch(), "");
+    EXPECT_EQ(srv.Received().find("QUIT"), std::string::npos);
+    EXPECT_EQ(TempFiles(), 0u);
 }
 
 // The overview reply for articles first to last, one line each.
@@ -236,7 +225,7 @@ std::string Overview(int first, int last) {
 
 // A server with an overview is listed in ranges that grow from 500, the
 // title counting the articles; a cut after the first range lists what
-// arrived.
+// arrived. (The question of a big group is not asked.)
 TEST_F(ScriptTest, GroupWithAnOverviewIsListedInRanges) {
     std::vector<Step> script = {{"", "200 news ready\r\n"},
                                 {"CAPABILITIES", "101 list\r\nVERSION 2\r\nREADER\r\nOVER\r\n.\r\n"},
@@ -248,7 +237,7 @@ TEST_F(ScriptTest, GroupWithAnOverviewIsListedInRanges) {
                                 {"QUIT", "205 bye\r\n"}};
     {
         ScriptServer srv(script);
-        Start(srv.Port());
+        Start(srv.Port(), "AskAbove=0\r\n");
         HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
         std::vector<std::string> titles = WalkTitles(hwnd);
         EXPECT_EQ(titles, (std::vector<std::string>{"g : connecting...", "g : retrieving article count...",
@@ -258,7 +247,7 @@ TEST_F(ScriptTest, GroupWithAnOverviewIsListedInRanges) {
                                                     "g"}));
         std::vector<std::string> lines = Lines(hwnd);
         ASSERT_EQ(lines.size(), 3600u);
-        EXPECT_EQ(lines[0].substr(0, 9), "01-Mar-24");
+        EXPECT_EQ(DateOf(lines[0]), "01-Mar-24");
         EXPECT_EQ(FromOf(lines[0]), "f1@example.org");
         EXPECT_EQ(SubjectOf(lines[0]), "subject 1");
         EXPECT_EQ(SubjectOf(lines[3599]), "subject 3600");
@@ -270,7 +259,7 @@ TEST_F(ScriptTest, GroupWithAnOverviewIsListedInRanges) {
     }
     {
         ScriptServer srv(script, 0, BytesOf(script, 4));
-        Start(srv.Port());
+        Start(srv.Port(), "AskAbove=0\r\n");
         platform::SeamClear();
         HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
         ASSERT_TRUE(PumpGroup(hwnd));
@@ -390,6 +379,98 @@ TEST_F(ScriptTest, ArticleClosedDuringTheFetch) {
     Settle();
     EXPECT_EQ(Boxes("Close Anyway?"), std::vector<std::string>{"Retrieving article.  Close anyway?"});
     EXPECT_EQ(BoxCount(), 1u);
+}
+
+// A server that lists no groups by name has each subscribed group counted
+// with GROUP; one it does not carry says so.
+TEST_F(ScriptTest, SubscribedGroupsAreCountedOneByOneWhereTheServerListsNone) {
+    ScriptServer srv({{"", "200 news ready\r\n"},
+                      kNoCapabilities,
+                      {"LIST ACTIVE a.one,b.two", "501 no patterns here\r\n"},
+                      {"GROUP a.one", "211 5 1 5 a.one\r\n"},
+                      {"GROUP b.two", "411 no such group\r\n"},
+                      {"QUIT", "205 bye\r\n"}});
+    WriteFile(NewsrcFile(), "a.one: 1-2\nb.two:\n");
+    Start(srv.Port());
+    HWND hwnd = OpenSubscribedWindow();
+    auto* psd = reinterpret_cast<SUBSCRIBEDDATA*>(GetWindowLongPtr(hwnd, 0));
+    ASSERT_TRUE(Pump([psd] { return !psd->bRetrieving; }));
+    EXPECT_EQ(srv.Mismatch(), "");
+    ASSERT_EQ(psd->groups.size(), 2u);
+    EXPECT_EQ(psd->groups[0].state, SUBSCRIBEDGROUP::SG_COUNTED);
+    EXPECT_EQ(UnreadCount("a.one", psd->groups[0].lFirst, psd->groups[0].lLast, psd->groups[0].lCount), 3);
+    EXPECT_EQ(psd->groups[1].state, SUBSCRIBEDGROUP::SG_MISSING);
+    EXPECT_EQ(BoxCount(), 0u);
+}
+
+// A big group on a server without an overview: the walk begins at the
+// first of the newest asked for, by its number (the next number where that
+// article is gone), and goes on with NEXT.
+TEST_F(ScriptTest, BigGroupWithoutOverviewIsWalkedFromTheNewest) {
+    std::vector<Step> script = {{"", "200 news ready\r\n"}, kNoOverview, {"GROUP g", "211 30 1 30 g\r\n"},
+                                {"HEAD 28", "423 no such article\r\n"}, {"HEAD 29", Head(29, "twenty-nine")},
+                                {"NEXT", "223 30 <30@x> next\r\n"}, {"HEAD", Head(30, "thirty")},
+                                {"NEXT", "421 no next article\r\n"}, {"QUIT", "205 bye\r\n"}};
+    ScriptServer srv(script);
+    Start(srv.Port(), "AskAbove=10\r\n");
+    platform::SeamSetOnDialog([](HWND hDlg) {
+        SetDlgItemText(hDlg, IDC_BIGCOUNT, "3");
+        SendMessage(hDlg, WM_COMMAND, IDOK, 0);
+    });
+    HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
+    ASSERT_TRUE(PumpGroup(hwnd));
+    platform::SeamSetOnDialog(nullptr);
+    EXPECT_EQ(srv.Mismatch(), "");
+    std::vector<std::string> lines = Lines(hwnd);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(SubjectOf(lines[0]), "twenty-nine");
+    EXPECT_EQ(SubjectOf(lines[1]), "thirty");
+    EXPECT_EQ(TempFiles(), 0u);
+}
+
+// Marks are saved a second after the first of them, with those made
+// meanwhile, however often they come.
+TEST_F(ScriptTest, MarksAreSavedWithinASecond) {
+    Start(harness::UnusedLoopbackPort());
+    const fs::path file = NewsrcFile();
+    DWORD dwStart = GetTickCount();
+    long lMark = 1;
+    // A mark every 100 ms: the save comes after a second all the same.
+    ASSERT_TRUE(Pump([&] {
+        if (GetTickCount() - dwStart >= 100 * static_cast<DWORD>(lMark)) {
+            Newsrc()->MarkRead("a.group", lMark);
+            NewsrcChanged("a.group");
+            ++lMark;
+        }
+        return fs::exists(file);
+    }, 3000));
+    DWORD dwSaved = GetTickCount() - dwStart;
+    EXPECT_GE(dwSaved, 1000u);
+    EXPECT_LT(dwSaved, 1600u);
+    std::string saved = ReadFile(file);
+    EXPECT_EQ(saved.compare(0, 11, "a.group! 1-"), 0) << saved;
+    EXPECT_GE(lMark, 10);
+}
+
+// The walk without an overview reads References from each header too: the
+// answers stand in their thread.
+TEST_F(ScriptTest, WalkWithoutOverviewThreadsByTheHeadersReferences) {
+    auto head = [](int n, const char* subject, const char* references) {
+        return "221 " + std::to_string(n) + " <" + std::to_string(n) + "@x>\r\nSubject: " + subject +
+               "\r\nMessage-ID: <" + std::to_string(n) + "@x>\r\n" +
+               (*references ? std::string("References: ") + references + "\r\n" : "") + ".\r\n";
+    };
+    ScriptServer srv({{"", "200 news ready\r\n"}, kNoOverview, {"GROUP g", "211 3 1 3 g\r\n"},
+                      {"HEAD", head(1, "Root", "")}, {"NEXT", "223 2 <2@x> next\r\n"},
+                      {"HEAD", head(2, "Other", "")}, {"NEXT", "223 3 <3@x> next\r\n"},
+                      {"HEAD", head(3, "Re: Root", "<1@x>")}, {"NEXT", "421 no next article\r\n"},
+                      {"QUIT", "205 bye\r\n"}});
+    Start(srv.Port());
+    HWND hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "g", 0);
+    ASSERT_TRUE(PumpGroup(hwnd));
+    std::vector<std::string> subjects;
+    for (const std::string& line : Lines(hwnd)) subjects.push_back(SubjectOf(line));
+    EXPECT_EQ(subjects, (std::vector<std::string>{"Other", "Root", "  Re: Root"}));
 }
 
 }  // namespace

@@ -66,10 +66,10 @@ TEST_F(ServerTest, ThreeArticlesListedInServerOrderWithTheirColumns) {
     EXPECT_EQ(Title(hwnd), group);
     std::vector<std::string> lines = Lines(hwnd);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].substr(0, 9), "05-Mar-24");
+    EXPECT_EQ(DateOf(lines[0]), "05-Mar-24");
     EXPECT_EQ(FromOf(lines[0]), "Ann Author <ann@exa");
     EXPECT_EQ(SubjectOf(lines[0]), "Later date first");
-    EXPECT_EQ(lines[1].substr(0, 9).substr(3), "Jan-24");
+    EXPECT_EQ(DateOf(lines[1]).substr(3), "Jan-24");
     EXPECT_EQ(SubjectOf(lines[1]), "Folded subject line");
     EXPECT_EQ(FromOf(lines[2]), std::string("A sender whose name").substr(0, 19));
     EXPECT_EQ(SubjectOf(lines[2]), "Third");
@@ -192,7 +192,9 @@ TEST_F(ServerTest, ArticleTheServerNoLongerHas) {
                                                         "423 No such article number 99"});
     EXPECT_EQ(Title(hwnd), "Article");
     EXPECT_EQ(EditText(hwnd), "");
-    EXPECT_EQ(Article(hwnd)->nntpobj, nullptr);
+    // The connection stays for the next article the window is asked for.
+    ASSERT_NE(Article(hwnd)->nntpobj, nullptr);
+    EXPECT_TRUE(Article(hwnd)->nntpobj->Connected());
     EXPECT_EQ(TempFiles(), 0u);
 }
 

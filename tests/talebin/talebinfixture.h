@@ -13,10 +13,13 @@
 #include "cnntp.h"
 #include "files.h"
 #include "newsart.h"
+#include "newsglst.h"
 #include "newsgrp.h"
+#include "newssubs.h"
 #include "platform/ui.h"
 #include "platform/window.h"
 #include "pump.h"
+#include "readmark.h"
 #include "settings.h"
 #include "talebin.h"
 #include "talebing.h"
@@ -52,20 +55,25 @@ protected:
     fs::path Ini() const { return m_dir / "config" / "talebin.ini"; }
     void WriteIni(const std::string& text) { WriteFile(Ini(), text); }
 
-    // Starts the program with a profile that points at this server.
-    void Start(unsigned short ushPort) {
-        WriteIni("[NNTP]\r\nServer=127.0.0.1\r\nPort=" + std::to_string(ushPort) + "\r\n");
+    // Starts the program with a profile that points at this server (and
+    // at a .newsrc of the test's own); more: further lines of its section.
+    void Start(unsigned short ushPort, const std::string& more = "") {
+        WriteIni("[NNTP]\r\nServer=127.0.0.1\r\nPort=" + std::to_string(ushPort) + "\r\nNewsrc=" + NewsrcFile().string() +
+                 "\r\n" + more);
         ASSERT_TRUE(StartTalebin(platform::AppInstance(), nullptr, SW_SHOWNORMAL));
     }
+    fs::path NewsrcFile() const { return m_dir / "newsrc"; }
 
     void Stop() {
         if (IsWindow(g_hFrame)) DestroyWindow(g_hFrame);
+        CloseNewsrc();
         MSG msg;
         while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {}
         if (g_hInstance) EndTalebin(g_hInstance);
         UnregisterClass(g_szFrameClass, g_hInstance);
         UnregisterClass(g_szGroupClass, g_hInstance);
         UnregisterClass(g_szArticleClass, g_hInstance);
+        UnregisterClass(g_szSubscribedClass, g_hInstance);
         g_hFrame = g_hClient = nullptr;
     }
 
@@ -96,7 +104,7 @@ protected:
         HWND hwndLB = Group(hwnd)->hwndLB;
         int n = static_cast<int>(SendMessage(hwndLB, LB_GETCOUNT, 0, 0));
         for (int i = 0; i < n; i++) {
-            char sz[SUMMARYLINESIZE + 1] = {};
+            char sz[GROUPLINESIZE + 1] = {};
             SendMessage(hwndLB, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(sz));
             v.push_back(sz);
         }
@@ -109,8 +117,11 @@ protected:
         s.erase(s.find_last_not_of(' ') + 1);
         return s;
     }
-    static std::string FromOf(const std::string& line) { return Column(line, 11, 20); }
-    static std::string SubjectOf(const std::string& line) { return Column(line, 33, 50); }
+    // After the read mark and its blank.
+    static std::string DateOf(const std::string& line) { return line.substr(2, 9); }
+    static std::string FromOf(const std::string& line) { return Column(line, 13, 20); }
+    static std::string SubjectOf(const std::string& line) { return Column(line, 35, 50); }
+    static bool Unread(const std::string& line) { return line.compare(0, 2, "* ") == 0; }
 
     static std::string EditText(HWND hwnd) {
         HWND hwndEdit = Article(hwnd)->hwndEdit;

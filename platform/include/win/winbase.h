@@ -56,6 +56,7 @@ HFILE _lclose(HFILE hFile);
 #define WRITE 1
 #define READ_WRITE 2
 
+
 // ---- temporary files ----
 #define TF_FORCEDRIVE ((BYTE)0x80)
 DWORD GetTempPath(DWORD nBufferLength, LPSTR lpBuffer);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "codectest.h"
-#include "mailqpdec.h"
+#include "qpdecode.h"
 #include "qpencode.h"
 
 using namespace codectest;

@@ -12,7 +12,7 @@
 
 #include "cbase64.h"
 #include "cmime.h"
-#include "mailqpdec.h"
+#include "qpdecode.h"
 #include "formats_fixture.h"
 
 namespace {

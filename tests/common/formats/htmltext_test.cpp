@@ -20,7 +20,7 @@
 #include "cmime.h"
 #include "files.h"
 #include "htmltext.h"
-#include "mailbody.h"
+#include "bodypart.h"
 
 namespace fs = std::filesystem;
 

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -55,6 +56,13 @@ private:
 // A server that cannot list its capabilities answers as to any command it
 // does not know.
 const Step kNoCapabilities = {"CAPABILITIES", "500 What?\r\n"};
+
+// The reply bytes of the first n steps.
+long BytesOf(const std::vector<Step>& script, size_t n) {
+    long l = 0;
+    for (size_t i = 0; i < n; ++i) l += static_cast<long>(script[i].reply.size());
+    return l;
+}
 
 const char kHead1[] = "Subject: first\r\n..From: dot@example.org\r\nX: y";
 
@@ -266,10 +274,6 @@ TEST_F(NntpTest, UnusableRepliesEndTheConnectionWithOneFatalNotice) {
         {"5xx to GROUP", {{"", "200 hi\r\n"}, kNoCapabilities, {"GROUP g", "502 denied\r\n"}, {"QUIT", "205 bye\r\n"}}, 0},
         {"a letter to HEAD", {{"", "200 hi\r\n"}, kNoCapabilities, {"HEAD", "what?\r\n"}, {"QUIT", "205 bye\r\n"}}, 1},
         {"3xx to ARTICLE", {{"", "200 hi\r\n"}, kNoCapabilities, {"ARTICLE 5", "340 send it\r\n"}, {"QUIT", "205 bye\r\n"}}, 2},
-        {"an over-long article line",
-         {{"", "200 hi\r\n"}, kNoCapabilities, {"ARTICLE 5", "220 5 <a@x>\r\nSubject: s\r\n\r\n" + kLong + "\r\n.\r\n"},
-          {"QUIT", "205 bye\r\n"}},
-         2},
         {"an over-long reply", {{"", "200 hi\r\n"}, kNoCapabilities, {"GROUP g", "211 " + kLong + "\r\n"}, {"QUIT", "205 bye\r\n"}},
          0},
         // Numbers that a long does not hold are refused, not wrapped round.
@@ -497,7 +501,8 @@ TEST_F(NntpTest, ListsOverviewRangesWhateverTheReadsLookLike) {
         ASSERT_EQ(n.size(), 6u);
         EXPECT_EQ(n[2].result, CNNTP::RESULT_SUCCESS);
         EXPECT_EQ(n[2].lArticle, 509);
-        EXPECT_EQ(n[2].text, kLongLine.substr(0, CNNTP::MAX_REPLY_SIZE - 1) + "\r\n" + kLine + "\r\n");
+        // The long line whole: its References are what threads are made of.
+        EXPECT_EQ(n[2].text, kLongLine + "\r\n" + kLine + "\r\n");
         EXPECT_EQ(n[3].result, CNNTP::RESULT_SUCCESS);
         EXPECT_EQ(n[3].lParam, 0);
         EXPECT_EQ(n[4].result, CNNTP::RESULT_FAILURE);
@@ -513,10 +518,12 @@ TEST_F(NntpTest, ListsOverviewRangesWhateverTheReadsLookLike) {
 // line past the bound, ends the operation as an unusable reply does. Each
 // failure gives the reason.
 TEST_F(NntpTest, RepliesPastTheirBoundsAreDroppedOrFailWithTheReason) {
-    {
+    // The second long line ends with its CR as the buffer's last byte.
+    for (size_t iLong : {size_t(5000), size_t(CNNTP::MAX_REPLY_SIZE - 1)}) {
+        SCOPED_TRACE(iLong);
         ScriptServer srv(std::vector<Step>{
             {"", "200 hi\r\n"},
-            {"CAPABILITIES", "101 list\r\nX-" + std::string(5000, 'x') + "\r\nOVER\r\n.\r\n"},
+            {"CAPABILITIES", "101 list\r\nX-" + std::string(iLong - 2, 'x') + "\r\nOVER\r\n.\r\n"},
             {"QUIT", "205 bye\r\n"}});
         NewsOwner owner;
         CNNTP nntp;
@@ -623,6 +630,150 @@ TEST_F(NntpTest, XoverIsTriedOnlyWhereTheServerCouldNotSay) {
             EXPECT_EQ(owner.notices[2].text, "5\ts\tf@x\td\t<5@x>\t\t9\t1\r\n");
         }
     }
+}
+
+// A line longer than the receive buffer is stored whole, in an article and
+// in a header, whatever the reads look like. The buffer takes a long line
+// in pieces of 1,000 bytes from its start: a last piece of a lone dot is no
+// end of the article, and a piece that begins with a dot keeps it (only
+// the line's start loses the dot that stuffing added).
+TEST_F(NntpTest, LinesLongerThanTheBufferAreStoredWhole) {
+    const std::string k1000(1000, 'a'), kDotLast = std::string(5000, 'b') + ".", kMillion(1000000, 'c');
+    const std::string kStuffed = ".." + std::string(3000, 'd'), kDotPiece = std::string(1000, 'e') + "." + "ee";
+    const std::string body = k1000 + "\r\n" + kDotLast + "\r\n" + kStuffed + "\r\nshort\r\n" + kDotPiece + "\r\n" +
+                             kMillion + "\r\n";
+    const std::string kHeaderLine = "References: " + std::string(2000, 'r');
+    for (size_t iChunk : {size_t(997), size_t(4096), size_t(0)}) {
+        SCOPED_TRACE(iChunk);
+        TempFiles tmp;
+        ScriptServer srv(std::vector<Step>{{"", "200 hi\r\n"}, kNoCapabilities,
+                                           {"ARTICLE 5", "220 5 <a@x>\r\nSubject: s\r\n\r\n" + body + ".\r\n"},
+                                           {"HEAD 6", "221 6 <b@x>\r\n" + kHeaderLine + "\r\n.\r\n"},
+                                           {"QUIT", "205 bye\r\n"}},
+                         iChunk);
+        NewsOwner owner;
+        CNNTP nntp;
+        Open(nntp, owner, srv);
+        nntp.Article(owner.Hwnd(), kHeader, 5);
+        ASSERT_TRUE(owner.WaitFor(2, 20000));
+        nntp.Header(owner.Hwnd(), kHeader, 6);
+        ASSERT_TRUE(owner.WaitFor(3));
+        nntp.Quit(owner.Hwnd(), kQuit);
+        ASSERT_TRUE(owner.WaitFor(4));
+        Settle(srv);
+        EXPECT_EQ(srv.Mismatch(), "");
+        auto& n = owner.notices;
+        ASSERT_EQ(n[1].result, CNNTP::RESULT_SUCCESS) << nntp.States();
+        EXPECT_TRUE(n[1].text == "Subject: s\r\n\r\n" + k1000 + "\r\n" + kDotLast + "\r\n" + kStuffed.substr(1) +
+                                     "\r\nshort\r\n" + kDotPiece + "\r\n" + kMillion + "\r\n")
+            << n[1].text.size();
+        EXPECT_EQ(n[2].result, CNNTP::RESULT_SUCCESS);
+        EXPECT_EQ(n[2].lArticle, 6);
+        EXPECT_EQ(n[2].text, kHeaderLine + "\r\n");
+    }
+}
+
+// Ranges asked for while the first is on its way go out at once: the
+// server has each next command before it has finished the answer before
+// it, and the answers come back one completion each, in order. Ranges
+// for a server whose XOVER is untried wait for its first answer.
+TEST_F(NntpTest, OverviewRangesArePipelined) {
+    auto over = [](int first, int last) {
+        std::string r = "224 overview\r\n";
+        for (int i = first; i <= last; ++i) r += std::to_string(i) + "\ts" + std::to_string(i) + "\tf@x\td\t<" +
+                                               std::to_string(i) + "@x>\t\t9\t1\r\n";
+        return r + ".\r\n";
+    };
+    for (bool bListed : {true, false}) {
+        SCOPED_TRACE(bListed);
+        const char* cmd = bListed ? "OVER" : "XOVER";
+        std::vector<Step> script = {{"", "200 hi\r\n"},
+                                    bListed ? Step{"CAPABILITIES", "101 list\r\nOVER\r\n.\r\n"} : kNoCapabilities,
+                                    {std::string(cmd) + " 1-100", over(1, 100)},
+                                    {std::string(cmd) + " 101-200", "423 none there\r\n"},
+                                    {std::string(cmd) + " 201-300", over(201, 300)},
+                                    {"QUIT", "205 bye\r\n"}};
+        ScriptServer srv(script, 512);
+        NewsOwner owner;
+        CNNTP nntp;
+        Open(nntp, owner, srv);
+        nntp.Overview(owner.Hwnd(), kHeader, 1, 100);
+        nntp.Overview(owner.Hwnd(), kHeader, 101, 200);
+        nntp.Overview(owner.Hwnd(), kHeader, 201, 300);
+        ASSERT_TRUE(owner.WaitFor(4));
+        nntp.Quit(owner.Hwnd(), kQuit);
+        ASSERT_TRUE(owner.WaitFor(5));
+        Settle(srv);
+        EXPECT_EQ(srv.Mismatch(), "");
+        auto& n = owner.notices;
+        ASSERT_EQ(n.size(), 5u);
+        EXPECT_EQ(n[1].lArticle, 100);
+        EXPECT_EQ(n[1].text.substr(0, 3), "1\ts");
+        EXPECT_EQ(n[2].result, CNNTP::RESULT_SUCCESS);
+        EXPECT_EQ(n[2].lParam, 0);
+        EXPECT_EQ(n[3].lArticle, 300);
+        EXPECT_EQ(n[3].text.substr(0, 5), "201\ts");
+        const long lFirstAnswered = BytesOf(script, 3);
+        auto at = [&](const std::string& line) { return srv.ArrivalOf(line) ? srv.ArrivalOf(line)->iWritten : -1; };
+        long lSecond = at(std::string(cmd) + " 101-200"), lThird = at(std::string(cmd) + " 201-300");
+        if (bListed) {
+            EXPECT_LT(lSecond, lFirstAnswered);
+            EXPECT_LT(lThird, lFirstAnswered);
+        } else {
+            EXPECT_GE(lSecond, lFirstAnswered);
+        }
+    }
+}
+
+// The server's lists, its date and an article by its message id; a refusal
+// of any leaves the connection usable, and a command or an id that would
+// break the command line goes nowhere.
+TEST_F(NntpTest, ListsDateAndArticleByMessageID) {
+    const std::string kDescription(3000, 'w');
+    ScriptServer srv(std::vector<Step>{
+        {"", "200 hi\r\n"},
+        kNoCapabilities,
+        {"DATE", "111 20240301123456\r\n"},
+        {"LIST ACTIVE", "215 list\r\nb.group 0000000012 0000000003 y\r\na.group 5 1 m\r\n.\r\n"},
+        {"LIST NEWSGROUPS", "215 descriptions\r\na.group\t" + kDescription + "\r\n.\r\n"},
+        {"LIST NEWSGROUPS c.*", "503 no descriptions here\r\n"},
+        {"NEWGROUPS 240301 123456 GMT", "231 new\r\nc.group 1 1 y\r\n.\r\n"},
+        {"ARTICLE <m@x.example>", "220 0 <m@x.example>\r\nSubject: by id\r\n\r\nbody\r\n.\r\n"},
+        {"QUIT", "205 bye\r\n"}});
+    NewsOwner owner;
+    CNNTP nntp;
+    Open(nntp, owner, srv);
+    size_t n = 1;
+    auto step = [&](const std::function<void()>& request) {
+        request();
+        EXPECT_TRUE(owner.WaitFor(++n)) << nntp.States();
+        return owner.notices.back();
+    };
+    EXPECT_EQ(step([&] { nntp.Date(owner.Hwnd(), kHeader); }).result, CNNTP::RESULT_SUCCESS);
+    EXPECT_STREQ(nntp.ServerDate(), "20240301123456");
+    NewsNotice active = step([&] { nntp.List(owner.Hwnd(), kHeader, "LIST ACTIVE"); });
+    EXPECT_EQ(active.result, CNNTP::RESULT_SUCCESS);
+    EXPECT_EQ(active.lArticle, 0);
+    EXPECT_EQ(active.text, "b.group 0000000012 0000000003 y\r\na.group 5 1 m\r\n");
+    EXPECT_EQ(step([&] { nntp.List(owner.Hwnd(), kHeader, "LIST NEWSGROUPS"); }).text,
+              "a.group\t" + kDescription + "\r\n");
+    EXPECT_EQ(step([&] { nntp.List(owner.Hwnd(), kHeader, "LIST NEWSGROUPS c.*"); }).result, CNNTP::RESULT_FAILURE);
+    EXPECT_STREQ(nntp.LastReply(), "503 no descriptions here");
+    EXPECT_EQ(step([&] { nntp.List(owner.Hwnd(), kHeader, "NEWGROUPS 240301 123456 GMT"); }).text, "c.group 1 1 y\r\n");
+    // Refused before anything is sent.
+    EXPECT_EQ(step([&] { nntp.List(owner.Hwnd(), kHeader, "LIST ACTIVE\r\nQUIT"); }).result, CNNTP::RESULT_FAILURE);
+    for (const char* pszBad : {"m@x.example", "<m @x>", "<m\r\n@x>", "<>"})
+        EXPECT_EQ(step([&] { nntp.Article(owner.Hwnd(), kHeader, pszBad); }).result, CNNTP::RESULT_FAILURE) << pszBad;
+    std::string tooLong = "<" + std::string(200, 'l') + "@x>";
+    EXPECT_EQ(step([&] { nntp.Article(owner.Hwnd(), kHeader, tooLong.c_str()); }).result, CNNTP::RESULT_FAILURE);
+    NewsNotice byId = step([&] { nntp.Article(owner.Hwnd(), kHeader, "<m@x.example>"); });
+    EXPECT_EQ(byId.result, CNNTP::RESULT_SUCCESS);
+    EXPECT_EQ(byId.lArticle, 0);
+    EXPECT_EQ(byId.text, "Subject: by id\r\n\r\nbody\r\n");
+    nntp.Quit(owner.Hwnd(), kQuit);
+    ASSERT_TRUE(owner.WaitFor(++n));
+    Settle(srv);
+    EXPECT_EQ(srv.Mismatch(), "");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Quoted-printable decoding for the message viewer.
-#include "mailqpdec.h"
+// Quoted-printable decoding for reading a message or an article.
+#include "qpdecode.h"
 
 #include "wscassert.h"
 

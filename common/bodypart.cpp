@@ -1,20 +1,20 @@
-// The viewer's reading of one body part. The part hands out its lines in
+// The reading of one body part. The part hands out its lines in
 // pieces of the line buffer, so what a line means is decided per line, not
 // per piece: only a piece that begins a line can be the blank line that
 // ends the headers, a quoted-printable escape or soft line break cut by a
 // piece's end is joined with the rest of it, and a base64 body whose last
 // quantum came without padding still gives its last bytes.
-#include "mailbody.h"
+#include "bodypart.h"
 
 #include <cstring>
 
 #include "cbase64.h"
 #include "cmime.h"
-#include "mailqpdec.h"
+#include "qpdecode.h"
 
 namespace {
 
-// Raw line buffer of the viewer; the decoded text of a piece may be two
+// Raw line buffer of the reader; the decoded text of a piece may be two
 // bytes longer (an escape carried from the piece before).
 const int kLineBuffer = 1000;
 const int kDecodedBuffer = kLineBuffer + 3;
