@@ -104,6 +104,15 @@ TEST_F(PenwickWalk, EveryWindowAndDialogIsNamedInItsRoles) {
     WalkDialog([&] { SendMessage(editor, WM_COMMAND, IDM_MAIL_SEND, 0); }, "Addressing Information");
     WalkDialog([] { AskPOPPassword(g_hFrame); }, "POP Password");
 
+    // Open Draft lists the draft the editor leaves when it is closed.
+    HWND hwndEdit = GetWindow(editor, GW_CHILD);
+    SetWindowText(hwndEdit, "A draft.");
+    SendMessage(hwndEdit, EM_SETMODIFY, TRUE, 0);
+    platform::SeamPushAnswer({IDYES, ""});
+    SendMessage(editor, WM_CLOSE, 0, 0);
+    ASSERT_FALSE(IsWindow(editor));
+    WalkDialog([] { SendMessage(g_hFrame, WM_COMMAND, IDM_FILE_OPENDRAFT, 0); }, "Open Draft");
+
     // A message box, the toolkit's own, walked while it is up: a timer of
     // the reactor finds it and has a window of the test walk it from the
     // box's loop, then press its button.
