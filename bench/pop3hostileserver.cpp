@@ -73,8 +73,9 @@ void Serve(int listenFd, const FORM& f) {
 }
 
 const std::vector<FORM>& Forms() {
+    // The long id and line are made in the server, when it sends them: the
+    // client is forked from this process too, and its peak is measured.
     static const std::vector<FORM> forms = [] {
-    const std::string kId(1024 * 1024, 'i'), kLine(100 * 1024, 'c');
         return std::vector<FORM>{
         {"UIDL listing without end (5 messages)", "+OK\r\n", [](const std::string& c) { return Plain(c, "+OK 5 50\r\n"); },
          [](long n) { return n == 0 ? std::string("+OK\r\n") : "1 id" + std::to_string(n) + "\r\n"; }, "UIDL"},
@@ -83,12 +84,16 @@ const std::vector<FORM>& Forms() {
          [](long n) { return n == 0 ? std::string("+OK\r\n") : std::to_string(n) + " id-" + std::to_string(n) + "\r\n"; },
          "UIDL"},
         {"an id of 1 MB", "+OK\r\n",
-         [&](const std::string& c) { return c == "UIDL" ? "+OK\r\n1 " + kId + "\r\n.\r\n" : Plain(c, "+OK 1 10\r\n"); },
+         [](const std::string& c) {
+             return c == "UIDL" ? "+OK\r\n1 " + std::string(1024 * 1024, 'i') + "\r\n.\r\n" : Plain(c, "+OK 1 10\r\n");
+         },
          nullptr, ""},
         {"CAPA listing without end", "+OK\r\n", [](const std::string& c) { return Plain(c, "+OK 0 0\r\n"); },
          [](long n) { return n == 0 ? std::string("+OK\r\n") : "X-CAPA-" + std::to_string(n) + "\r\n"; }, "CAPA"},
         {"a CAPA line of 100 KB", "+OK\r\n",
-         [&](const std::string& c) { return c == "CAPA" ? "+OK\r\n" + kLine + "\r\n.\r\n" : Plain(c, "+OK 1 10\r\n"); },
+         [](const std::string& c) {
+             return c == "CAPA" ? "+OK\r\n" + std::string(100 * 1024, 'c') + "\r\n.\r\n" : Plain(c, "+OK 1 10\r\n");
+         },
          nullptr, ""},
         {"a greeting without end", "", [](const std::string& c) { return Plain(c, "+OK 0 0\r\n"); },
          [](long n) { return n == 0 ? std::string("+OK ") : std::string(4096, 'g'); }, "greeting"},

@@ -196,7 +196,7 @@ class CCapabilities {
 public:
     // Lines past the first MAX_KEPT are read and dropped; a list that goes
     // past MAX_LINES has no end, or none worth waiting for.
-    enum { MAX_KEPT = 64, MAX_LINES = 1024 };
+    enum { MAX_KEPT = 64, MAX_LINES = 1000 };
 
     CCapabilities() : m_iLines(0) {}
     ~CCapabilities() { Forget(); }
@@ -207,6 +207,8 @@ public:
     BOOL Keep(const char* pLine, int iLen);
     // The keyword first, in any case, then the end, a blank or "=".
     BOOL Has(const char* pszKeyword);
+    // More lines came than MAX_KEPT.
+    BOOL Overflowed() const { return m_iLines > MAX_KEPT; }
     CStringList* List() { return &m_slLines; }
     void Forget();
 

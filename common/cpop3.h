@@ -5,19 +5,18 @@
 #include <win/textfile.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
-#include "cconnmgr.h"
+#include "cexchange.h"
 #include "cpop3store.h"
 #include "cseenids.h"
-#include "csocket.h"
-#include "ctimeout.h"
 #include "cstrlist.h"
-#include "security.h"
 
-class CPOP3 : public CConnMgrCallback, public CStreamCallback, public CTimeoutCallback {
+class CPOP3 : public CConnMgrCallback, public CStreamCallback {
 public:
     enum RESULT { RESULT_ABORT = 0, RESULT_SUCCESS = 1, RESULT_FAILURE = 2, RESULT_NOMAIL = 3 };
     enum CONSTANTS { MAX_REPLY_SIZE = 1001, MAX_LINE_SIZE = 200 };
@@ -33,12 +32,12 @@ public:
 
     BOOL RetrieveMessages(const char* lpszHost, unsigned short ushPort, const char* lpszUser,
                           const char* lpszPassword, const char* lpszPathName, CStringList* pslFileList);
-    void Abort(BOOL bDoCallback);
-    int LastError() const { return m_iStopError ? m_iStopError : m_iError; }
+    void Abort(BOOL bDoCallback) { m_engine.Abort(bDoCallback); }
+    int LastError() const { return m_engine.LastError(); }
     // How long the server may stay silent while an answer is awaited before
     // the exchange fails with LastError WSAETIMEDOUT; 0: for ever.
     enum { DEFAULT_TIMEOUT = 60000 };
-    void SetTimeout(DWORD dwMs) { m_dwTimeout = dwMs; }
+    void SetTimeout(DWORD dwMs) { m_engine.SetTimeout(dwMs); }
     // The largest message stored, in bytes as on disk; a longer one fails
     // the exchange with LastError WSAEMSGSIZE and stays on the server. 0:
     // no limit.
@@ -83,62 +82,67 @@ public:
     // Why the secure connection or the sign-in failed (a WSAETLS number or
     // an ERR_ of security.h), 0 if neither did; kept apart from LastError,
     // which the next socket event overwrites.
-    int SecureError() const { return m_iSecureError; }
+    int SecureError() const { return m_engine.m_iSecureError; }
+    // The states the exchange went through last, for a report of where it
+    // went wrong.
+    std::string States() const { return m_engine.Path(); }
     // Before RetrieveMessages: TLS from the start, or STLS after the
     // greeting (required: without it nothing more is sent). USER and PASS
     // then go only over the secure connection.
     void SetSecurity(SECURITY security, long lHandshakeTimeoutMs = HANDSHAKE_TIMEOUT_MS) {
-        m_security = security;
-        m_lHandshakeTimeoutMs = lHandshakeTimeoutMs;
+        m_engine.SetSecurity(security, lHandshakeTimeoutMs);
     }
     // What the server listed in answer to CAPA (asked after the greeting,
     // or after STLS on the secure connection), one line each ("UIDL",
     // "SASL PLAIN"), and whether a keyword is there; none when it refused.
-    CStringList* Capabilities() { return &m_slCapabilities; }
-    BOOL HasCapability(const char* lpszKeyword);
+    CStringList* Capabilities() { return m_capabilities.List(); }
+    BOOL HasCapability(const char* lpszKeyword) { return m_capabilities.Has(lpszKeyword); }
 
     // With PIPELINING: RETRs (and the DELEs of messages stored before) go
-    // out this many ahead of their replies; the messages that arrive are
-    // made durable together, this many or this many bytes at a time, and
-    // only then are their DELEs sent, in one write.
-    enum { PIPELINE_WINDOW = 64, BATCH_MESSAGES = 32 };
+    // out ahead of their replies, as many as WINDOW_BYTES of messages of
+    // the mean size STAT gives, and never more than PIPELINE_WINDOW; the
+    // messages that arrive are made durable together, this many or this
+    // many bytes at a time, and only then are their DELEs sent, in one
+    // write.
+    enum { PIPELINE_WINDOW = 1024, BATCH_MESSAGES = 32 };
+    static const DWORD WINDOW_BYTES = 16ul * 1024 * 1024;
     static const DWORD BATCH_BYTES = 4ul * 1024 * 1024;
 
-    void ConnMgrCallback(int iToken, CConnMgrCallback::RESULT result) override;
+    // The engine takes the connection's results and the socket's events.
+    void ConnMgrCallback(int, CConnMgrCallback::RESULT result) override { m_engine.ConnMgrCallback(result); }
     virtual void DoCallback() = 0;
-    void StreamCallback(int iToken, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override;
-    void TimeoutCallback(int iToken) override;
+    void StreamCallback(int, CStreamCallback::STREAMEVENT iEvent, int iError, char* lpBuffer) override {
+        m_engine.StreamCallback(iEvent, iError, lpBuffer);
+    }
 
 protected:
     RESULT m_result;
 
 private:
+    typedef CExchange<CPOP3, EVENT, RESULT, MAX_REPLY_SIZE> ENGINE;
+    friend ENGINE;
+
     CPOP3(const CPOP3&);
     CPOP3& operator=(const CPOP3&);
 
-    void Event(EVENT ev);
-    void KeepTimeout();
+    void Event(EVENT ev) { m_engine.Event(ev); }
+    void NextState(PSTATEFUNC pState) { m_engine.NextState(pState); }
     void QuitOnAbort();
     BOOL EndsOnCloseOrAbort(EVENT ev);
-    void NextState(PSTATEFUNC pState) { m_pState = pState; }
-    BOOL ReadReplyData();
-    BOOL ReceiveAhead();
-    void TakeLines();
-    void TakeOverlongLine();
+    void TakeLine(char* pLine, int iLen);
+    void LongLine();
+    void BufferSent(char* lpBuffer);
     BOOL InMessage() const;
     BOOL InListing() const;
-    BOOL LineComplete();
-    void CopyLine();
-    void ShrinkReceiveBuffer();
     BOOL MessageTerminator();
     BOOL PositiveResponse();
     BOOL Refused();
-    BOOL SendCommand(EVENT ev);
-    void EndBroken();
+    BOOL Command(PSTATEFUNC pNext, const char* pszCommand, const char* pszArgument = NULL);
+    BOOL NextReplyAhead(PSTATEFUNC pNext);
+    void SizeWindow(const char* pszOctets);
     BOOL OverlongReply();
     BOOL OpenMessageFile();
     BOOL TooLarge();
-    BOOL DiscardedTooMuch() const;
     BOOL TakeUidLine();
     BOOL UidsUsable();
     BOOL Known(long lNumber);
@@ -149,20 +153,18 @@ private:
     const std::string* IdOf(long lNumber) const;
     BOOL CloseMessageFile();
     void RemoveMessageFile();
-    static void RemovePartialFiles(const char* lpszPathName);
-    void MakeSpareFile();
+    void ReadDirectory();
+    void DrawName(char* pszFileName);
+    BOOL HaveFileReady();
+    BOOL MakeSpareFile();
     void RemoveSpareFile();
     void FreeStrings();
-    BOOL StartSecure();
     BOOL SendUser();
     BOOL AskCapabilities();
-    void KeepCapability();
-    void ForgetCapabilities();
     PSTATEFUNC FirstRetrieveState();
     BOOL WriteMessageLine();
-    BOOL StoreLinePiece();
+    void StoreLinePiece();
     BOOL StoreBytes(const char* p, int n, BOOL bLineEnd);
-    BOOL EndAtOnce();
     void KeepStoreError();
     void SkippedListingLine();
     void DropIds();
@@ -178,18 +180,20 @@ private:
     void UnlistUnconfirmed();
     CPOP3Store* Store();
 
-    // The exchange with PIPELINING (cpop3ahead.cpp).
+    // The retrieval, one command at a time or a window ahead (cpop3retr.cpp).
+    int Room() const;
+    void QueueQuit();
     void QueueCommand(BOOL bRetr, long lNumber, const char* pszFileName);
     BOOL FlushCommands();
     BOOL CommandSent(char* lpBuffer);
     BOOL NoMessageToCome() const;
     void StopAhead(BOOL bRefused);
     void CommitIfDue();
-    void EndAhead();
+    BOOL EndAhead();
     void KeepRefusal();
 
-    BOOL Start(EVENT ev);
-    BOOL AwaitConnection(EVENT ev);
+    BOOL Start(EVENT) { return m_engine.Start(); }
+    BOOL AwaitConnection(EVENT ev) { return m_engine.AwaitConnection(ev); }
     BOOL AwaitSecure(EVENT ev);
     BOOL AwaitGreeting(EVENT ev);
     BOOL AwaitStlsResponse(EVENT ev);
@@ -201,44 +205,27 @@ private:
     BOOL AwaitUidlResponse(EVENT ev);
     BOOL RetrieveUidl(EVENT ev);
     BOOL StartRetrieve(EVENT ev);
-    BOOL AwaitRetrResponse(EVENT ev);
+    BOOL AwaitReply(EVENT ev);
     BOOL RetrieveLine(EVENT ev);
-    BOOL AwaitDeleResponse(EVENT ev);
-    BOOL SendAhead(EVENT ev);
-    BOOL AwaitAheadReply(EVENT ev);
-    BOOL RetrieveAheadLine(EVENT ev);
     BOOL Quit(EVENT ev);
     BOOL AwaitQuitResponse(EVENT ev);
     BOOL Exit(EVENT ev);
-    BOOL Stop(EVENT ev);
+    BOOL Stop(EVENT) { return FALSE; }
+    static const ENGINE::STATENAME s_aStates[];
 
-    CConnMgr m_connmgr;
-    CStreamSocket m_sock;
-    CTimeout m_timeout;
-    DWORD m_dwTimeout;
+    ENGINE m_engine;
     DWORD m_dwSizeLimit;
     unsigned long long m_ullMessageSize;  // of the message being written
-    char m_szReceiveBuffer[MAX_REPLY_SIZE];
-    int m_iReceiveBufferLen;
-    // Bytes taken from the socket in one large read and not yet moved into
-    // the receive buffer: a message body arrives in a few reads, not one
-    // read and one notice per reply-buffer's worth.
-    enum { READ_AHEAD_SIZE = 16384 };
-    char m_szReadAhead[READ_AHEAD_SIZE];
-    int m_iReadAheadStart;
-    int m_iReadAheadLen;
     char m_szReplyLineBuffer[MAX_REPLY_SIZE];
     // The line's length: a NUL byte in it is data, not its end.
     int m_iReplyLineLen;
     char m_szLineBuffer[MAX_LINE_SIZE];
+    // USER, PASS, STAT and UIDL in one write, to a server that pipelines.
+    char m_szLoginBuffer[2 * MAX_LINE_SIZE + 16];
+    // Replies due to commands sent ahead behind the one awaited, during the
+    // sign-in.
+    int m_iRepliesDue;
     char m_szLastReply[MAX_REPLY_SIZE];
-    PSTATEFUNC m_pState;
-    int m_iError;
-    // Why the client itself stopped the session (a message past the size
-    // limit, a reply too long to read), kept while the rest is read.
-    int m_iStopError;
-    char* m_pszHost;
-    unsigned short m_ushPort;
     char* m_pszUser;
     char* m_pszPassword;
     char* m_pszPathName;
@@ -251,14 +238,15 @@ private:
     // The name of an empty file made (under its partial name) for the next
     // message while the server looks up the current one; "" when none.
     char m_szSpareName[16];
+    // The message names in the directory, and those drawn in this session.
+    std::unordered_set<std::string> m_names;
     INT m_iTotalMessages;
-    INT m_iRetrieved;
-    int m_iDone;  // messages done, both ways of the exchange
-    BOOL m_bDoCallback;
-    TextOFStream m_ofsFile;
+    int m_iDone;  // messages done
+    // The file of the message being written.
+    std::unique_ptr<TextOFStream> m_pFile;
     // The unique ids: the file's path ("" for none), what it holds, the
     // server's ids by message number (empty when it gave none), the bytes
-    // they take, and whether the message in progress is one stored before.
+    // they take.
     std::string m_seenPath;
     CSeenIds m_seen;
     // By number, not in a vector the size STAT claims: a hostile count
@@ -266,16 +254,11 @@ private:
     std::unordered_map<unsigned long, std::string> m_ids;
     DWORD m_dwIdBytes;
     BOOL m_bIdsBad;
-    BOOL m_bKnown;
     // Lines of the listing in progress (UIDL, CAPA), and whether the
     // capabilities were dropped as past their bounds.
     long m_lListingLines;
     BOOL m_bCapaBad;
-    SECURITY m_security;
-    int m_iSecureError;
-    long m_lHandshakeTimeoutMs;
-    BOOL m_bSecured;
-    CStringList m_slCapabilities;
+    CCapabilities m_capabilities;
     BOOL m_bPipelining;
     BOOL m_bUidlAhead;  // UIDL went out with STAT
     BOOL m_bIdsWanted;  // the file of ids was read: the listing is of use
@@ -288,9 +271,9 @@ private:
     CFileListStore m_fileStore;  // used when the owner lent none
     DWORD m_dwStoreError;
 
-    // With PIPELINING: the commands whose replies are due, in order; how
-    // many of them are RETRs or DELEs of messages stored before (the
-    // window), and how many at the end are still in m_strWaiting.
+    // The commands whose replies are due, in order; how many of them are
+    // RETRs or DELEs of messages stored before (the window), and how many
+    // at the end are still in m_strWaiting.
     struct PENDING {
         BOOL bRetr;
         long lNumber;
@@ -298,11 +281,13 @@ private:
     };
     std::deque<PENDING> m_pending;
     int m_iAhead;
+    int m_iWindow;  // the most of them at a time
     int m_iUnsent;
     long m_lNextNumber;  // the first message that no command went out for
-    // Whole messages under their partial names, not yet listed (both ways
-    // of the exchange: one at a time, a message is a batch of one).
+    // Whole messages under their partial names, not yet listed (one
+    // command at a time, a message is a batch of one).
     std::vector<PENDING> m_batch;
+    std::vector<std::unique_ptr<TextOFStream>> m_batchFiles;  // open, in the same order
     DWORD m_dwBatchBytes;
     // Without ids: the messages listed in this session whose DELE the
     // server has not acknowledged, and whether it went out; and whether
@@ -313,6 +298,7 @@ private:
     };
     std::vector<UNCONFIRMED> m_unconfirmed;
     BOOL m_bQuitSent;
+    BOOL m_bQuitAhead;  // QUIT went out behind the last DELEs
     BOOL m_bStopping;  // no more RETRs: a refusal or a failure to store
     BOOL m_bDiscard;   // the message arriving is read, not stored
     BOOL m_bLongLine;  // the line arriving began in an earlier piece
@@ -325,7 +311,7 @@ private:
 class CPOP3WithWinMsg : public CPOP3 {
 public:
     CPOP3WithWinMsg(HWND hwnd, UINT msg, int iToken) : m_hwnd(hwnd), m_msg(msg), m_iToken(iToken) {}
-    void DoCallback() override;
+    void DoCallback() override { PostMessage(m_hwnd, m_msg, static_cast<WPARAM>(m_iToken), m_result); }
 
 private:
     HWND m_hwnd;
@@ -342,7 +328,7 @@ class CPOP3WithCallback : public CPOP3 {
 public:
     CPOP3WithCallback(CPOP3Callback* pCallback, int iToken) : m_pCallback(pCallback), m_iToken(iToken) {}
     virtual ~CPOP3WithCallback() {}
-    void DoCallback() override;
+    void DoCallback() override { m_pCallback->SMTPCallback(m_iToken, m_result); }
 
 private:
     CPOP3Callback* m_pCallback;

@@ -1,7 +1,6 @@
-// CPOP3: how the messages retrieved are kept, in both ways of the exchange
-// (one command at a time a message is a batch of one). The one order of
-// effects that no failure and no kill can turn into a lost message is in
-// CommitBatch.
+// CPOP3: how the messages retrieved are kept (one command at a time, a
+// message is a batch of one). The one order of effects that no failure
+// and no kill can turn into a lost message is in CommitBatch.
 #include "cpop3.h"
 
 #include <algorithm>
@@ -63,13 +62,15 @@ BOOL CPOP3::CommitBatch() {
 }
 
 // Synced once all are written, so that the file system can commit them
-// together.
+// together, each on the descriptor it was written by, and closed before
+// it is renamed.
 BOOL CPOP3::SyncBatch() {
-    char szPartial[MAX_PATH];
-    for (const PENDING& msg : m_batch) {
-        PartialName(m_pszPathName, msg.szFileName, szPartial);
-        if (!SyncFile(szPartial)) return FALSE;
+    for (auto& pFile : m_batchFiles) {
+        if (!pFile->sync_to_disk()) return FALSE;
+        pFile->close();
+        if (!pFile->good()) return FALSE;
     }
+    m_batchFiles.clear();
     return TRUE;
 }
 
@@ -99,6 +100,7 @@ BOOL CPOP3::RememberBatch() {
 // Whole messages not listed when the exchange ends stay on the server;
 // their files go.
 void CPOP3::RemoveBatch() {
+    m_batchFiles.clear();
     char szPartial[MAX_PATH];
     for (const PENDING& msg : m_batch) {
         PartialName(m_pszPathName, msg.szFileName, szPartial);

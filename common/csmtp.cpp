@@ -137,6 +137,7 @@ void CSMTP::LongLine() {
     char* pLine = m_engine.Pending(&iLen);
     if (m_engine.Cutting() || pLine[3] == '-') {
         if (++m_iReplyLines <= CCapabilities::MAX_LINES) {
+            m_bFirstEhloLine = FALSE;  // a server's name that long is still its first line
             m_engine.CutLine();
             return;
         }

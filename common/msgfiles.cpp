@@ -22,15 +22,3 @@ BOOL Exists(const char* pszFullName) {
     OFSTRUCT of;
     return OpenFile(pszFullName, &of, OF_EXIST) != HFILE_ERROR;
 }
-
-// Draws eight random letters until neither the name nor its partial name
-// is in use in the directory.
-void NewFileName(const char* lpszPathName, char* pszFileName, char* pszFullName) {
-    char szPartial[MAX_PATH];
-    do {
-        for (int i = 0; i < 8; ++i) pszFileName[i] = static_cast<char>('a' + std::rand() % 26);
-        std::strcpy(pszFileName + 8, ".txt");
-        FullName(lpszPathName, pszFileName, pszFullName);
-        PartialName(lpszPathName, pszFileName, szPartial);
-    } while (Exists(pszFullName) || Exists(szPartial));
-}

@@ -8,6 +8,3 @@
 void FullName(const char* lpszPathName, const char* pszFileName, char* pszFullName);
 void PartialName(const char* lpszPathName, const char* pszFileName, char* pszFullName);
 BOOL Exists(const char* pszFullName);
-// A name free in the directory under both forms, into pszFileName (13
-// bytes at least), and its full name.
-void NewFileName(const char* lpszPathName, char* pszFileName, char* pszFullName);

@@ -335,14 +335,7 @@ void OutputMessageText(HWND hwndEdit, std::ostream& os) {
 }
 
 BOOL OutputAttachment(const char* pszFullName, std::ostream& os) {
-    os << "Content-Type: application/octet-stream\n";
-    os << "Content-Transfer-Encoding: base64\n\n";
-    CBase64Enc b64encoder;
-    if (b64encoder.OpenFile(pszFullName) != 0) return FALSE;
-    char szLine[80];
-    int iResult;
-    while ((iResult = b64encoder.EncodeLine(szLine, sizeof szLine)) == 0) os << szLine << '\n';
-    return iResult == 2;
+    return OutputAttachmentAs(pszFullName, "application/octet-stream", "", os);
 }
 
 BOOL OutputMessagePart(const char* pszPath, BOOL bEightBit, std::ostream& os) {

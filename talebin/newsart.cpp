@@ -14,8 +14,10 @@
 
 #include "cnntp.h"
 #include "msgtext.h"
+#include "newsanswer.h"
 #include "newsconn.h"
 #include "newsgrp.h"
+#include "newspost.h"
 #include "readmark.h"
 #include "talebin.h"
 #include "talebing.h"
@@ -169,6 +171,9 @@ void Shown(HWND hwnd) {
     long lNext = pad->lNextArticle;
     pad->lNextArticle = 0;
     if (lNext) RequestArticle(hwnd, lNext);
+    UINT uThen = pad->uThenCommand;
+    pad->uThenCommand = 0;
+    if (uThen && !lNext) PostMessage(hwnd, WM_COMMAND, uThen, 0);
 }
 
 void OnNNTPArticleDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
@@ -192,6 +197,7 @@ void OnNNTPArticleDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         // a lost one is made anew for the next article.
         WarnNews(hwnd, szRetrieveError, "Error!", pad->nntpobj);
         if (ArticleData(hwnd) != pad) return;
+        pad->uThenCommand = 0;  // there is nothing to answer
         if (!pad->nntpobj->Connected()) DestroyNewsClient(&pad->nntpobj);
         Shown(hwnd);
         return;
@@ -268,6 +274,7 @@ BOOL OnCreate(HWND hwnd, LPCREATESTRUCT lpcs) {
         pad->hwndGroup = pga->hwndGroup;
         lArticle = pga->lArticleNum;
         if (pga->pszMessageID) pad->messageID = pga->pszMessageID;
+        pad->uThenCommand = pga->uThenCommand;
         delete[] pga->pszMessageID;
     }
     pad->hwndEdit = CreateWindow("EDIT", nullptr,
@@ -343,6 +350,9 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case IDM_NEWS_NEXTARTICLE:
     case IDM_NEWS_PREVARTICLE:
     case IDM_NEWS_NEXTUNREAD: OnNewsNext(hwnd, id); return 0;
+    case IDM_NEWS_FOLLOWUP:
+    case IDM_NEWS_REPLYBYMAIL:
+    case IDM_NEWS_CANCELARTICLE: OnArticleAnswer(hwnd, id, pad->strArticle, &pad->hwndCancel); return 0;
     default: return DefMDIChildProc(hwnd, msg, wParam, lParam);
     }
 }
@@ -366,9 +376,11 @@ void OnClientDone(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 ARTICLEDATA::ARTICLEDATA()
     : hwndEdit(nullptr), pszGroup(nullptr), lArticleNum(0), nntpobj(nullptr), bRetrieving(FALSE),
-      hwndGroup(nullptr), lNextArticle(0), bGroupSelected(FALSE), bAllHeaders(FALSE), pfnEditProc(nullptr) {}
+      hwndGroup(nullptr), lNextArticle(0), bGroupSelected(FALSE), bAllHeaders(FALSE), pfnEditProc(nullptr),
+      uThenCommand(0), hwndCancel(nullptr) {}
 
 ARTICLEDATA::~ARTICLEDATA() {
+    StopPost(hwndCancel);
     delete[] pszGroup;
     delete nntpobj;  // a running connection ends without a completion
 }
@@ -403,6 +415,10 @@ LRESULT CALLBACK ARTICLEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_QUERYENDSESSION: return OnQueryEndSession(hwnd);
     case WM_COMMAND: return OnCommand(hwnd, msg, wParam, lParam);
     case WM_MDIACTIVATE: OnMDIActivate(hwnd, wParam, lParam); return 0;
+    case WM_CANCELDONE:
+        if (ARTICLEDATA* pad = ArticleData(hwnd)) OnCancelDone(hwnd, lParam, &pad->hwndCancel);
+        else delete reinterpret_cast<POSTRESULT*>(lParam);
+        return 0;
     case kConnectDone:
     case kGroupDone:
     case kArticleDone:

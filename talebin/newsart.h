@@ -28,6 +28,8 @@ struct ARTICLEDATA : CRecord {
     std::string strArticle;  // the article shown, as it came
     std::string messageID;   // the article asked for by its id, without a group
     WNDPROC pfnEditProc;     // the edit control's own procedure
+    UINT uThenCommand;       // an answer to give once the article is shown, or 0
+    HWND hwndCancel;         // the cancel of this article under way, or null
 
     ARTICLEDATA();
     ~ARTICLEDATA();

@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 
+#include "newsanswer.h"
 #include "readmark.h"
+#include "replytext.h"
+#include "talebing.h"
 
 namespace {
 
@@ -18,7 +22,7 @@ BOOL IsReadLine(const GROUPDATA* pgd, size_t i) {
 void SetLine(GROUPDATA* pgd, size_t i, BOOL bInsert) {
     char szLine[GROUPLINESIZE];
     BOOL bRead = IsReadLine(pgd, i);
-    FormatGroupLine(pgd->lines[i], bRead, szLine);
+    FormatGroupLine(pgd->lines[i], bRead, pgd->ownMarks[i], szLine);
     pgd->shownRead[i] = static_cast<char>(bRead);
     if (!bInsert) {
         SendMessage(pgd->hwndLB, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(szLine));
@@ -35,13 +39,35 @@ long SelectedArticle(const GROUPDATA* pgd) {
     return pgd->lines[static_cast<size_t>(i)].psi->lArticleNum;
 }
 
+// The user's own articles by their From, and the answers to them by the
+// last identifier of their References.
+void MarkOwnArticles(GROUPDATA* pgd) {
+    pgd->ownMarks.assign(pgd->lines.size(), ' ');
+    if (!g_pszPostAddress || !*g_pszPostAddress) return;
+    std::set<std::string> own;
+    for (size_t i = 0; i < pgd->lines.size(); ++i) {
+        const SUMMARYINFO* psi = pgd->lines[i].psi;
+        if (!psi->pszFrom || !IsOwnAddress(psi->pszFrom)) continue;
+        pgd->ownMarks[i] = '+';
+        if (psi->pszMessageID)
+            for (const std::string& id : MessageIds(psi->pszMessageID)) own.insert(id);
+    }
+    if (own.empty()) return;
+    for (size_t i = 0; i < pgd->lines.size(); ++i) {
+        const SUMMARYINFO* psi = pgd->lines[i].psi;
+        if (pgd->ownMarks[i] != ' ' || !psi->pszReferences) continue;
+        std::vector<std::string> ids = MessageIds(psi->pszReferences);
+        if (!ids.empty() && own.count(ids.back())) pgd->ownMarks[i] = '>';
+    }
+}
+
 }  // namespace
 
-void FormatGroupLine(const THREADLINE& line, BOOL bRead, char* szLine) {
+void FormatGroupLine(const THREADLINE& line, BOOL bRead, char cOwn, char* szLine) {
     std::string subject(2 * static_cast<size_t>(std::min(line.iDepth, kMaxIndent)), ' ');
     subject += line.psi->pszSubject ? line.psi->pszSubject : "";
     szLine[0] = bRead ? ' ' : '*';
-    szLine[1] = ' ';
+    szLine[1] = cOwn;
     FormatSummaryColumns(line.psi->time, line.psi->pszFrom, subject.c_str(), szLine + 2);
 }
 
@@ -56,6 +82,7 @@ void ListArticles(GROUPDATA* pgd) {
     pgd->lines = BuildThreads(articles);
     if (!pgd->bThreads) pgd->lines = ServerOrder(pgd->lines);
     pgd->shownRead.assign(pgd->lines.size(), 0);
+    MarkOwnArticles(pgd);
 
     SendMessage(pgd->hwndLB, WM_SETREDRAW, FALSE, 0);
     SendMessage(pgd->hwndLB, LB_RESETCONTENT, 0, 0);

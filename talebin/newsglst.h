@@ -7,11 +7,12 @@
 #include "newsgrp.h"
 #include "summline.h"
 
-// A line: the mark ("*" for unread, a blank for read) and a blank, then
-// the summary line with the subject indented two blanks for each level of
-// the thread (ten at most).
+// A line: the mark ("*" for unread, a blank for read) and the mark of
+// the user's own articles and the answers to them (cOwn: '+', '>' or a
+// blank), then the summary line with the subject indented two blanks for
+// each level of the thread (ten at most).
 #define GROUPLINESIZE (SUMMARYLINESIZE + 2)
-void FormatGroupLine(const THREADLINE& line, BOOL bRead, char* szLine);
+void FormatGroupLine(const THREADLINE& line, BOOL bRead, char cOwn, char* szLine);
 
 // The summaries as lines of the list box, in the order View > Threads
 // chooses. The selection stays on the article it was on; a list shown for

@@ -340,9 +340,9 @@ int SelectedLine(HWND hwnd) {
     return -1;
 }
 
-HWND NewArticleWindow(HWND hwnd, long lArticle) {
+HWND NewArticleWindow(HWND hwnd, long lArticle, UINT uThenCommand = 0) {
     GROUPDATA* pgd = GroupData(hwnd);
-    auto* pga = new GROUPANDARTICLE{DuplicateString(pgd->pszGroupName), lArticle, hwnd, nullptr};
+    auto* pga = new GROUPANDARTICLE{DuplicateString(pgd->pszGroupName), lArticle, hwnd, nullptr, uThenCommand};
     HWND hwndArticle =
         CreateMDIChild(g_hClient, g_hInstance, g_szArticleClass, "Article", reinterpret_cast<LPARAM>(pga));
     if (GroupData(hwnd) == pgd) pgd->hwndArticle = hwndArticle;
@@ -356,6 +356,14 @@ void OnNewsViewArticle(HWND hwnd) {
     SUMMARYINFO* psi = pgd->lines[static_cast<size_t>(i)].psi;
     ASSERT(psi != NULL);
     NewArticleWindow(hwnd, psi->lArticleNum);
+}
+
+// An answer to the selected line's article: the article is shown first,
+// since the answer is made of it.
+void OnNewsAnswer(HWND hwnd, UINT id) {
+    int i = SelectedLine(hwnd);
+    if (i < 0) return;
+    NewArticleWindow(hwnd, GroupData(hwnd)->lines[static_cast<size_t>(i)].psi->lArticleNum, id);
 }
 
 void SelectLine(GROUPDATA* pgd, int i) { SendMessage(pgd->hwndLB, LB_SETCURSEL, static_cast<WPARAM>(i), 0); }
@@ -445,6 +453,9 @@ LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case IDM_NEWS_MARKALLREAD: OnNewsMarkAll(hwnd, TRUE); return 0;
     case IDM_NEWS_MARKALLUNREAD: OnNewsMarkAll(hwnd, FALSE); return 0;
     case IDM_NEWS_FETCHOLDER: OnNewsFetchOlder(hwnd); return 0;
+    case IDM_NEWS_FOLLOWUP:
+    case IDM_NEWS_REPLYBYMAIL:
+    case IDM_NEWS_CANCELARTICLE: OnNewsAnswer(hwnd, id); return 0;
     case IDM_VIEW_THREADS: OnViewThreads(hwnd); return 0;
     default: return DefMDIChildProc(hwnd, msg, wParam, lParam);
     }

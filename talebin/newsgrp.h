@@ -44,6 +44,10 @@ struct GROUPDATA : CRecord {
     // each was shown as read.
     std::vector<THREADLINE> lines;
     std::vector<char> shownRead;
+    // And what each line's second column marks: the user's own article
+    // ('+'), an answer to one (the article it follows up is the user's:
+    // '>'), or neither (a blank).
+    std::vector<char> ownMarks;
     // The article window that Next Unread from this window reuses.
     HWND hwndArticle;
     // No articles were wanted as the group opened: the window closes once
@@ -62,6 +66,9 @@ struct GROUPANDARTICLE {
     long lArticleNum;
     HWND hwndGroup;
     char* pszMessageID;
+    // A command to carry out on the article once it is shown (an answer
+    // chosen on the group window's line), or 0.
+    UINT uThenCommand = 0;
 };
 
 // An article window asks its group window for the article to show next:

@@ -7,10 +7,12 @@ const char g_szFrameClass[] = "TALEBINFRAME";
 const char g_szGroupClass[] = "GROUPCHILD";
 const char g_szArticleClass[] = "ARTICLECHILD";
 const char g_szSubscribedClass[] = "SUBSCRIBEDCHILD";
+const char g_szPostClass[] = "POSTCHILD";
 char g_szIniFile[MAX_PATH] = "talebin.ini";  // placed at start-up
 
-HMENU g_hGroupMenu = nullptr, g_hArticleMenu = nullptr, g_hSubscribedMenu = nullptr;
-HMENU g_hGroupWindowMenu = nullptr, g_hArticleWindowMenu = nullptr, g_hSubscribedWindowMenu = nullptr;
+HMENU g_hGroupMenu = nullptr, g_hArticleMenu = nullptr, g_hSubscribedMenu = nullptr, g_hPostMenu = nullptr;
+HMENU g_hGroupWindowMenu = nullptr, g_hArticleWindowMenu = nullptr, g_hSubscribedWindowMenu = nullptr,
+      g_hPostWindowMenu = nullptr;
 
 // Each setting beside its default.
 char* g_pszNNTPServer = nullptr;
@@ -24,3 +26,8 @@ char* g_pszGroup = nullptr;
 unsigned short g_ushNNTPAskAbove = 500, g_ushNNTPDefaultAskAbove = 500;
 char* g_pszNNTPNewsrc = nullptr;
 char* g_pszNewsrcOption = nullptr;
+char* g_pszPostName = nullptr;
+char* g_pszPostAddress = nullptr;
+char g_szDraftsDir[MAX_PATH] = "";
+char g_szCancelSecretFile[MAX_PATH] = "";
+unsigned short g_ushDraftCopySeconds = 30, g_ushDefaultDraftCopySeconds = 30;

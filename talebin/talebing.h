@@ -11,12 +11,13 @@ extern const char g_szFrameClass[];
 extern const char g_szGroupClass[];
 extern const char g_szArticleClass[];
 extern const char g_szSubscribedClass[];
+extern const char g_szPostClass[];
 extern char g_szIniFile[MAX_PATH];
 
 // The frame's globals are the frame's (frame.h); these are the children's
 // bars and their "&Window" pop-ups.
-extern HMENU g_hGroupMenu, g_hArticleMenu, g_hSubscribedMenu;
-extern HMENU g_hGroupWindowMenu, g_hArticleWindowMenu, g_hSubscribedWindowMenu;
+extern HMENU g_hGroupMenu, g_hArticleMenu, g_hSubscribedMenu, g_hPostMenu;
+extern HMENU g_hGroupWindowMenu, g_hArticleWindowMenu, g_hSubscribedWindowMenu, g_hPostWindowMenu;
 
 extern char* g_pszNNTPServer;
 extern unsigned short g_ushNNTPPort;
@@ -42,3 +43,14 @@ extern unsigned short g_ushNNTPDefaultAskAbove;
 // "Newsrc" setting, and the command line's --newsrc (which comes first).
 extern char* g_pszNNTPNewsrc;
 extern char* g_pszNewsrcOption;
+// Who posts: the From of every article (the address also tells the
+// user's own articles, which alone may be cancelled); empty until given.
+extern char* g_pszPostName;
+extern char* g_pszPostAddress;
+// The news data folder's unsent articles, and the secret of the
+// Cancel-Locks (a file the user alone may read).
+extern char g_szDraftsDir[MAX_PATH];
+extern char g_szCancelSecretFile[MAX_PATH];
+// How often an editor's unsaved text is copied for recovery, in seconds.
+extern unsigned short g_ushDraftCopySeconds;
+extern unsigned short g_ushDefaultDraftCopySeconds;

@@ -7,6 +7,8 @@
 #define IDM_FILE_OPENGROUP 12
 #define IDM_FILE_NEWSGROUPS 14
 #define IDM_FILE_SUBSCRIBED 15
+#define IDM_FILE_NEWARTICLE 16
+#define IDM_FILE_OPENDRAFT 17
 // News menu
 #define IDM_NEWS_CONFIGURE IDM_CONFIGURE
 #define IDM_NEWS_VIEWARTICLE 101
@@ -21,6 +23,10 @@
 #define IDM_NEWS_OPENGROUP 110
 #define IDM_NEWS_REFRESH 111
 #define IDM_NEWS_UNSUBSCRIBE 112
+#define IDM_NEWS_FOLLOWUP 113
+#define IDM_NEWS_REPLYBYMAIL 114
+#define IDM_NEWS_CANCELARTICLE 115
+#define IDM_NEWS_SEND 116
 // View menu
 #define IDM_VIEW_THREADS 60
 #define IDM_VIEW_ALLHEADERS 61
@@ -38,6 +44,9 @@
 #define IDC_NNTPPASSWORD 108
 #define IDC_NNTPPLAINSIGNIN 109
 #define IDC_NNTPASKABOVE 110
+// Who posts: the name and address an article goes out from.
+#define IDC_POSTNAME 111
+#define IDC_POSTADDRESS 112
 // Open Group dialog control
 #define IDC_GROUPNAME 101
 // The big group's question
@@ -51,3 +60,7 @@
 #define IDC_GLSUBSCRIBE 104
 #define IDC_GLUNSUBSCRIBE 105
 #define IDC_GLREFRESH 106
+// The posting dialog that Send runs
+#define IDC_POST_NEWSGROUPS 101
+#define IDC_POST_SUBJECT 102
+#define IDC_POST_FOLLOWUPTO 103

@@ -22,6 +22,9 @@ const SETTING sg_aSettings[] = {
     FlagSetting("NNTP", "PlainSignIn", &g_ushNNTPPlainSignIn, &kNo, IDC_NNTPPLAINSIGNIN),
     NumberSetting("NNTP", "AskAbove", &g_ushNNTPAskAbove, &g_ushNNTPDefaultAskAbove, IDC_NNTPASKABOVE),
     TextSetting("NNTP", "Newsrc", &g_pszNNTPNewsrc, 0, SF_OPTIONAL),
+    TextSetting("UserInfo", "Name", &g_pszPostName, IDC_POSTNAME, SF_OPTIONAL),
+    TextSetting("UserInfo", "Address", &g_pszPostAddress, IDC_POSTADDRESS, SF_OPTIONAL),
+    NumberSetting("Drafts", "CopyInterval", &g_ushDraftCopySeconds, &g_ushDefaultDraftCopySeconds, 0),
 };
 
 }  // namespace

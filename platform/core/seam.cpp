@@ -88,6 +88,11 @@ bool SeamAnswer(const ShownBox& shown, ScriptedAnswer* answer) {
     return true;
 }
 
+bool SeamShellExecute(const std::string& file, int owner) {
+    S().shown.push_back(ShownBox{"ShellExecute", "", file, 0, owner, ""});
+    return S().scripted;
+}
+
 void SeamCaptureDebug(bool on) {
     S().captureDebug = on;
     if (!on) S().debug.clear();

@@ -129,8 +129,9 @@ long Send(int fd, const char* buf, size_t len, int flags) {
 // the kernel delays that acknowledgement by up to 40 ms in the hope of
 // sending it with the next request. Quick acknowledgement mode ends that
 // wait, but the kernel leaves it again on its own, so it is asked for after
-// every read that took data; asking also sends an acknowledgement that is
-// due at once.
+// every read that emptied what had come (one that filled the buffer is
+// followed by another read at once, and the stream is still flowing);
+// asking also sends an acknowledgement that is due at once.
 static void AcknowledgeAtOnce(int fd) {
     int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
@@ -141,7 +142,7 @@ long Recv(int fd, char* buf, size_t len, int flags) {
     do {
         r = ::recv(fd, buf, len, KernelFlags(flags));
     } while (r < 0 && errno == EINTR);
-    if (r > 0 && !(flags & kPeek)) AcknowledgeAtOnce(fd);
+    if (r > 0 && static_cast<size_t>(r) < len && !(flags & kPeek)) AcknowledgeAtOnce(fd);
     return r < 0 ? -errno : static_cast<long>(r);
 }
 

@@ -57,7 +57,7 @@ TEST_F(TalebinWalk, EveryWindowAndDialogIsNamedInItsRoles) {
                         {"HEAD", Head(2, "bob@example.org", "Minutes")},
                         {"NEXT", "421 no next article\r\n"},
                         {"QUIT", "205 bye\r\n"}});
-    Start(group.Port());
+    Start(group.Port(), "\r\n[UserInfo]\r\nName=Ann Lee\r\nAddress=ann@example.org\r\n");
     Walk({});
     WalkDialog(IDM_NEWS_CONFIGURE, "Configure");
     WalkDialog(IDM_FILE_OPENGROUP, "Open Group");
@@ -80,6 +80,21 @@ TEST_F(TalebinWalk, EveryWindowAndDialogIsNamedInItsRoles) {
     ASSERT_NE(hwndArticle, hwndGroup);
     ASSERT_TRUE(PumpArticle(hwndArticle));
     Walk({hwndGroup, hwndArticle});
+
+    // The article editor, its posting dialog, and Open Draft over the
+    // draft it leaves.
+    SendMessage(g_hFrame, WM_COMMAND, IDM_FILE_NEWARTICLE, 0);
+    HWND hwndEditor = GetMDIActiveChild(g_hClient);
+    ASSERT_NE(hwndEditor, hwndArticle);
+    Walk({hwndGroup, hwndArticle, hwndEditor});
+    WalkDialog(IDM_NEWS_SEND, "Post Article");
+    HWND hwndEdit = GetWindow(hwndEditor, GW_CHILD);
+    SetWindowText(hwndEdit, "A draft.");
+    SendMessage(hwndEdit, EM_SETMODIFY, TRUE, 0);
+    platform::SeamPushAnswer({IDYES, ""});
+    SendMessage(hwndEditor, WM_CLOSE, 0, 0);
+    ASSERT_FALSE(IsWindow(hwndEditor));
+    WalkDialog(IDM_FILE_OPENDRAFT, "Open Draft");
 }
 
 }  // namespace

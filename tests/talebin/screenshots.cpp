@@ -1,9 +1,10 @@
 // Takes the news program's screenshots for the documentation: the question
 // of a big group, a group window in the middle of listing its headers (the
 // percentage in its title) and listed, the Newsgroups dialog, the
-// subscribed groups with their unread articles, a group in threads and an
-// article window, from the news server that the profile names (run it
-// through scripts/screenshots).
+// subscribed groups with their unread articles, a group in threads, an
+// article window, a follow-up being written and the posted follow-up in
+// its thread, from the news server that the profile names (run it through
+// scripts/screenshots).
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "newsart.h"
+#include "newsedit.h"
 #include "newsgrp.h"
 #include "newssubs.h"
 #include "readmark.h"
@@ -133,6 +135,33 @@ int main(int argc, char** argv) {
     MoveWindow(hwndArticle, 60, 50, 640, 320, TRUE);
     ok = Pump([hwndArticle] { return !Article(hwndArticle)->bRetrieving; }, 20000) && ok;
     ok = Shot(g_hFrame, out + "/article.png") && ok;
+
+    // A follow-up to it being written, then posted and shown in its thread.
+    SendMessage(g_hFrame, WM_COMMAND, IDM_NEWS_FOLLOWUP, 0);
+    HWND hwndEditor = GetMDIActiveChild(g_hClient);
+    auto* ped = reinterpret_cast<POSTEDITDATA*>(GetWindowLongPtr(hwndEditor, 0));
+    ok = ped && ok;
+    if (ped) {
+        MoveWindow(hwndEditor, 90, 60, 640, 320, TRUE);
+        SendMessage(ped->hwndEdit, EM_REPLACESEL, 0,
+                    reinterpret_cast<LPARAM>("Thursday suits me too; I will bring the minutes.\r\n"));
+        Pump([ped] { return !ped->hwndAsk; }, 20000);
+        ok = Shot(g_hFrame, out + "/followup.png") && ok;
+        platform::SeamSetOnDialog([](HWND hDlg) { SendMessage(hDlg, WM_COMMAND, IDOK, 0); });
+        SendMessage(hwndEditor, WM_COMMAND, IDM_NEWS_SEND, 0);
+        platform::SeamSetOnDialog(nullptr);
+        ok = Pump([hwndEditor] { return !IsWindow(hwndEditor); }, 20000) && ok;
+    }
+    SendMessage(hwndArticle, WM_CLOSE, 0, 0);
+    SendMessage(hwnd, WM_CLOSE, 0, 0);
+    hwnd = CreateMDIChild(g_hClient, g_hInstance, g_szGroupClass, "demo.talk", 0);
+    MoveWindow(hwnd, 30, 40, 720, 300, TRUE);
+    ok = Pump([hwnd] { return !Group(hwnd)->bRetrieving; }, 20000) && ok;
+    LRESULT nLines = SendMessage(Group(hwnd)->hwndLB, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < nLines; ++i)
+        if (Group(hwnd)->ownMarks[static_cast<size_t>(i)] == '+')
+            SendMessage(Group(hwnd)->hwndLB, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    ok = Shot(g_hFrame, out + "/posted-thread.png") && ok;
     for (const auto& b : platform::SeamShown()) std::printf("%s: %s\n", b.caption.c_str(), b.text.c_str());
 
     DestroyWindow(g_hFrame);

@@ -74,6 +74,7 @@ protected:
         UnregisterClass(g_szGroupClass, g_hInstance);
         UnregisterClass(g_szArticleClass, g_hInstance);
         UnregisterClass(g_szSubscribedClass, g_hInstance);
+        UnregisterClass(g_szPostClass, g_hInstance);
         g_hFrame = g_hClient = nullptr;
     }
 

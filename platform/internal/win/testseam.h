@@ -49,6 +49,11 @@ void SeamDialogShown(HWND__* dialog, const std::string& caption, int owner);
 // returns true and fills answer when the seam answers this box.
 bool SeamAnswer(const ShownBox& shown, ScriptedAnswer* answer);
 
+// Used by ShellExecute: records the address as a shown box of kind
+// "ShellExecute" (text: the address); true while a script is installed,
+// when nothing is to be started.
+bool SeamShellExecute(const std::string& file, int owner);
+
 // Debug output capture (OutputDebugString): while capturing, lines are
 // appended to the buffer instead of going to the channel.
 void SeamCaptureDebug(bool on);

@@ -518,10 +518,12 @@ TEST_F(NntpTest, ListsOverviewRangesWhateverTheReadsLookLike) {
 // line past the bound, ends the operation as an unusable reply does. Each
 // failure gives the reason.
 TEST_F(NntpTest, RepliesPastTheirBoundsAreDroppedOrFailWithTheReason) {
-    {
+    // The second long line ends with its CR as the buffer's last byte.
+    for (size_t iLong : {size_t(5000), size_t(CNNTP::MAX_REPLY_SIZE - 1)}) {
+        SCOPED_TRACE(iLong);
         ScriptServer srv(std::vector<Step>{
             {"", "200 hi\r\n"},
-            {"CAPABILITIES", "101 list\r\nX-" + std::string(5000, 'x') + "\r\nOVER\r\n.\r\n"},
+            {"CAPABILITIES", "101 list\r\nX-" + std::string(iLong - 2, 'x') + "\r\nOVER\r\n.\r\n"},
             {"QUIT", "205 bye\r\n"}});
         NewsOwner owner;
         CNNTP nntp;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <ctime>
 #include <fstream>
 #include <vector>
 
@@ -79,6 +80,7 @@ protected:
         pop.RetrieveMessages("127.0.0.1", srv.Port(), user, password, dir ? dir : m_dir.c_str(), &files);
         EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && (srv.Over() || !srv.Accepted()); }));
         PumpUntil([] { return false; }, 5);
+        states = pop.States();
     }
     std::vector<std::string> Files() { return Items(files); }
     size_t FilesOnDisk() {
@@ -88,6 +90,7 @@ protected:
     std::string m_dir;
     Pop3Owner owner;
     CStringList files;
+    std::string states;  // where the last exchange went, for a failure's report
 };
 
 TEST_F(Pop3Test, RetrievesAndDeletesEveryMessageWhateverTheReadsLookLike) {
@@ -113,11 +116,12 @@ TEST_F(Pop3Test, RetrievesAndDeletesEveryMessageWhateverTheReadsLookLike) {
                 CPOP3WithCallback pop(&owner, 7);
                 pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
                 ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+                states = pop.States();
             }
             EXPECT_EQ(srv.Mismatch(), "");
             EXPECT_EQ(srv.Received(), c.sent);
-            EXPECT_EQ(owner.iCalls, 1);
-            EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+            EXPECT_EQ(owner.iCalls, 1) << states;
+            EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS) << states;
             auto names = Items(fresh);
             ASSERT_EQ(names.size(), 2u);
             for (auto& n : names) EXPECT_EQ(n.size(), 12u) << n;
@@ -150,14 +154,15 @@ TEST_F(Pop3Test, ACutAfterAnyByteLeavesAnExactList) {
                 CPOP3WithCallback pop(&owner, 0);
                 pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
                 ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+                states = pop.States();
                 PumpUntil([] { return false; }, 2);
             }
             size_t iAcked = 0;
             for (long e : ackEnds) iAcked += iCut >= e;
             auto names = Items(fresh);
             ASSERT_EQ(names.size(), iAcked);
-            EXPECT_EQ(owner.iCalls, 1);
-            EXPECT_EQ(owner.result, iAcked == 2 ? CPOP3::RESULT_SUCCESS : CPOP3::RESULT_FAILURE);
+            EXPECT_EQ(owner.iCalls, 1) << states;
+            EXPECT_EQ(owner.result, iAcked == 2 ? CPOP3::RESULT_SUCCESS : CPOP3::RESULT_FAILURE) << states;
             for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(ReadFile(m_dir + "/" + names[i]), want[i]);
             std::filesystem::remove_all(m_dir);
             std::filesystem::create_directory(m_dir);
@@ -216,10 +221,11 @@ TEST_F(Pop3Test, FailuresEndTheExchangeWithoutDeleting) {
             CPOP3WithCallback pop(&owner, 0);
             pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
             ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+            states = pop.States();
         }
         EXPECT_EQ(srv.Received(), c.sent);
-        EXPECT_EQ(owner.iCalls, 1);
-        EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+        EXPECT_EQ(owner.iCalls, 1) << states;
+        EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE) << states;
         EXPECT_TRUE(Items(fresh).empty());
         EXPECT_EQ(FilesOnDisk(), c.iFilesOnDisk);
         std::filesystem::remove_all(m_dir);
@@ -240,7 +246,7 @@ TEST_F(Pop3Test, EveryByteOfALineIsStoredANulIncluded) {
     ScriptServer srv(s, 3);
     Run(srv);
     EXPECT_EQ(srv.Mismatch(), "");
-    EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+    EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS) << states;
     auto names = Files();
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(ReadFile(m_dir + "/" + names[0]), std::string(kStored, sizeof kStored - 1));
@@ -296,11 +302,12 @@ TEST_F(Pop3Test, ASilentServerTimesOutAndASlowOneDoesNot) {
             pop.SetTimeout(kLimit);
             pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
             ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 10000));
+            states = pop.States();
             iError = pop.LastError();
         }
         EXPECT_TRUE(PumpUntil([&] { return srv.Over(); }));
-        EXPECT_EQ(owner.iCalls, 1);
-        EXPECT_EQ(owner.result, c.result);
+        EXPECT_EQ(owner.iCalls, 1) << states;
+        EXPECT_EQ(owner.result, c.result) << states;
         if (c.result == CPOP3::RESULT_FAILURE) {
             EXPECT_EQ(iError, WSAETIMEDOUT);
         }
@@ -347,9 +354,10 @@ TEST_F(Pop3Test, ATrickleIsWaitedForAndALongSilenceIsNot) {
             pop.SetTimeout(kLimit);
             pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
             ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 24 * 3600 * 1000));
+            states = pop.States();
             iError = pop.LastError();
         }
-        EXPECT_EQ(owner.result, c.result);
+        EXPECT_EQ(owner.result, c.result) << states;
         EXPECT_EQ(Items(fresh).size(), c.iListed);
         if (c.result == CPOP3::RESULT_SUCCESS)
             EXPECT_GT(GetTickCount() - dwStart, 10 * kLimit) << "the trickle outlasted the limit many times";
@@ -379,10 +387,11 @@ TEST_F(Pop3Test, AMessagePastTheSizeLimitIsDroppedAndStaysOnTheServer) {
         pop.SetSizeLimit(sizeof kMsg1Stored - 1);
         pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
         ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+        states = pop.States();
         iError = pop.LastError();
     }
-    EXPECT_EQ(owner.iCalls, 1);
-    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+    EXPECT_EQ(owner.iCalls, 1) << states;
+    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE) << states;
     EXPECT_EQ(iError, WSAEMSGSIZE);
     auto names = Files();
     ASSERT_EQ(names.size(), 1u);
@@ -455,9 +464,10 @@ TEST_F(Pop3Test, RememberedIdsSkipWhatWasStoredBefore) {
             pop.SetSeenIdsFile(seen.c_str());
             pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", messages.c_str(), &fresh);
             ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+            states = pop.States();
         }
         EXPECT_EQ(srv.Mismatch(), "");
-        EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+        EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS) << states;
         EXPECT_EQ(Items(fresh).size(), c.iListed);
         // Order within the file is not kept; the set is what counts.
         std::string after = ReadFile(seen);
@@ -478,8 +488,8 @@ TEST_F(Pop3Test, AnEmptyMailboxSucceedsWithAnEmptyList) {
     ScriptServer srv(s);
     Run(srv);
     EXPECT_EQ(srv.Received(), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n");
-    EXPECT_EQ(owner.iCalls, 1);
-    EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+    EXPECT_EQ(owner.iCalls, 1) << states;
+    EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS) << states;
     EXPECT_TRUE(Files().empty());
 }
 
@@ -491,8 +501,8 @@ TEST_F(Pop3Test, AResetConnectionFailsTheExchangeNotTheProgram) {
     ScriptServer srv(s, 0, iCut);
     srv.ResetOnCut();
     Run(srv);
-    EXPECT_EQ(owner.iCalls, 1);
-    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+    EXPECT_EQ(owner.iCalls, 1) << states;
+    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE) << states;
     EXPECT_TRUE(Files().empty());
     EXPECT_EQ(srv.Received().find("DELE"), std::string::npos);
 }
@@ -513,8 +523,8 @@ TEST_F(Pop3Test, ArgumentsThatWouldBreakACommandAreRefusedBeforeConnecting) {
         ScriptServer srv(std::vector<Step>{{"", "+OK\r\n"}});
         CPOP3WithCallback pop(&owner, 0);
         pop.RetrieveMessages("127.0.0.1", srv.Port(), c.user, c.password, c.dir ? c.dir : m_dir.c_str(), &files);
-        EXPECT_EQ(owner.iCalls, 1);
-        EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+        EXPECT_EQ(owner.iCalls, 1) << states;
+        EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE) << states;
         PumpUntil([] { return false; }, 20);
         EXPECT_FALSE(srv.Accepted());
     }
@@ -534,7 +544,7 @@ TEST_F(Pop3Test, AnUnwritableDirectoryKeepsTheMessageOnTheServer) {
     std::string missing = m_dir + "/no/such/dir";
     Run(srv, "alice", "secret", missing.c_str());
     EXPECT_EQ(srv.Received(), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n");
-    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE) << states;
     EXPECT_TRUE(Files().empty());
 }
 
@@ -542,9 +552,10 @@ TEST_F(Pop3Test, ARefusedConnectionFailsOnce) {
     CPOP3WithCallback pop(&owner, 0);
     pop.RetrieveMessages("127.0.0.1", harness::UnusedLoopbackPort(), "alice", "secret", m_dir.c_str(), &files);
     ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }));
+    states = pop.States();
     PumpUntil([] { return false; }, 20);
-    EXPECT_EQ(owner.iCalls, 1);
-    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+    EXPECT_EQ(owner.iCalls, 1) << states;
+    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE) << states;
     EXPECT_EQ(pop.LastError(), WSAECONNREFUSED);
 }
 
@@ -556,7 +567,7 @@ TEST_F(Pop3Test, AbortTellsTheOwnerOnlyWhenAskedTo) {
         pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
         pop.Abort(FALSE);
         PumpUntil([] { return false; }, 20);
-        EXPECT_EQ(owner.iCalls, 0);
+        EXPECT_EQ(owner.iCalls, 0) << states;
     }
     {
         // Waiting for the password's reply, with one.
@@ -565,16 +576,16 @@ TEST_F(Pop3Test, AbortTellsTheOwnerOnlyWhenAskedTo) {
         pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
         ASSERT_TRUE(PumpUntil([&] { return srv.Received().find("PASS") != std::string::npos; }));
         pop.Abort(TRUE);
-        EXPECT_EQ(owner.iCalls, 1);
-        EXPECT_EQ(owner.result, CPOP3::RESULT_ABORT);
+        EXPECT_EQ(owner.iCalls, 1) << states;
+        EXPECT_EQ(owner.result, CPOP3::RESULT_ABORT) << states;
         EXPECT_TRUE(PumpUntil([&] { return srv.Over(); }));
         pop.Abort(TRUE);  // stopped: nothing more
-        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.iCalls, 1) << states;
     }
     {
         CPOP3WithCallback never(&owner, 0);  // destroyed unstarted
     }
-    EXPECT_EQ(owner.iCalls, 1);
+    EXPECT_EQ(owner.iCalls, 1) << states;
 }
 
 // An abort ends the session with QUIT, which makes the server remove what
@@ -600,7 +611,7 @@ TEST_F(Pop3Test, AnAbortWhileDeleIsUnansweredListsThatMessage) {
         EXPECT_TRUE(PumpUntil([&] { return srv.Over(); }));
         EXPECT_EQ(srv.Mismatch(), "");
         EXPECT_EQ(srv.Received().substr(srv.Received().size() - 14), "DELE 2\r\nQUIT\r\n");
-        EXPECT_EQ(owner.iCalls, 0);
+        EXPECT_EQ(owner.iCalls, 0) << states;
         auto names = Items(files);
         ASSERT_EQ(names.size(), 2u);
         EXPECT_EQ(ReadFile(m_dir + "/" + names[0]), kMsg1Stored);
@@ -629,7 +640,7 @@ TEST_F(Pop3Test, PipelinedRetrsGoAheadAndDelesFollowTheWholeBatch) {
     EXPECT_EQ(srv.Mismatch(), "");
     EXPECT_EQ(srv.Received(), "CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\nRETR 2\r\nRETR 3\r\nDELE 1\r\nDELE 2\r\n"
                               "DELE 3\r\nQUIT\r\n");
-    EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+    EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS) << states;
     auto at = [&](const char* line) { return srv.ArrivalOf(line) ? srv.ArrivalOf(line)->iWritten : -1; };
     EXPECT_EQ(at("RETR 3"), at("RETR 1"));
     EXPECT_EQ(at("DELE 3"), at("DELE 1"));
@@ -655,6 +666,7 @@ TEST_F(Pop3Test, TheWindowIsBoundedWhateverTheCountAndARefusalStopsIt) {
         CPOP3WithCallback pop(&owner, 0);
         pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
         ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+        states = pop.States();
         EXPECT_STREQ(pop.LastReply(), "no such message");
     }
     EXPECT_EQ(srv.Mismatch(), "");
@@ -664,7 +676,7 @@ TEST_F(Pop3Test, TheWindowIsBoundedWhateverTheCountAndARefusalStopsIt) {
         EXPECT_EQ(a.iWritten, srv.ArrivalOf("RETR 1")->iWritten) << a.line << " was sent after a reply";
     }
     EXPECT_EQ(iRetrs, CPOP3::PIPELINE_WINDOW);
-    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE) << states;
     EXPECT_TRUE(Files().empty());
 }
 
@@ -735,8 +747,8 @@ TEST_F(Pop3Test, PipelinedFailuresKeepWhatCameBefore) {
             ASSERT_NE(srv.ArrivalOf("UIDL"), nullptr);
             EXPECT_EQ(srv.ArrivalOf("UIDL")->iWritten, srv.ArrivalOf("STAT")->iWritten);
         }
-        EXPECT_EQ(owner.iCalls, 1);
-        EXPECT_EQ(owner.result, c.result);
+        EXPECT_EQ(owner.iCalls, 1) << states;
+        EXPECT_EQ(owner.result, c.result) << states;
         std::vector<std::string> texts;
         for (auto& n : Items(fresh)) texts.push_back(ReadFile(messages + "/" + n));
         EXPECT_EQ(texts, c.listed);
@@ -744,6 +756,134 @@ TEST_F(Pop3Test, PipelinedFailuresKeepWhatCameBefore) {
         std::filesystem::remove_all(messages);
         std::filesystem::remove(seen);
     }
+}
+
+// A server that pipelines gets USER, PASS, STAT (and UIDL, with ids) in one
+// write; QUIT goes in the write of the last DELEs where ids tell the next
+// session what a lost DELE reply did, and after their replies where none
+// would. After a refusal the replies still due are read before QUIT's.
+TEST_F(Pop3Test, APipeliningServerGetsTheSignInInOneWriteAndQuitWithTheDeles) {
+    auto ok = [](const char* command) { return Step{command, "+OK\r\n"}; };
+    auto retr = [](int i) { return Step{"RETR " + std::to_string(i), std::string("+OK\r\n") + (i == 1 ? kMsg1 : kMsg2) + ".\r\n"}; };
+    const Step kQuitLate = {"QUIT", "+OK bye\r\n", 150};
+    struct Case {
+        const char* name;
+        bool bIds;
+        std::vector<Step> tail;  // after CAPA
+        std::vector<std::string> together;  // sent in one write with the first
+        const char* quitWith;  // QUIT sent in the write of this line; "" after every reply; null: either
+        size_t iListed;
+    } cases[] = {
+        {"with ids", true,
+         {ok("USER alice"), ok("PASS secret"), {"STAT", "+OK 2 99\r\n"}, {"UIDL", "+OK\r\n1 a\r\n2 b\r\n.\r\n"}, retr(1),
+          retr(2), ok("DELE 1"), ok("DELE 2"), ok("QUIT")},
+         {"USER alice", "PASS secret", "STAT", "UIDL"}, "DELE 1", 2},
+        {"without ids", false,
+         {ok("USER alice"), ok("PASS secret"), {"STAT", "+OK 2 99\r\n"}, retr(1), retr(2), ok("DELE 1"), ok("DELE 2"), ok("QUIT")},
+         {"USER alice", "PASS secret", "STAT"}, "", 2},
+        {"a refused password, with ids", true,
+         {ok("USER alice"), {"PASS secret", "-ERR no\r\n"}, {"STAT", "-ERR no\r\n"}, {"UIDL", "-ERR no\r\n"}, kQuitLate},
+         {"USER alice", "PASS secret", "STAT", "UIDL"}, nullptr, 0},
+        {"a refused name", false,
+         {{"USER alice", "-ERR who\r\n"}, {"PASS secret", "-ERR no\r\n"}, {"STAT", "-ERR no\r\n"}, kQuitLate},
+         {"USER alice", "PASS secret", "STAT"}, nullptr, 0},
+    };
+    const std::string seen = m_dir + "/uidl.txt", messages = m_dir + "/messages";
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directory(messages);
+        WriteFile(seen, "");
+        std::vector<Step> s = {{"", "+OK ready\r\n"}, {"CAPA", kPipelining}};
+        s.insert(s.end(), c.tail.begin(), c.tail.end());
+        owner = Pop3Owner();
+        CStringList fresh;
+        ScriptServer srv(s, 5);
+        DWORD dwStart = GetTickCount();
+        {
+            CPOP3WithCallback pop(&owner, 0);
+            if (c.bIds) pop.SetSeenIdsFile(seen.c_str());
+            pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", messages.c_str(), &fresh);
+            ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+            states = pop.States();
+        }
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(owner.iCalls, 1) << states;
+        EXPECT_EQ(owner.result, c.iListed > 0 ? CPOP3::RESULT_SUCCESS : CPOP3::RESULT_FAILURE) << states;
+        EXPECT_EQ(Items(fresh).size(), c.iListed);
+        auto at = [&](const std::string& line) { return srv.ArrivalOf(line) ? srv.ArrivalOf(line)->iWritten : -1; };
+        for (auto& line : c.together) EXPECT_EQ(at(line), at(c.together[0])) << line;
+        if (c.quitWith && *c.quitWith) {
+            EXPECT_EQ(at("QUIT"), at(c.quitWith));
+        } else if (c.quitWith) {
+            EXPECT_EQ(at("QUIT"), srv.Written() - static_cast<long>(s.back().reply.size())) << "QUIT before a reply";
+        } else {
+            EXPECT_GE(GetTickCount() - dwStart, static_cast<DWORD>(kQuitLate.iDelayMs)) << "QUIT's reply unread";
+        }
+        std::filesystem::remove_all(messages);
+    }
+}
+
+// The RETRs ahead are as many as WINDOW_BYTES holds of messages of the
+// mean size STAT gives; the window is topped up as messages arrive.
+TEST_F(Pop3Test, TheWindowHoldsWhatTheMeanSizeOfAMessageFills) {
+    const unsigned long kMean[] = {CPOP3::WINDOW_BYTES / 2 + 1, CPOP3::WINDOW_BYTES / 3 + 1, 1000};
+    const int kAheadOfTheFirst[] = {0, 1, 2};  // RETRs sent with RETR 1
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kMean[i]);
+        auto s = Login(kPipelining);
+        s.insert(s.end(), {{"STAT", "+OK 3 " + std::to_string(3 * kMean[i]) + "\r\n"},
+                           {"RETR 1", std::string("+OK\r\n") + kMsg1 + ".\r\n"},
+                           {"RETR 2", std::string("+OK\r\n") + kMsg2 + ".\r\n"},
+                           {"RETR 3", std::string("+OK\r\n") + kMsg3 + ".\r\n"},
+                           {"DELE 1", "+OK\r\n"}, {"DELE 2", "+OK\r\n"}, {"DELE 3", "+OK\r\n"}, {"QUIT", "+OK\r\n"}});
+        owner = Pop3Owner();
+        while (char* p = files.First()) files.Delete(p);
+        ScriptServer srv(s, 5);
+        Run(srv);
+        EXPECT_EQ(srv.Mismatch(), "");
+        EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS) << states;
+        EXPECT_EQ(Files().size(), 3u);
+        long iFirst = srv.ArrivalOf("RETR 1")->iWritten;
+        for (int n = 2; n <= 3; ++n) {
+            long iAt = srv.ArrivalOf("RETR " + std::to_string(n))->iWritten;
+            if (n - 1 <= kAheadOfTheFirst[i])
+                EXPECT_EQ(iAt, iFirst) << n;
+            else
+                EXPECT_GT(iAt, iFirst) << n;
+        }
+        for (auto& n : Files()) std::filesystem::remove(m_dir + "/" + n);
+    }
+}
+
+// Retrievals started in the same second draw the same letters: the names
+// the directory holds are drawn again, and no message overwrites another.
+TEST_F(Pop3Test, RetrievalsInTheSameSecondNeverShareAName) {
+    auto one = [](const char* text) {
+        auto s = Login();
+        s.insert(s.end(), {{"STAT", "+OK 1 9\r\n"}, {"RETR 1", std::string("+OK\r\n") + text + ".\r\n"}, {"DELE 1", "+OK\r\n"},
+                           {"QUIT", "+OK\r\n"}});
+        return s;
+    };
+    bool bSameSecond = false;
+    for (int iTry = 0; iTry < 5 && !bSameSecond; ++iTry) {
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directory(m_dir);
+        while (char* p = files.First()) files.Delete(p);
+        std::time_t start = std::time(nullptr);
+        for (const char* text : {kMsg1, kMsg2}) {
+            owner = Pop3Owner();
+            ScriptServer srv(one(text));
+            Run(srv);
+            EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS) << states;
+        }
+        bSameSecond = std::time(nullptr) == start;
+    }
+    ASSERT_TRUE(bSameSecond) << "no two retrievals within one second";
+    auto names = Files();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_EQ(ReadFile(m_dir + "/" + names[0]), kMsg1Stored);
+    EXPECT_EQ(ReadFile(m_dir + "/" + names[1]), kMsg2);
 }
 
 // The owner's form: the notice is a posted message to its window.
@@ -818,7 +958,7 @@ TEST_F(Pop3Test, LinesOfAnyLengthAreStoredWhole) {
                 ScriptServer srv(s, iChunk);
                 Run(srv);
                 EXPECT_EQ(srv.Mismatch(), "");
-                EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+                EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS) << states;
                 auto names = Files();
                 ASSERT_EQ(names.size(), 1u);
                 EXPECT_TRUE(ReadFile(m_dir + "/" + names[0]) == (c.stored.empty() ? c.body : c.stored));
@@ -853,10 +993,11 @@ TEST_F(Pop3Test, TheSizeLimitBoundsALongLineAndOneWithoutEnd) {
                 pop.SetSizeLimit(c.dwLimit);
                 pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &files);
                 ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+                states = pop.States();
                 iError = pop.LastError();
             }
-            EXPECT_EQ(owner.iCalls, 1);
-            EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+            EXPECT_EQ(owner.iCalls, 1) << states;
+            EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE) << states;
             EXPECT_EQ(iError, WSAEMSGSIZE);
             EXPECT_EQ(srv.Received(), std::string("CAPA\r\nUSER alice\r\nPASS secret\r\nSTAT\r\nRETR 1\r\n") + c.tail);
             EXPECT_TRUE(Files().empty());
@@ -932,19 +1073,20 @@ TEST_F(Pop3Test, OverlongRepliesDropTheirListingOrEndWithTheReason) {
             pop.SetSeenIdsFile(seen.c_str());
             pop.RetrieveMessages("127.0.0.1", srv.Port(), "alice", "secret", m_dir.c_str(), &fresh);
             ASSERT_TRUE(PumpUntil([&] { return owner.iCalls > 0 && srv.Over(); }));
+            states = pop.States();
             PumpUntil([] { return false; }, 5);
             iError = pop.LastError();
         }
-        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.iCalls, 1) << states;
         EXPECT_EQ(srv.Mismatch(), "");
         std::string got = srv.Received();
         size_t at = got.find("PASS secret\r\n");
         EXPECT_EQ(at == std::string::npos ? got : got.substr(at + 13), c.sent);
         if (c.iError == 0) {
-            EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+            EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS) << states;
             EXPECT_EQ(Items(fresh).size(), 1u);
         } else {
-            EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+            EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE) << states;
             EXPECT_EQ(iError, c.iError);
         }
         std::filesystem::remove_all(m_dir);
@@ -1012,7 +1154,7 @@ TEST_F(Pop3Test, MailLeftOnTheServerIsFetchedOnceAndDeletedWhenItsDaysAreOver) {
                 bCouldNotLeave = pop.CouldNotLeave();
             }
             EXPECT_EQ(srv.Mismatch(), "");
-            EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS);
+            EXPECT_EQ(owner.result, CPOP3::RESULT_SUCCESS) << states;
             EXPECT_EQ(Items(fresh).size(), c.iListed);
             EXPECT_EQ(bCouldNotLeave, c.bCouldNotLeave);
             if (!c.bCouldNotLeave) {
@@ -1055,7 +1197,7 @@ TEST_F(Pop3Test, MailLeftOnTheServerIsNotFetchedAgainWhenTheIdsFileCannotBeWritt
         dwError = pop.StoreError();
     }
     EXPECT_EQ(srv.Mismatch(), "");
-    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE);
+    EXPECT_EQ(owner.result, CPOP3::RESULT_FAILURE) << states;
     EXPECT_EQ(dwError, static_cast<DWORD>(ERROR_DISK_FULL));
     EXPECT_EQ(ReadFile(seen), "gone 100\na 100\n");
 }

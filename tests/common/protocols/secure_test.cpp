@@ -52,7 +52,7 @@ protected:
         pop.RetrieveMessages("127.0.0.1", port, "kim", "pw-kim-secret", m_dir.c_str(), &files);
         EXPECT_TRUE(PumpUntil([&] { return owner.iCalls > 0; }, 10000));
         PumpUntil([] { return false; }, 5);
-        EXPECT_EQ(owner.iCalls, 1);
+        EXPECT_EQ(owner.iCalls, 1) << pop.States();
         *result = owner.result;
         return pop.SecureError();
     }
@@ -133,6 +133,14 @@ TEST_F(SecureTest, DataBehindTheYesToTheUpgradeEndsTheExchange) {
             EXPECT_EQ(Send(srv.Port(), SECURITY_STARTTLS, "lee", FALSE, &result), ERR_EARLYDATA);
             EXPECT_EQ(result, CSMTP::RESULT_FAILURE);
             EXPECT_TRUE(ClearTextWas(srv.Received(), Ehlo() + "\r\nSTARTTLS\r\n"));
+        }
+        {
+            ScriptServer srv({{"", "+OK ready\r\n"}, {"STLS", "+OK go ahead\r\n+OK more\r\n"}}, iChunk);
+            CPOP3::RESULT result;
+            EXPECT_EQ(Retrieve(srv.Port(), SECURITY_STARTTLS, &result), ERR_EARLYDATA);
+            EXPECT_EQ(result, CPOP3::RESULT_FAILURE);
+            EXPECT_TRUE(ClearTextWas(srv.Received(), "STLS\r\n"));
+            EXPECT_TRUE(std::filesystem::is_empty(m_dir));
         }
         {
             NewsOwner owner;

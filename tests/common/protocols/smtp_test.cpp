@@ -336,10 +336,12 @@ TEST_F(SmtpTest, RefusalsAndOddRepliesEndTheExchange) {
 TEST_F(SmtpTest, RepliesPastTheirBoundsAreDroppedOrEndTheExchangeWithTheReason) {
     std::string endless;
     for (int i = 0; i < 1100; ++i) endless += "250-X" + std::to_string(i) + "\r\n";
-    const std::string kLongLine = "250-" + std::string(5000, 'e') + "\r\n";
-    {
+    // The long line names the server, as the first line of the reply does;
+    // the second one ends with its CR as the buffer's last byte.
+    for (size_t iLong : {size_t(5000), size_t(CSMTP::MAX_REPLY_SIZE - 5)}) {
+        SCOPED_TRACE(iLong);
         auto s = PipelinedEnvelope({"a@x.org"}, "250 OK\r\n250 OK\r\n354 go ahead\r\n");
-        s[1].reply = "250-hello\r\n" + kLongLine + "250-PIPELINING\r\n250 OK\r\n";
+        s[1].reply = "250-" + std::string(iLong, 'e') + "\r\n250-PIPELINING\r\n250 OK\r\n";
         s.push_back({"hi\r\n.\r\nQUIT", "250 kept\r\n221 bye\r\n"});
         ScriptServer srv(s);
         Run(srv, "hi\n");
