@@ -194,7 +194,9 @@ TEST_F(TlsTest, TheAuthoritiesAreReadAtTheFirstSecureConnectionAndOnlyThen) {
             std::fprintf(stderr, "first %d, second %d\n", first, second);
             // Out at once: the peer's thread is still serving, and the
             // library's destructors run by exit() would pull its
-            // connections and TLS state from under it.
+            // connections and TLS state from under it. The authorities this
+            // process made are removed here, as exit() would have.
+            fs::remove_all(harness::TestCADir());
             std::_Exit(first == 0 && second == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "first 0, second 0");
